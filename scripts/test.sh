@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The test command: installs what is needed, builds the sanitizer test build,
+# runs every test (GUI tests under Xvfb), builds the benchmarks in Release and
+# runs the fuzz targets briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${JOBS:-$(nproc)}
+
+./scripts/install-deps.sh
+
+# Sanitizer test build.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON
+cmake --build build/test -j "$JOBS"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
+
+# Release build of the program and the benchmarks (built, not run: timings are not tests).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=ON
+cmake --build build/release -j "$JOBS"
+
+# Fuzz targets, a short run each.
+./scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+echo "All tests passed."
