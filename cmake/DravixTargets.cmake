@@ -2,11 +2,19 @@
 # Folders may use each other (the drawable side and the object model do),
 # so every folder library links the whole set; CMake repeats static libraries
 # of a dependency cycle on the link line.
-set(DRAVIX_FOLDERS platform math objects engine dyna_system GLCanvas shape utils app)
+set(DRAVIX_ALL_FOLDERS platform math objects engine dyna_system GLCanvas shape utils app)
+# A developer build may limit itself to some folders: -DDRAVIX_FOLDERS="platform;math".
+set(DRAVIX_FOLDERS "${DRAVIX_ALL_FOLDERS}" CACHE STRING "Source folders to build")
 set(DRAVIX_LIBS "")
 
 function(dravix_folder_library folder)
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  # "app" is the top of src/: the application object, main window and property panels.
+  if(folder STREQUAL "app")
+    file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+    list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  else()
+    file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  endif()
   set(_name dravix_${folder})
   if(_src)
     add_library(${_name} STATIC ${_src})
