@@ -1,0 +1,38 @@
+// Number and text routines: the value codec of the model file and of every other
+// XML file. Numbers are written and read in the "C" number syntax whatever the
+// process locale, so a file written where the decimal mark is a comma reads back
+// anywhere. Readers never fail: absent or malformed text yields the caller's default.
+// All routines are thread-safe (the simulation thread and the GUI both use them).
+#pragma once
+
+#include <wx/string.h>
+
+// "%d".
+wxString IntToString(int value);
+// printf "%g" (six significant digits), always '.' as the decimal mark.
+wxString DoubleToString(double value);
+
+// The whole text read as a base-10 int (leading white space allowed, nothing left
+// over, within the 32-bit range); otherwise the default.
+int StringToInt(const wxString& text, int defaultValue);
+// The whole text read as a "C" locale number (no overflow, no underflow); otherwise
+// the default.
+double StringToDouble(const wxString& text, double defaultValue);
+
+// Narrow-text forms of the readers; a null text yields the default.
+int CStrToInt(const char* text, int defaultValue);
+double CStrToDouble(const char* text, double defaultValue);
+
+// The same whole-text rules as a test: true and *value set when the text is a
+// number of the kind (a null text is not).
+bool ReadIntCString(const char* text, int* value);
+bool ReadDoubleCString(const char* text, double* value);
+
+// Narrow-text writers. The result lives in a per-thread buffer that the next call
+// of the same routine on the same thread overwrites; copy it before calling again.
+const char* IntToCString(int value);
+const char* DoubleToCString(double value);
+
+// Trims white space (space, \t, \r, \n, \v, \f) at both ends, then replaces every ','
+// by '.'. Formula readers apply it so that "1,5" and "1.5" mean the same there.
+void NormalizeDecimalSeparator(wxString& text);

@@ -1,0 +1,198 @@
+// Value codec of the model file: "%d" / "%g" writers with '.', whole-text readers
+// with caller defaults, independent of the process locale and of other threads.
+#include "math/num_text.h"
+
+#include "locale_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kIntDefault = -99;
+constexpr double kDoubleDefault = -99.5;
+
+struct IntCase
+{
+    const char* text;
+    int expected;
+};
+
+const IntCase kIntCases[] = {
+    {"12", 12},
+    {" 12", 12},
+    {"+7", 7},
+    {"-5", -5},
+    {"2", 2}, // a boolean attribute "2" reads as non-zero, i.e. true
+    {"2147483647", 2147483647},
+    {"-2147483648", -2147483647 - 1},
+    {"12 ", kIntDefault},
+    {"1.0", kIntDefault},
+    {"0x10", kIntDefault},
+    {"2147483648", kIntDefault},
+    {"-2147483649", kIntDefault},
+    {"99999999999999999999", kIntDefault},
+    {"", kIntDefault},
+    {" ", kIntDefault},
+    {"-", kIntDefault},
+    {"1x", kIntDefault},
+};
+
+struct DoubleCase
+{
+    const char* text;
+    double expected;
+};
+
+const DoubleCase kDoubleCases[] = {
+    {"1.5", 1.5},
+    {" 1", 1.0},
+    {"1e3", 1000.0},
+    {"-2.5E-3", -0.0025},
+    {"+.5", 0.5},
+    {"1,5", kDoubleDefault},
+    {"1x", kDoubleDefault},
+    {"1 ", kDoubleDefault},
+    {"abc", kDoubleDefault},
+    {"1e400", kDoubleDefault},
+    {"1e-400", kDoubleDefault},
+    {"", kDoubleDefault},
+    {".", kDoubleDefault},
+};
+
+void ExpectReaders()
+{
+    for (const IntCase& c : kIntCases)
+    {
+        EXPECT_EQ(StringToInt(wxString(c.text), kIntDefault), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(CStrToInt(c.text, kIntDefault), c.expected) << '"' << c.text << '"';
+    }
+    for (const DoubleCase& c : kDoubleCases)
+    {
+        EXPECT_EQ(StringToDouble(wxString(c.text), kDoubleDefault), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(CStrToDouble(c.text, kDoubleDefault), c.expected) << '"' << c.text << '"';
+    }
+}
+
+struct WriteCase
+{
+    double value;
+    const char* text;
+};
+
+const WriteCase kWriteCases[] = {
+    {0.5, "0.5"},
+    {1.0, "1"},
+    {-0.0, "-0"},
+    {9.81, "9.81"},
+    {100000.0, "100000"},
+    {1000000.0, "1e+06"},
+    {1234567.0, "1.23457e+06"},
+    {0.0001, "0.0001"},
+    {0.00001, "1e-05"},
+    {0.123456789, "0.123457"},
+    {6.283185307179586, "6.28319"},
+    {-1.5e-300, "-1.5e-300"},
+};
+
+void ExpectWriters()
+{
+    for (const WriteCase& c : kWriteCases)
+    {
+        EXPECT_EQ(DoubleToString(c.value), wxString(c.text)) << c.value;
+        EXPECT_STREQ(DoubleToCString(c.value), c.text) << c.value;
+    }
+    EXPECT_EQ(IntToString(-5), "-5");
+    EXPECT_EQ(IntToString(2147483647), "2147483647");
+    EXPECT_STREQ(IntToCString(-2147483647 - 1), "-2147483648");
+}
+
+} // namespace
+
+TEST(CodecTest, ReadersTakeOnlyWholeNumbersElseTheDefault)
+{
+    ExpectReaders();
+    EXPECT_EQ(CStrToInt(nullptr, 3), 3);
+    EXPECT_EQ(CStrToDouble(nullptr, 2.5), 2.5);
+}
+
+TEST(CodecTest, WritersUsePercentGWithPoint)
+{
+    ExpectWriters();
+}
+
+TEST(CodecTest, RoundTripKeepsSixSignificantDigits)
+{
+    const double values[] = {0.123456789, 1234567.891, -98765.4321, 3.14159265, 1e-7, 6.02214076e23};
+    for (double v : values)
+    {
+        const double back = StringToDouble(DoubleToString(v), 0.0);
+        const double scale = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5.0);
+        EXPECT_NEAR(back, v, 0.5 * scale) << v;
+        EXPECT_EQ(DoubleToString(back), DoubleToString(v)) << v;
+    }
+}
+
+TEST(CodecTest, CommaLocaleChangesNothing)
+{
+    ScopedLocale locale(CommaLocaleName());
+    if (!locale.ok())
+        GTEST_SKIP() << CommaLocaleName() << " is not installed";
+    // The process locale does write a comma, so the routines must not follow it.
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%g", 0.5);
+    ASSERT_STREQ(probe, "0,5");
+
+    ExpectReaders();
+    ExpectWriters();
+}
+
+TEST(CodecTest, CStringWritersKeepOnePerThreadBuffer)
+{
+    // Each thread's result must stay its own while the other thread writes.
+    auto worker = [](int seed, bool* ok) {
+        *ok = true;
+        for (int i = 0; i < 40000 && *ok; ++i) // values below 1e5 keep their .5 in "%g"
+        {
+            const int value = seed + i;
+            const char* text = IntToCString(value);
+            const char* real = DoubleToCString(value + 0.5);
+            const std::string expectedInt = std::to_string(value);
+            *ok = expectedInt == text && CStrToDouble(real, 0.0) == value + 0.5;
+        }
+    };
+    bool ok1 = false;
+    bool ok2 = false;
+    std::thread a(worker, 0, &ok1);
+    std::thread b(worker, 45000, &ok2);
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok1);
+    EXPECT_TRUE(ok2);
+}
+
+TEST(CodecTest, NormalizeDecimalSeparatorTrimsAndReplacesCommas)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"  1,5\t", "1.5"},
+        {"1,234,5", "1.234.5"},
+        {"\r\n sin(1,5) \v\f", "sin(1.5)"},
+        {" a b ", "a b"},
+        {" \t ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        wxString text(c.in);
+        NormalizeDecimalSeparator(text);
+        EXPECT_EQ(text, wxString(c.out)) << '"' << c.in << '"';
+    }
+}
