@@ -1,0 +1,117 @@
+// XmlNode: a reference-counted handle on one element of an in-memory XML tree, the form in
+// which the model file and every other XML file of the program are read and written.
+// Copies of a handle share the element; a default-constructed handle is null and tests false.
+// Every query on a null handle answers empty (no name, no attribute, no child) and every
+// change on it does nothing, so readers can chain lookups without checking each step.
+// Element and attribute names are matched without regard to ASCII letter case; the first
+// match in document order wins. All text is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct XmlNodeData;
+
+struct XmlAttribute
+{
+    std::string name;
+    std::string value;
+};
+
+// The character encodings a document is read from or written in.
+enum class XmlEncoding
+{
+    Utf8,
+    Latin1, // ISO-8859-1
+};
+
+class XmlNode
+{
+public:
+    XmlNode() = default;
+
+    // A new element with no parent: the top of a tree to be filled and written.
+    static XmlNode CreateRoot(std::string_view name);
+
+    explicit operator bool() const { return m_data != nullptr; }
+    bool IsNull() const { return m_data == nullptr; }
+    // Identity: true when both handles name the same element (or both are null).
+    bool operator==(const XmlNode& other) const { return m_data == other.m_data; }
+    bool operator!=(const XmlNode& other) const { return m_data != other.m_data; }
+
+    // The element's name; empty for a null handle and for a document node (see xml_reader.h).
+    const std::string& GetName() const;
+    void SetName(std::string_view name);
+
+    // Character data of the element (entities already decoded).
+    const std::string& GetText() const;
+    void SetText(std::string_view text);
+
+    // Attributes, in document order.
+    const std::vector<XmlAttribute>& Attributes() const;
+    int GetAttributeCount() const;
+    bool HasAttribute(std::string_view name) const;
+    // The value of the first attribute of that name, or null when there is none.
+    const std::string* FindAttribute(std::string_view name) const;
+    std::string GetAttribute(std::string_view name, std::string_view defaultValue = {}) const;
+    // Sets the value of the attribute of that name when the element has one (it keeps its
+    // place and spelling), else appends it: an element never holds two attributes of one name.
+    void AddAttribute(std::string_view name, std::string_view value);
+    bool RemoveAttribute(std::string_view name);
+
+    // Children, in document order.
+    XmlNode AddChild(std::string_view name);
+    int GetChildCount() const;
+    int GetChildCount(std::string_view name) const;
+    XmlNode GetChild(int index) const;
+    // The index-th child (0-based) among those of that name, or a null handle.
+    XmlNode GetChild(std::string_view name, int index = 0) const;
+    // Detaches the child (handles held elsewhere stay valid); false when it is not a child.
+    bool RemoveChild(const XmlNode& child);
+
+    // Line of the element's start tag in the text it was parsed from; 0 for a built element.
+    int GetLine() const;
+
+    class ChildIterator;
+    struct ChildRange
+    {
+        const std::vector<std::shared_ptr<XmlNodeData>>* list;
+        ChildIterator begin() const;
+        ChildIterator end() const;
+    };
+    // For range-for over the children: for (XmlNode child : node.Children()) ...
+    ChildRange Children() const;
+
+private:
+    friend struct XmlNodeAccess;
+    explicit XmlNode(std::shared_ptr<XmlNodeData> data) : m_data(std::move(data)) {}
+
+    std::shared_ptr<XmlNodeData> m_data;
+};
+
+class XmlNode::ChildIterator
+{
+public:
+    using Base = std::vector<std::shared_ptr<XmlNodeData>>::const_iterator;
+    explicit ChildIterator(Base it) : m_it(it) {}
+    XmlNode operator*() const { return XmlNode(*m_it); }
+    ChildIterator& operator++()
+    {
+        ++m_it;
+        return *this;
+    }
+    bool operator!=(const ChildIterator& other) const { return m_it != other.m_it; }
+    bool operator==(const ChildIterator& other) const { return m_it == other.m_it; }
+
+private:
+    Base m_it;
+};
+
+// ASCII case-insensitive equality, the rule every name lookup uses.
+bool XmlNamesEqual(std::string_view a, std::string_view b);
+
+// Deep equality of two trees: names (exactly), attributes in order, text, children in order.
+bool XmlTreesEqual(const XmlNode& a, const XmlNode& b);

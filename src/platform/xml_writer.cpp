@@ -1,0 +1,438 @@
+// The XML writer: escapes per context, walks the tree without recursion, and replaces files
+// atomically.
+#include "platform/xml_writer.h"
+
+#include "platform/xml_node_data.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+constexpr unsigned kReplacementCp = 0xFFFD;
+
+enum class Context
+{
+    Attribute,
+    Text,
+    MixedText, // text of an element with children: trailing white space must survive indentation
+};
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when malformed.
+std::size_t DecodeUtf8(const std::string& s, std::size_t i, unsigned& cp)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c < 0x80)
+    {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+    {
+        len = 2;
+        cp = c & 0x1F;
+    }
+    else if (c >= 0xE0 && c <= 0xEF)
+    {
+        len = 3;
+        cp = c & 0x0F;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    }
+    else if (c >= 0xF0 && c <= 0xF4)
+    {
+        len = 4;
+        cp = c & 0x07;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    }
+    else
+        return 0;
+    for (std::size_t k = 1; k < len; ++k)
+    {
+        if (i + k >= s.size())
+            return 0;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return len;
+}
+
+void AppendReference(std::string& out, unsigned cp)
+{
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "&#%u;", cp);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+class Writer
+{
+public:
+    Writer(std::string& out, const XmlWriteOptions& options)
+        : m_out(out), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent)
+    {
+    }
+
+    bool ValidName(const std::string& name, bool element) const;
+    bool ValidTree(const XmlNodeData* root) const;
+    void Element(const XmlNodeData* root);
+
+private:
+    void Escape(const std::string& s, Context ctx);
+    void Name(const std::string& name);
+    void StartTag(const XmlNodeData* d, int depth);
+    void Indent(int depth)
+    {
+        if (m_indent)
+            m_out.append(static_cast<std::size_t>(depth), '\t');
+    }
+    void LineEnd()
+    {
+        if (m_indent)
+            m_out += '\n';
+    }
+
+    std::string& m_out;
+    bool m_latin1;
+    bool m_indent;
+};
+
+bool Writer::ValidName(const std::string& name, bool element) const
+{
+    if (name.empty())
+        return false;
+    if (element && (name[0] == '!' || name[0] == '?'))
+        return false; // would read back as markup
+    for (std::size_t i = 0; i < name.size();)
+    {
+        unsigned cp = 0;
+        const std::size_t len = DecodeUtf8(name, i, cp);
+        if (len == 0 || cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF || (m_latin1 && cp > 0xFF))
+            return false;
+        switch (cp)
+        {
+        case '=': case '/': case '<': case '>': case '"': case '\'': case ' ':
+            return false;
+        default:
+            break;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool Writer::ValidTree(const XmlNodeData* root) const
+{
+    std::vector<const XmlNodeData*> work{root};
+    while (!work.empty())
+    {
+        const XmlNodeData* d = work.back();
+        work.pop_back();
+        if (!ValidName(d->name, true))
+            return false;
+        for (const XmlAttribute& a : d->attributes)
+            if (!ValidName(a.name, false))
+                return false;
+        for (const auto& c : d->children)
+            work.push_back(c.get());
+    }
+    return true;
+}
+
+void Writer::Escape(const std::string& s, Context ctx)
+{
+    // In mixed text, the white space at the end would read back as indentation.
+    std::size_t keepFrom = s.size();
+    if (ctx == Context::MixedText)
+        while (keepFrom > 0 && (s[keepFrom - 1] == ' ' || s[keepFrom - 1] == '\t' || s[keepFrom - 1] == '\n'))
+            --keepFrom;
+
+    std::size_t i = 0;
+    while (i < s.size())
+    {
+        // Copy the run that needs nothing done in one go.
+        std::size_t j = i;
+        while (j < s.size() && j < keepFrom)
+        {
+            const auto c = static_cast<unsigned char>(s[j]);
+            if (c >= 0x80 || c < 0x20 || c == '&' || c == '<' || c == '>' || (c == '"' && ctx == Context::Attribute))
+                break;
+            ++j;
+        }
+        m_out.append(s, i, j - i);
+        i = j;
+        if (i >= s.size())
+            break;
+
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (i >= keepFrom)
+        {
+            AppendReference(m_out, c);
+            ++i;
+            continue;
+        }
+        switch (c)
+        {
+        case '&': m_out += "&amp;"; ++i; continue;
+        case '<': m_out += "&lt;"; ++i; continue;
+        case '>': m_out += "&gt;"; ++i; continue;
+        case '"': m_out += "&quot;"; ++i; continue;
+        case '\r': m_out += "&#13;"; ++i; continue;
+        case '\t':
+        case '\n':
+            if (ctx == Context::Attribute)
+                AppendReference(m_out, c);
+            else
+                m_out += static_cast<char>(c);
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20)
+        {
+            if (m_latin1)
+                AppendReference(m_out, kReplacementCp);
+            else
+                m_out += kReplacement;
+            ++i;
+            continue;
+        }
+        unsigned cp = 0;
+        const std::size_t len = DecodeUtf8(s, i, cp);
+        if (len == 0)
+        {
+            cp = kReplacementCp;
+            i += 1;
+        }
+        else
+            i += len;
+        if (cp == 0xFFFE || cp == 0xFFFF)
+            cp = kReplacementCp; // not XML characters
+        if (m_latin1)
+        {
+            if (cp <= 0xFF)
+                m_out += static_cast<char>(cp);
+            else
+                AppendReference(m_out, cp);
+        }
+        else if (len == 0 || cp == kReplacementCp)
+            m_out += kReplacement;
+        else
+            m_out.append(s, i - len, len);
+    }
+}
+
+void Writer::Name(const std::string& name)
+{
+    // Names are read without entity decoding, so they are copied (valid names only reach here).
+    if (!m_latin1)
+    {
+        m_out += name;
+        return;
+    }
+    for (std::size_t i = 0; i < name.size();)
+    {
+        unsigned cp = 0;
+        i += DecodeUtf8(name, i, cp);
+        m_out += static_cast<char>(cp);
+    }
+}
+
+void Writer::StartTag(const XmlNodeData* d, int depth)
+{
+    Indent(depth);
+    m_out += '<';
+    Name(d->name);
+    for (const XmlAttribute& a : d->attributes)
+    {
+        m_out += ' ';
+        Name(a.name);
+        m_out += "=\"";
+        Escape(a.value, Context::Attribute);
+        m_out += '"';
+    }
+}
+
+void Writer::Element(const XmlNodeData* root)
+{
+    struct Frame
+    {
+        const XmlNodeData* node;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const XmlNodeData* d) {
+        const int depth = static_cast<int>(stack.size());
+        StartTag(d, depth);
+        if (d->children.empty())
+        {
+            if (d->text.empty())
+                m_out += " />";
+            else
+            {
+                m_out += '>';
+                Escape(d->text, Context::Text);
+                m_out += "</";
+                Name(d->name);
+                m_out += '>';
+            }
+            LineEnd();
+            return;
+        }
+        m_out += '>';
+        Escape(d->text, Context::MixedText);
+        LineEnd();
+        stack.push_back(Frame{d, 0});
+    };
+    open(root);
+    while (!stack.empty())
+    {
+        Frame& f = stack.back();
+        if (f.next < f.node->children.size())
+        {
+            open(f.node->children[f.next++].get());
+            continue;
+        }
+        const XmlNodeData* d = f.node;
+        stack.pop_back();
+        Indent(static_cast<int>(stack.size()));
+        m_out += "</";
+        Name(d->name);
+        m_out += '>';
+        LineEnd();
+    }
+}
+
+const XmlNodeData* RootOf(const XmlNode& node)
+{
+    const XmlNodeData* d = XmlNodeAccess::Data(node);
+    if (d && d->name.empty())
+        d = d->children.size() == 1 ? d->children[0].get() : nullptr; // a document node
+    return d;
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, const std::string& data)
+{
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+const char* XmlWriteErrorText(XmlWriteError code)
+{
+    switch (code)
+    {
+    case XmlWriteError::None: return "No error";
+    case XmlWriteError::NoRoot: return "Error: no root element to write";
+    case XmlWriteError::BadName: return "Error: invalid element or attribute name";
+    case XmlWriteError::OpenFailed: return "Error: unable to open file for writing";
+    case XmlWriteError::WriteFailed: return "Error: cannot write into file";
+    }
+    return "Error: unknown";
+}
+
+XmlWriteError XmlWriteString(const XmlNode& node, std::string& out, const XmlWriteOptions& options)
+{
+    out.clear();
+    const XmlNodeData* root = RootOf(node);
+    if (!root)
+        return XmlWriteError::NoRoot;
+    Writer writer(out, options);
+    if (!writer.ValidTree(root))
+        return XmlWriteError::BadName;
+    const bool latin1 = options.encoding == XmlEncoding::Latin1;
+    if (!latin1 && options.byteOrderMark)
+        out += "\xEF\xBB\xBF";
+    if (options.declaration)
+    {
+        out += latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                      : "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        if (options.indent)
+            out += '\n';
+    }
+    writer.Element(root);
+    return XmlWriteError::None;
+}
+
+std::string XmlToString(const XmlNode& root, const XmlWriteOptions& options)
+{
+    std::string out;
+    if (XmlWriteString(root, out, options) != XmlWriteError::None)
+        out.clear();
+    return out;
+}
+
+XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options)
+{
+    std::string text;
+    const XmlWriteError err = XmlWriteString(root, text, options);
+    if (err != XmlWriteError::None)
+        return err;
+    if (path.empty())
+        return XmlWriteError::OpenFailed;
+
+    // The temporary file lies beside the target so that the rename stays on one file system.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty())
+        return XmlWriteError::OpenFailed;
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()), g_tempCounter++);
+        temp = (slash == std::string::npos ? std::string() : folder) + "." + base + suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return XmlWriteError::OpenFailed;
+
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 07777);
+
+    bool ok = WriteAll(fd, text);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        return XmlWriteError::WriteFailed;
+    }
+    return XmlWriteError::None;
+}

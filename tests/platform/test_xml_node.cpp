@@ -1,0 +1,92 @@
+// XmlNode handles: shared elements, case-insensitive lookup, order, removal.
+#include "platform/xml_node.h"
+
+#include <gtest/gtest.h>
+
+TEST(XmlNode, NullHandleAnswersEmptyAndIgnoresChanges)
+{
+    XmlNode null;
+    EXPECT_FALSE(null);
+    EXPECT_EQ(null.GetName(), "");
+    EXPECT_EQ(null.GetAttribute("A", "def"), "def");
+    EXPECT_FALSE(null.AddChild("X"));
+    null.AddAttribute("A", "1");
+    EXPECT_EQ(null.GetAttributeCount(), 0);
+    EXPECT_FALSE(null.GetChild("X").GetChild("Y"));
+    int n = 0;
+    for (XmlNode c : null.Children())
+        n += c ? 1 : 0;
+    EXPECT_EQ(n, 0);
+}
+
+TEST(XmlNode, LookupIgnoresCaseAndFirstMatchWins)
+{
+    XmlNode root = XmlNode::CreateRoot("drx");
+    XmlNode solids = root.AddChild("SOLIDS");
+    XmlNode a = solids.AddChild("SOLID");
+    solids.AddChild("OTHER");
+    XmlNode b = solids.AddChild("solid");
+    a.AddAttribute("VO_COLOR[0]", "0.5");
+    a.AddAttribute("Qx", "1");
+
+    EXPECT_EQ(root.GetChild("Solids"), solids);
+    EXPECT_EQ(solids.GetChild("SOLID", 0), a);
+    EXPECT_EQ(solids.GetChild("SOLID", 1), b);
+    EXPECT_FALSE(solids.GetChild("SOLID", 2));
+    EXPECT_FALSE(solids.GetChild("SOLID", -1));
+    EXPECT_EQ(solids.GetChildCount("Solid"), 2);
+    EXPECT_EQ(solids.GetChildCount(), 3);
+    EXPECT_EQ(a.GetAttribute("vo_color[0]"), "0.5");
+    EXPECT_EQ(a.GetAttribute("QX"), "1");
+    EXPECT_EQ(a.FindAttribute("VO_COLOR[1]"), nullptr);
+
+    // Setting an attribute that exists in another case replaces it in place.
+    a.AddAttribute("qx", "2");
+    ASSERT_EQ(a.GetAttributeCount(), 2);
+    EXPECT_EQ(a.Attributes()[1].name, "Qx");
+    EXPECT_EQ(a.Attributes()[1].value, "2");
+}
+
+TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)
+{
+    XmlNode root = XmlNode::CreateRoot("R");
+    XmlNode c1 = root.AddChild("A");
+    XmlNode c2 = root.AddChild("B");
+    XmlNode c3 = root.AddChild("C");
+    XmlNode alias = root.GetChild(1);
+    alias.SetText("shared");
+    EXPECT_EQ(c2.GetText(), "shared");
+
+    EXPECT_TRUE(root.RemoveChild(c2));
+    EXPECT_FALSE(root.RemoveChild(c2));
+    EXPECT_EQ(c2.GetText(), "shared"); // the detached element lives on through its handle
+    std::string order;
+    for (XmlNode c : root.Children())
+        order += c.GetName();
+    EXPECT_EQ(order, "AC");
+    EXPECT_FALSE(c3.RemoveChild(c1));
+
+    c1.AddAttribute("x", "1");
+    c1.AddAttribute("y", "2");
+    EXPECT_TRUE(c1.RemoveAttribute("X"));
+    EXPECT_FALSE(c1.RemoveAttribute("X"));
+    ASSERT_EQ(c1.GetAttributeCount(), 1);
+    EXPECT_EQ(c1.Attributes()[0].name, "y");
+}
+
+TEST(XmlNode, DeepTreeIsReleasedAndComparedWithoutRecursion)
+{
+    XmlNode root = XmlNode::CreateRoot("R");
+    XmlNode copy = XmlNode::CreateRoot("R");
+    XmlNode p = root, q = copy;
+    for (int i = 0; i < 200000; ++i)
+    {
+        p = p.AddChild("N");
+        q = q.AddChild("N");
+    }
+    EXPECT_TRUE(XmlTreesEqual(root, copy));
+    q.SetText("x");
+    EXPECT_FALSE(XmlTreesEqual(root, copy));
+    p = q = XmlNode();
+    root = copy = XmlNode(); // must not overflow the stack
+}

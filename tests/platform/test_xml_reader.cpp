@@ -1,0 +1,212 @@
+// XML reader: error codes with positions, references, encodings, depth, text rules.
+#include "platform/xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct ErrorCase
+{
+    const char* text;
+    XmlError code;
+    int line;
+    int column;
+};
+
+std::string Nested(int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<e>";
+    for (int i = 0; i < depth; ++i)
+        s += "</e>";
+    return s;
+}
+} // namespace
+
+TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
+{
+    const ErrorCase cases[] = {
+        {"", XmlError::NoRoot, 1, 1},
+        {"  <!-- only a comment -->\n", XmlError::NoRoot, 2, 1},
+        {"<a>", XmlError::MissingEndTag, 1, 1},
+        {"<a>\n  <b>\n</a>", XmlError::MismatchedEndTag, 3, 1},
+        {"<a></A>", XmlError::MismatchedEndTag, 1, 4},
+        {"</a>", XmlError::UnmatchedEndTag, 1, 1},
+        {"<a/>\n<b/>", XmlError::ContentOutsideRoot, 2, 1},
+        {"<a/>\n  text", XmlError::ContentOutsideRoot, 2, 3},
+        {"x<a/>", XmlError::ContentOutsideRoot, 1, 1},
+        {"<a x=\"1\" x=\"2\"/>", XmlError::DuplicateAttribute, 1, 10},
+        {"<a x=\"1\" X=\"2\"/>", XmlError::DuplicateAttribute, 1, 10},
+        {"<a x=\"1/>", XmlError::UnterminatedAttributeValue, 1, 6},
+        {"<a x=1/>", XmlError::ExpectedQuote, 1, 6},
+        {"<a x/>", XmlError::ExpectedEquals, 1, 5},
+        {"<a\n  b='1'\n  c>", XmlError::ExpectedEquals, 3, 4},
+        {"<a x=\"1\"y=\"2\"/>", XmlError::ExpectedWhiteSpace, 1, 9},
+        {"<a x=\"<\"/>", XmlError::LessThanInAttribute, 1, 7},
+        {"<a / >", XmlError::ExpectedTagEnd, 1, 4},
+        {"<a", XmlError::UnterminatedTag, 1, 1},
+        {"<>", XmlError::BadName, 1, 2},
+        {"<a>&foo;</a>", XmlError::BadEntity, 1, 4},
+        {"<a>&amp</a>", XmlError::BadEntity, 1, 4},
+        {"<a>&</a>", XmlError::BadEntity, 1, 4},
+        {"<a>&#0;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a>&#1;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a>&#xD800;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a>&#x110000;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a>&#12a;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a>&#x;</a>", XmlError::BadCharacterReference, 1, 4},
+        {"<a v=\"&#99999999999999999999;\"/>", XmlError::BadCharacterReference, 1, 7},
+        {"<!DOCTYPE a><a/>", XmlError::DoctypeNotAllowed, 1, 1},
+        {"<a><!-- x</a>", XmlError::UnterminatedComment, 1, 4},
+        {"<a><![CDATA[x</a>", XmlError::UnterminatedCData, 1, 4},
+        {"<a><?pi x</a>", XmlError::UnterminatedProcessing, 1, 4},
+        {"<a><!foo></a>", XmlError::UnknownMarkup, 1, 4},
+        {"<a/>\n<?xml version=\"1.0\"?>", XmlError::MisplacedDeclaration, 2, 1},
+        {"<?xml encoding=\"utf-8\"?><a/>", XmlError::BadDeclaration, 1, 7},
+        {"<?xml version=\"2.0\"?><a/>", XmlError::BadDeclaration, 1, 16},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", XmlError::UnsupportedEncoding, 1, 31},
+        {"<a>\x01</a>", XmlError::BadCharacter, 1, 4},
+        {"<a>x\xEF\xBF\xBF</a>", XmlError::BadCharacter, 1, 5},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a>\xC3</a>", XmlError::BadUtf8, 2, 4},
+        {"\xEF\xBB\xBF<a>\xC3(</a>", XmlError::BadUtf8, 1, 4},
+        {"<a>\xC3\xA9\xE2\x82\xAC</b>", XmlError::MismatchedEndTag, 1, 6}, // columns count characters
+        {"<a>\r\n<b>\r</c>", XmlError::MismatchedEndTag, 3, 1},            // CR LF and CR end lines
+    };
+    for (const ErrorCase& c : cases)
+    {
+        const XmlDocument doc = XmlParseString(c.text);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
+        EXPECT_EQ(doc.error.line, c.line);
+        EXPECT_EQ(doc.error.column, c.column);
+        EXPECT_FALSE(doc.top);
+        EXPECT_STRNE(XmlErrorText(c.code), XmlErrorText(XmlError::None));
+    }
+}
+
+TEST(XmlReader, ModelAttributeNamesAndDocumentShape)
+{
+    const XmlDocument doc = XmlParseString(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<drx version=\"0.81\">\n"
+        "\t<SOLID q[0]=\"1\" VO_COLOR[0]=\"0.5\" TABLE_CELL[1,2]=\"x\" light[0].enable=\"1\" ODE_[3]='2' />\n"
+        "</drx>\n");
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+    EXPECT_TRUE(doc.hasDeclaration);
+    EXPECT_FALSE(doc.hasByteOrderMark);
+    EXPECT_EQ(doc.top.GetName(), "");
+    EXPECT_EQ(doc.top.GetChildCount(), 1);
+    const XmlNode solid = doc.Root().GetChild("solid");
+    EXPECT_EQ(solid.GetLine(), 3);
+    EXPECT_EQ(solid.GetAttribute("Q[0]"), "1");
+    EXPECT_EQ(solid.GetAttribute("vo_color[0]"), "0.5");
+    EXPECT_EQ(solid.GetAttribute("TABLE_CELL[1,2]"), "x");
+    EXPECT_EQ(solid.GetAttribute("LIGHT[0].ENABLE"), "1");
+    EXPECT_EQ(solid.GetAttribute("ode_[3]"), "2");
+
+    const XmlDocument bare = XmlParseString("<drx/>");
+    ASSERT_TRUE(bare.Ok());
+    EXPECT_FALSE(bare.hasDeclaration);
+    EXPECT_EQ(bare.Root().GetName(), "drx");
+}
+
+TEST(XmlReader, EntitiesReferencesAndLineEnds)
+{
+    const XmlDocument doc = XmlParseString(
+        "<a v=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#0067;&#x20AC;&#x1F600;\" w=\"l1\r\nl2\rl3\">"
+        "x&#13;\r\ny<![CDATA[<&>]]></a>");
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+    const XmlNode a = doc.Root();
+    EXPECT_EQ(a.GetAttribute("v"), "<>&\"'ABC\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(a.GetAttribute("w"), "l1\nl2\nl3");
+    EXPECT_EQ(a.GetText(), "x\r\ny<&>");
+}
+
+TEST(XmlReader, TextKeepsContentAndDropsIndentation)
+{
+    const XmlDocument doc = XmlParseString(
+        "<r>\n"
+        "\t<exact>  two spaces  </exact>\n"
+        "\t<blank>   </blank>\n"
+        "\t<mixed>head &#32;\n\t\t<c/>\n\t\t<!-- note -->\n\t\ttail\n\t</mixed>\n"
+        "\t<commented>a <!-- c --> b</commented>\n"
+        "</r>");
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+    const XmlNode r = doc.Root();
+    EXPECT_EQ(r.GetText(), "");
+    EXPECT_EQ(r.GetChild("exact").GetText(), "  two spaces  ");
+    EXPECT_EQ(r.GetChild("blank").GetText(), "   ");
+    EXPECT_EQ(r.GetChild("mixed").GetText(), "head  tail");
+    EXPECT_EQ(r.GetChild("commented").GetText(), "a  b");
+}
+
+TEST(XmlReader, EncodingsAndByteOrderMark)
+{
+    // Declared Latin-1: converted to UTF-8 in memory.
+    XmlDocument doc = XmlParseString("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a n=\"\xE9\">\xFC</a>");
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+    EXPECT_EQ(doc.encoding, XmlEncoding::Latin1);
+    EXPECT_EQ(doc.Root().GetAttribute("n"), "\xC3\xA9");
+    EXPECT_EQ(doc.Root().GetText(), "\xC3\xBC");
+
+    // Undeclared and not UTF-8: read as Latin-1.
+    doc = XmlParseString("<a>\xE9</a>");
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_EQ(doc.encoding, XmlEncoding::Latin1);
+    EXPECT_EQ(doc.Root().GetText(), "\xC3\xA9");
+
+    // Byte-order mark: UTF-8, and a contradicting declaration is refused.
+    doc = XmlParseString("\xEF\xBB\xBF<a>\xC3\xA9</a>");
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_TRUE(doc.hasByteOrderMark);
+    EXPECT_EQ(doc.encoding, XmlEncoding::Utf8);
+    EXPECT_EQ(doc.Root().GetText(), "\xC3\xA9");
+    EXPECT_EQ(XmlParseString("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"latin1\"?><a/>").error.code,
+              XmlError::UnsupportedEncoding);
+    EXPECT_EQ(XmlParseString("\xFF\xFE<\0a\0/\0>\0").error.code, XmlError::UnsupportedEncoding);
+
+    struct Guess
+    {
+        const char* head;
+        XmlEncoding expected;
+    } guesses[] = {
+        {"\xEF\xBB\xBF<a>\xE9", XmlEncoding::Utf8},
+        {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>", XmlEncoding::Latin1},
+        {"<?xml version='1.0' encoding='UTF-8'?><a>\xE9", XmlEncoding::Utf8},
+        {"<a>\xC3\xA9</a>", XmlEncoding::Utf8},
+        {"<a>\xE9</a>", XmlEncoding::Latin1},
+        {"<a>\xE2\x82", XmlEncoding::Utf8}, // a sequence cut by the end of the head
+    };
+    for (const Guess& g : guesses)
+        EXPECT_EQ(XmlGuessEncoding(g.head), g.expected) << g.head;
+}
+
+TEST(XmlReader, DepthIsBounded)
+{
+    EXPECT_TRUE(XmlParseString(Nested(256)).Ok());
+    const XmlDocument deep = XmlParseString(Nested(257));
+    EXPECT_EQ(deep.error.code, XmlError::TooDeep);
+    EXPECT_EQ(deep.error.column, 256 * 3 + 1);
+    EXPECT_EQ(XmlParseString(Nested(100000)).error.code, XmlError::TooDeep);
+
+    XmlParseOptions shallow;
+    shallow.maxDepth = 2;
+    EXPECT_TRUE(XmlParseString("<a><b/></a>", shallow).Ok());
+    EXPECT_EQ(XmlParseString("<a><b><c/></b></a>", shallow).error.code, XmlError::TooDeep);
+}
+
+TEST(XmlReader, ExpectedRootAndFiles)
+{
+    XmlParseOptions options;
+    options.expectedRoot = "drx";
+    EXPECT_TRUE(XmlParseString("<DRX/>", options).Ok());
+    const XmlDocument other = XmlParseString("<!-- c -->\n<VTKFile/>", options);
+    EXPECT_EQ(other.error.code, XmlError::FirstTagNotFound);
+    EXPECT_EQ(other.error.line, 2);
+
+    EXPECT_EQ(XmlParseFile("/nonexistent/dir/model.drx").error.code, XmlError::FileOpen);
+    EXPECT_EQ(XmlParseFile("/tmp").error.code, XmlError::FileRead);
+}

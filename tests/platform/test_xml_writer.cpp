@@ -1,0 +1,220 @@
+// XML writer: exact layout, escaping, round trips, Latin-1 output, atomic file replacement.
+#include "platform/xml_reader.h"
+#include "platform/xml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+XmlNode SampleModel()
+{
+    XmlNode root = XmlNode::CreateRoot("drx");
+    root.AddAttribute("version", "0.81");
+    root.AddAttribute("creator", "Dravix");
+    XmlNode sim = root.AddChild("SIMULATION");
+    sim.AddAttribute("ODE_[3]", "0.01");
+    sim.AddAttribute("STOP_CONDITION", "time > 2 & x < \"1\"");
+    XmlNode solids = root.AddChild("MODEL").AddChild("SOLIDS");
+    XmlNode solid = solids.AddChild("SOLID");
+    solid.AddAttribute("VO_COLOR[0]", "0.5");
+    solid.AddAttribute("TABLE_CELL[1,2]", "a\tb\nc\rd");
+    solid.AddChild("S_DATA_0");
+    root.AddChild("TEXTS").SetText("caf\xC3\xA9 <1>");
+    return root;
+}
+
+const char* const kSampleText =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<drx version=\"0.81\" creator=\"Dravix\">\n"
+    "\t<SIMULATION ODE_[3]=\"0.01\" STOP_CONDITION=\"time &gt; 2 &amp; x &lt; &quot;1&quot;\" />\n"
+    "\t<MODEL>\n"
+    "\t\t<SOLIDS>\n"
+    "\t\t\t<SOLID VO_COLOR[0]=\"0.5\" TABLE_CELL[1,2]=\"a&#9;b&#10;c&#13;d\">\n"
+    "\t\t\t\t<S_DATA_0 />\n"
+    "\t\t\t</SOLID>\n"
+    "\t\t</SOLIDS>\n"
+    "\t</MODEL>\n"
+    "\t<TEXTS>caf\xC3\xA9 &lt;1&gt;</TEXTS>\n"
+    "</drx>\n";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteRaw(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int CountEntries(const std::string& dir)
+{
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str()))
+    {
+        while (dirent* e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+    }
+    return n;
+}
+
+class XmlFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/dravix_xml_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override
+    {
+        chmod(m_dir.c_str(), 0755);
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    std::string m_dir;
+};
+} // namespace
+
+TEST(XmlWriter, LayoutIsExactAndRoundTripsByteForByte)
+{
+    const XmlNode model = SampleModel();
+    EXPECT_EQ(XmlToString(model), kSampleText);
+
+    const XmlDocument doc = XmlParseString(kSampleText);
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code) << " at " << doc.error.line << ":" << doc.error.column;
+    EXPECT_TRUE(XmlTreesEqual(doc.Root(), model));
+    EXPECT_EQ(XmlToString(doc.top), kSampleText); // the document node writes its root
+}
+
+TEST(XmlWriter, AwkwardValuesSurviveEveryMode)
+{
+    XmlNode root = XmlNode::CreateRoot("r");
+    const char* const values[] = {"", " lead", "trail ", "\t\n\r", "a\r\nb", "<&>\"'", "]]>", "\xE2\x82\xAC \xF0\x9F\x98\x80 \xC3\xBF"};
+    for (const char* v : values)
+    {
+        XmlNode leaf = root.AddChild("leaf");
+        leaf.AddAttribute("v", v);
+        leaf.SetText(v);
+        XmlNode mixed = root.AddChild("mixed");
+        mixed.SetText(v);
+        mixed.AddChild("c").SetText(v);
+    }
+    for (XmlEncoding enc : {XmlEncoding::Utf8, XmlEncoding::Latin1})
+        for (bool indent : {true, false})
+        {
+            XmlWriteOptions options;
+            options.encoding = enc;
+            options.indent = indent;
+            const std::string text = XmlToString(root, options);
+            const XmlDocument doc = XmlParseString(text);
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+            EXPECT_EQ(doc.encoding, enc);
+            EXPECT_TRUE(XmlTreesEqual(doc.Root(), root));
+            EXPECT_EQ(XmlToString(doc.top, options), text);
+        }
+}
+
+TEST(XmlWriter, Latin1ModeAndUnwritableCharacters)
+{
+    XmlNode root = XmlNode::CreateRoot("a");
+    root.AddAttribute("n", "\xC3\xA9\xE2\x82\xAC"); // e-acute, euro sign
+    XmlWriteOptions latin1;
+    latin1.encoding = XmlEncoding::Latin1;
+    EXPECT_EQ(XmlToString(root, latin1),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a n=\"\xE9&#8364;\" />\n");
+
+    // Control characters and broken UTF-8 cannot be carried by XML: written as U+FFFD.
+    XmlNode bad = XmlNode::CreateRoot("a");
+    bad.SetText(std::string("x\x01y\xC3", 4));
+    XmlWriteOptions plain;
+    plain.byteOrderMark = false;
+    plain.declaration = false;
+    EXPECT_EQ(XmlToString(bad, plain), "<a>x\xEF\xBF\xBDy\xEF\xBF\xBD</a>\n");
+}
+
+TEST(XmlWriter, RefusesWhatCannotBeReadBack)
+{
+    std::string out;
+    EXPECT_EQ(XmlWriteString(XmlNode(), out), XmlWriteError::NoRoot);
+    XmlNode root = XmlNode::CreateRoot("a");
+    for (const char* name : {"", "b c", "b=c", "b/c", "b>c", "b\"c", "b\tc"})
+    {
+        XmlNode r = XmlNode::CreateRoot("a");
+        r.AddAttribute(name, "1");
+        EXPECT_EQ(XmlWriteString(r, out), XmlWriteError::BadName) << name;
+    }
+    EXPECT_EQ(XmlWriteString(XmlNode::CreateRoot("?pi"), out), XmlWriteError::BadName);
+    XmlNode latin = XmlNode::CreateRoot("\xE2\x82\xAC");
+    XmlWriteOptions latin1;
+    latin1.encoding = XmlEncoding::Latin1;
+    EXPECT_EQ(XmlWriteString(latin, out, latin1), XmlWriteError::BadName);
+    EXPECT_EQ(XmlWriteString(latin, out), XmlWriteError::None);
+}
+
+TEST_F(XmlFileTest, ReplacesTheTargetAndKeepsItsPermissions)
+{
+    const std::string path = m_dir + "/model.drx";
+    WriteRaw(path, "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_EQ(XmlWriteFile(SampleModel(), path), XmlWriteError::None);
+    EXPECT_EQ(ReadFile(path), kSampleText);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(CountEntries(m_dir), 1); // no temporary file left behind
+    const XmlDocument doc = XmlParseFile(path);
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_TRUE(XmlTreesEqual(doc.Root(), SampleModel()));
+}
+
+TEST_F(XmlFileTest, FailedWritesLeaveTheOldFileWhole)
+{
+    // A missing folder, and a directory in the target's place.
+    EXPECT_EQ(XmlWriteFile(SampleModel(), m_dir + "/missing/model.drx"), XmlWriteError::OpenFailed);
+    const std::string dirInTheWay = m_dir + "/taken.drx";
+    ASSERT_EQ(mkdir(dirInTheWay.c_str(), 0755), 0);
+    EXPECT_EQ(XmlWriteFile(SampleModel(), dirInTheWay), XmlWriteError::WriteFailed);
+    EXPECT_EQ(CountEntries(m_dir), 1);
+
+    // A write that fails midway (file size limit) over an existing file.
+    const std::string path = m_dir + "/model.drx";
+    WriteRaw(path, "old contents");
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const XmlWriteError err = XmlWriteFile(SampleModel(), path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(err, XmlWriteError::WriteFailed);
+    EXPECT_EQ(ReadFile(path), "old contents");
+    EXPECT_EQ(CountEntries(m_dir), 2);
+    EXPECT_STREQ(XmlWriteErrorText(err), "Error: cannot write into file");
+    EXPECT_STREQ(XmlWriteErrorText(XmlWriteError::OpenFailed), "Error: unable to open file for writing");
+
+    // A folder that cannot be written (not testable as root, who may write anyway).
+    if (geteuid() != 0)
+    {
+        ASSERT_EQ(chmod(m_dir.c_str(), 0555), 0);
+        EXPECT_EQ(XmlWriteFile(SampleModel(), path), XmlWriteError::OpenFailed);
+        EXPECT_EQ(ReadFile(path), "old contents");
+    }
+}
