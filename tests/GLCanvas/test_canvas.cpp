@@ -1,0 +1,480 @@
+// The OpenGL canvas under Xvfb: what a paint puts on screen (ground, sky,
+// scene, shadow), the view menu's check marks, camera moves, texture loading
+// failures, and a canvas without a context staying off GL entirely.
+#include "canvas_test_support.h"
+
+#include "GLCanvas/gl_primitives.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/memconf.h>
+#include <wx/menu.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const Rgb kBackground{0, 0, 255};
+const Rgb kPlane{0, 204, 0};
+const Rgb kCube{255, 0, 0};
+
+void SetColours(TestCanvas& c)
+{
+    float* bg = c.GetBackgroundColour();
+    bg[0] = 0;
+    bg[1] = 0;
+    bg[2] = 1;
+    PlaneSettings& p = c.GetPlaneSettings();
+    p.planeColour[0] = 0;
+    p.planeColour[1] = 0.8f;
+    p.planeColour[2] = 0;
+    p.planeColour[3] = 1;
+    p.gridShown = false;
+    p.axesShown = false;
+}
+
+// A red unlit cube at the look-at point of the default view, black in the shadow pass.
+void CubeScene(TestCanvas& c, bool colourPass, bool shadowPass)
+{
+    c.EnableLighting(false);
+    if (shadowPass)
+        glColor3f(0, 0, 0);
+    else
+        glColor3f(1, 0, 0);
+    glPushMatrix();
+    glTranslated(0, 0, 0.5);
+    DrawSolidCube(0.3);
+    glPopMatrix();
+    c.EnableLighting(true);
+}
+
+int CountPixels(const TestCanvas& c, const Rgb& colour, int tol = 8)
+{
+    int n = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (Near(c.At(x, y), colour, tol))
+                ++n;
+    return n;
+}
+
+// A binary PPM of one colour.
+void WritePpm(const wxString& path, int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::FILE* f = std::fopen(path.utf8_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int i = 0; i < w * h; ++i)
+    {
+        const unsigned char px[3] = {r, g, b};
+        std::fwrite(px, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
+wxString MakeTempDir(const char* tag)
+{
+    const wxString dir = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + "/dravix_" + tag);
+    wxRemoveFile(dir);
+    wxFileName::Mkdir(dir + "/ppm", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return dir;
+}
+
+} // namespace
+
+TEST_F(CanvasTest, PaintShowsBackgroundAboveAndGroundBelowWithTheScene)
+{
+    SetColours(*canvas_);
+    canvas_->scene = CubeScene;
+    ASSERT_TRUE(Paint());
+    const int w = canvas_->width, h = canvas_->height;
+    EXPECT_TRUE(Near(canvas_->At(w / 4, h - 3), kBackground)) << "top: sky colour";
+    EXPECT_TRUE(Near(canvas_->At(w / 4, 3), kPlane)) << "bottom: ground plane";
+    EXPECT_TRUE(Near(canvas_->At(w / 2, h / 2), kCube)) << "centre: the scene at the look-at point";
+
+    // Without a scene the centre shows the ground behind the look-at point.
+    canvas_->scene = nullptr;
+    ASSERT_TRUE(Paint());
+    EXPECT_FALSE(Near(canvas_->At(w / 2, h / 2), kCube));
+    EXPECT_TRUE(Near(canvas_->At(w / 4, 3), kPlane));
+}
+
+TEST_F(CanvasTest, PlaneTypesOpacityAndGrid)
+{
+    SetColours(*canvas_);
+    PlaneSettings& p = canvas_->GetPlaneSettings();
+    const int w = canvas_->width;
+
+    p.type = 3;  // draws nothing
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(Near(canvas_->At(w / 4, 3), kBackground));
+    p.type = 1;  // grid only, seen edge on
+    p.gridShown = true;
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(Near(canvas_->At(w / 4, 3), kBackground));
+
+    p.type = 0;
+    p.gridShown = false;
+    p.planeColour[3] = 0.5f;  // below 0.99: blended over the background
+    ASSERT_TRUE(Paint());
+    const Rgb blended = canvas_->At(w / 4, 3);
+    EXPECT_TRUE(Near(blended, {0, 102, 128}, 12)) << blended[1] << " " << blended[2];
+
+    p.planeColour[3] = 0.995f;  // opaque
+    p.gridShown = true;
+    p.gridColour[0] = 1;
+    p.gridColour[1] = 1;
+    p.gridColour[2] = 0;
+    ASSERT_TRUE(Paint());
+    EXPECT_GT(CountPixels(*canvas_, {255, 255, 0}, 40), 100) << "grid lines drawn";
+    EXPECT_TRUE(Near(canvas_->At(w / 4 + 1, 2), kPlane, 20) ||
+                Near(canvas_->At(w / 4 + 4, 2), kPlane, 20));
+}
+
+TEST_F(CanvasTest, ShadowNeedsAStencilBufferAndDarkensTheGround)
+{
+    ASSERT_TRUE(canvas_->Current());
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_GE(stencilBits, 1) << "the shadow path uses the stencil test";
+
+    SetColours(*canvas_);
+    canvas_->scene = CubeScene;
+    ASSERT_TRUE(Paint());
+    EXPECT_EQ(CountPixels(*canvas_, {0, 0, 0}), 0);
+    canvas_->SetShadow(true);
+    ASSERT_TRUE(Paint());
+    const int dark = CountPixels(*canvas_, {0, 0, 0});
+    EXPECT_GT(dark, 20) << "the cube's shadow on the plane";
+
+    // No plane and no ground texture: no shadow even with the flag set.
+    canvas_->GetPlaneSettings().planeShown = false;
+    ASSERT_TRUE(Paint());
+    EXPECT_EQ(CountPixels(*canvas_, {0, 0, 0}), 0);
+}
+
+TEST_F(CanvasTest, ShadowMatrixFlattensOntoThePlane)
+{
+    canvas_->SetShadow(true);
+    ASSERT_TRUE(Paint());
+    const double* plane = canvas_->GetShadowPlane();
+    const double* m = canvas_->GetShadowMatrix();
+    // A point above the plane lands on it.
+    const double p[4] = {0.3, -0.2, 1.5, 1};
+    double q[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            q[r] += m[4 * c + r] * p[c];
+    ASSERT_NE(q[3], 0);
+    const double onPlane = plane[0] * q[0] / q[3] + plane[1] * q[1] / q[3] + plane[2] * q[2] / q[3] + plane[3];
+    EXPECT_NEAR(onPlane, 0, 1e-9);
+    EXPECT_NEAR(-plane[3] / plane[2], 0.005, 1e-12) << "the plane lies just above z = 0";
+}
+
+TEST(CanvasSky, SkyTextureIsDrawnAndMissingTexturesAreHarmless)
+{
+    if (!GuiAvailable())
+        GTEST_SKIP() << "no display";
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
+    const wxString withSky = MakeTempDir("sky");
+    WritePpm(withSky + "/ppm/sky.ppm", 8, 8, 255, 255, 255);
+    WritePpm(withSky + "/ppm/ground.ppm", 8, 8, 90, 60, 30);
+    const wxString empty = MakeTempDir("nosky");
+
+    for (const wxString& folder : {withSky, empty})
+    {
+        my3DCanvas::SetTextureFolder(folder);
+        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "sky");
+        TestCanvas* canvas = new TestCanvas(frame);
+        frame->SetClientSize(200, 200);
+        frame->Show();
+        SetColours(*canvas);
+        canvas->SetFog(-1, 0, 0, 0);
+        canvas->SetSkyShown(true);
+        canvas->scene = [](TestCanvas& c, bool colourPass, bool) {
+            if (colourPass)
+                c.DrawSky();
+        };
+        for (int i = 0; i < 300 && canvas->renders == 0; ++i)
+        {
+            canvas->Refresh(false);
+            canvas->Update();
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        ASSERT_GT(canvas->renders, 0);
+        const Rgb top = canvas->At(canvas->width / 4, canvas->height - 3);
+        if (folder == withSky)
+        {
+            EXPECT_NE(canvas->GetSkyTexture(), kNoTextureName);
+            EXPECT_NE(canvas->GetGroundTexture(), kNoTextureName);
+            EXPECT_TRUE(Near(top, {222, 222, 250}, 10)) << top[0] << " " << top[1] << " " << top[2];
+            // The dome is centred on the eye with radius plane size x pi / 2.
+            EXPECT_TRUE(Near(canvas->At(canvas->width / 4, 3), kPlane));
+        }
+        else
+        {
+            EXPECT_EQ(canvas->GetSkyTexture(), kNoTextureName);
+            EXPECT_EQ(canvas->GetGroundTexture(), kNoTextureName);
+            EXPECT_TRUE(Near(top, kBackground));
+        }
+        frame->Destroy();
+        wxTheApp->Yield(true);
+    }
+    my3DCanvas::SetTextureFolder("");
+    wxFileName::Rmdir(withSky, wxPATH_RMDIR_RECURSIVE);
+    wxFileName::Rmdir(empty, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST_F(CanvasTest, PopupMenuCheckMarksFollowTheSettings)
+{
+    struct Item
+    {
+        int id;
+        const char* label;
+    } items[] = {{6999, "Center View"}, {7000, "Reset View"}, {7001, "Back View"},
+                 {7002, "Front View"},  {7003, "Left View"},  {7004, "Right View"},
+                 {7005, "Top View"},    {7008, "Smooth mode"}, {7009, "Multi Sampling mode"},
+                 {7010, "Perspective mode"}};
+    std::unique_ptr<wxMenu> menu(canvas_->BuildPopupMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 13u);  // ten items and three separators
+    for (const Item& it : items)
+    {
+        wxMenuItem* item = menu->FindItem(it.id);
+        ASSERT_NE(item, nullptr) << it.id;
+        EXPECT_EQ(item->GetItemLabelText(), it.label);
+    }
+    EXPECT_EQ(menu->FindItem(7006), nullptr);
+    EXPECT_EQ(menu->FindItem(7007), nullptr);
+    EXPECT_EQ(menu->FindItemByPosition(9)->GetId(), 7008);
+    EXPECT_TRUE(menu->IsChecked(7008));
+    EXPECT_TRUE(menu->IsChecked(7009));
+    EXPECT_TRUE(menu->IsChecked(7010));
+
+    canvas_->SetSmoothMode(false);
+    canvas_->SetMultiSampling(false);
+    canvas_->GetCamera().SetPerspective(false);
+    menu.reset(canvas_->BuildPopupMenu());
+    EXPECT_FALSE(menu->IsChecked(7008));
+    EXPECT_FALSE(menu->IsChecked(7009));
+    EXPECT_FALSE(menu->IsChecked(7010));
+    canvas_->SetSmoothMode(true);
+    menu.reset(canvas_->BuildPopupMenu());
+    EXPECT_TRUE(menu->IsChecked(7008));
+}
+
+TEST_F(CanvasTest, MoveCameraAlongTheSignedLineOfSight)
+{
+    wxGLCamera& cam = canvas_->GetCamera();
+    struct Case
+    {
+        double ey, d;
+        double expectEy, expectCy;
+    } cases[] = {
+        {-4, 1, -3, 1},   // eye behind the centre: forward is +y
+        {4, 1, 3, -1},    // eye on the other side: forward is -y
+        {-4, -1, -5, -1}, // negative distances go back
+        {-4, 0, -4, 0},
+    };
+    for (const Case& c : cases)
+    {
+        cam.SetEyeAndCenter(0, c.ey, 0.5, 0, 0, 0.5);
+        canvas_->MoveCamera(c.d, true);
+        EXPECT_NEAR(cam.GetEye()[1], c.expectEy, 1e-12) << c.ey << " " << c.d;
+        EXPECT_NEAR(cam.GetCenter()[1], c.expectCy, 1e-12) << c.ey << " " << c.d;
+        EXPECT_NEAR(cam.GetEye()[2], 0.5, 1e-12);
+        EXPECT_NEAR(cam.GetCenter()[2], 0.5, 1e-12) << "view direction kept";
+    }
+    // Eye on the centre: no direction, nothing moves.
+    cam.SetEyeAndCenter(1, 1, 1, 1, 1, 1);
+    canvas_->MoveCamera(1, true);
+    EXPECT_NEAR(cam.GetEye()[0], 1, 0);
+
+    // Orthographic: the eye distance scales, the centre stays.
+    cam.SetEyeAndCenter(0, -4, 0, 0, 0, 0);
+    canvas_->MoveCamera(-0.5, false);
+    canvas_->MoveCamera(-0.5, false);
+    EXPECT_NEAR(cam.GetEye()[1], -1, 1e-12);
+    canvas_->MoveCamera(-1, false);
+    EXPECT_NEAR(cam.GetEye()[1], 0, 1e-12);
+    EXPECT_NEAR(cam.GetCenter()[1], 0, 0);
+}
+
+TEST_F(CanvasTest, StandardViewsCancelAPendingPickAndDefaultViewResets)
+{
+    canvas_->GetMouseState().pickPending = true;
+    canvas_->SetTopView();
+    EXPECT_FALSE(canvas_->GetMouseState().pickPending);
+    EXPECT_GT(canvas_->GetCamera().GetEye()[2], 1);
+
+    canvas_->GetMouseState().pickPending = true;
+    canvas_->RestoreDefaultView();
+    EXPECT_FALSE(canvas_->GetMouseState().pickPending);
+    const t_vector3 eye = canvas_->GetCamera().GetEye();
+    EXPECT_NEAR(eye[1], -4, 1e-12);
+    EXPECT_NEAR(eye[2], 1, 1e-12);
+    EXPECT_DOUBLE_EQ(canvas_->GetCamera().GetCMax(), 3000);
+}
+
+TEST_F(CanvasTest, LightsOffMeansLightingOff)
+{
+    int n = 0;
+    CanvasLight* lights = canvas_->GetLights(n);
+    ASSERT_EQ(n, 8);
+    EXPECT_TRUE(lights[0].enable && lights[1].enable && !lights[2].enable);
+    EXPECT_FLOAT_EQ(lights[1].position[0], 10);
+    EXPECT_EQ(lights[3].type, GL_DIFFUSE);
+    for (int i = 0; i < n; ++i)
+        lights[i].enable = false;
+    canvas_->ApplyLights();
+    ASSERT_TRUE(canvas_->Current());
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    lights[2].enable = true;
+    canvas_->ApplyLights();
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+}
+
+TEST_F(CanvasTest, FailedTextureLoadsReturnTheNoTextureValue)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
+    ASSERT_TRUE(canvas_->Current());
+    const wxString dir = MakeTempDir("tex");
+    auto write = [&](const wxString& name, const std::string& bytes) {
+        std::FILE* f = std::fopen((dir + "/" + name).utf8_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return dir + "/" + name;
+    };
+    wxImage png(100, 300);
+    png.SetRGB(wxRect(0, 0, 100, 300), 10, 20, 30);
+    ASSERT_TRUE(png.SaveFile(dir + "/tall.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(png.SaveFile(dir + "/tall.rgba", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(png.SaveFile(dir + "/tall.RGB", wxBITMAP_TYPE_PNG));
+
+    const wxString failing[] = {
+        dir + "/missing.png",
+        write("corrupt.png", "\x89PNG\r\n\x1a\n garbage"),
+        dir + "/tall.RGB",  // a PNG named RGB takes the SGI path and is refused
+        write("empty.bw", ""),
+    };
+    for (const wxString& path : failing)
+        EXPECT_EQ(LoadTexture(path, GL_LINEAR, GL_LINEAR, GL_REPEAT, false), kNoTextureName) << path;
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0) << "a failure leaves no texture bound";
+
+    auto size = [](GLuint tex, GLint& w, GLint& h) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    for (const char* name : {"/tall.png", "/tall.rgba"})
+    {
+        const GLuint tex = LoadTexture(dir + name, GL_LINEAR, GL_LINEAR, GL_REPEAT, false);
+        ASSERT_NE(tex, kNoTextureName) << name;
+        GLint w = 0, h = 0;
+        size(tex, w, h);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 256);
+        glDeleteTextures(1, &tex);
+    }
+
+    // An SGI file 3 pixels wide: rows of 9 bytes upload unskewed.
+    std::string sgi(512, '\0');
+    sgi[0] = 0x01;
+    sgi[1] = char(0xDA);
+    sgi[3] = 1;
+    sgi[7] = 3;   // xsize
+    sgi[9] = 2;   // ysize
+    sgi[11] = 3;  // zsize
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 6; ++i)
+            sgi.push_back(char(40 * c + i + 1));
+    const GLuint tex = LoadTexture(write("small.rgb", sgi), GL_NEAREST, GL_NEAREST, GL_REPEAT, false);
+    ASSERT_NE(tex, kNoTextureName);
+    GLint w = 0, h = 0;
+    size(tex, w, h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    unsigned char texels[18] = {};
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(texels[9], 4) << "second row, first pixel, red";
+    EXPECT_EQ(texels[10], 44);
+    EXPECT_EQ(texels[17], 86);
+    glDeleteTextures(1, &tex);
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST_F(CanvasTest, CanvasWithoutAContextIssuesNoGLCalls)
+{
+    TestCanvas* bare = new TestCanvas(frame_);
+    bare->SetSize(0, 0, 50, 50);
+    bare->DropContext();
+    ASSERT_FALSE(bare->IsGLReady());
+
+    // The working canvas's context is current; none of its state may change.
+    ASSERT_TRUE(canvas_->Current());
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glViewport(1, 2, 3, 4);
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+
+    bare->ApplyLights();
+    bare->ApplyFog();
+    bare->SetWireMode(true);
+    bare->SetSmoothMode(false);
+    bare->EnableLighting(true);
+    bare->UpdateViewport();
+    bare->RestoreDefaultView();
+    bare->LoadSkyTextures(wxFileName::GetTempDir());
+    bare->Render();  // TestCanvas reads pixels only after a render that ran
+    bare->DrawSky();
+    for (int i = 0; i < 5; ++i)
+    {
+        bare->Refresh();
+        ProcessPendingEvents();
+    }
+
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 1);
+    EXPECT_EQ(vp[3], 4);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.25f);
+    bare->Destroy();
+}
+
+TEST_F(CanvasTest, SettingsStoreRoundTrip)
+{
+    wxMemoryConfig config;
+    canvas_->SetSmoothMode(false);
+    canvas_->SetShadow(true);
+    canvas_->GetBackgroundColour()[1] = 0.25f;
+    canvas_->GetCamera().SetEye(1, -3, 2);
+    canvas_->SaveSettings(&config);
+    EXPECT_TRUE(config.HasEntry("/3DCanvas/smooth"));
+    EXPECT_TRUE(config.HasEntry("/Camera/Eye_2"));
+
+    canvas_->SetSmoothMode(true);
+    canvas_->SetShadow(false);
+    canvas_->GetBackgroundColour()[1] = 1;
+    canvas_->GetCamera().SetEye(0, -9, 0);
+    canvas_->LoadSettings(&config);
+    EXPECT_FALSE(canvas_->GetRenderFlags().smooth);
+    EXPECT_TRUE(canvas_->GetShadow());
+    EXPECT_FLOAT_EQ(canvas_->GetBackgroundColour()[1], 0.25f);
+    EXPECT_NEAR(canvas_->GetCamera().GetEye()[2], 2, 1e-12);
+}
