@@ -1,7 +1,4 @@
 # One static library per source folder, built from every .cpp in it.
-# Folders may use each other (the drawable side and the object model do),
-# so every folder library links the whole set; CMake repeats static libraries
-# of a dependency cycle on the link line.
 set(DRAVIX_ALL_FOLDERS platform math objects engine dyna_system GLCanvas shape utils app)
 # A developer build may limit itself to some folders: -DDRAVIX_FOLDERS="platform;math".
 set(DRAVIX_FOLDERS "${DRAVIX_ALL_FOLDERS}" CACHE STRING "Source folders to build")
@@ -20,7 +17,6 @@ function(dravix_folder_library folder)
     add_library(${_name} STATIC ${_src})
     target_include_directories(${_name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${_name} PUBLIC dravix_deps PRIVATE dravix_warnings)
-    set_target_properties(${_name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
   else()
     add_library(${_name} INTERFACE)
     target_include_directories(${_name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -29,16 +25,16 @@ function(dravix_folder_library folder)
   set(DRAVIX_LIBS ${DRAVIX_LIBS} ${_name} PARENT_SCOPE)
 endfunction()
 
-# Links every folder library into each static one (the cycle is resolved by CMake).
+# Folders use each other (the drawable side and the object model do), so the
+# executables link all folder libraries as one group the linker rescans.
 function(dravix_link_folders)
+  set(_static "")
   foreach(_lib ${DRAVIX_LIBS})
     get_target_property(_type ${_lib} TYPE)
     if(_type STREQUAL "STATIC_LIBRARY")
-      foreach(_other ${DRAVIX_LIBS})
-        if(NOT _other STREQUAL _lib)
-          target_link_libraries(${_lib} PUBLIC ${_other})
-        endif()
-      endforeach()
+      list(APPEND _static ${_lib})
     endif()
   endforeach()
+  list(JOIN _static "," _joined)
+  set(DRAVIX_LINK "$<LINK_GROUP:RESCAN,${_joined}>" dravix_deps PARENT_SCOPE)
 endfunction()

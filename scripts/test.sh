@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is needed, builds the sanitizer test build,
-# runs every test (GUI tests under Xvfb), builds the benchmarks in Release and
-# runs the fuzz targets briefly.
+# runs every test (GUI tests under Xvfb), runs the simulation thread's tests under
+# ThreadSanitizer, builds the benchmarks in Release and runs the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -14,6 +14,14 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON 
 cmake --build build/test -j "$JOBS"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
+
+# ThreadSanitizer build of the headless core: the world's thread tests (run, stop,
+# seek, reset and edit against the running simulation thread).
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDRAVIX_TESTS=ON \
+  -DDRAVIX_FOLDERS="platform;math;objects;engine;dyna_system;GLCanvas;shape;utils;app"
+cmake --build build/tsan -j "$JOBS" --target test_dyna_system
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
+  DRAVIX_EXAMPLES="$ROOT/examples" build/tsan/tests/test_dyna_system --gtest_brief=1 --gtest_filter='Threads.*'
 
 # Release build of the program and the benchmarks (built, not run: timings are not tests).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=ON

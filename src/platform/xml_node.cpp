@@ -1,4 +1,4 @@
-// XmlNode: handle operations on the shared element storage.
+// XmlNode: handle operations on the document store.
 #include "platform/xml_node.h"
 
 #include "platform/xml_node_data.h"
@@ -10,36 +10,101 @@ namespace
 {
 const std::string kEmpty;
 const std::vector<XmlAttribute> kNoAttributes;
-const std::vector<std::shared_ptr<XmlNodeData>> kNoChildren;
 
 inline unsigned char FoldAscii(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-XmlAttribute* FindAttr(XmlNodeData* d, std::string_view name)
-{
-    for (XmlAttribute& a : d->attributes)
-        if (XmlNamesEqual(a.name, name))
-            return &a;
-    return nullptr;
-}
+constexpr std::size_t kFirstNodeBlock = 8;
+constexpr std::size_t kLargestNodeBlock = 4096;
+constexpr std::size_t kRawBlock = 4096;
 } // namespace
 
-XmlNodeData::~XmlNodeData()
+XmlNodeData* XmlDocumentStore::NewNode()
 {
-    // Children whose last owner is this node are unlinked into a work list before they die,
-    // so each destructor below runs with no children left and the depth of the tree never
-    // becomes depth of the call stack.
-    std::vector<std::shared_ptr<XmlNodeData>> pending = std::move(children);
-    while (!pending.empty())
+    if (m_nodes.empty() || m_nodes.back().used == m_nodes.back().size)
     {
-        std::shared_ptr<XmlNodeData> node = std::move(pending.back());
-        pending.pop_back();
-        if (node.use_count() == 1)
-            for (auto& child : node->children)
-                pending.push_back(std::move(child));
+        const std::size_t size = m_nodes.empty() ? kFirstNodeBlock
+                                                 : std::min(kLargestNodeBlock, m_nodes.back().size * 2);
+        m_nodes.push_back(NodeBlock{std::make_unique<XmlNodeData[]>(size), 0, size});
     }
+    NodeBlock& block = m_nodes.back();
+    XmlNodeData* node = &block.nodes[block.used++];
+    node->store = this;
+    return node;
+}
+
+XmlRawAttribute* XmlDocumentStore::RawAttributeSpace(std::size_t n, std::size_t& available)
+{
+    if (m_rawSize - m_rawUsed < n)
+    {
+        const std::size_t size = std::max(kRawBlock, n);
+        // Default-initialised: the reader fills every record it takes.
+        m_raw.push_back(std::unique_ptr<XmlRawAttribute[]>(new XmlRawAttribute[size]));
+        m_rawUsed = 0;
+        m_rawSize = size;
+    }
+    available = m_rawSize - m_rawUsed;
+    return m_raw.back().get() + m_rawUsed;
+}
+
+std::string_view XmlNodeData::RawName(std::size_t i) const
+{
+    return std::string_view(store->buffer.get() + raw[i].nameOffset, raw[i].nameLength);
+}
+
+std::string_view XmlNodeData::RawValue(std::size_t i) const
+{
+    return std::string_view(store->buffer.get() + raw[i].valueOffset, raw[i].valueLength);
+}
+
+long XmlNodeData::FindAttributeIndex(std::string_view key) const
+{
+    if (const Built* b = Get())
+    {
+        const std::uint32_t h = XmlNameHash(key);
+        for (std::size_t i = 0; i < b->hashes.size(); ++i)
+            if (b->hashes[i] == h && XmlNamesEqual(b->attributes[i].name, key))
+                return static_cast<long>(i);
+        return -1;
+    }
+    // No hashes yet: length and first letter sort out nearly every other name.
+    if (key.empty())
+        return -1;
+    const char* base = store->buffer.get();
+    const unsigned char first = FoldAscii(static_cast<unsigned char>(key[0]));
+    for (std::uint32_t i = 0; i < rawCount; ++i)
+        if (raw[i].nameLength == key.size() && FoldAscii(static_cast<unsigned char>(base[raw[i].nameOffset])) == first &&
+            XmlNamesEqual(RawName(i), key))
+            return static_cast<long>(i);
+    return -1;
+}
+
+const std::vector<XmlAttribute>& XmlNodeData::Attributes() const
+{
+    if (const Built* b = Get())
+        return b->attributes;
+    return rawCount == 0 ? kNoAttributes : Build().attributes;
+}
+
+XmlNodeData::Built& XmlNodeData::Build() const
+{
+    if (Built* b = built.load(std::memory_order_acquire))
+        return *b;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    if (Built* b = built.load(std::memory_order_relaxed))
+        return *b;
+    auto b = std::make_unique<Built>();
+    b->attributes.reserve(rawCount);
+    b->hashes.reserve(rawCount);
+    for (std::uint32_t i = 0; i < rawCount; ++i)
+    {
+        b->attributes.push_back(XmlAttribute{std::string(RawName(i)), std::string(RawValue(i))});
+        b->hashes.push_back(XmlNameHash(b->attributes.back().name));
+    }
+    built.store(b.get(), std::memory_order_release);
+    return *b.release();
 }
 
 bool XmlNamesEqual(std::string_view a, std::string_view b)
@@ -47,16 +112,17 @@ bool XmlNamesEqual(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
 XmlNode XmlNode::CreateRoot(std::string_view name)
 {
-    auto data = std::make_shared<XmlNodeData>();
-    data->name.assign(name);
-    return XmlNode(std::move(data));
+    auto store = std::make_shared<XmlDocumentStore>();
+    XmlNodeData* node = store->NewNode();
+    node->name.assign(name);
+    return XmlNodeAccess::Wrap(store, node);
 }
 
 const std::string& XmlNode::GetName() const
@@ -83,53 +149,62 @@ void XmlNode::SetText(std::string_view text)
 
 const std::vector<XmlAttribute>& XmlNode::Attributes() const
 {
-    return m_data ? m_data->attributes : kNoAttributes;
+    return m_data ? m_data->Attributes() : kNoAttributes;
 }
 
 int XmlNode::GetAttributeCount() const
 {
-    return m_data ? static_cast<int>(m_data->attributes.size()) : 0;
+    return m_data ? static_cast<int>(m_data->AttributeCount()) : 0;
 }
 
 bool XmlNode::HasAttribute(std::string_view name) const
 {
-    return FindAttribute(name) != nullptr;
+    return m_data && m_data->FindAttributeIndex(name) >= 0;
 }
 
 const std::string* XmlNode::FindAttribute(std::string_view name) const
 {
     if (!m_data)
         return nullptr;
-    const XmlAttribute* a = FindAttr(m_data.get(), name);
-    return a ? &a->value : nullptr;
+    const long i = m_data->FindAttributeIndex(name);
+    return i < 0 ? nullptr : &m_data->Attributes()[static_cast<std::size_t>(i)].value;
 }
 
 std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaultValue) const
 {
-    const std::string* v = FindAttribute(name);
-    return v ? *v : std::string(defaultValue);
+    if (!m_data)
+        return std::string(defaultValue);
+    const long i = m_data->FindAttributeIndex(name);
+    // Read through the view: a single value does not need the element's strings built.
+    return std::string(i < 0 ? defaultValue : m_data->AttributeValue(static_cast<std::size_t>(i)));
 }
 
 void XmlNode::AddAttribute(std::string_view name, std::string_view value)
 {
     if (!m_data)
         return;
-    if (XmlAttribute* a = FindAttr(m_data.get(), name))
-        a->value.assign(value);
+    std::vector<XmlAttribute>& list = m_data->MutableAttributes();
+    const long i = m_data->FindAttributeIndex(name);
+    if (i >= 0)
+        list[static_cast<std::size_t>(i)].value.assign(value);
     else
-        m_data->attributes.push_back(XmlAttribute{std::string(name), std::string(value)});
+    {
+        list.push_back(XmlAttribute{std::string(name), std::string(value)});
+        m_data->MutableHashes().push_back(XmlNameHash(name));
+    }
 }
 
 bool XmlNode::RemoveAttribute(std::string_view name)
 {
     if (!m_data)
         return false;
-    auto& list = m_data->attributes;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const XmlAttribute& a) { return XmlNamesEqual(a.name, name); });
-    if (it == list.end())
+    const long i = m_data->FindAttributeIndex(name);
+    if (i < 0)
         return false;
-    list.erase(it);
+    std::vector<XmlAttribute>& list = m_data->MutableAttributes();
+    list.erase(list.begin() + i);
+    std::vector<std::uint32_t>& hashes = m_data->MutableHashes();
+    hashes.erase(hashes.begin() + i);
     return true;
 }
 
@@ -137,10 +212,10 @@ XmlNode XmlNode::AddChild(std::string_view name)
 {
     if (!m_data)
         return XmlNode();
-    auto child = std::make_shared<XmlNodeData>();
+    XmlNodeData* child = m_data->store->NewNode();
     child->name.assign(name);
     m_data->children.push_back(child);
-    return XmlNode(std::move(child));
+    return XmlNode(std::shared_ptr<XmlNodeData>(m_data, child));
 }
 
 int XmlNode::GetChildCount() const
@@ -153,7 +228,7 @@ int XmlNode::GetChildCount(std::string_view name) const
     if (!m_data)
         return 0;
     int n = 0;
-    for (const auto& c : m_data->children)
+    for (const XmlNodeData* c : m_data->children)
         if (XmlNamesEqual(c->name, name))
             ++n;
     return n;
@@ -163,16 +238,16 @@ XmlNode XmlNode::GetChild(int index) const
 {
     if (!m_data || index < 0 || index >= static_cast<int>(m_data->children.size()))
         return XmlNode();
-    return XmlNode(m_data->children[static_cast<std::size_t>(index)]);
+    return XmlNode(std::shared_ptr<XmlNodeData>(m_data, m_data->children[static_cast<std::size_t>(index)]));
 }
 
 XmlNode XmlNode::GetChild(std::string_view name, int index) const
 {
     if (!m_data || index < 0)
         return XmlNode();
-    for (const auto& c : m_data->children)
+    for (XmlNodeData* c : m_data->children)
         if (XmlNamesEqual(c->name, name) && index-- == 0)
-            return XmlNode(c);
+            return XmlNode(std::shared_ptr<XmlNodeData>(m_data, c));
     return XmlNode();
 }
 
@@ -181,9 +256,10 @@ bool XmlNode::RemoveChild(const XmlNode& child)
     if (!m_data || !child.m_data)
         return false;
     auto& list = m_data->children;
-    auto it = std::find(list.begin(), list.end(), child.m_data);
+    auto it = std::find(list.begin(), list.end(), child.m_data.get());
     if (it == list.end())
         return false;
+    // The element stays in the store, so handles on it remain valid until the document dies.
     list.erase(it);
     return true;
 }
@@ -195,17 +271,10 @@ int XmlNode::GetLine() const
 
 XmlNode::ChildRange XmlNode::Children() const
 {
-    return ChildRange{m_data ? &m_data->children : &kNoChildren};
-}
-
-XmlNode::ChildIterator XmlNode::ChildRange::begin() const
-{
-    return ChildIterator(list->begin());
-}
-
-XmlNode::ChildIterator XmlNode::ChildRange::end() const
-{
-    return ChildIterator(list->end());
+    if (!m_data)
+        return ChildRange{nullptr, nullptr, nullptr};
+    XmlNodeData* const* first = m_data->children.data();
+    return ChildRange{first, first + m_data->children.size(), m_data};
 }
 
 bool XmlTreesEqual(const XmlNode& a, const XmlNode& b)
@@ -221,16 +290,15 @@ bool XmlTreesEqual(const XmlNode& a, const XmlNode& b)
             continue;
         if (!x || !y)
             return false;
-        if (x->name != y->name || x->text != y->text ||
-            x->attributes.size() != y->attributes.size() ||
+        const std::size_t count = x->AttributeCount();
+        if (x->name != y->name || x->text != y->text || count != y->AttributeCount() ||
             x->children.size() != y->children.size())
             return false;
-        for (std::size_t i = 0; i < x->attributes.size(); ++i)
-            if (x->attributes[i].name != y->attributes[i].name ||
-                x->attributes[i].value != y->attributes[i].value)
+        for (std::size_t i = 0; i < count; ++i)
+            if (x->AttributeName(i) != y->AttributeName(i) || x->AttributeValue(i) != y->AttributeValue(i))
                 return false;
         for (std::size_t i = 0; i < x->children.size(); ++i)
-            work.emplace_back(x->children[i].get(), y->children[i].get());
+            work.emplace_back(x->children[i], y->children[i]);
     }
     return true;
 }

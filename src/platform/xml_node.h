@@ -76,12 +76,7 @@ public:
     int GetLine() const;
 
     class ChildIterator;
-    struct ChildRange
-    {
-        const std::vector<std::shared_ptr<XmlNodeData>>* list;
-        ChildIterator begin() const;
-        ChildIterator end() const;
-    };
+    struct ChildRange;
     // For range-for over the children: for (XmlNode child : node.Children()) ...
     ChildRange Children() const;
 
@@ -89,15 +84,17 @@ private:
     friend struct XmlNodeAccess;
     explicit XmlNode(std::shared_ptr<XmlNodeData> data) : m_data(std::move(data)) {}
 
+    // Points at the element but owns the whole document it lives in: every handle on one
+    // tree shares a single count, and elements are never freed one by one.
     std::shared_ptr<XmlNodeData> m_data;
 };
 
 class XmlNode::ChildIterator
 {
 public:
-    using Base = std::vector<std::shared_ptr<XmlNodeData>>::const_iterator;
-    explicit ChildIterator(Base it) : m_it(it) {}
-    XmlNode operator*() const { return XmlNode(*m_it); }
+    using Base = XmlNodeData* const*;
+    ChildIterator(Base it, const std::shared_ptr<XmlNodeData>& owner) : m_it(it), m_owner(owner) {}
+    XmlNode operator*() const { return XmlNode(std::shared_ptr<XmlNodeData>(m_owner, *m_it)); }
     ChildIterator& operator++()
     {
         ++m_it;
@@ -108,6 +105,16 @@ public:
 
 private:
     Base m_it;
+    std::shared_ptr<XmlNodeData> m_owner; // keeps the document alive while iterating
+};
+
+struct XmlNode::ChildRange
+{
+    XmlNodeData* const* first;
+    XmlNodeData* const* last;
+    std::shared_ptr<XmlNodeData> owner;
+    ChildIterator begin() const { return ChildIterator(first, owner); }
+    ChildIterator end() const { return ChildIterator(last, owner); }
 };
 
 // ASCII case-insensitive equality, the rule every name lookup uses.

@@ -1,26 +1,207 @@
 // The storage behind XmlNode, shared by the node, the reader and the writer only.
 // Callers outside src/platform use XmlNode.
+//
+// One XmlDocumentStore per tree holds every element of it, the text it was parsed from and
+// the attributes as the reader found them (offsets into that text, no copies). An element
+// turns its attributes into XmlAttribute strings the first time a caller needs them as such,
+// so a parse allocates per element, never per attribute.
 #pragma once
 
 #include "platform/xml_node.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+struct XmlDocumentStore;
+
+// An attribute as read: name and (decoded) value inside the store's buffer.
+struct XmlRawAttribute
+{
+    std::uint32_t nameOffset;
+    std::uint32_t nameLength;
+    std::uint32_t valueOffset;
+    std::uint32_t valueLength;
+};
+
 struct XmlNodeData
 {
+    XmlDocumentStore* store = nullptr;
     std::string name;
     std::string text;
-    std::vector<XmlAttribute> attributes;
-    std::vector<std::shared_ptr<XmlNodeData>> children;
+    std::vector<XmlNodeData*> children;
     int line = 0;
+
+    // Attributes as read; in use until the strings are built.
+    std::uint32_t rawCount = 0;
+    const XmlRawAttribute* raw = nullptr;
 
     XmlNodeData() = default;
     XmlNodeData(const XmlNodeData&) = delete;
     XmlNodeData& operator=(const XmlNodeData&) = delete;
-    // Releases the subtree without recursion, so a deep tree cannot exhaust the stack.
-    ~XmlNodeData();
+    ~XmlNodeData() { delete built.load(std::memory_order_relaxed); }
+
+    std::size_t AttributeCount() const
+    {
+        const Built* b = Get();
+        return b ? b->attributes.size() : rawCount;
+    }
+    std::string_view AttributeName(std::size_t i) const
+    {
+        if (const Built* b = Get())
+            return b->attributes[i].name;
+        return RawName(i);
+    }
+    std::string_view AttributeValue(std::size_t i) const
+    {
+        if (const Built* b = Get())
+            return b->attributes[i].value;
+        return RawValue(i);
+    }
+    // Index of the first attribute of that name (letter case ignored), or -1.
+    long FindAttributeIndex(std::string_view name) const;
+    // f(name, value) for each attribute in order, without building strings.
+    template <class F>
+    void ForEachAttribute(F&& f) const;
+
+    // The attributes as strings, for reading; an element without any builds nothing.
+    const std::vector<XmlAttribute>& Attributes() const;
+    // The attributes as strings with their name hashes, for changing them.
+    std::vector<XmlAttribute>& MutableAttributes() { return Build().attributes; }
+    std::vector<std::uint32_t>& MutableHashes() { return Build().hashes; }
+
+private:
+    struct Built
+    {
+        std::vector<XmlAttribute> attributes;
+        std::vector<std::uint32_t> hashes; // XmlNameHash of each name
+    };
+
+    const Built* Get() const { return built.load(std::memory_order_acquire); }
+    std::string_view RawName(std::size_t i) const;
+    std::string_view RawValue(std::size_t i) const;
+    // Built from the raw form on first use; safe from several readers at once, since a
+    // parsed tree may be queried by more than one thread.
+    Built& Build() const;
+
+    mutable std::atomic<Built*> built{nullptr};
 };
+
+struct XmlDocumentStore
+{
+    std::unique_ptr<char[]> buffer; // the decoded text, names and values in place; NUL-padded
+    std::mutex mutex;    // serialises building attribute strings
+
+    XmlNodeData* NewNode();
+    // Room for raw attributes that stay in place for the store's lifetime: the free records
+    // of the current block (at least n of them), taken by CommitRawAttributes.
+    XmlRawAttribute* RawAttributeSpace(std::size_t n, std::size_t& available);
+    void CommitRawAttributes(std::size_t n) { m_rawUsed += n; }
+
+private:
+    struct NodeBlock
+    {
+        std::unique_ptr<XmlNodeData[]> nodes;
+        std::size_t used;
+        std::size_t size;
+    };
+    std::vector<NodeBlock> m_nodes;
+    std::vector<std::unique_ptr<XmlRawAttribute[]>> m_raw;
+    std::size_t m_rawUsed = 0;
+    std::size_t m_rawSize = 0;
+};
+
+template <class F>
+void XmlNodeData::ForEachAttribute(F&& f) const
+{
+    if (const Built* b = Get())
+    {
+        for (const XmlAttribute& a : b->attributes)
+            f(std::string_view(a.name), std::string_view(a.value));
+        return;
+    }
+    const char* base = store->buffer.get();
+    for (std::uint32_t i = 0; i < rawCount; ++i)
+        f(std::string_view(base + raw[i].nameOffset, raw[i].nameLength),
+          std::string_view(base + raw[i].valueOffset, raw[i].valueLength));
+}
 
 struct XmlNodeAccess
 {
-    static XmlNode Wrap(std::shared_ptr<XmlNodeData> data) { return XmlNode(std::move(data)); }
+    static XmlNode Wrap(const std::shared_ptr<XmlDocumentStore>& store, XmlNodeData* node)
+    {
+        return XmlNode(std::shared_ptr<XmlNodeData>(store, node));
+    }
     static XmlNodeData* Data(const XmlNode& node) { return node.m_data.get(); }
 };
+
+// Case-folded hash of a name: names equal under XmlNamesEqual hash equal. It reads the first
+// and the last eight bytes, so it costs the same for every name length.
+namespace xml_detail
+{
+constexpr std::uint64_t kFoldBits = 0x2020202020202020ull; // sets the ASCII lower-case bit
+
+// Mask keeping the first n (< 8) bytes of a word loaded from memory.
+inline std::uint64_t LeadingBytesMask(std::size_t n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return ~(~0ull >> (8 * n));
+#else
+    return (1ull << (8 * n)) - 1;
+#endif
+}
+
+inline std::uint32_t MixNameHash(std::uint64_t head, std::uint64_t tail, std::size_t n)
+{
+    std::uint64_t h = head * 0x9E3779B97F4A7C15ull;
+    h ^= (tail * 0xC2B2AE3D27D4EB4Full) >> 7;
+    h ^= static_cast<std::uint64_t>(n);
+    h *= 0xFF51AFD7ED558CCDull;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+} // namespace xml_detail
+
+// For names that may end right at the end of their memory.
+inline std::uint32_t XmlNameHash(std::string_view s)
+{
+    using namespace xml_detail;
+    const std::size_t n = s.size();
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8)
+    {
+        std::memcpy(&head, s.data(), 8);
+        head |= kFoldBits;
+        if (n > 8)
+        {
+            std::memcpy(&tail, s.data() + n - 8, 8);
+            tail |= kFoldBits;
+        }
+    }
+    else
+    {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, s.data(), n);
+        std::memcpy(&head, bytes, 8);
+        head = (head | kFoldBits) & LeadingBytesMask(n);
+    }
+    return MixNameHash(head, tail, n);
+}
+
+// Same value; p must have at least eight readable bytes.
+inline std::uint32_t XmlNameHashPadded(const char* p, std::size_t n)
+{
+    using namespace xml_detail;
+    std::uint64_t head, tail = 0;
+    std::memcpy(&head, p, 8);
+    head |= kFoldBits;
+    if (n < 8)
+        head &= LeadingBytesMask(n);
+    else if (n > 8)
+    {
+        std::memcpy(&tail, p + n - 8, 8);
+        tail |= kFoldBits;
+    }
+    return MixNameHash(head, tail, n);
+}

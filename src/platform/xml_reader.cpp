@@ -1,5 +1,9 @@
-// The XML reader: one pass over the whole text with an explicit stack of open elements.
-// Positions are kept as pointers; line and column are computed only when an error is reported.
+// The XML reader: one validating pass over the raw bytes (encoding, forbidden characters,
+// line starts) that also copies them into the document's store, then one pass over that
+// NUL-padded copy that builds the tree with an explicit stack of open elements. Attribute
+// names and values are left in the copy (values decoded in place, which only ever shrinks
+// them) and recorded as offsets; positions are kept as pointers, and line and column are
+// computed only when an error is reported.
 #include "platform/xml_reader.h"
 
 #include "platform/xml_node_data.h"
@@ -7,49 +11,93 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxReferenceLength = 32; // room for leading zeros in numeric references
+// NUL bytes after the text: a sentinel for the scanning loops (the text itself holds no NUL,
+// the check rejects it) and room for the eight-byte loads of name hashing and comparing.
+constexpr std::size_t kPadding = 8;
+// Offsets into the text are 32-bit.
+constexpr std::size_t kMaxDocument = 0xFFFFFFFFu - 2 * kPadding;
 
 inline bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Characters that end a name: white space, '=', '/', '<', '>' and quotes.
-struct NameStopTable
+struct StopTable
 {
     bool stop[256] = {};
-    constexpr NameStopTable()
+    constexpr StopTable(std::initializer_list<unsigned char> chars)
     {
-        for (unsigned char c : {' ', '\t', '\n', '\r', '=', '/', '<', '>', '"', '\''})
+        for (unsigned char c : chars)
             stop[c] = true;
     }
+    bool operator[](char c) const { return stop[static_cast<unsigned char>(c)]; }
 };
-constexpr NameStopTable kNameStop;
+// Characters that end a name: white space, '=', '/', '<', '>' and quotes; NUL ends the text.
+constexpr StopTable kNameStop{' ', '\t', '\n', '\r', '=', '/', '<', '>', '"', '\'', '\0'};
+// Characters that end the plain part of an attribute value, per quote.
+constexpr StopTable kValueStopDouble{'"', '<', '&', '\r', '\0'};
+constexpr StopTable kValueStopSingle{'\'', '<', '&', '\r', '\0'};
 
-inline const char* ScanName(const char* p, const char* end)
+// Byte equality of two runs inside the padded buffer.
+inline bool SameBytes(const char* a, const char* b, std::size_t n)
 {
-    while (p < end && !kNameStop.stop[static_cast<unsigned char>(*p)])
+    std::uint64_t x, y;
+    if (n <= 8)
+    {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        const std::uint64_t mask = n == 8 ? ~0ull : xml_detail::LeadingBytesMask(n);
+        return ((x ^ y) & mask) == 0;
+    }
+    if (n <= 16)
+    {
+        std::uint64_t u, w;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&u, a + n - 8, 8);
+        std::memcpy(&w, b + n - 8, 8);
+        return ((x ^ y) | (u ^ w)) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Relies on the NUL after the text. Plain byte loops: in a model file the same names and
+// value lengths repeat element after element, which branch prediction learns; a vector scan
+// measured slower, since each step then waits on the one before.
+inline const char* ScanName(const char* p)
+{
+    while (!kNameStop[*p])
         ++p;
     return p;
 }
 
-// FNV-1a over the ASCII-folded name: equal under XmlNamesEqual means equal hash.
-inline std::uint32_t FoldedHash(std::string_view name)
+// The plain start of an attribute value: up to its quote or to something to look at.
+inline const char* ScanPlainValue(const char* p, char quote)
 {
-    std::uint32_t h = 2166136261u;
-    for (char ch : name)
-    {
-        auto c = static_cast<unsigned char>(ch);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + ('a' - 'A'));
-        h = (h ^ c) * 16777619u;
-    }
-    return h;
+    const StopTable& stops = quote == '"' ? kValueStopDouble : kValueStopSingle;
+    while (!stops[*p])
+        ++p;
+    return p;
+}
+
+inline const char* ScanName(const char* p, const char* end)
+{
+    while (p < end && !kNameStop[*p])
+        ++p;
+    return p;
 }
 
 inline bool StartsWith(const char* p, const char* end, std::string_view s)
@@ -72,28 +120,35 @@ const char* Search(const char* p, const char* end, std::string_view s)
     return nullptr;
 }
 
-void AppendUtf8(std::string& out, unsigned cp)
+char* PutUtf8(char* out, unsigned cp)
 {
     if (cp < 0x80)
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     else if (cp < 0x800)
     {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
     else if (cp < 0x10000)
     {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
     else
     {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+void AppendUtf8(std::string& out, unsigned cp)
+{
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(PutUtf8(bytes, cp) - bytes));
 }
 
 // The characters XML 1.0 allows in a document.
@@ -152,22 +207,66 @@ struct Utf8Check
     std::size_t offset = 0;
 };
 
-// First malformed sequence or forbidden control character.
-Utf8Check CheckUtf8(std::string_view s, bool allowCut)
+// Where the check copies the text as it reads it, so that the text is read only once; bytes
+// before `done` are copied.
+struct CopyTarget
+{
+    char* to;
+    std::size_t done = 0;
+};
+
+// Index of the first byte at or after i that is not printable ASCII (below 0x20 or above 0x7F).
+inline std::size_t SkipPrintableAscii(const char* s, std::size_t i, std::size_t n, CopyTarget* copy)
+{
+#if defined(__SSE2__)
+    // Signed compare: bytes from 0x80 are negative, so one test finds both kinds.
+    const __m128i limit = _mm_set1_epi8(0x20);
+    while (i + 16 <= n)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (copy)
+        {
+            if (copy->done < i)
+                std::memcpy(copy->to + copy->done, s + copy->done, i - copy->done);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(copy->to + i), v);
+            copy->done = i + 16;
+        }
+        const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i + 8 <= n)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        if (((w | ((w - kOnes * 0x20) & ~w)) & kHigh) != 0)
+            break;
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Notes where a line begins after the line end at s[i] (LF, CR LF counted at its LF, lone CR).
+inline void NoteLineEnd(std::string_view s, std::size_t i, std::vector<std::uint32_t>* lineStarts)
+{
+    if (lineStarts && (s[i] == '\n' || i + 1 >= s.size() || s[i + 1] != '\n'))
+        lineStarts->push_back(static_cast<std::uint32_t>(i + 1));
+}
+
+// First malformed sequence or forbidden control character; collects line starts and copies
+// the text on the way (the copy is whole only when the text passes).
+Utf8Check CheckUtf8(std::string_view s, bool allowCut, std::vector<std::uint32_t>* lineStarts,
+                    CopyTarget* copy = nullptr)
 {
     std::size_t i = 0;
     while (i < s.size())
     {
-        // Eight plain ASCII bytes at a time: none with the high bit set and none below 0x20.
-        while (i + 8 <= s.size())
-        {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-            if (((w | ((w - kOnes * 0x20) & ~w)) & kHigh) != 0)
-                break;
-            i += 8;
-        }
+        i = SkipPrintableAscii(s.data(), i, s.size(), copy);
         if (i >= s.size())
             break;
         const auto c = static_cast<unsigned char>(s[i]);
@@ -175,6 +274,8 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut)
         {
             if (IsControl(c))
                 return {XmlError::BadCharacter, i};
+            if (c != '\t')
+                NoteLineEnd(s, i, lineStarts);
             ++i;
             continue;
         }
@@ -185,6 +286,8 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut)
             return {XmlError::BadCharacter, i}; // U+FFFE and U+FFFF are not XML characters
         i += len;
     }
+    if (copy && copy->done < s.size())
+        std::memcpy(copy->to + copy->done, s.data() + copy->done, s.size() - copy->done);
     return {};
 }
 
@@ -268,6 +371,13 @@ Utf8Check Latin1ToUtf8(std::string_view in, std::string& out)
     return {};
 }
 
+void CollectLineStarts(std::string_view s, std::vector<std::uint32_t>& lineStarts)
+{
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' || s[i] == '\r')
+            NoteLineEnd(s, i, &lineStarts);
+}
+
 // Line and column (1-based, columns in characters) of a byte offset.
 void Position(std::string_view s, std::size_t offset, int& line, int& column)
 {
@@ -292,9 +402,11 @@ void Position(std::string_view s, std::size_t offset, int& line, int& column)
 class Parser
 {
 public:
-    Parser(std::string_view text, const XmlParseOptions& options)
-        : m_base(text.data()), m_p(text.data()), m_end(text.data() + text.size()), m_options(options),
-          m_lineCursor(text.data())
+    // The store's buffer holds the text followed by kPadding NUL bytes.
+    Parser(std::shared_ptr<XmlDocumentStore> store, std::size_t length, const std::vector<std::uint32_t>& lineStarts,
+           const XmlParseOptions& options)
+        : m_store(std::move(store)), m_base(m_store->buffer.get()), m_p(m_base), m_end(m_base + length),
+          m_options(options), m_lineStarts(lineStarts)
     {
     }
 
@@ -310,6 +422,13 @@ private:
         bool lastWasChild; // the latest content was a child element: white space after it is indentation
     };
 
+    // One slot of the table that finds a repeated attribute name within one start tag.
+    struct Slot
+    {
+        std::uint32_t tag = 0; // the start tag that filled it; others count as empty
+        std::uint32_t index = 0;
+    };
+
     bool Fail(XmlError code, const char* at)
     {
         m_error = code;
@@ -319,22 +438,31 @@ private:
 
     void SkipSpace()
     {
-        while (m_p < m_end && IsSpace(*m_p))
+        while (IsSpace(*m_p))
             ++m_p;
+    }
+
+    std::uint32_t Offset(const char* p) const { return static_cast<std::uint32_t>(p - m_base); }
+    std::string_view RawName(const XmlRawAttribute& a) const
+    {
+        return std::string_view(m_base + a.nameOffset, a.nameLength);
     }
 
     int LineAt(const char* at);
     bool Declaration();
     bool StartTag();
+    bool IsNewName(const XmlRawAttribute* attrs, std::size_t count, const char* name, std::size_t length);
+    void FillSlots(const XmlRawAttribute* attrs, std::size_t count);
     bool EndTag();
     bool Text(const char* a, const char* b);
     bool CData();
     bool Comment();
     bool Processing();
-    bool Decode(const char* a, const char* b, std::string& out);
+    bool DecodeInPlace(const char* a, const char* b, const char*& end);
     void AppendLiteral(const char* a, const char* b, std::string& out);
     void CommitPending(Open& top);
 
+    std::shared_ptr<XmlDocumentStore> m_store;
     const char* m_base;
     const char* m_p;
     const char* m_end;
@@ -342,29 +470,33 @@ private:
     XmlError m_error = XmlError::None;
     const char* m_errorAt = nullptr;
 
-    std::shared_ptr<XmlNodeData> m_top;
+    XmlNodeData* m_top = nullptr;
     std::vector<Open> m_stack;
     bool m_rootSeen = false;
     std::string m_pending; // white space of the innermost element not yet known to be text
-    std::vector<XmlAttribute> m_scratch;
-    std::vector<std::uint32_t> m_hashes; // folded-name hashes of m_scratch, for the duplicate test
+    std::vector<std::uint32_t> m_hashes; // name hashes of the tag's attributes, once the table is in use
+    std::vector<Slot> m_slots = std::vector<Slot>(64); // a power of two
+    std::uint32_t m_tag = 0;
+    const XmlRawAttribute* m_previous = nullptr; // attributes of the latest element that had any
+    std::size_t m_previousCount = 0;
+    bool m_matching = false; // the names so far are those of m_previous, in order
 
-    const char* m_lineCursor;
-    int m_line = 1;
+    const std::vector<std::uint32_t>& m_lineStarts;
+    std::size_t m_lineIndex = 0;
 };
 
 int Parser::LineAt(const char* at)
 {
-    for (const char* q = m_lineCursor; q < at; ++q)
-        if (*q == '\n' || (*q == '\r' && (q + 1 >= m_end || q[1] != '\n')))
-            ++m_line;
-    m_lineCursor = at;
-    return m_line;
+    // Elements come in text order, so the cursor only moves forward.
+    const std::uint32_t offset = Offset(at);
+    while (m_lineIndex < m_lineStarts.size() && m_lineStarts[m_lineIndex] <= offset)
+        ++m_lineIndex;
+    return static_cast<int>(m_lineIndex) + 1;
 }
 
 bool Parser::Run(XmlDocument& doc)
 {
-    m_top = std::make_shared<XmlNodeData>();
+    m_top = m_store->NewNode();
     if (StartsWithDeclaration(std::string_view(m_p, static_cast<std::size_t>(m_end - m_p))))
     {
         if (!Declaration())
@@ -420,7 +552,7 @@ bool Parser::Run(XmlDocument& doc)
         return Fail(XmlError::MissingEndTag, m_stack.back().start);
     if (!m_rootSeen)
         return Fail(XmlError::NoRoot, m_end);
-    doc.top = XmlNodeAccess::Wrap(std::move(m_top));
+    doc.top = XmlNodeAccess::Wrap(m_store, m_top);
     return true;
 }
 
@@ -485,11 +617,64 @@ bool Parser::Declaration()
     return true;
 }
 
+void Parser::FillSlots(const XmlRawAttribute* attrs, std::size_t count)
+{
+    m_hashes.resize(count);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::uint32_t k = 0; k < count; ++k)
+    {
+        m_hashes[k] = XmlNameHashPadded(m_base + attrs[k].nameOffset, attrs[k].nameLength);
+        std::size_t i = m_hashes[k] & mask;
+        while (m_slots[i].tag == m_tag)
+            i = (i + 1) & mask;
+        m_slots[i] = Slot{m_tag, k};
+    }
+}
+
+// Whether the attribute about to become attrs[count] has a name of its own.
+bool Parser::IsNewName(const XmlRawAttribute* attrs, std::size_t count, const char* name, std::size_t length)
+{
+    if (m_matching)
+    {
+        // Elements in a row tend to have the same names in the same order (every solid of a
+        // model); while they do, the earlier element has proved them distinct, and no name
+        // needs hashing.
+        if (count < m_previousCount && m_previous[count].nameLength == length &&
+            SameBytes(m_base + m_previous[count].nameOffset, name, length))
+            return true;
+        m_matching = false;
+        while ((count + 1) * 4 > m_slots.size())
+            m_slots.assign(m_slots.size() * 2, Slot{});
+        FillSlots(attrs, count);
+    }
+    // At most a quarter full, so that a probe rarely meets another name.
+    if ((count + 1) * 4 > m_slots.size())
+    {
+        m_slots.assign(m_slots.size() * 2, Slot{});
+        FillSlots(attrs, count);
+    }
+    const std::uint32_t hash = XmlNameHashPadded(name, length);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        Slot& slot = m_slots[i];
+        if (slot.tag != m_tag)
+        {
+            slot.tag = m_tag;
+            slot.index = static_cast<std::uint32_t>(count);
+            m_hashes.push_back(hash);
+            return true;
+        }
+        if (m_hashes[slot.index] == hash && XmlNamesEqual(RawName(attrs[slot.index]), std::string_view(name, length)))
+            return false;
+    }
+}
+
 bool Parser::StartTag()
 {
     const char* lt = m_p;
     const char* nameStart = m_p + 1;
-    const char* nameEnd = ScanName(nameStart, m_end);
+    const char* nameEnd = ScanName(nameStart);
     if (nameEnd == nameStart)
         return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
     const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
@@ -503,86 +688,121 @@ bool Parser::StartTag()
     if (static_cast<int>(m_stack.size()) >= m_options.maxDepth)
         return Fail(XmlError::TooDeep, lt);
 
-    m_p = nameEnd;
-    m_scratch.clear();
+    m_matching = m_previousCount > 0;
     m_hashes.clear();
+    if (++m_tag == 0) // wrapped: forget every old tag
+    {
+        m_slots.assign(m_slots.size(), Slot{});
+        m_tag = 1;
+    }
+    // The hot loop works on locals: the members would be reloaded after every store. The
+    // records go straight into the store; a tag that outgrows the free space moves along.
+    const char* p = nameEnd;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    XmlRawAttribute* attrs = m_store->RawAttributeSpace(1, capacity);
     bool selfClosed = false;
     while (true)
     {
-        const char* before = m_p;
-        SkipSpace();
-        if (m_p == m_end)
-            return Fail(XmlError::UnterminatedTag, lt);
-        if (*m_p == '>')
+        const char* before = p;
+        while (IsSpace(*p))
+            ++p;
+        if (*p == '>')
         {
-            ++m_p;
+            ++p;
             break;
         }
-        if (*m_p == '/')
+        if (*p == '/')
         {
-            if (m_p + 1 == m_end)
+            if (p + 1 == m_end)
                 return Fail(XmlError::UnterminatedTag, lt);
-            if (m_p[1] != '>')
-                return Fail(XmlError::ExpectedTagEnd, m_p);
-            m_p += 2;
+            if (p[1] != '>')
+                return Fail(XmlError::ExpectedTagEnd, p);
+            p += 2;
             selfClosed = true;
             break;
         }
-        if (m_p == before)
-            return Fail(XmlError::ExpectedWhiteSpace, m_p);
-        const char* attrName = m_p;
-        m_p = ScanName(m_p, m_end);
-        if (m_p == attrName)
-            return Fail(XmlError::BadName, m_p);
-        const std::string_view an(attrName, static_cast<std::size_t>(m_p - attrName));
-        SkipSpace();
-        if (m_p == m_end)
+        if (p == m_end)
             return Fail(XmlError::UnterminatedTag, lt);
-        if (*m_p != '=')
-            return Fail(XmlError::ExpectedEquals, m_p);
-        ++m_p;
-        SkipSpace();
-        if (m_p == m_end)
+        if (p == before)
+            return Fail(XmlError::ExpectedWhiteSpace, p);
+        const char* attrName = p;
+        p = ScanName(p);
+        if (p == attrName)
+            return Fail(XmlError::BadName, p);
+        const std::size_t nameLength = static_cast<std::size_t>(p - attrName);
+        if (*p != '=')
+        {
+            while (IsSpace(*p))
+                ++p;
+            if (p == m_end)
+                return Fail(XmlError::UnterminatedTag, lt);
+            if (*p != '=')
+                return Fail(XmlError::ExpectedEquals, p);
+        }
+        ++p;
+        while (IsSpace(*p))
+            ++p;
+        if (p == m_end)
             return Fail(XmlError::UnterminatedTag, lt);
-        if (*m_p != '"' && *m_p != '\'')
-            return Fail(XmlError::ExpectedQuote, m_p);
-        const char* open = m_p;
-        const char* v = m_p + 1;
-        const void* hit = std::memchr(v, *open, static_cast<std::size_t>(m_end - v));
-        if (!hit)
-            return Fail(XmlError::UnterminatedAttributeValue, open);
-        const char* ve = static_cast<const char*>(hit);
-        if (const void* less = std::memchr(v, '<', static_cast<std::size_t>(ve - v)))
-            return Fail(XmlError::LessThanInAttribute, static_cast<const char*>(less));
-        const std::uint32_t hash = FoldedHash(an);
-        for (std::size_t k = 0; k < m_hashes.size(); ++k)
-            if (m_hashes[k] == hash && XmlNamesEqual(m_scratch[k].name, an))
-                return Fail(XmlError::DuplicateAttribute, attrName);
-        m_hashes.push_back(hash);
-        m_scratch.push_back(XmlAttribute{std::string(an), std::string()});
-        if (!Decode(v, ve, m_scratch.back().value))
+        const char quote = *p;
+        if (quote != '"' && quote != '\'')
+            return Fail(XmlError::ExpectedQuote, p);
+        const char* open = p;
+        const char* v = p + 1;
+        const char* s = ScanPlainValue(v, quote);
+        const char* ve = s;
+        if (*s != quote)
+        {
+            const void* hit = std::memchr(s, quote, static_cast<std::size_t>(m_end - s));
+            if (!hit)
+                return Fail(XmlError::UnterminatedAttributeValue, open);
+            ve = static_cast<const char*>(hit);
+            if (const void* less = std::memchr(s, '<', static_cast<std::size_t>(ve - s)))
+                return Fail(XmlError::LessThanInAttribute, static_cast<const char*>(less));
+        }
+        if (!IsNewName(attrs, count, attrName, nameLength))
+            return Fail(XmlError::DuplicateAttribute, attrName);
+        const char* valueEnd = ve;
+        if (s != ve && !DecodeInPlace(s, ve, valueEnd))
             return false;
-        m_p = ve + 1;
+        if (count == capacity)
+        {
+            const XmlRawAttribute* old = attrs;
+            attrs = m_store->RawAttributeSpace(count * 2, capacity);
+            std::memcpy(attrs, old, count * sizeof(XmlRawAttribute));
+        }
+        // Field by field: a record built whole on the stack and copied stalls on store forwarding.
+        XmlRawAttribute& a = attrs[count++];
+        a.nameOffset = Offset(attrName);
+        a.nameLength = static_cast<std::uint32_t>(nameLength);
+        a.valueOffset = Offset(v);
+        a.valueLength = static_cast<std::uint32_t>(valueEnd - v);
+        p = ve + 1;
     }
+    m_p = p;
 
-    auto node = std::make_shared<XmlNodeData>();
+    XmlNodeData* node = m_store->NewNode();
     node->name.assign(name);
     node->line = LineAt(lt);
-    // The attributes were built in place; the next element starts with room for as many.
-    const std::size_t count = m_scratch.size();
-    node->attributes.swap(m_scratch);
-    m_scratch.reserve(count);
+    if (count > 0)
+    {
+        m_store->CommitRawAttributes(count);
+        node->raw = attrs;
+        node->rawCount = static_cast<std::uint32_t>(count);
+        m_previous = attrs;
+        m_previousCount = count;
+    }
 
-    XmlNodeData* raw = node.get();
     if (m_stack.empty())
     {
-        m_top->children.push_back(std::move(node));
+        m_top->children.push_back(node);
         m_rootSeen = true;
     }
     else
     {
         m_pending.clear(); // white space before a child is indentation
-        m_stack.back().node->children.push_back(std::move(node));
+        m_stack.back().node->children.push_back(node);
     }
     if (selfClosed)
     {
@@ -590,7 +810,7 @@ bool Parser::StartTag()
             m_stack.back().lastWasChild = true;
     }
     else
-        m_stack.push_back(Open{raw, lt, false});
+        m_stack.push_back(Open{node, lt, false});
     return true;
 }
 
@@ -598,7 +818,7 @@ bool Parser::EndTag()
 {
     const char* lt = m_p;
     const char* nameStart = m_p + 2;
-    const char* nameEnd = ScanName(nameStart, m_end);
+    const char* nameEnd = ScanName(nameStart);
     if (nameEnd == nameStart)
         return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
     m_p = nameEnd;
@@ -667,8 +887,10 @@ bool Parser::Text(const char* a, const char* b)
         CommitPending(top);
         AppendLiteral(a, body, top.node->text);
     }
-    if (!Decode(body, tail, top.node->text))
+    const char* decodedEnd = nullptr;
+    if (!DecodeInPlace(body, tail, decodedEnd))
         return false;
+    top.node->text.append(body, static_cast<std::size_t>(decodedEnd - body));
     top.lastWasChild = false;
     AppendLiteral(tail, b, m_pending);
     return true;
@@ -718,19 +940,26 @@ bool Parser::Processing()
     return true;
 }
 
-bool Parser::Decode(const char* a, const char* b, std::string& out)
+// Decodes references and line ends of [a, b) over the same bytes (the result is never
+// longer) and sets end to the end of the result. Bytes from the read position on are still
+// the text's own, so error positions stay those of the text.
+bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
 {
+    // The buffer belongs to the store and is writable; the parser reads it through const.
+    char* out = const_cast<char*>(a);
     while (a < b)
     {
         const char* q = a;
         while (q < b && *q != '&' && *q != '\r')
             ++q;
-        out.append(a, static_cast<std::size_t>(q - a));
+        if (out != a)
+            std::memmove(out, a, static_cast<std::size_t>(q - a));
+        out += q - a;
         if (q == b)
-            return true;
+            break;
         if (*q == '\r')
         {
-            out += '\n';
+            *out++ = '\n';
             a = q + 1;
             if (a < b && *a == '\n')
                 ++a;
@@ -768,22 +997,24 @@ bool Parser::Decode(const char* a, const char* b, std::string& out)
             }
             if (!IsXmlChar(static_cast<unsigned>(cp)))
                 return Fail(XmlError::BadCharacterReference, amp);
-            AppendUtf8(out, static_cast<unsigned>(cp));
+            // "&#" digits ";" is at least as long as the UTF-8 form of what it names.
+            out = PutUtf8(out, static_cast<unsigned>(cp));
         }
         else if (ref == "lt")
-            out += '<';
+            *out++ = '<';
         else if (ref == "gt")
-            out += '>';
+            *out++ = '>';
         else if (ref == "amp")
-            out += '&';
+            *out++ = '&';
         else if (ref == "quot")
-            out += '"';
+            *out++ = '"';
         else if (ref == "apos")
-            out += '\'';
+            *out++ = '\'';
         else
             return Fail(XmlError::BadEntity, amp);
         a = semi + 1;
     }
+    end = out;
     return true;
 }
 
@@ -831,6 +1062,7 @@ const char* XmlErrorText(XmlError code)
     case XmlError::UnknownMarkup: return "Unknown markup";
     case XmlError::TooDeep: return "Elements nested too deeply";
     case XmlError::FirstTagNotFound: return "First tag not found";
+    case XmlError::TooLarge: return "Document too large";
     }
     return "Unknown error";
 }
@@ -852,10 +1084,18 @@ XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options
         (!EncodingFromName(declared.name, encoding) || (doc.hasByteOrderMark && encoding != XmlEncoding::Utf8)))
         return Failed(doc, XmlError::UnsupportedEncoding, text, declared.offset);
 
+    // Error positions are counted in this text: the store's copy changes as values are decoded.
+    std::string_view source = text;
     std::string converted;
+    std::vector<std::uint32_t> lineStarts;
+    if (text.size() > kMaxDocument)
+        return Failed(doc, XmlError::TooLarge, text, 0);
+    auto store = std::make_shared<XmlDocumentStore>();
     if (encoding == XmlEncoding::Utf8)
     {
-        const Utf8Check check = CheckUtf8(text, false);
+        store->buffer.reset(new char[text.size() + kPadding]);
+        CopyTarget copy{store->buffer.get()};
+        const Utf8Check check = CheckUtf8(text, false, &lineStarts, &copy);
         const bool mayFallBack = !declared.present && !doc.hasByteOrderMark;
         if (check.code == XmlError::BadUtf8 && mayFallBack)
             encoding = XmlEncoding::Latin1;
@@ -867,13 +1107,19 @@ XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options
         const Utf8Check check = Latin1ToUtf8(text, converted);
         if (check.code != XmlError::None)
             return Failed(doc, check.code, converted, check.offset);
-        text = converted;
+        if (converted.size() > kMaxDocument)
+            return Failed(doc, XmlError::TooLarge, text, 0);
+        lineStarts.clear();
+        CollectLineStarts(converted, lineStarts);
+        source = converted;
+        store->buffer.reset(new char[source.size() + kPadding]);
+        std::memcpy(store->buffer.get(), source.data(), source.size());
     }
     doc.encoding = encoding;
-
-    Parser parser(text, options);
+    std::memset(store->buffer.get() + source.size(), 0, kPadding);
+    Parser parser(store, source.size(), lineStarts, options);
     if (!parser.Run(doc))
-        return Failed(doc, parser.ErrorCode(), text, parser.ErrorOffset());
+        return Failed(doc, parser.ErrorCode(), source, parser.ErrorOffset());
     return doc;
 }
 
@@ -909,5 +1155,5 @@ XmlEncoding XmlGuessEncoding(std::string_view head)
     XmlEncoding encoding = XmlEncoding::Utf8;
     if (declared.present && EncodingFromName(declared.name, encoding))
         return encoding;
-    return CheckUtf8(head, true).code == XmlError::BadUtf8 ? XmlEncoding::Latin1 : XmlEncoding::Utf8;
+    return CheckUtf8(head, true, nullptr).code == XmlError::BadUtf8 ? XmlEncoding::Latin1 : XmlEncoding::Utf8;
 }

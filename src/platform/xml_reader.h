@@ -54,6 +54,7 @@ enum class XmlError
     UnknownMarkup,
     TooDeep,
     FirstTagNotFound,
+    TooLarge, // 4 GiB or more
 };
 
 // A short English description of the code.

@@ -24,7 +24,7 @@ enum class Context
 };
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when malformed.
-std::size_t DecodeUtf8(const std::string& s, std::size_t i, unsigned& cp)
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, unsigned& cp)
 {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t len;
@@ -86,13 +86,13 @@ public:
     {
     }
 
-    bool ValidName(const std::string& name, bool element) const;
+    bool ValidName(std::string_view name, bool element) const;
     bool ValidTree(const XmlNodeData* root) const;
     void Element(const XmlNodeData* root);
 
 private:
-    void Escape(const std::string& s, Context ctx);
-    void Name(const std::string& name);
+    void Escape(std::string_view s, Context ctx);
+    void Name(std::string_view name);
     void StartTag(const XmlNodeData* d, int depth);
     void Indent(int depth)
     {
@@ -110,7 +110,7 @@ private:
     bool m_indent;
 };
 
-bool Writer::ValidName(const std::string& name, bool element) const
+bool Writer::ValidName(std::string_view name, bool element) const
 {
     if (name.empty())
         return false;
@@ -143,16 +143,17 @@ bool Writer::ValidTree(const XmlNodeData* root) const
         work.pop_back();
         if (!ValidName(d->name, true))
             return false;
-        for (const XmlAttribute& a : d->attributes)
-            if (!ValidName(a.name, false))
-                return false;
-        for (const auto& c : d->children)
-            work.push_back(c.get());
+        bool valid = true;
+        d->ForEachAttribute([&](std::string_view name, std::string_view) { valid = valid && ValidName(name, false); });
+        if (!valid)
+            return false;
+        for (const XmlNodeData* c : d->children)
+            work.push_back(c);
     }
     return true;
 }
 
-void Writer::Escape(const std::string& s, Context ctx)
+void Writer::Escape(std::string_view s, Context ctx)
 {
     // In mixed text, the white space at the end would read back as indentation.
     std::size_t keepFrom = s.size();
@@ -236,7 +237,7 @@ void Writer::Escape(const std::string& s, Context ctx)
     }
 }
 
-void Writer::Name(const std::string& name)
+void Writer::Name(std::string_view name)
 {
     // Names are read without entity decoding, so they are copied (valid names only reach here).
     if (!m_latin1)
@@ -257,14 +258,13 @@ void Writer::StartTag(const XmlNodeData* d, int depth)
     Indent(depth);
     m_out += '<';
     Name(d->name);
-    for (const XmlAttribute& a : d->attributes)
-    {
+    d->ForEachAttribute([this](std::string_view name, std::string_view value) {
         m_out += ' ';
-        Name(a.name);
+        Name(name);
         m_out += "=\"";
-        Escape(a.value, Context::Attribute);
+        Escape(value, Context::Attribute);
         m_out += '"';
-    }
+    });
 }
 
 void Writer::Element(const XmlNodeData* root)
@@ -304,7 +304,7 @@ void Writer::Element(const XmlNodeData* root)
         Frame& f = stack.back();
         if (f.next < f.node->children.size())
         {
-            open(f.node->children[f.next++].get());
+            open(f.node->children[f.next++]);
             continue;
         }
         const XmlNodeData* d = f.node;
@@ -321,7 +321,7 @@ const XmlNodeData* RootOf(const XmlNode& node)
 {
     const XmlNodeData* d = XmlNodeAccess::Data(node);
     if (d && d->name.empty())
-        d = d->children.size() == 1 ? d->children[0].get() : nullptr; // a document node
+        d = d->children.size() == 1 ? d->children[0] : nullptr; // a document node
     return d;
 }
 

@@ -1,0 +1,130 @@
+#include "DravixApp.h"
+
+#include "DravixFrame.h"
+#include "dvFileAssociation.h"
+#include "dvPrompter.h"
+
+#include <wx/cmdline.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+namespace {
+
+const char* const kCheckAssociationsKey = "/environment/check_associations";
+const char* const kExtension = "drx";
+const char* const kDescription = "Dravix File";
+constexpr int kIconIndex = 1;
+
+} // namespace
+
+void DravixApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.AddParam(_("Input File"), wxCMD_LINE_VAL_STRING,
+                    wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+}
+
+bool DravixApp::OnCmdLineParsed(wxCmdLineParser&)
+{
+    return true;
+}
+
+bool DravixApp::OnInit()
+{
+#ifdef NDEBUG
+    wxSetAssertHandler(nullptr);
+#endif
+    wxLog::SetLogLevel(wxLOG_Info);
+    if (!wxApp::OnInit())
+        return false;
+
+    m_language = wxLANGUAGE_DEFAULT;
+    if (!m_locale.Init(m_language, wxLOCALE_DONT_LOAD_DEFAULT))
+        wxLogWarning(_("This language is not supported by the system."));
+    wxLocale::AddCatalogLookupPathPrefix(".");
+
+    wxLogNull silence;
+    m_locale.AddCatalog("wxstd");
+    m_locale.AddCatalog("fr");
+
+    wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
+                                           wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase::Set(store);
+    store->SetRecordDefaults(true);
+
+    m_locale.AddCatalog("Dravix");
+    wxInitAllImageHandlers();
+    SetAppName("Dravix");
+    SetVendorName("Halvory");
+
+    const wxString executable = wxStandardPaths::Get().GetExecutablePath();
+    const wxString folder = wxFileName(executable).GetPath(wxPATH_GET_VOLUME);
+
+    DravixFrame* frame = new DravixFrame(nullptr, "Dravix", folder);
+    frame->Show(true);
+    SetTopWindow(frame);
+
+    wxCmdLineParser parser(argc, argv);
+    parser.AddParam(_("input files"), wxCMD_LINE_VAL_STRING,
+                    wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+    if (parser.Parse(false) == 0)
+    {
+        wxArrayString paths;
+        for (size_t i = 0; i < parser.GetParamCount(); ++i)
+            paths.Add(parser.GetParam(i));
+        OpenFirstFile(frame, paths);
+    }
+
+    if (ShouldCheckAssociations(store))
+        CheckFileAssociation(frame, store, executable);
+    return true;
+}
+
+int DravixApp::OnExit()
+{
+    delete wxConfigBase::Set(nullptr);
+    return 0;
+}
+
+int OpenFirstFile(DravixFrame* frame, const wxArrayString& paths)
+{
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (frame->OpenFile(paths[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool ShouldCheckAssociations(wxConfigBase* store)
+{
+    return store && store->ReadLong(kCheckAssociationsKey, 1) == 1;
+}
+
+void CheckFileAssociation(DravixFrame* frame, wxConfigBase* store, const wxString& executable)
+{
+    if (IsFileAssociated(kExtension, kDescription, executable, kIconIndex, true))
+        return;
+    const wxString question = wxString::Format(
+        _("%s is not currently the default application for Dravix Files.\nDo you want to set it "
+          "as default?"),
+        "Dravix");
+    const int answer = GetPrompter().MessageBox(question, _("File associations"),
+                                                wxYES_NO | wxICON_QUESTION, nullptr);
+    if (answer == wxYES)
+    {
+        wxString why;
+        if (!RegisterFileAssociation(kExtension, kDescription, executable, kIconIndex, true,
+                                     GetDefaultAssociationPaths(), &why) &&
+            frame)
+            frame->SetMessage(wxString::Format("Error : unable to set the file association: %s\n",
+                                               why));
+    }
+    else if (answer == wxNO && store)
+    {
+        store->Write(kCheckAssociationsKey, 0L);
+        store->Flush();
+    }
+}

@@ -1,0 +1,313 @@
+// Main window: construction, teardown, the event table, folders and the message view.
+#include "DravixFrame.h"
+
+#include "MyStatusBar.h"
+#include "SimFrameDnDFile.h"
+#include "dvAppGlobals.h"
+#include "dvAppSettings.h"
+#include "dvPictures.h"
+#include "dyna_system/dyna_world.h"
+#include "math/steady_clock.h"
+#include "math/value_helpers.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/slider.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+#include <wx/thread.h>
+#include <wx/treectrl.h>
+
+#include <iostream>
+
+std::atomic<bool> DravixFrame::s_closeAllPagesRequest{false};
+
+namespace {
+
+constexpr int kMinimumWindowSize = 800;
+const char* const kRecoveryFileName = "dravix.~drx";
+
+// Joins base, separator and name; creates the folder (one level) when missing.
+// Permissions: 0755, and 0700 for a folder that holds the user's private snapshots.
+bool EnsureSubFolder(const wxString& base, const wxString& name, int permissions)
+{
+    const wxString path = base + wxFILE_SEP_PATH + name;
+    if (wxFileName::DirExists(path))
+        return true;
+    wxLogNull silence;
+    return wxFileName::Mkdir(path, permissions);
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
+    // Documents.
+    EVT_MENU(wxID_NEW, DravixFrame::OnNewSimulation)
+    EVT_MENU(wxID_OPEN, DravixFrame::OnOpenSimulation)
+    EVT_MENU(wxID_CLOSE, DravixFrame::OnCloseSimulation)
+    EVT_MENU(wxID_SAVE, DravixFrame::OnSave)
+    EVT_MENU(wxID_SAVEAS, DravixFrame::OnSaveAs)
+    EVT_MENU(wxID_EXIT, DravixFrame::OnQuit)
+    EVT_MENU(wxID_ABOUT, DravixFrame::OnAbout)
+    EVT_MENU_RANGE(kRecentFileFirstId, kRecentFileFirstId + 9, DravixFrame::OnOpenMRFile)
+    // Run and frame navigation.
+    EVT_MENU(ID_START_STOP, DravixFrame::OnStartStop)
+    EVT_MENU(ID_NEXT_FRAME, DravixFrame::OnNextFrame)
+    EVT_MENU(ID_PREVIOUS_FRAME, DravixFrame::OnPreviousFrame)
+    EVT_MENU(ID_FIRST_FRAME, DravixFrame::OnFirstFrame)
+    EVT_MENU(ID_LAST_FRAME, DravixFrame::OnLastFrame)
+    EVT_MENU(ID_RESET, DravixFrame::OnReset)
+    EVT_MENU(ID_GOTO_TIME, DravixFrame::OnGotoTime)
+    EVT_COMMAND_SCROLL(ID_FRAME_SLIDER, DravixFrame::OnFrameSlider)
+    EVT_COMMAND_SCROLL(ID_SPEED_SLIDER, DravixFrame::OnSpeedSlider)
+    EVT_COMMAND_SCROLL(ID_FULL_SPEED_SLIDER, DravixFrame::OnFullScreenSpeedSlider)
+    EVT_TEXT_ENTER(ID_FULL_TIME_TEXT, DravixFrame::OnTimeEntry)
+    // View.
+    EVT_MENU(ID_ADD_VIEW, DravixFrame::OnAddView)
+    EVT_MENU(ID_FULLSCREEN, DravixFrame::OnFullScreen)
+    EVT_MENU(ID_EXIT_FULLSCREEN, DravixFrame::OnExitFullScreen)
+    EVT_MENU(ID_RESTORE_LAYOUT, DravixFrame::OnRestoreLayout)
+    EVT_MENU(ID_SHOW_WORKSPACE_PANE, DravixFrame::OnShowWorkspacePane)
+    EVT_MENU(ID_SHOW_MODEL_PANE, DravixFrame::OnShowModelPane)
+    EVT_MENU(ID_SHOW_MESSAGE_PANE, DravixFrame::OnShowMessagePane)
+    EVT_MENU(ID_CLEAR_MESSAGES, DravixFrame::OnClearMessages)
+    // Update rules.
+    EVT_UPDATE_UI_RANGE(wxID_OPEN, wxID_OPEN + 21, DravixFrame::OnUpdateFileCommands)
+    EVT_UPDATE_UI_RANGE(kRecentFileFirstId, kRecentFileFirstId + 9, DravixFrame::OnUpdateRecentFiles)
+    EVT_UPDATE_UI_RANGE(ID_START_STOP, ID_CLEAR_INITIAL_VELOCITIES, DravixFrame::OnUpdateRunCommands)
+    EVT_UPDATE_UI_RANGE(ID_SHOW_WORKSPACE_PANE, ID_SHOW_MESSAGE_PANE, DravixFrame::OnUpdatePanelCommands)
+    EVT_UPDATE_UI_RANGE(wxID_EDIT, wxID_EDIT + 11, DravixFrame::OnUpdateEditCommands)
+    EVT_UPDATE_UI_RANGE(ID_ADD_VIEW, 6048, DravixFrame::OnUpdateObjectCommands)
+    EVT_UPDATE_UI_RANGE(ID_GENERIC_METER, ID_MEASURE_TORQUE, DravixFrame::OnUpdateMeasureCommands)
+    EVT_UPDATE_UI_RANGE(ID_NEW_SCRIPT, 6066, DravixFrame::OnUpdateScriptCommands)
+    // Panes, notebooks, tree and grids.
+    EVT_AUI_PANE_CLOSE(DravixFrame::OnPaneClose)
+    EVT_AUINOTEBOOK_PAGE_CLOSE(wxID_ANY, DravixFrame::OnPageClose)
+    EVT_AUINOTEBOOK_DRAG_DONE(ID_MAIN_BOOK, DravixFrame::OnNotebookDragDone)
+    EVT_AUINOTEBOOK_DRAG_DONE(ID_WORKSPACE_BOOK, DravixFrame::OnNotebookDragDone)
+    EVT_AUINOTEBOOK_DRAG_DONE(ID_MESSAGE_BOOK, DravixFrame::OnNotebookDragDone)
+    EVT_AUINOTEBOOK_DRAG_DONE(ID_MODEL_BOOK, DravixFrame::OnNotebookDragDone)
+    EVT_TREE_SEL_CHANGED(ID_MODEL_TREE, DravixFrame::OnTreeSelectionChanged)
+    EVT_TREE_ITEM_ACTIVATED(ID_MODEL_TREE, DravixFrame::OnTreeItemActivated)
+    EVT_TREE_KEY_DOWN(ID_MODEL_TREE, DravixFrame::OnTreeKeyDown)
+    EVT_PG_CHANGED(ID_OBJECT_GRID, DravixFrame::OnPropertyChange)
+    EVT_PG_CHANGED(ID_APPLICATION_GRID, DravixFrame::OnPropertyAppChange)
+    EVT_PG_CHANGED(ID_SIMULATION_GRID, DravixFrame::OnPropertySimulationChange)
+    // Timer, idle, size, close.
+    EVT_IDLE(DravixFrame::OnIdle)
+    EVT_TIMER(ID_REFRESH_TIMER, DravixFrame::OnRefreshTimer)
+    EVT_SIZE(DravixFrame::OnSize)
+    EVT_CLOSE(DravixFrame::OnCloseWindow)
+wxEND_EVENT_TABLE()
+
+DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString& executableFolder)
+    : wxFrame(parent, wxID_ANY, "Dravix", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "frame"),
+      m_executableFolder(executableFolder)
+{
+    (void)title;  // the window is always titled "Dravix" until UpdateTitle
+    SetIcon(MakeProgramIcon());
+
+    CreateUserFolders(executableFolder);
+
+    dvAppSettings& settings = GetAppSettings();
+    refreshRequest = false;
+    treeRebuildRequest = false;
+    propertyPageRequest = false;
+    simulationPageRequest = false;
+    layoutRequest = true;
+    runStateNotice = false;
+    m_pageAndTreeRequest = false;
+    m_recoveryRequest = true;
+    m_mapSelection = true;
+    m_shownModified = false;
+    m_shownRunState = false;
+
+    BuildMenuBar();
+    BuildStatusBar();
+    CreateToolBars();
+    CreatePanes();
+
+    SetMinSize(wxSize(kMinimumWindowSize, kMinimumWindowSize));
+    m_manager.SetManagedWindow(this);
+    m_manager.Update();
+    m_defaultLayout = m_manager.SavePerspective();
+
+    RestoreWindowPlacement();
+    LoadSettings();
+
+    CreateNavigationBars();
+    if (!m_defaultLayout.empty())
+        m_manager.LoadPerspective(m_defaultLayout, true);
+    m_manager.Update();
+
+    InitDecimalSeparator();
+    UpdateTitle();
+
+    ShowApplicationParameters();
+    ShowDefaultSimulationParameters();
+    if (m_workspaceBook)
+        m_workspaceBook->SetSelection(m_workspaceBook->GetPageIndex(m_applicationGrid));
+
+    m_timer.SetOwner(this, ID_REFRESH_TIMER);
+    m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
+
+    m_pageAndTreeRequest = true;
+    m_lastAutosaveMs = GetTimeMicroseconds() / 1000.0;
+    ShowFrameNavigation();
+    SetDropTarget(new SimFrameDnDFile(this));
+}
+
+DravixFrame::~DravixFrame()
+{
+    // Normally CloseSimulation has deleted the world; a window destroyed without it
+    // must still end the simulation thread before the views go.
+    if (dynamic_world* world = GetCurrentWorld())
+    {
+        world->RemoveAllViews();
+        world->Close();
+        world->CloseAllWindows();
+        delete world;
+    }
+    // The OSC and VRPN clients of the live inputs close here once they exist.
+    if (m_timer.IsRunning())
+        m_timer.Stop();
+
+    m_queue.SetNotifier(nullptr);
+    if (m_streamBuffer)
+        std::cerr.rdbuf(m_savedCerr);
+    std::cout.flush();
+    m_stdoutCapture.reset();
+    m_manager.UnInit();
+
+    const wxString recovery = GetRecoveryFilePath();
+    if (!recovery.empty() && wxFileName::FileExists(recovery))
+        wxRemoveFile(recovery);
+}
+
+void DravixFrame::CreateUserFolders(const wxString& executableFolder)
+{
+    m_userFolder = wxStandardPaths::Get().GetDocumentsDir() + wxFILE_SEP_PATH + "Dravix";
+    if (!wxFileName::DirExists(m_userFolder))
+    {
+        wxLogNull silence;
+        if (!wxFileName::Mkdir(m_userFolder, 0755))
+            m_userFolder.clear();
+    }
+
+    const wxString programMesh = executableFolder + wxFILE_SEP_PATH + "Mesh Files";
+    SetDataMeshFolder(wxFileName::DirExists(programMesh) ? programMesh : wxString());
+    const bool programPrimitives =
+        wxFileName::DirExists(executableFolder + wxFILE_SEP_PATH + "Primitive Files");
+
+    wxString userTexture, tempFolder;
+    if (!m_userFolder.empty())
+    {
+        struct SubFolder
+        {
+            const char* name;
+            wxString* target;
+            bool create;
+            int permissions;
+        };
+        wxString primitive, templates, map, scriptLib, exportFolder;
+        const SubFolder folders[] = {
+            {"Simulation Files", &m_simulationFolder, true, 0755},
+            {"Mesh Files", &m_userMeshFolder, true, 0755},
+            {"Primitive Files", &primitive, !programPrimitives, 0755},
+            {"Texture Files", &userTexture, true, 0755},
+            {"Template Files", &templates, true, 0755},
+            {"Object Files", &m_objectFolder, true, 0755},
+            {"Tmp Files", &tempFolder, true, 0700},
+            {"Map Files", &map, true, 0755},
+            {"JavaScript Lib Files", &scriptLib, true, 0755},
+            {"Export Files", &exportFolder, true, 0755},
+        };
+        for (const SubFolder& folder : folders)
+        {
+            if (!folder.create)
+                continue;
+            const wxString name = wxGetTranslation(folder.name);
+            if (EnsureSubFolder(m_userFolder, name, folder.permissions))
+                *folder.target = m_userFolder + wxFILE_SEP_PATH + name;
+        }
+        SetMapFolder(map);
+        SetScriptLibFolder(scriptLib);
+        SetExportFolder(exportFolder);
+    }
+    SetUserMeshFolder(m_userMeshFolder);
+    SetUserTextureFolder(userTexture);
+    const wxString programTexture = executableFolder + wxFILE_SEP_PATH + "Texture Files";
+    SetSharedTextureFolder(wxFileName::DirExists(programTexture) ? programTexture : userTexture);
+    SetTempFolder(tempFolder);
+}
+
+wxString DravixFrame::GetRecoveryFilePath()
+{
+    const wxString temp = GetTempFolder();
+    if (temp.empty())
+        return wxString();
+    return temp + wxFILE_SEP_PATH + kRecoveryFileName;
+}
+
+void DravixFrame::UpdateTitle()
+{
+    wxString title = wxString("Dravix") + " - " + kDravixVersion + " [" + m_simulationFolder + "]";
+    if (dynamic_world* world = GetCurrentWorld())
+        title += wxString::Format("- %s", WorldTitleForFrame(world));
+    SetTitle(title);
+}
+
+void DravixFrame::SetMessage(const wxString& text)
+{
+    if (text.empty())
+        return;
+    // Standard output written before this message is queued first.
+    if (m_stdoutCapture)
+        m_stdoutCapture->Sync();
+    m_queue.PushMessage(text);
+    if (wxThread::IsMain())
+        DrainMessages();
+}
+
+void DravixFrame::DrainMessages()
+{
+    if (m_stdoutCapture)
+        m_stdoutCapture->Sync();
+    std::deque<dvMessageQueue::Entry> entries;
+    m_queue.Drain(entries);
+    for (const dvMessageQueue::Entry& entry : entries)
+        AppendToMessageView(entry.text, entry.kind == dvMessageQueue::kMessage);
+}
+
+void DravixFrame::AppendToMessageView(const wxString& text, bool program)
+{
+    if (!m_messageView || text.empty())
+        return;
+    if (program)
+    {
+        // The text is the message itself, never a format.
+        if (text.StartsWith("Error"))
+            wxLogger(wxLOG_Error, "DravixMain", __LINE__, "DravixFrame::SetMessage",
+                     wxLOG_COMPONENT).Log("%s", text);
+        else if (text.StartsWith("Warning"))
+            wxLogger(wxLOG_Warning, "DravixMain", __LINE__, "DravixFrame::SetMessage",
+                     wxLOG_COMPONENT).Log("%s", text);
+    }
+    m_messageView->AppendText(text);
+}
+
+void DravixFrame::GetNewWindowPosition(int& x, int& y)
+{
+    const wxPoint p = GetNewWindowPosition();
+    x = p.x;
+    y = p.y;
+}
+
+wxPoint DravixFrame::GetNewWindowPosition()
+{
+    m_placementOffset += FromDIP(20);
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    return wxPoint(origin.x + m_placementOffset, origin.y + m_placementOffset);
+}

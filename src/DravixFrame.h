@@ -1,0 +1,397 @@
+// DravixFrame: the program's only main window. Dockable panes around a central
+// notebook of 3D view and script pages, the property grids, the model tree and the
+// message view; menus, tool bars and the status bar; the documents (one simulation
+// at a time, found through the view pages); run and view commands; the refresh
+// timer and the idle handler that bring the screen up to date from the GUI thread;
+// and the settings file "Dravix.cfg".
+//
+// Threads: everything here runs on the GUI thread except SetMessage and the request
+// flags (dvWorldFrame), which any thread may use: text goes through one message
+// queue that the GUI thread drains in order, flags are atomics consumed by exchange.
+#pragma once
+
+#include <wx/aui/aui.h>
+#include <wx/aui/auibook.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <streambuf>
+
+#include "dvMessageQueue.h"
+#include "dyna_system/world_frame.h"
+
+class CSimCanvas;
+class dynamic_world;
+class MyStatusBar;
+class TEdit;
+class wxAuiToolBar;
+class wxConfigBase;
+class wxPropertyGrid;
+class wxSlider;
+class wxTextCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
+class wxPropertyGridEvent;
+
+// Command ids of the main window (the stock ids serve the document and edit commands).
+enum DravixCommandId
+{
+    ID_START_STOP = 6001,
+    ID_NEXT_FRAME = 6002,
+    ID_PREVIOUS_FRAME = 6003,
+    ID_FIRST_FRAME = 6004,
+    ID_LAST_FRAME = 6005,
+    ID_RESET = 6006,
+    ID_GOTO_TIME = 6007,
+    ID_SET_INITIAL_CONDITIONS = 6008,
+    ID_CLEAR_INITIAL_VELOCITIES = 6009,
+    ID_FULLSCREEN = 6010,
+    ID_RESTORE_LAYOUT = 6011,
+    ID_SHOW_WORKSPACE_PANE = 6012,
+    ID_SHOW_MODEL_PANE = 6013,
+    ID_SHOW_MESSAGE_PANE = 6014,
+    ID_CLEAR_MESSAGES = 6015,
+    ID_ADD_VIEW = 6016,
+    ID_SHOW_ALL_OBJECTS = 6017,
+    ID_ADD_LAST_OBJECT = 6018,
+    ID_ADD_GEOMETRY = 6019,
+    ID_ADD_GROUND = 6020,
+    ID_ADD_GEOMETRY_FROM_FILE = 6021,
+    ID_ADD_VRPN_GEOMETRY = 6022,
+    ID_ADD_OSC_GEOMETRY = 6023,
+    ID_ADD_SOLID = 6024,
+    ID_ADD_GROUP = 6025,
+    ID_REMOVE_GROUP = 6026,
+    ID_ADD_COORD = 6027,
+    ID_EXPORT_GROUP = 6028,
+    ID_IMPORT_GROUP = 6029,
+    ID_ADD_CONSTRAINT = 6030,
+    ID_RESET_CONSTRAINT = 6031,
+    ID_ADD_JOINT = 6032,
+    ID_IK_BASE = 6033,
+    ID_IK_NODE = 6034,
+    ID_IK_EFFECTOR = 6035,
+    ID_IK_TARGET = 6036,
+    ID_IK_TOOL = 6037,
+    ID_REMOVE_IK_CHAIN = 6038,
+    ID_LOAD_HEIGHTMAP = 6039,
+    ID_GENERATE_HEIGHTMAP = 6040,
+    ID_ADD_TEXT = 6041,
+    ID_ADD_SLIDER = 6042,
+    ID_ADD_TABLE = 6043,
+    ID_ADD_SWITCH = 6044,
+    ID_ADD_OSC_INPUT = 6045,
+    ID_ADD_VRPN_INPUT = 6046,
+    ID_ADD_GENERIC_INPUT = 6047,
+    ID_GENERIC_METER = 6049,
+    ID_MEASURE_POSITION = 6050,
+    ID_MEASURE_VELOCITY = 6051,
+    ID_MEASURE_ACCELERATION = 6052,
+    ID_MEASURE_EULER = 6053,
+    ID_MEASURE_QUATERNION = 6054,
+    ID_MEASURE_ANGULAR_VELOCITY = 6055,
+    ID_MEASURE_FORCE = 6057,
+    ID_MEASURE_TORQUE = 6058,
+    ID_NEW_SCRIPT = 6059,
+    ID_OPEN_SCRIPT = 6060,
+    ID_SAVE_SCRIPT = 6061,
+    ID_CHECK_SCRIPT = 6063,
+    ID_DELETE_SCRIPT = 6065,
+    ID_EXIT_FULLSCREEN = 6067
+};
+
+// Fixed control ids.
+enum DravixControlId
+{
+    ID_MAIN_BOOK = 1001,
+    ID_OBJECT_GRID = 1003,
+    ID_TIME_TEXT = 1005,
+    ID_FRAME_SLIDER = 1006,
+    ID_SIMULATION_GRID = 1007,
+    ID_MODEL_TREE = 1008,
+    ID_SPEED_SLIDER = 1009,
+    ID_SPEED_TEXT = 1010,
+    ID_APPLICATION_GRID = 1011,
+    ID_REFRESH_TIMER = 1012,
+    ID_FULL_TIME_TEXT = 1014,
+    ID_FULL_SPEED_SLIDER = 1015,
+    ID_WORKSPACE_BOOK = 2001,
+    ID_MESSAGE_BOOK = 2002,
+    ID_MODEL_BOOK = 2003
+};
+
+constexpr int kRecentFileMax = 9;
+constexpr int kRecentFileFirstId = 5050;
+
+class DravixFrame : public wxFrame, public dvWorldFrame
+{
+public:
+    DravixFrame(wxWindow* parent, const wxString& title, const wxString& executableFolder);
+    ~DravixFrame() override;
+
+    // --- Documents --------------------------------------------------------------
+    dynamic_world* GetCurrentWorld() const;
+    CSimCanvas* GetCurrentCanvas() const;
+    bool HasSimulation() const { return GetCurrentWorld() != nullptr; }
+    bool OpenFile(const wxString& path);
+    bool OpenSimulation(const wxString& path, int engineId, bool quiet);
+    bool AddSimulationPage(dynamic_world* world, const wxString& path, int viewIndex);
+    bool AddToRecentFiles(const wxString& path);
+    void RebuildRecentFilesMenu();
+    void UpdatePageTitles();
+    void RecoverLastSession();
+    bool DoSave();
+    bool FileSaveAs();
+    bool CheckForClosing(dynamic_world* world);
+    bool CloseSimulation();
+    bool CloseSimulationPage(CSimCanvas* page);
+    bool CloseWorld(dynamic_world* world);
+    const wxArrayString& GetRecentFiles() const { return m_recentFiles; }
+
+    // --- Window -----------------------------------------------------------------
+    void UpdateTitle();
+    // Any thread: appends the text to the message view (through the queue when
+    // called off the GUI thread); texts beginning with "Error" or "Warning" also go
+    // to the toolkit log.
+    void SetMessage(const wxString& text) override;
+    // Moves queued text into the message view; GUI thread only.
+    void DrainMessages();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    wxPoint GetNewWindowPosition();
+    void GetNewWindowPosition(int& x, int& y) override;
+    void ShowFrameNavigation();
+    void AddToolBarPanes();
+
+    // --- Settings ---------------------------------------------------------------
+    // The settings store of "Dravix.cfg"; null when opened for reading and the file
+    // does not exist. The caller deletes it (which writes the file).
+    wxConfigBase* OpenSettingsFile(bool forWriting) const;
+    wxString GetSettingsFilePath() const;
+    void LoadSettings();
+    void SaveSettings();
+    void RestoreWindowPlacement();
+    void SaveWindowPlacement();
+
+    // --- Folders ----------------------------------------------------------------
+    const wxString& GetUserFolder() const { return m_userFolder; }
+    const wxString& GetSimulationFolder() const { return m_simulationFolder; }
+    const wxString& GetObjectFolder() const { return m_objectFolder; }
+    const wxString& GetUserMeshFolderPath() const { return m_userMeshFolder; }
+    const wxString& GetDefaultLayout() const { return m_defaultLayout; }
+
+    // --- Parts that other subsystems complete ------------------------------------
+    // Property panels.
+    void ShowApplicationParameters();
+    void ShowDefaultSimulationParameters();
+    void ShowSimulationParameters();
+    void ShowSelectionProperties();
+    void RefreshPropertyPanel();
+    void UpdatePropertyPanel();
+    // Model tree.
+    void RebuildModelTree(bool mapSelection);
+    void ClearModelTree();
+    bool IsIKItemSelected() const;
+    bool IsHeightMapItemSelected() const;
+    void UpdateIkContextTool();
+    // Script page.
+    TEdit* GetScriptEditor() override;
+    void ShowScriptPage();
+    void SaveScriptIfModified() override;
+    void DoOpenScript(bool select);
+    bool DoCheckScript(bool show) override;
+
+    // --- Controls (tests and the other subsystems reach them here) ----------------
+    wxAuiManager& GetPaneManager() { return m_manager; }
+    wxAuiNotebook* GetMainBook() const { return m_mainBook; }
+    wxAuiNotebook* GetWorkspaceBook() const { return m_workspaceBook; }
+    wxTextCtrl* GetMessageView() const { return m_messageView; }
+    wxTreeCtrl* GetModelTree() const { return m_tree; }
+    wxPropertyGrid* GetObjectGrid() const { return m_objectGrid; }
+    wxPropertyGrid* GetSimulationGrid() const { return m_simulationGrid; }
+    wxPropertyGrid* GetApplicationGrid() const { return m_applicationGrid; }
+    MyStatusBar* GetMyStatusBar() const { return m_statusBar; }
+    wxMenu* GetRecentFilesMenu() const { return m_recentMenu; }
+    wxMenuBar* GetMainMenuBar() const { return m_menuBar; }
+    wxAuiToolBar* GetToolBar(const wxString& paneName) const;
+    wxSlider* GetTimeFrameSlider() const { return m_timeFrameSlider; }
+    wxSlider* GetFullFrameSlider() const { return m_fullFrameSlider; }
+    wxSlider* GetSpeedSlider() const { return m_speedSlider; }
+    wxSlider* GetFullSpeedSlider() const { return m_fullSpeedSlider; }
+    wxTextCtrl* GetTimeText() const { return m_timeText; }
+    wxTextCtrl* GetSpeedText() const { return m_speedText; }
+    wxTextCtrl* GetFullTimeText() const { return m_fullTimeText; }
+    wxTimer& GetRefreshTimer() { return m_timer; }
+    bool IsShownRunning() const { return m_shownRunState; }
+    int GetRememberedObjectKind() const { return m_lastObjectKind; }
+
+    // The enabled and checked state an update rule gives a command now (tests).
+    struct CommandState
+    {
+        bool enabled;
+        bool checked;
+    };
+    CommandState EvaluateCommand(int id);
+
+    // Recovery file path ("dravix.~drx" in the temporary folder), empty without one.
+    static wxString GetRecoveryFilePath();
+
+    // Program-wide request of the last-view close: all pages go at the next idle.
+    static std::atomic<bool> s_closeAllPagesRequest;
+
+protected:
+    // Construction steps.
+    void BuildMenuBar();
+    void BuildStatusBar();
+    void CreateToolBars();
+    void CreateNavigationBars();
+    void CreatePanes();
+    void CreateUserFolders(const wxString& executableFolder);
+
+    // Event handlers.
+    void OnNewSimulation(wxCommandEvent& event);
+    void OnOpenSimulation(wxCommandEvent& event);
+    void OnOpenMRFile(wxCommandEvent& event);
+    void OnCloseSimulation(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+
+    void OnStartStop(wxCommandEvent& event);
+    void OnNextFrame(wxCommandEvent& event);
+    void OnPreviousFrame(wxCommandEvent& event);
+    void OnFirstFrame(wxCommandEvent& event);
+    void OnLastFrame(wxCommandEvent& event);
+    void OnReset(wxCommandEvent& event);
+    void OnGotoTime(wxCommandEvent& event);
+    void OnFrameSlider(wxScrollEvent& event);
+    void OnSpeedSlider(wxScrollEvent& event);
+    void OnFullScreenSpeedSlider(wxScrollEvent& event);
+    void OnTimeEntry(wxCommandEvent& event);
+
+    void OnAddView(wxCommandEvent& event);
+    void OnFullScreen(wxCommandEvent& event);
+    void OnExitFullScreen(wxCommandEvent& event);
+    void OnRestoreLayout(wxCommandEvent& event);
+    void OnShowWorkspacePane(wxCommandEvent& event);
+    void OnShowModelPane(wxCommandEvent& event);
+    void OnShowMessagePane(wxCommandEvent& event);
+    void OnClearMessages(wxCommandEvent& event);
+    void OnPageClose(wxAuiNotebookEvent& event);
+    void OnPaneClose(wxAuiManagerEvent& event);
+    void OnNotebookDragDone(wxAuiNotebookEvent& event);
+
+    void OnRefreshTimer(wxTimerEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnSize(wxSizeEvent& event);
+
+    void OnUpdateFileCommands(wxUpdateUIEvent& event);
+    void OnUpdateRecentFiles(wxUpdateUIEvent& event);
+    void OnUpdateRunCommands(wxUpdateUIEvent& event);
+    void OnUpdatePanelCommands(wxUpdateUIEvent& event);
+    void OnUpdateEditCommands(wxUpdateUIEvent& event);
+    void OnUpdateObjectCommands(wxUpdateUIEvent& event);
+    void OnUpdateMeasureCommands(wxUpdateUIEvent& event);
+    void OnUpdateScriptCommands(wxUpdateUIEvent& event);
+
+    void OnTreeSelectionChanged(wxTreeEvent& event);
+    void OnTreeItemActivated(wxTreeEvent& event);
+    void OnTreeKeyDown(wxTreeEvent& event);
+    void OnPropertyChange(wxPropertyGridEvent& event);
+    void OnPropertySimulationChange(wxPropertyGridEvent& event);
+    void OnPropertyAppChange(wxPropertyGridEvent& event);
+
+private:
+    // The update rules, each giving the state of one id.
+    CommandState RuleFile(int id);
+    CommandState RuleRecentFile(int id);
+    CommandState RuleRun(int id);
+    CommandState RulePanel(int id);
+    CommandState RuleEdit(int id);
+    CommandState RuleObject(int id);
+    CommandState RuleMeasure(int id);
+    CommandState RuleScript(int id);
+
+    void SetStartStopPictures(bool running, bool allBars);
+    void RelayoutTimeToolBar();
+    void SetSpeedFromSlider(wxSlider* self, wxSlider* other);
+    bool ReadTypedTime(const wxString& text, double* seconds) const;
+    void DiscardWorld(dynamic_world* world, bool created);
+    void DeleteAllMainPages();
+    void AppendToMessageView(const wxString& text, bool program);
+    // The world's part of the window title ("*name" when modified).
+    wxString WorldTitleForFrame(dynamic_world* world) const;
+
+    // Folders.
+    wxString m_executableFolder;
+    wxString m_userFolder;
+    wxString m_simulationFolder;
+    wxString m_userMeshFolder;
+    wxString m_objectFolder;
+
+    wxAuiManager m_manager;
+    wxTimer m_timer;
+    wxArrayString m_recentFiles;
+    wxString m_defaultLayout;
+
+    // Standard streams: the message queue, its buffer and the buffers given back.
+    dvMessageQueue m_queue;
+    std::unique_ptr<dvFdCapture> m_stdoutCapture;
+    std::unique_ptr<dvQueueStreamBuf> m_streamBuffer;
+    std::streambuf* m_savedCerr = nullptr;
+
+    double m_lastAutosaveMs = 0;
+    bool m_recoveryRequest = true;
+    bool m_pageAndTreeRequest = false;
+    bool m_mapSelection = true;
+    bool m_shownModified = false;
+    bool m_shownRunState = false;
+    int m_lastObjectKind = -1;
+    int m_displayPrecision = 4;
+    int m_placementOffset = 0;
+
+    // Full-screen state.
+    bool m_fullScreen = false;
+    wxString m_fullScreenLayout;
+    wxPoint m_fullScreenPosition;
+    wxSize m_fullScreenClientSize;
+    bool m_fullScreenMaximized = false;
+    bool m_fullScreenPaneShown[3] = {false, false, false};
+
+    // Controls.
+    wxMenuBar* m_menuBar = nullptr;
+    wxMenu* m_recentMenu = nullptr;
+    MyStatusBar* m_statusBar = nullptr;
+    wxAuiNotebook* m_mainBook = nullptr;
+    wxAuiNotebook* m_workspaceBook = nullptr;
+    wxAuiNotebook* m_messageBook = nullptr;
+    wxAuiNotebook* m_modelBook = nullptr;
+    wxTreeCtrl* m_tree = nullptr;
+    wxPropertyGrid* m_objectGrid = nullptr;
+    wxPropertyGrid* m_simulationGrid = nullptr;
+    wxPropertyGrid* m_applicationGrid = nullptr;
+    wxTextCtrl* m_messageView = nullptr;
+    wxAuiToolBar* m_tbFile = nullptr;
+    wxAuiToolBar* m_tbEdit = nullptr;
+    wxAuiToolBar* m_tbObject = nullptr;
+    wxAuiToolBar* m_tbSimulation = nullptr;
+    wxAuiToolBar* m_tbPlay = nullptr;
+    wxAuiToolBar* m_tbTime = nullptr;
+    wxAuiToolBar* m_tbNavigation = nullptr;
+    wxAuiToolBar* m_tbNavigationFull = nullptr;
+    wxTextCtrl* m_timeText = nullptr;
+    wxSlider* m_timeFrameSlider = nullptr;
+    wxTextCtrl* m_speedText = nullptr;
+    wxSlider* m_speedSlider = nullptr;
+    wxSlider* m_fullSpeedSlider = nullptr;
+    wxTextCtrl* m_fullTimeText = nullptr;
+    wxSlider* m_fullFrameSlider = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

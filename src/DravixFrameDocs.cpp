@@ -1,0 +1,533 @@
+// Main window: opening, recovering, saving and closing simulations; view pages and
+// recent files.
+#include "DravixFrame.h"
+
+#include "GLCanvas/dvSimCanvas.h"
+#include "MyStatusBar.h"
+#include "dvAppSettings.h"
+#include "dvPrompter.h"
+#include "dyna_system/dyna_world.h"
+#include "engine/dvDynamicsEngine.h"
+#include "engine/dvEngineRegistry.h"
+#include "utils/dvScriptEditor.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <iostream>
+
+namespace {
+
+// Restores the process's working folder when a file dialog is done.
+class WorkingFolderGuard
+{
+public:
+    WorkingFolderGuard() : m_folder(wxGetCwd()) {}
+    ~WorkingFolderGuard() { wxSetWorkingDirectory(m_folder); }
+
+private:
+    wxString m_folder;
+};
+
+wxString NamePart(const wxString& path)
+{
+    return wxFileName(path).GetName();
+}
+
+int PriorityFromCode(int code)
+{
+    if (code == 0)
+        return 0;
+    if (code == 1)
+        return 50;
+    return 100;
+}
+
+} // namespace
+
+dynamic_world* DravixFrame::GetCurrentWorld() const
+{
+    if (!m_mainBook)
+        return nullptr;
+    for (size_t i = 0; i < m_mainBook->GetPageCount(); ++i)
+    {
+        if (CSimCanvas* view = dynamic_cast<CSimCanvas*>(m_mainBook->GetPage(i)))
+            return view->GetWorld();
+    }
+    return nullptr;
+}
+
+CSimCanvas* DravixFrame::GetCurrentCanvas() const
+{
+    if (!m_mainBook)
+        return nullptr;
+    const int selected = m_mainBook->GetSelection();
+    if (selected != wxNOT_FOUND)
+    {
+        if (CSimCanvas* view = dynamic_cast<CSimCanvas*>(m_mainBook->GetPage(selected)))
+            return view;
+    }
+    for (size_t i = 0; i < m_mainBook->GetPageCount(); ++i)
+    {
+        if (CSimCanvas* view = dynamic_cast<CSimCanvas*>(m_mainBook->GetPage(i)))
+            return view;
+    }
+    return nullptr;
+}
+
+wxString DravixFrame::WorldTitleForFrame(dynamic_world* world) const
+{
+    wxString title = world->GetFileTitle();
+    if (!world->IsUntitled())
+        title = NamePart(title);
+    if (world->IsModified())
+        title = "*" + title;
+    return title;
+}
+
+void DravixFrame::OnNewSimulation(wxCommandEvent&)
+{
+    OpenSimulation(wxString(), 1, false);
+}
+
+void DravixFrame::OnOpenSimulation(wxCommandEvent&)
+{
+    if (HasSimulation())
+        return;
+    m_shownModified = false;
+    WorkingFolderGuard guard;
+    const wxString path = GetPrompter().FileSelector(
+        _("Open  Simulation File"), m_simulationFolder, wxString(), ".drx",
+        _("Simulation Object File|*") + ".drx", wxFD_OPEN | wxFD_FILE_MUST_EXIST, this);
+    if (!path.empty())
+        OpenSimulation(path, -1, false);
+}
+
+void DravixFrame::OnOpenMRFile(wxCommandEvent& event)
+{
+    const int position = event.GetId() - kRecentFileFirstId;
+    if (position < 0 || position >= static_cast<int>(m_recentFiles.size()))
+        return;
+    const wxString path = m_recentFiles[position];
+    if (wxFileName::FileExists(path))
+    {
+        if (!OpenSimulation(path, -1, false))
+            wxLogError(_("Unable to load simulation file"));
+    }
+    else
+        wxLogError(_("Unable to find %s"), path);
+}
+
+bool DravixFrame::OpenFile(const wxString& path)
+{
+    if (HasSimulation() || !wxFileName::FileExists(path))
+        return false;
+    return OpenSimulation(path, -1, false);
+}
+
+bool DravixFrame::AddToRecentFiles(const wxString& path)
+{
+    if (!wxFileName::FileExists(path))
+        return false;
+    if (m_recentFiles.Index(path, true) != wxNOT_FOUND)
+        return true;
+    if (m_recentFiles.size() > kRecentFileMax - 1)
+        m_recentFiles.RemoveAt(0);
+    m_recentFiles.Add(path);
+    RebuildRecentFilesMenu();
+    return true;
+}
+
+void DravixFrame::RebuildRecentFilesMenu()
+{
+    if (!m_recentMenu)
+        return;
+    while (m_recentMenu->GetMenuItemCount() > 0)
+        m_recentMenu->Destroy(m_recentMenu->FindItemByPosition(0));
+    for (size_t i = 0; i < m_recentFiles.size() && i < static_cast<size_t>(kRecentFileMax); ++i)
+        m_recentMenu->Append(kRecentFileFirstId + static_cast<int>(i), m_recentFiles[i], wxString(),
+                             wxITEM_NORMAL);
+}
+
+void DravixFrame::DiscardWorld(dynamic_world* world, bool created)
+{
+    if (!world)
+        return;
+    if (created)
+        world->Close();
+    delete world;
+}
+
+bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
+{
+    if (HasSimulation())
+        return false;
+    wxBusyCursor busy;
+    const bool newModel = path.empty();
+    m_shownModified = false;
+    if (!newModel)
+    {
+        if (!wxFileName::FileExists(path))
+        {
+            if (!quiet)
+                wxLogWarning("File not found");
+            return false;
+        }
+        m_statusBar->ShowGauge(true);
+    }
+
+    const dvAppSettings& settings = GetAppSettings();
+    dynamic_world* world =
+        new dynamic_world(this, !settings.useFastClock, settings.tryRtSimulation, engineId);
+    if (!world->Create())
+    {
+        if (!quiet)
+            wxLogError(_("Unable to create dynamic system!"));
+        m_statusBar->ShowGauge(false);
+        DiscardWorld(world, false);
+        return false;
+    }
+
+    int viewCount = 1;
+    if (!world->Load(path, &viewCount, m_statusBar->GetGauge(), false))
+    {
+        if (!quiet)
+            wxLogError(_("Unable to load simulation file!"));
+        m_statusBar->ShowGauge(false);
+        DiscardWorld(world, true);
+        return false;
+    }
+    if (!quiet)
+    {
+        m_statusBar->ShowGauge(false);
+        AddToRecentFiles(path);
+    }
+    else
+        world->ClearFileName();
+
+    world->SetWorkerPriority(PriorityFromCode(settings.workerPriority));
+
+    if (!AddSimulationPage(world, path, 0))
+    {
+        wxLogError(_("Unable to create 3D canvas"));
+        m_statusBar->ShowGauge(false);
+        // The page was not made: nothing shows the world any more.
+        world->RemoveAllViews();
+        DiscardWorld(world, true);
+        return false;
+    }
+    if (!world->RunWorker())
+    {
+        wxLogError(_("Unable to start dynamic engine"));
+        m_statusBar->ShowGauge(false);
+        return false;
+    }
+
+    UpdateTitle();
+    RebuildModelTree(true);
+    m_pageAndTreeRequest = true;
+
+    int failedViews = 0;
+    if (viewCount > 1)
+    {
+        for (int i = 1; i < viewCount; ++i)
+        {
+            if (!AddSimulationPage(world, wxString(), -1))
+            {
+                wxLogError(_("Unable to create 3D canvas"));
+                ++failedViews;
+            }
+        }
+        world->LoadViewSettings(path);
+    }
+
+    if (failedViews == 0 && !newModel)
+    {
+        const wxString layout = world->GetDockLayout();
+        if (!layout.empty())
+            m_manager.LoadPerspective(layout, true);
+        // The main notebook's own stored layout (PERPECTIVE_BOOK_ATTR) has no loader
+        // in this toolkit version; its pages keep their order.
+        if (m_mainBook->GetPageCount() > 0)
+            m_mainBook->SetSelection(0);
+        m_manager.Update();
+    }
+
+    m_statusBar->ShowGauge(false);
+    ShowSimulationParameters();
+    if (m_workspaceBook)
+        m_workspaceBook->SetSelection(m_workspaceBook->GetPageIndex(m_objectGrid));
+    m_statusBar->SetLampGreen();
+
+    const int realEngineId = world->GetEngine() ? world->GetEngine()->GetEngineId() : 0;
+    SetStatusText(GetEngineLabel(realEngineId), 0);
+
+    if (world->GetVersion() != kDravixVersion)
+    {
+        m_manager.LoadPerspective(m_defaultLayout, true);
+        m_manager.Update();
+        world->SetModified();
+    }
+    layoutRequest = true;
+
+    // A new model with App/create_ground_auto gets its ground here once the world
+    // offers the ground operation.
+    ShowSimulationParameters();
+
+    if (!world->GetScriptName().empty() && (world->GetScriptBefore() || world->GetScriptAfter()))
+        DoOpenScript(false);
+    return true;
+}
+
+bool DravixFrame::AddSimulationPage(dynamic_world* world, const wxString& path, int viewIndex)
+{
+    if (!world || !m_mainBook)
+        return false;
+    CSimCanvas* view = new CSimCanvas(this, GetClientAreaOrigin(), m_mainBook->GetClientSize(),
+                                      wxBORDER_NONE | wxWANTS_CHARS, "New Simulation");
+    view->SetMainFrame(this);
+    view->SetWorld(world);
+
+    wxString caption = NamePart(world->GetFileTitle());
+    if (caption.empty())
+        caption = _("New Simulation");
+    m_mainBook->AddPage(view, caption, false);
+    const size_t last = m_mainBook->GetPageCount() - 1;
+    m_mainBook->SetSelection(last);
+    m_mainBook->SetPageToolTip(last, world->GetShortTitle());
+    if (m_mainBook->GetPageCount() == 2)
+    {
+        m_mainBook->Split(0, wxLEFT);
+        m_mainBook->Split(1, wxRIGHT);
+    }
+    if (!path.empty())
+        view->LoadViewSettings(path, viewIndex);
+    UpdatePageTitles();
+    return true;
+}
+
+void DravixFrame::UpdatePageTitles()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || !m_mainBook)
+        return;
+    wxString name = NamePart(world->GetFileTitle());
+    if (world->IsModified())
+        name = "*" + name;
+    for (size_t i = 0; i < m_mainBook->GetPageCount(); ++i)
+    {
+        wxWindow* page = m_mainBook->GetPage(i);
+        if (dynamic_cast<CSimCanvas*>(page))
+        {
+            m_mainBook->SetPageText(i, name);
+            m_mainBook->SetPageToolTip(i, world->GetFileTitle());
+        }
+        else if (dynamic_cast<TEdit*>(page))
+            m_mainBook->SetPageText(i, name + ".js");
+    }
+}
+
+void DravixFrame::RecoverLastSession()
+{
+    const wxString recovery = GetRecoveryFilePath();
+    if (recovery.empty() || !wxFileName::FileExists(recovery))
+        return;
+    const int answer = GetPrompter().MessageBox(
+        wxString::Format(_("%s has stopped working.\nTry to Recover last session?"), "Dravix"),
+        "Dravix", wxYES_NO, this);
+    bool remove = (answer == wxNO);
+    if (answer == wxYES && OpenSimulation(recovery, -1, true))
+    {
+        std::cout << "Loading recovery file" << std::endl;
+        if (dynamic_world* world = GetCurrentWorld())
+            world->LoadViewSettings(recovery);
+        remove = true;
+    }
+    // Kept when the recovery did not happen: a failed attempt must not lose the
+    // last session (a clean exit removes the file).
+    if (remove)
+        wxRemoveFile(recovery);
+    m_statusBar->ShowGauge(false);
+}
+
+bool DravixFrame::DoSave()
+{
+    bool result = false;
+    if (dynamic_world* world = GetCurrentWorld())
+    {
+        if (world->IsCalculating())
+            return false;
+        if (world->IsUntitled())
+            return FileSaveAs();
+        world->SetLayouts(m_manager.SavePerspective(), wxString());
+        if (world->Save(wxString(), false))
+        {
+            std::cout << _("Saving ") << world->GetFileTitle() << std::endl;
+            result = true;
+        }
+        else
+            wxLogError(_("Error saving simulation file"));
+    }
+    UpdateTitle();
+    return result;
+}
+
+bool DravixFrame::FileSaveAs()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsCalculating())
+        return false;
+    bool result = false;
+    WorkingFolderGuard guard;
+    wxString path = GetPrompter().FileSelector(
+        _("Save Simualtion file"), m_simulationFolder, wxString(), ".drx",
+        _("Simulation File|*") + ".drx", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    if (!path.empty())
+    {
+        if (wxFileName(path).GetExt().empty())
+            path += ".drx";
+        TEdit* editor = nullptr;
+        if (!world->GetScriptName().empty())
+        {
+            DoOpenScript(false);
+            editor = GetScriptEditor();
+        }
+        world->SetLayouts(m_manager.SavePerspective(), wxString());
+        if (world->Save(path, false))
+        {
+            std::cout << _("Saving ") << world->GetFileTitle() << std::endl;
+            AddToRecentFiles(world->GetFileTitle());
+            UpdatePageTitles();
+            if (editor)
+                world->SaveEditor(editor);
+            result = true;
+        }
+        else
+            wxLogError(_("Error saving simulation file"));
+    }
+    UpdateTitle();
+    return result;
+}
+
+bool DravixFrame::CheckForClosing(dynamic_world* world)
+{
+    if (!world)
+        return true;
+    const bool wasRunning = world->IsRunning();
+    if (wasRunning)
+        world->Stop();
+
+    TEdit* editor = GetScriptEditor();
+    if (editor && editor->HasUnsavedChanges())
+    {
+        const int answer = GetPrompter().MessageBox(_("Save current script"), "Dravix",
+                                                    wxYES_NO | wxCANCEL, this);
+        if (answer == wxCANCEL)
+            return false;
+        if (answer == wxYES)
+            world->SaveEditor(editor);
+    }
+    if (world->IsModified())
+    {
+        const int answer = GetPrompter().MessageBox(_("Save ") + world->GetFileTitle(), "Dravix",
+                                                    wxYES_NO | wxCANCEL, this);
+        if (answer == wxCANCEL)
+            return false;
+        if (answer == wxYES && !DoSave())
+        {
+            wxLogError(_("Error saving simulation file"));
+            if (wasRunning)
+                world->Start();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DravixFrame::DeleteAllMainPages()
+{
+    if (!m_mainBook)
+        return;
+    while (m_mainBook->GetPageCount() > 0)
+        m_mainBook->DeletePage(0);
+}
+
+bool DravixFrame::CloseSimulation()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!CheckForClosing(world))
+        return false;
+    if (world)
+    {
+        // The views leave the world's list (under its mutex) before their pages go,
+        // so a step on the simulation thread never reaches a destroyed view.
+        world->RemoveAllViews();
+        DeleteAllMainPages();
+        world->CloseAllWindows();
+        world->Close();
+        delete world;
+    }
+    SaveSettings();
+    SaveWindowPlacement();
+    treeRebuildRequest = true;
+    ShowSimulationParameters();
+    ShowSelectionProperties();
+    return true;
+}
+
+bool DravixFrame::CloseSimulationPage(CSimCanvas* page)
+{
+    if (!page)
+        return false;
+    dynamic_world* world = page->GetWorld();
+    if (!world || world->GetViewCount() < 2)
+        return CloseWorld(world);
+    world->RemoveView(page);
+    return true;
+}
+
+bool DravixFrame::CloseWorld(dynamic_world* world)
+{
+    if (!world || !CheckForClosing(world))
+        return false;
+    world->Close();
+    world->CloseAllWindows();
+    world->RemoveAllViews();
+    // The pages close afterwards: none may reach the deleted world.
+    if (m_mainBook)
+    {
+        for (size_t i = 0; i < m_mainBook->GetPageCount(); ++i)
+        {
+            CSimCanvas* view = dynamic_cast<CSimCanvas*>(m_mainBook->GetPage(i));
+            if (view && view->GetWorld() == world)
+                view->DetachWorld();
+        }
+    }
+    delete world;
+    SetStatusText(_("Ready"), 1);
+    if (m_timeText)
+        m_timeText->Clear();
+    ClearModelTree();
+    ShowDefaultSimulationParameters();
+    return true;
+}
+
+void DravixFrame::OnCloseSimulation(wxCommandEvent&)
+{
+    CloseSimulation();
+}
+
+void DravixFrame::OnSave(wxCommandEvent&)
+{
+    DoSave();
+}
+
+void DravixFrame::OnSaveAs(wxCommandEvent&)
+{
+    FileSaveAs();
+}

@@ -1,0 +1,260 @@
+// Main window: the update rules that enable and tick the commands from the state
+// of the current world.
+#include "DravixFrame.h"
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "objects/dvGeometryManager.h"
+#include "utils/dvScriptEditor.h"
+
+#include <wx/filename.h>
+
+namespace {
+
+bool HasGroundGeometry(const dynamic_world* world)
+{
+    const TGeometryManager* geometries = world->GetGeometryManager();
+    if (!geometries)
+        return false;
+    for (int i = 0; i < geometries->GetCount(); ++i)
+    {
+        const TVisibleGeometry* g = geometries->GetGeometry(i);
+        if (g && g->IsGround())
+            return true;
+    }
+    return false;
+}
+
+bool IsCheckCommand(int id)
+{
+    return id == wxID_EDIT || (id >= ID_SHOW_WORKSPACE_PANE && id <= ID_SHOW_MESSAGE_PANE);
+}
+
+} // namespace
+
+DravixFrame::CommandState DravixFrame::EvaluateCommand(int id)
+{
+    if (id >= wxID_OPEN && id <= wxID_OPEN + 21)
+        return RuleFile(id);
+    if (id >= wxID_EDIT && id <= wxID_EDIT + 11)
+        return RuleEdit(id);
+    if (id >= kRecentFileFirstId && id <= kRecentFileFirstId + 9)
+        return RuleRecentFile(id);
+    if (id >= ID_START_STOP && id <= ID_CLEAR_INITIAL_VELOCITIES)
+        return RuleRun(id);
+    if (id >= ID_SHOW_WORKSPACE_PANE && id <= ID_SHOW_MESSAGE_PANE)
+        return RulePanel(id);
+    if (id >= ID_ADD_VIEW && id <= 6048)
+        return RuleObject(id);
+    if (id >= ID_GENERIC_METER && id <= ID_MEASURE_TORQUE)
+        return RuleMeasure(id);
+    if (id >= ID_NEW_SCRIPT && id <= 6066)
+        return RuleScript(id);
+    // 6010, 6011, 6015, 6067 and the others have no rule.
+    return CommandState{true, false};
+}
+
+DravixFrame::CommandState DravixFrame::RuleFile(int id)
+{
+    dynamic_world* world = GetCurrentWorld();
+    const bool open = world != nullptr;
+    const bool running = open && world->IsRunning();
+    const bool stopped = open && !running;
+    const bool modified = open && world->IsModified();
+    const int undo = open ? world->GetUndoCount() : 0;
+    bool enabled = true;
+    switch (id)
+    {
+    case wxID_OPEN: enabled = !open; break;
+    case wxID_CLOSE: enabled = stopped; break;
+    case wxID_NEW: enabled = !open; break;
+    case wxID_SAVE: enabled = stopped && modified; break;
+    case wxID_SAVEAS: enabled = stopped; break;
+    case wxID_EXIT: enabled = !running; break;
+    case wxID_UNDO: enabled = stopped && undo > 0; break;
+    case wxID_ABOUT: enabled = true; break;
+    default: break;
+    }
+    return CommandState{enabled, false};
+}
+
+DravixFrame::CommandState DravixFrame::RuleRecentFile(int id)
+{
+    if (GetCurrentWorld())
+        return CommandState{false, false};
+    const int p = id - kRecentFileFirstId;
+    if (p < 0 || p >= static_cast<int>(m_recentFiles.size()))
+        return CommandState{false, false};
+    const wxFileName name(m_recentFiles[p]);
+    return CommandState{name.IsOk() && name.FileExists(), false};
+}
+
+DravixFrame::CommandState DravixFrame::RuleRun(int id)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+        return CommandState{false, false};
+    const double n = world->GetFrameCount();
+    const double c = world->GetCurrentFrame();
+    const bool stopped = !world->IsRunning();
+    const bool recording = GetSaveSolidTrajectory();
+    bool enabled = false;
+    switch (id)
+    {
+    case ID_START_STOP: enabled = true; break;
+    case ID_NEXT_FRAME: enabled = stopped; break;
+    case ID_PREVIOUS_FRAME: enabled = stopped && c > 0 && recording; break;
+    case ID_FIRST_FRAME: enabled = stopped && c >= 1 && recording; break;
+    case ID_LAST_FRAME: enabled = stopped && n > 0 && n - c >= 2 && recording; break;
+    case ID_RESET: enabled = stopped && n > 0; break;
+    case ID_GOTO_TIME: enabled = stopped && recording; break;
+    case ID_SET_INITIAL_CONDITIONS: enabled = stopped && n > 0; break;
+    case ID_CLEAR_INITIAL_VELOCITIES: enabled = stopped; break;
+    default: break;
+    }
+    return CommandState{enabled, false};
+}
+
+DravixFrame::CommandState DravixFrame::RulePanel(int id)
+{
+    const char* name = id == ID_SHOW_WORKSPACE_PANE ? "workspace_settings"
+                       : id == ID_SHOW_MODEL_PANE   ? "file_settings"
+                                                    : "message_pane";
+    const wxAuiPaneInfo& pane = m_manager.GetPane(name);
+    return CommandState{true, pane.IsOk() && pane.IsShown()};
+}
+
+DravixFrame::CommandState DravixFrame::RuleEdit(int id)
+{
+    const bool editMode = GetEditMode();
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return CommandState{false, id == wxID_EDIT && editMode};
+    bool enabled = true;
+    switch (id)
+    {
+    case wxID_EDIT: enabled = true; break;
+    // The selection and clipboard queries come with the world's editing
+    // operations; until then nothing is selected.
+    case wxID_CUT:
+    case wxID_COPY:
+    case wxID_PASTE:
+    case wxID_DUPLICATE: enabled = false; break;
+    case wxID_DELETE: enabled = IsIKItemSelected() || IsHeightMapItemSelected(); break;
+    default: break;
+    }
+    return CommandState{enabled, id == wxID_EDIT && editMode};
+}
+
+DravixFrame::CommandState DravixFrame::RuleObject(int id)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return CommandState{false, false};
+    bool enabled = false;
+    switch (id)
+    {
+    case ID_ADD_VIEW:
+    case ID_ADD_GEOMETRY:
+    case ID_ADD_GEOMETRY_FROM_FILE:
+    case ID_ADD_VRPN_GEOMETRY:
+    case ID_ADD_OSC_GEOMETRY:
+    case ID_ADD_SOLID:
+    case ID_IMPORT_GROUP:
+    case ID_ADD_TEXT:
+    case ID_ADD_OSC_INPUT:
+    case ID_ADD_VRPN_INPUT:
+    case ID_ADD_GENERIC_INPUT: enabled = true; break;
+    case ID_ADD_LAST_OBJECT: enabled = m_lastObjectKind >= 0; break;
+    case ID_ADD_GROUND: enabled = !HasGroundGeometry(world); break;
+    case ID_LOAD_HEIGHTMAP:
+    case ID_GENERATE_HEIGHTMAP: enabled = world->GetHeightMap() == nullptr; break;
+    case ID_REMOVE_IK_CHAIN: enabled = IsIKItemSelected(); break;
+    // Rows that read the selection, hidden objects and IK steps wait for those
+    // queries of the world; until then they stay disabled.
+    default: enabled = false; break;
+    }
+    return CommandState{enabled, false};
+}
+
+DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return CommandState{false, false};
+    // The measures of a selected object wait for the world's selection list.
+    return CommandState{id == ID_GENERIC_METER, false};
+}
+
+DravixFrame::CommandState DravixFrame::RuleScript(int id)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return CommandState{false, false};
+    TEdit* editor = GetScriptEditor();
+    const bool hasScript = !world->GetScriptName().empty();
+    bool enabled = true;
+    switch (id)
+    {
+    case ID_NEW_SCRIPT: enabled = editor == nullptr; break;
+    case ID_OPEN_SCRIPT: enabled = editor == nullptr && hasScript; break;
+    case ID_SAVE_SCRIPT: enabled = editor != nullptr && editor->IsModified(); break;
+    case ID_CHECK_SCRIPT:
+    case ID_DELETE_SCRIPT: enabled = hasScript; break;
+    default: break;
+    }
+    return CommandState{enabled, false};
+}
+
+namespace {
+
+void Apply(wxUpdateUIEvent& event, const DravixFrame::CommandState& state, bool check)
+{
+    event.Enable(state.enabled);
+    if (check)
+        event.Check(state.checked);
+}
+
+} // namespace
+
+void DravixFrame::OnUpdateFileCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleFile(event.GetId()), false);
+}
+
+void DravixFrame::OnUpdateRecentFiles(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleRecentFile(event.GetId()), false);
+}
+
+void DravixFrame::OnUpdateRunCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleRun(event.GetId()), false);
+}
+
+void DravixFrame::OnUpdatePanelCommands(wxUpdateUIEvent& event)
+{
+    // Ticks only: the panel commands are never disabled.
+    event.Check(RulePanel(event.GetId()).checked);
+}
+
+void DravixFrame::OnUpdateEditCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleEdit(event.GetId()), IsCheckCommand(event.GetId()));
+}
+
+void DravixFrame::OnUpdateObjectCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleObject(event.GetId()), false);
+}
+
+void DravixFrame::OnUpdateMeasureCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleMeasure(event.GetId()), false);
+}
+
+void DravixFrame::OnUpdateScriptCommands(wxUpdateUIEvent& event)
+{
+    Apply(event, RuleScript(event.GetId()), false);
+}

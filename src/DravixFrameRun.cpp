@@ -1,0 +1,361 @@
+// Main window: run and frame-navigation commands, the refresh timer and the idle
+// handler.
+#include "DravixFrame.h"
+
+#include "MyStatusBar.h"
+#include "dvAppSettings.h"
+#include "dvPictures.h"
+#include "dvPrompter.h"
+#include "dyna_system/dyna_world.h"
+#include "GLCanvas/dvSimCanvas.h"
+#include "math/num_text.h"
+#include "math/steady_clock.h"
+#include "math/value_helpers.h"
+
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <cmath>
+
+void DravixFrame::SetStartStopPictures(bool running, bool allBars)
+{
+    const wxBitmap picture = MakeToolPicture(running ? ToolPicture::Running : ToolPicture::Play);
+    wxAuiToolBar* bars[] = {m_tbPlay, m_tbNavigation, m_tbNavigationFull};
+    for (wxAuiToolBar* bar : bars)
+    {
+        if (!bar)
+            continue;
+        bar->SetToolBitmap(ID_START_STOP, picture);
+        if (bar != m_tbPlay)
+            bar->Refresh();
+        if (!allBars)
+            break;
+    }
+    if (m_tbPlay)
+        m_tbPlay->Refresh();
+}
+
+void DravixFrame::OnStartStop(wxCommandEvent&)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+        return;
+    if (world->IsRunning())
+    {
+        SetStartStopPictures(false, true);
+        world->Stop();
+        m_shownRunState = false;
+    }
+    else
+    {
+        SetStartStopPictures(true, true);
+        SaveScriptIfModified();
+        world->Start();
+        m_shownRunState = true;
+    }
+    runStateNotice = true;
+}
+
+void DravixFrame::OnNextFrame(wxCommandEvent&)
+{
+    if (dynamic_world* world = GetCurrentWorld())
+    {
+        if (!world->IsRunning())
+        {
+            SaveScriptIfModified();
+            world->NextFrame();
+        }
+    }
+    runStateNotice = true;
+}
+
+void DravixFrame::OnPreviousFrame(wxCommandEvent&)
+{
+    if (dynamic_world* world = GetCurrentWorld())
+        if (!world->IsRunning())
+            world->PreviousFrame();
+    runStateNotice = true;
+}
+
+void DravixFrame::OnFirstFrame(wxCommandEvent&)
+{
+    if (dynamic_world* world = GetCurrentWorld())
+        if (!world->IsRunning())
+            world->FirstFrame();
+    runStateNotice = true;
+}
+
+void DravixFrame::OnLastFrame(wxCommandEvent&)
+{
+    if (dynamic_world* world = GetCurrentWorld())
+        if (!world->IsRunning())
+            world->LastFrame();
+    runStateNotice = true;
+}
+
+void DravixFrame::OnReset(wxCommandEvent&)
+{
+    if (dynamic_world* world = GetCurrentWorld())
+        if (!world->IsRunning())
+            world->Reset(true);
+    runStateNotice = true;
+}
+
+// A typed time: the number as shown (with '.'), a ',' accepted as well, and the
+// " s" of the time display allowed after it.
+bool DravixFrame::ReadTypedTime(const wxString& text, double* seconds) const
+{
+    wxString t = text;
+    t.Trim(true).Trim(false);
+    if (t.EndsWith("s"))
+    {
+        t.RemoveLast();
+        t.Trim(true);
+    }
+    NormalizeDecimalSeparator(t);
+    if (t.empty())
+        return false;
+    const double value = StringToDouble(t, std::nan(""));
+    if (std::isnan(value))
+        return false;
+    *seconds = value;
+    return true;
+}
+
+void DravixFrame::OnGotoTime(wxCommandEvent&)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+        return;
+    const double end = world->GetEndTimeMs() / 1000.0;
+    // Shown and read in the same '.' notation, whatever the locale.
+    const wxString answer = GetPrompter().GetTextFromUser(_("Enter time (s)"), _("Goto Time"),
+                                                          DoubleToString(end + 1), nullptr, true);
+    double t = 0;
+    if (answer.empty() || !ReadTypedTime(answer, &t) || t <= 0)
+        return;
+    world->GotoTime(t);
+    if (t > end)
+    {
+        SaveScriptIfModified();
+        SetStartStopPictures(true, false);
+        m_shownRunState = true;
+    }
+}
+
+void DravixFrame::OnTimeEntry(wxCommandEvent&)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return;
+    const double end = world->GetEndTimeMs() / 1000.0;
+    double t = 0;
+    if (m_fullTimeText && ReadTypedTime(m_fullTimeText->GetValue(), &t) && t >= 0)
+    {
+        world->GotoTime(t);
+        if (t > end)
+        {
+            SaveScriptIfModified();
+            SetStartStopPictures(true, false);
+            m_shownRunState = true;
+        }
+    }
+    if (CSimCanvas* view = GetCurrentCanvas())
+        view->SetFocus();
+}
+
+void DravixFrame::OnFrameSlider(wxScrollEvent& event)
+{
+    const int position = event.GetPosition();
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning())
+        return;
+    world->GotoFrame(position);
+    if (m_fullTimeText)
+        m_fullTimeText->ChangeValue(FormatDuration(world->GetTimeMs() / 1000.0));
+}
+
+void DravixFrame::SetSpeedFromSlider(wxSlider* self, wxSlider* other)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || !self)
+        return;
+    const int p = self->GetValue();
+    const double half = (self->GetMax() - self->GetMin() + 1) / 2.0;
+    const double speed = p / half;
+    // The speed text is shown, not stored: the C notation keeps it like the others.
+    const wxString text = wxString::FromCDouble(speed, 2) + "x ";
+    if (m_speedText)
+        m_speedText->ChangeValue(text);
+    world->SetReplaySpeed(speed);
+    if (m_fullSpeedSlider)
+        m_fullSpeedSlider->SetToolTip(_("Playback ") + text);
+    if (other)
+        other->SetValue(p);
+}
+
+void DravixFrame::OnSpeedSlider(wxScrollEvent&)
+{
+    SetSpeedFromSlider(m_speedSlider, m_fullSpeedSlider);
+}
+
+void DravixFrame::OnFullScreenSpeedSlider(wxScrollEvent&)
+{
+    SetSpeedFromSlider(m_fullSpeedSlider, m_speedSlider);
+}
+
+void DravixFrame::OnRefreshTimer(wxTimerEvent&)
+{
+    DrainMessages();
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+    {
+        m_statusBar->ShowLamp(false);
+        return;
+    }
+    const double count = world->GetFrameCount();
+    const double current = world->GetCurrentFrame();
+    const double t = world->GetTimeMs();
+    const wxString text = FormatDuration(t / 1000.0);
+    if (m_timeText)
+        m_timeText->ChangeValue(text);
+    const bool entryRequest = runStateNotice.exchange(false);
+    const bool running = world->IsRunning();
+    if ((running || entryRequest) && m_fullTimeText)
+        m_fullTimeText->ChangeValue(text);
+    for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
+    {
+        if (!slider)
+            continue;
+        slider->SetRange(0, static_cast<int>(count));
+        slider->SetValue(static_cast<int>(current));
+    }
+    if (!running)
+    {
+        m_statusBar->SetLampGreen();
+        SetStatusText(_("Ready"), 1);
+    }
+    else if (world->IsReplaying())
+    {
+        SetStatusText(_("Playing"), 1);
+        m_statusBar->SetLampGreen();
+    }
+    else
+    {
+        SetStatusText(_("Calculating..."), 1);
+        m_statusBar->SetLampRed();
+    }
+    world->RefreshViews();
+    if (m_shownRunState != world->IsRunning())
+    {
+        m_shownRunState = world->IsRunning();
+        SetStartStopPictures(m_shownRunState, true);
+    }
+}
+
+void DravixFrame::RelayoutTimeToolBar()
+{
+    if (!m_tbTime)
+        return;
+    auto gap = [this] {
+        const wxRect r = m_tbTime->GetRect();
+        return GetClientSize().x - (r.x + r.width);
+    };
+    if (gap() != 0)
+        layoutRequest = true;
+    if (!m_timeFrameSlider || !layoutRequest.exchange(false))
+        return;
+    const int d = gap();
+    if (d == 0)
+        return;
+    const wxSize barSize = m_tbTime->GetSize();
+    const wxSize sliderSize = m_timeFrameSlider->GetSize();
+    const int newSliderWidth = sliderSize.x + d;
+    if (newSliderWidth <= 0)
+        return;
+    m_timeFrameSlider->SetSize(wxSize(newSliderWidth, sliderSize.y));
+    if (wxAuiToolBarItem* item = m_tbTime->FindTool(ID_FRAME_SLIDER))
+        item->SetMinSize(wxSize(newSliderWidth, sliderSize.y));
+    m_tbTime->SetSize(wxSize(barSize.x + d, barSize.y));
+    m_tbTime->Refresh();
+}
+
+void DravixFrame::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (s_closeAllPagesRequest.exchange(false))
+    {
+        DeleteAllMainPages();
+        return;
+    }
+    DrainMessages();
+    dynamic_world* world = GetCurrentWorld();
+
+    RelayoutTimeToolBar();
+
+    if (propertyPageRequest.exchange(false))
+        UpdatePropertyPanel();
+    if (treeRebuildRequest.exchange(false))
+        RebuildModelTree(false);
+    if (m_pageAndTreeRequest)
+    {
+        m_pageAndTreeRequest = false;
+        RefreshPropertyPanel();
+        RebuildModelTree(true);
+    }
+    if (simulationPageRequest.exchange(false))
+        ShowSimulationParameters();
+    if (refreshRequest.exchange(false) && world)
+        RefreshPropertyPanel();
+
+    if (world)
+    {
+        // Taken out under the world's data mutex; shown afterwards, so the worker
+        // never waits on the text control.
+        wxArrayString lines;
+        world->TakeMessages(lines);
+        for (const wxString& line : lines)
+            SetMessage(line);
+
+        if (world->IsModified() != m_shownModified)
+        {
+            m_shownModified = world->IsModified();
+            UpdatePageTitles();
+            UpdateTitle();
+        }
+
+        if (!world->IsRunning())
+        {
+            const double now = GetTimeMicroseconds() / 1000.0;
+            const int period = GetAppSettings().autosaveMs;
+            if (period > 10000 && now - m_lastAutosaveMs > period)
+            {
+                m_lastAutosaveMs = now;
+                if (world->IsModified())
+                {
+                    world->SetLayouts(m_manager.SavePerspective(), wxString());
+                    world->AutoSave();
+                }
+            }
+        }
+    }
+
+    if (m_recoveryRequest)
+    {
+        m_recoveryRequest = false;
+        RecoverLastSession();
+    }
+}
+
+void DravixFrame::OnSize(wxSizeEvent& event)
+{
+    Layout();
+    layoutRequest = true;
+    event.Skip();
+}
+
+void DravixFrame::OnNotebookDragDone(wxAuiNotebookEvent& event)
+{
+    layoutRequest = true;
+    event.Skip();
+}

@@ -1,0 +1,130 @@
+// Main window: the settings file "Dravix.cfg" and the window placement.
+#include "DravixFrame.h"
+
+#include "dvAppSettings.h"
+
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/fileconf.h>
+
+#include <algorithm>
+#include <memory>
+
+wxString DravixFrame::GetSettingsFilePath() const
+{
+    if (m_userFolder.empty())
+        return wxString();
+    return m_userFolder + wxFILE_SEP_PATH + "Dravix" + ".cfg";
+}
+
+wxConfigBase* DravixFrame::OpenSettingsFile(bool forWriting) const
+{
+    const wxString path = GetSettingsFilePath();
+    if (path.empty())
+        return nullptr;
+    if (!forWriting && !wxFileName::FileExists(path))
+        return nullptr;
+    return new wxFileConfig("Dravix", "Halvory", path, wxEmptyString,
+                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+}
+
+void DravixFrame::LoadSettings()
+{
+    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(false));
+    if (!config)
+        return;
+
+    m_recentFiles.clear();
+    long count = 0;
+    config->Read("/History/Count", &count, 0);
+    for (long i = 0; i < count; ++i)
+    {
+        const wxString path = config->Read(wxString::Format("/History/File%d", static_cast<int>(i)),
+                                           wxString());
+        if (!path.empty())
+            AddToRecentFiles(path);
+    }
+    RebuildRecentFilesMenu();
+
+    if (config->Read("App/version", wxString()) == kDravixVersion)
+    {
+        const wxString current = m_manager.SavePerspective();
+        const wxString stored = config->Read("View/current_perspective", current);
+        m_manager.LoadPerspective(DecodeStoredLayout(stored), true);
+        m_manager.Update();
+    }
+
+    ReadAppKeys(*config, GetAppSettings(), static_cast<int>(wxDisplay::GetCount()));
+}
+
+void DravixFrame::SaveSettings()
+{
+    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(true));
+    if (!config)
+        return;
+    const int n = std::min<int>(static_cast<int>(m_recentFiles.size()), kRecentFileMax);
+    config->Write("/History/Count", n);
+    for (int i = 0; i < n; ++i)
+        config->Write(wxString::Format("/History/File%d", i), m_recentFiles[i]);
+    // Stored as the pane manager writes it: a layout's own ':' must come back as ':'.
+    config->Write("View/current_perspective", m_manager.SavePerspective());
+    WriteAppKeys(*config, GetAppSettings());
+}
+
+void DravixFrame::RestoreWindowPlacement()
+{
+    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(false));
+    if (!config)
+        return;
+    const wxString group = config->GetPath();
+    config->SetPath("/MainFrame");
+    long x = 50, y = 50, w = 600, h = 600, maximized = 1;
+    config->Read("x", &x, 50);
+    config->Read("y", &y, 50);
+    config->Read("w", &w, 600);
+    config->Read("h", &h, 600);
+    config->Read("IsMaximized", &maximized, 1);
+
+    long totalWidth = 0, maxHeight = 0;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        totalWidth += r.width;
+        maxHeight = std::max<long>(maxHeight, r.height);
+    }
+    if (x > totalWidth)
+        x = 50;
+    if (y > maxHeight)
+        y = 50;
+    if (w > totalWidth)
+        w = totalWidth - 100;
+    if (h > maxHeight)
+        h = maxHeight - 100;
+    Move(static_cast<int>(x), static_cast<int>(y));
+    SetSize(static_cast<int>(w), static_cast<int>(h));
+    if (maximized == 1)
+        Maximize(true);
+    config->SetPath(group);
+}
+
+void DravixFrame::SaveWindowPlacement()
+{
+    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(true));
+    if (!config)
+        return;
+    const wxString group = config->GetPath();
+    config->SetPath("/MainFrame");
+    config->Write("display_count", static_cast<int>(wxDisplay::GetCount()));
+    config->Write("display_id", wxDisplay::GetFromWindow(this));
+    if (!IsIconized())
+    {
+        const wxPoint p = GetPosition();
+        const wxSize s = GetSize();
+        config->Write("x", p.x);
+        config->Write("y", p.y);
+        config->Write("w", s.x);
+        config->Write("h", s.y);
+        config->Write("IsMaximized", IsMaximized() ? 1 : 0);
+    }
+    config->SetPath(group);
+}

@@ -1,0 +1,286 @@
+// Main window: view commands, full-screen mode, the closing of pages, panes and the
+// main window, and the about box.
+#include "DravixFrame.h"
+
+#include "GLCanvas/dvSimCanvas.h"
+#include "MyStatusBar.h"
+#include "dvAppGlobals.h"
+#include "dvAppSettings.h"
+#include "dvPictures.h"
+#include "dvPrompter.h"
+#include "dyna_system/dyna_world.h"
+#include "engine/dvEngineRegistry.h"
+#include "utils/dvScriptEditor.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/display.h>
+#include <wx/log.h>
+#include <wx/platinfo.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <mujs.h>
+#include "utils/mu_parser.h"
+
+namespace {
+
+const char* const kSidePanes[3] = {"workspace_settings", "file_settings", "message_pane"};
+
+void TogglePane(wxAuiManager& manager, const char* name)
+{
+    wxAuiPaneInfo& pane = manager.GetPane(name);
+    if (!pane.IsOk())
+        return;
+    pane.Show(!pane.IsShown());
+    manager.Update();
+}
+
+} // namespace
+
+wxString GetBuildInfo(bool longForm)
+{
+    // The toolkit version really linked, not the one compiled against.
+    wxString info = wxGetLibraryVersionInfo().GetVersionString();
+    if (longForm)
+    {
+        info += "-" + wxPlatformInfo::Get().GetOperatingSystemFamilyName();
+        info += "-Unicode build";
+    }
+    return info;
+}
+
+wxAboutDialogInfo BuildAboutInfo()
+{
+    wxAboutDialogInfo info;
+    info.SetName("Dravix");
+    info.SetVersion(kDravixVersion);
+    mu::Parser parser;
+    wxString description;
+    description << GetBuildInfo(true) << "\n";
+    description << "muParser version " << wxString(parser.GetVersion(mu::pviBRIEF)) << "\n";
+    description << "OSC 1.0 messages and bundles over UDP: built-in codec\n";
+    description << "VRPN client: built-in (VRPN wire protocol)\n";
+    description << wxString::Format("Open Dynamics Engine %s", GetOdeVersionText()) << "\n";
+    description << wxString::Format("MuJS %d.%d.%d: an embeddable Javascript interpreter ",
+                                    JS_VERSION_MAJOR, JS_VERSION_MINOR, JS_VERSION_PATCH)
+                << "\n";
+    info.SetDescription(description);
+    wxIcon icon;
+    icon.CopyFromBitmap(MakeAboutPicture());
+    info.SetIcon(icon);
+    return info;
+}
+
+void DravixFrame::OnAbout(wxCommandEvent&)
+{
+    GetPrompter().ShowAbout(BuildAboutInfo(), nullptr);
+}
+
+void DravixFrame::OnAddView(wxCommandEvent&)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+        return;
+    if (AddSimulationPage(world, wxString(), -1))
+        world->SetModified();
+    else
+        wxLogger(wxLOG_Error, __FILE__, __LINE__, "DravixFrame::OnAddView", wxLOG_COMPONENT)
+            .Log("%s", _("Unable to create 3D canvas"));
+}
+
+void DravixFrame::OnFullScreen(wxCommandEvent&)
+{
+    if (m_fullScreen)
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+void DravixFrame::OnExitFullScreen(wxCommandEvent&)
+{
+    LeaveFullScreen();
+}
+
+void DravixFrame::OnRestoreLayout(wxCommandEvent&)
+{
+    if (m_defaultLayout.empty())
+        return;
+    m_manager.LoadPerspective(m_defaultLayout, true);
+    m_manager.Update();
+}
+
+void DravixFrame::OnShowWorkspacePane(wxCommandEvent&)
+{
+    TogglePane(m_manager, "workspace_settings");
+}
+
+void DravixFrame::OnShowModelPane(wxCommandEvent&)
+{
+    TogglePane(m_manager, "file_settings");
+}
+
+void DravixFrame::OnShowMessagePane(wxCommandEvent&)
+{
+    TogglePane(m_manager, "message_pane");
+}
+
+void DravixFrame::OnClearMessages(wxCommandEvent&)
+{
+    if (m_messageView)
+        m_messageView->Clear();
+}
+
+void DravixFrame::OnPageClose(wxAuiNotebookEvent& event)
+{
+    wxAuiNotebook* book = wxDynamicCast(event.GetEventObject(), wxAuiNotebook);
+    if (!book)
+        return;
+    wxWindow* page = book->GetPage(event.GetSelection());
+    if (CSimCanvas* view = dynamic_cast<CSimCanvas*>(page))
+    {
+        dynamic_world* world = view->GetWorld();
+        if (!world)
+            return;
+        if (world->IsRunning())
+        {
+            event.Veto();
+            return;
+        }
+        if (world->GetViewCount() > 1)
+        {
+            world->SetModified();
+            world->RemoveView(view);
+            return;
+        }
+        SaveScriptIfModified();
+        if (CloseSimulationPage(view))
+        {
+            s_closeAllPagesRequest = true;
+            m_pageAndTreeRequest = true;
+        }
+        else
+            event.Veto();
+        return;
+    }
+    if (TEdit* editor = dynamic_cast<TEdit*>(page))
+    {
+        dynamic_world* world = GetCurrentWorld();
+        if (world && editor->HasUnsavedChanges())
+            world->SaveEditor(editor);
+    }
+}
+
+void DravixFrame::OnPaneClose(wxAuiManagerEvent& event)
+{
+    // Instrument windows ask before they close; the side panes and tool bars just
+    // hide. The instrument windows come with their subsystem.
+    event.Skip();
+}
+
+void DravixFrame::OnQuit(wxCommandEvent&)
+{
+    if (CloseSimulation())
+        Destroy();
+}
+
+void DravixFrame::OnCloseWindow(wxCloseEvent&)
+{
+    if (CloseSimulation())
+        Destroy();
+}
+
+void DravixFrame::EnterFullScreen()
+{
+    if (m_fullScreen)
+        return;
+    const dvAppSettings& settings = GetAppSettings();
+    m_timer.Stop();
+    m_fullScreenLayout = m_manager.SavePerspective();
+    m_fullScreenPosition = GetPosition();
+    m_fullScreenClientSize = GetClientSize();
+    m_fullScreenMaximized = IsMaximized();
+    for (int i = 0; i < 3; ++i)
+        m_fullScreenPaneShown[i] = m_manager.GetPane(kSidePanes[i]).IsShown();
+    for (const char* name : {"workspace_settings", "message_pane", "file_settings"})
+    {
+        wxAuiPaneInfo& pane = m_manager.GetPane(name);
+        if (pane.IsShown())
+            pane.Hide();
+    }
+    if (!settings.fullscreenShowToolBar)
+    {
+        const char* bars[] = {"tbFile", "tbEdit", "tbObject", "tbTime", "tbSimulation", "tbPlay"};
+        for (const char* name : bars)
+            m_manager.GetPane(name).Hide();
+        for (const char* name : bars)
+            m_manager.DetachPane(GetToolBar(name));
+        wxAuiPaneInfo& nav =
+            m_manager.GetPane(GetSaveSolidTrajectory() ? "tbNavigationFull" : "tbNavigation");
+        nav.Float().Show().FloatingPosition(GetNewWindowPosition());
+        if (m_mainBook)
+            m_mainBook->SetTabCtrlHeight(0);
+    }
+    m_manager.Update();
+    m_statusBar->EnableClock(false);
+    SetMenuBar(nullptr);
+    SetStatusBar(nullptr);
+    m_statusBar->Hide();
+    Refresh();
+
+    int display = settings.fullScreenDisplay;
+    const int here = wxDisplay::GetFromWindow(this);
+    if (display < 0 || display >= static_cast<int>(wxDisplay::GetCount()))
+        display = here;
+    if (display >= 0 && display != here)
+        Move(wxDisplay(display).GetGeometry().GetTopLeft());
+    ShowFullScreen(true, wxFULLSCREEN_NOBORDER | wxFULLSCREEN_NOCAPTION);
+    m_fullScreen = true;
+    m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
+}
+
+void DravixFrame::LeaveFullScreen()
+{
+    if (!m_fullScreen)
+        return;
+    const dvAppSettings& settings = GetAppSettings();
+    m_timer.Stop();
+    ShowFullScreen(false, wxFULLSCREEN_ALL);
+    m_fullScreen = false;
+    SetMenuBar(m_menuBar);
+    m_statusBar->Show();
+    SetStatusBar(m_statusBar);
+    m_statusBar->EnableClock(true);
+    if (!settings.fullscreenShowToolBar)
+    {
+        wxAuiPaneInfo& nav =
+            m_manager.GetPane(GetSaveSolidTrajectory() ? "tbNavigationFull" : "tbNavigation");
+        nav.Float().Hide();
+        AddToolBarPanes();
+        if (m_mainBook)
+            m_mainBook->SetTabCtrlHeight(-1);
+    }
+    const char* order[] = {"workspace_settings", "message_pane", "file_settings"};
+    for (const char* name : order)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (wxString(kSidePanes[i]) == name && m_fullScreenPaneShown[i])
+                m_manager.GetPane(name).Show();
+    }
+    if (m_fullScreenMaximized)
+    {
+        Move(m_fullScreenPosition);
+        SetClientSize(m_fullScreenClientSize);
+        Maximize(true);
+    }
+    else
+    {
+        Maximize(false);
+        Move(m_fullScreenPosition);
+        SetClientSize(m_fullScreenClientSize);
+    }
+    m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
+    m_manager.LoadPerspective(m_fullScreenLayout, true);
+    m_manager.Update();
+    Refresh();
+    layoutRequest = true;
+}

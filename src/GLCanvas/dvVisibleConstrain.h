@@ -1,0 +1,61 @@
+// TVisibleConstrain: the class of every constraint in a model, a TConstrain (the
+// joint or constraint) with its drawing side (TVisibleObject, drawn object kind 4).
+// The constraint list creates, owns, saves and draws these. The two bases share
+// one name and one index: setting either sets both.
+//
+// The drawing of each kind comes with the 3D views; here is what the list, the
+// model file and the engine need: construction, the node, the symbol size, the
+// show-force flag and the transmission contact values.
+#pragma once
+
+#include <vector>
+
+#include "GLCanvas/dvVisibleObject.h"
+#include "objects/dvConstrain.h"
+
+class TVisibleConstrain : public TConstrain, public TVisibleObject
+{
+public:
+    static constexpr double kNewSymbolSize = 0.035;
+    static constexpr double kFileSymbolSize = 0.05;
+
+    // A new constraint from selected frames (green, symbol size 0.035).
+    TVisibleConstrain(const std::vector<TCoord*>& coords, int kind, int index, bool move,
+                      bool rotate, bool keep, double value, t_dynamics_engine* engine);
+    // From a CONSTRAINT node; the read's result is IsValid.
+    TVisibleConstrain(TSolidManager* solids, TGeometryManager* geometries, const XmlNode& node,
+                      const wxString& prefix, t_dynamics_engine* engine);
+    ~TVisibleConstrain() override;
+
+    // Both bases.
+    void SetName(const wxString& name) override;
+    void SetIndex(int index) override;
+    int GetIndex() const override;
+    bool GoToFrame(double time, int frame) override;
+
+    // Drawing side.
+    // The display name with " #" and the number.
+    wxString GetName() const override;
+    // The display name without the number (written under V0_NAME).
+    wxString GetStoredName() const override;
+    // Display world position of the first frame; false without one.
+    bool GetPosition(double* xyz) override;
+
+    // The whole CONSTRAINT element: constraint keys, VCT_SIZE, VCT_FORCE, display keys.
+    virtual bool ToFile(XmlNode node, const wxString& prefix, bool snapshot);
+    virtual bool GetShowForce() const { return m_drawForces; }
+    virtual void SetShowForce(bool on) { m_drawForces = on; }
+    virtual double GetSize() const { return m_symbolSize; }
+    // Only values above 0 are taken.
+    virtual void SetSize(double size);
+
+    bool FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
+                  const wxString& prefix);
+
+    // Filled by the engine for a transmission: mode, contact point 1, contact point 2.
+    std::vector<double> transmissionContacts;
+
+private:
+    double m_symbolSize;
+    bool m_drawForces;
+};

@@ -1,0 +1,46 @@
+// TVisibleCoord: the drawn side of one named frame (drawn object kind 3, red).
+// It refers to a TCoord that its owner object owns; it never deletes it. The
+// solid list keeps one per frame of every solid, and the geometry list one per
+// frame of every geometry.
+#pragma once
+
+#include "GLCanvas/dvVisibleObject.h"
+
+class TCoord;
+class TGeometry;
+class TSolidManager;
+class TGeometryManager;
+
+class TVisibleCoord : public TVisibleObject
+{
+public:
+    explicit TVisibleCoord(TCoord* coord);
+    // Display keys, then ID and OWNER_ID resolved in the list (no frame when unresolved).
+    TVisibleCoord(XmlNode node, TSolidManager* solids);
+    TVisibleCoord(XmlNode node, TGeometryManager* geometries);
+    ~TVisibleCoord() override;
+
+    wxString GetName() const override;
+    void SetName(const wxString& name) override;
+    t_state_trajectory* GetTrajectory() override;
+    bool GetLinearVelocity(double* v) override;
+    bool GetAngularVelocity(double* v) override;
+    // Display keys (V0_NAME empty: the owner saves the frame's name), ID, OWNER_ID.
+    bool ToFile(XmlNode node, bool snapshot) override;
+
+    virtual void LengthChanged();
+    virtual bool IsOnSolid() const;
+    virtual int GetCoordId() const;
+    virtual bool ReadGeometryCoord(XmlNode node, TGeometryManager* geometries);
+    virtual bool ReadSolidCoord(XmlNode node, TSolidManager* solids);
+    virtual double GetLength() const;
+    virtual void SetLength(double length);
+
+    TCoord* GetCoord() const { return m_coord; }
+    TGeometry* GetOwner() const;
+
+private:
+    void InitCoordDisplay();
+
+    TCoord* m_coord;
+};

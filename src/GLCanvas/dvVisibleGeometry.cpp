@@ -1,0 +1,102 @@
+#include "GLCanvas/dvVisibleGeometry.h"
+
+#include "objects/dvGeometry.h"
+
+TVisibleGeometry::TVisibleGeometry(TGeometry* geometry)
+    : TVisibleObject(), m_geometry(geometry), m_isGround(false)
+{
+    m_objectKind = VO_KIND_GEOMETRY;
+    m_texturePending = true;
+}
+
+TVisibleGeometry::~TVisibleGeometry() { delete m_geometry; }
+
+void TVisibleGeometry::SetName(const wxString& name)
+{
+    TVisibleObject::SetName(name);
+    if (m_geometry)
+        m_geometry->SetName(name);
+}
+
+wxString TVisibleGeometry::GetName() const { return m_geometry ? m_geometry->GetName() : wxString(); }
+wxString TVisibleGeometry::GetStoredName() const { return GetName(); }
+int TVisibleGeometry::GetPickId() const { return m_geometry ? m_geometry->GetId() : -1; }
+int TVisibleGeometry::GetShapeType() const { return m_geometry ? m_geometry->GetShapeType() : 0; }
+
+t_state_trajectory* TVisibleGeometry::GetTrajectory()
+{
+    return m_geometry ? m_geometry->GetTrajectory() : nullptr;
+}
+
+void TVisibleGeometry::SetCollide(bool collide)
+{
+    if (m_geometry)
+        m_geometry->SetCollide(collide);
+}
+
+bool TVisibleGeometry::GetPosition(double* xyz)
+{
+    if (!m_geometry || !xyz)
+        return false;
+    m_geometry->GetDisplayPosition().GetArray(xyz);
+    return true;
+}
+
+bool TVisibleGeometry::GetOrientation(double* wxyz)
+{
+    if (!m_geometry || !wxyz)
+        return false;
+    m_geometry->GetDisplayQuaternion(wxyz);
+    return true;
+}
+
+bool TVisibleGeometry::GetSize(double& a, double& b, double& c)
+{
+    if (!m_geometry)
+        return false;
+    double s[3];
+    m_geometry->GetSize(s);
+    a = s[0];
+    b = s[1];
+    c = s[2];
+    return true;
+}
+
+bool TVisibleGeometry::GetLinearVelocity(double* v)
+{
+    if (!m_geometry || !v)
+        return false;
+    m_geometry->GetLinearVelocityArray(v);
+    return true;
+}
+
+bool TVisibleGeometry::GetAngularVelocity(double* v)
+{
+    if (!m_geometry || !v)
+        return false;
+    m_geometry->GetAngularVelocityArray(v);
+    return true;
+}
+
+bool TVisibleGeometry::GoToFrame(double time, int frame)
+{
+    StoreStep(time, frame);
+    return m_geometry ? m_geometry->GoToFrame(time, frame) : false;
+}
+
+int TVisibleGeometry::Step(double time, int frame)
+{
+    StoreStep(time, frame);
+    return m_geometry ? m_geometry->Step(time, frame) : 0;
+}
+
+int TVisibleGeometry::GetCoordCount() const { return m_geometry ? m_geometry->GetCoordCount() : 0; }
+
+TCoord* TVisibleGeometry::GetCoordById(int id) const
+{
+    return m_geometry ? m_geometry->GetCoordById(id) : nullptr;
+}
+
+TGeometry* TVisibleGeometry::GetGeometry() const { return m_geometry; }
+void TVisibleGeometry::SetGroundMark(bool ground) { m_isGround = ground; }
+bool TVisibleGeometry::IsGround() const { return m_isGround; }

@@ -1,0 +1,179 @@
+#include "MyStatusBar.h"
+
+#include <wx/bitmap.h>
+#include <wx/datetime.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kLampWidth = 32;
+constexpr int kLampHeight = 15;
+constexpr int kLampDiameter = 11;
+constexpr int kClockPeriodMs = 1000;
+
+// Two 11-pixel lamps with a black outline on a transparent background.
+wxBitmap MakeLampPicture(const wxColour& left, const wxColour& right)
+{
+    wxImage image(kLampWidth, kLampHeight);
+    image.InitAlpha();
+    for (int y = 0; y < kLampHeight; ++y)
+        for (int x = 0; x < kLampWidth; ++x)
+            image.SetAlpha(x, y, 0);
+    const double r = kLampDiameter / 2.0;
+    const double centres[2] = {kLampWidth / 4.0, 3 * kLampWidth / 4.0};
+    const wxColour colours[2] = {left, right};
+    for (int lamp = 0; lamp < 2; ++lamp)
+    {
+        const double cx = centres[lamp], cy = kLampHeight / 2.0;
+        for (int y = 0; y < kLampHeight; ++y)
+            for (int x = 0; x < kLampWidth; ++x)
+            {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d > r)
+                    continue;
+                const wxColour& c = d > r - 1.2 ? *wxBLACK : colours[lamp];
+                image.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
+                image.SetAlpha(x, y, 255);
+            }
+    }
+    return wxBitmap(image);
+}
+
+wxBitmap ReadyPicture()
+{
+    return MakeLampPicture(wxColour(0, 255, 0), wxColour(64, 64, 64));
+}
+
+wxBitmap BusyPicture()
+{
+    return MakeLampPicture(wxColour(64, 64, 64), wxColour(255, 0, 0));
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
+    EVT_SIZE(MyStatusBar::OnSize)
+    EVT_TIMER(wxID_ANY, MyStatusBar::OnTimer)
+    EVT_IDLE(MyStatusBar::OnIdle)
+wxEND_EVENT_TABLE()
+
+MyStatusBar::MyStatusBar(wxFrame* parent)
+    : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE, "statusBar"), m_timer(this)
+{
+    int w = 0;
+    int caps = 0;
+    {
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        const int off = dc.GetTextExtent("OFF").GetWidth();
+        const int num = dc.GetTextExtent("NUM").GetWidth();
+        w = std::max(off, num);
+        caps = dc.GetTextExtent("CAPS").GetWidth();
+    }
+    const int widths[6] = {-1, 150, 32, 3 * w, 2 * caps, 3 * w};
+    SetFieldsCount(6, widths);
+
+    m_gauge = new wxGauge(this, kGaugeId, 0, wxDefaultPosition, wxDefaultSize,
+                          wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
+    m_gauge->SetRange(100);
+    m_gauge->Hide();
+
+    m_lamp = new wxStaticBitmap(this, wxID_ANY, ReadyPicture(), wxDefaultPosition,
+                                wxDefaultSize, 0, "staticBitmap");
+    SetMinHeight(m_lamp->GetBestSize().GetHeight());
+
+    ShowLamp(false);
+    UpdateClock();
+    m_timer.Start(kClockPeriodMs);
+}
+
+MyStatusBar::~MyStatusBar()
+{
+    if (m_timer.IsRunning())
+        m_timer.Stop();
+}
+
+void MyStatusBar::SetLampGreen()
+{
+    if (m_lampState == 1)
+        return;
+    m_lamp->SetBitmap(ReadyPicture());
+    ++m_pictureChanges;
+    m_lamp->Show();
+    m_lampState = 1;
+}
+
+void MyStatusBar::SetLampRed()
+{
+    if (m_lampState == 2)
+        return;
+    m_lamp->SetBitmap(BusyPicture());
+    ++m_pictureChanges;
+    m_lamp->Show();
+    m_lampState = 2;
+}
+
+void MyStatusBar::ShowLamp(bool show)
+{
+    if (!show)
+        m_lampState = -1;
+    m_lamp->Show(show);
+}
+
+bool MyStatusBar::IsLampShown() const
+{
+    return m_lamp->IsShown();
+}
+
+void MyStatusBar::ShowGauge(bool show)
+{
+    m_gauge->Show(show);
+}
+
+void MyStatusBar::UpdateClock()
+{
+    SetStatusText(wxDateTime::Now().Format("%X"), 5);
+}
+
+void MyStatusBar::OnSize(wxSizeEvent& event)
+{
+    wxRect field;
+    if (!GetFieldRect(1, field))
+    {
+        event.Skip();
+        return;
+    }
+    wxRect lampField;
+    if (GetFieldRect(2, lampField))
+    {
+        const wxSize size = m_lamp->GetSize();
+        m_lamp->Move(lampField.x + (lampField.width - size.x) / 2,
+                     lampField.y + (lampField.height - size.y) / 2);
+    }
+    GetFieldRect(1, field);
+    m_gauge->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
+    event.Skip();
+}
+
+void MyStatusBar::OnTimer(wxTimerEvent&)
+{
+    if (m_clockOn)
+        UpdateClock();
+}
+
+void MyStatusBar::OnIdle(wxIdleEvent& event)
+{
+    SetStatusText(wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "OFF", 3);
+    SetStatusText(wxGetKeyState(WXK_CAPITAL) ? "CAPS" : "", 4);
+    event.Skip();
+}

@@ -1,0 +1,51 @@
+// MyStatusBar: the main window's status bar. Six fields: general text, state word
+// (with the file-load progress gauge laid over it), the run-state lamp, Num Lock,
+// Caps Lock and a clock updated every second.
+#pragma once
+
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+class wxFrame;
+class wxGauge;
+class wxStaticBitmap;
+
+class MyStatusBar : public wxStatusBar
+{
+public:
+    explicit MyStatusBar(wxFrame* parent);
+    ~MyStatusBar() override;
+
+    // Lamp states: -1 none shown, 1 green (ready), 2 red (computing).
+    void SetLampGreen();
+    void SetLampRed();
+    void ShowLamp(bool show);
+    int GetLampState() const { return m_lampState; }
+    bool IsLampShown() const;
+
+    void ShowGauge(bool show);
+    wxGauge* GetGauge() const { return m_gauge; }
+
+    void EnableClock(bool on) { m_clockOn = on; }
+    bool IsClockEnabled() const { return m_clockOn; }
+    void UpdateClock();
+
+    // How many times a lamp picture was set (each state change sets one).
+    int GetLampPictureChanges() const { return m_pictureChanges; }
+
+    void OnSize(wxSizeEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnIdle(wxIdleEvent& event);
+
+    static constexpr int kGaugeId = 1004;
+
+private:
+    wxGauge* m_gauge = nullptr;
+    wxStaticBitmap* m_lamp = nullptr;
+    int m_lampState = -1;
+    bool m_clockOn = true;
+    int m_pictureChanges = 0;
+    wxTimer m_timer;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,183 @@
+#include "dvAppSettings.h"
+
+#include "dvAppGlobals.h"
+
+#include <wx/config.h>
+
+const char* const kDravixVersion = "0.81";
+
+dvAppSettings& GetAppSettings()
+{
+    static dvAppSettings settings;
+    return settings;
+}
+
+namespace {
+
+// Doubles go through the "C" number syntax whatever the process locale.
+bool ReadCDouble(wxConfigBase& config, const wxString& key, double* value)
+{
+    wxString text;
+    if (!config.Read(key, &text))
+        return false;
+    double parsed = 0;
+    if (!text.ToCDouble(&parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+void ReadDouble(wxConfigBase& config, const wxString& key, double* value, double readDefault)
+{
+    if (!ReadCDouble(config, key, value))
+        *value = readDefault;
+}
+
+void ReadDoubleIfPresent(wxConfigBase& config, const wxString& key, double* value)
+{
+    ReadCDouble(config, key, value);
+}
+
+void WriteDouble(wxConfigBase& config, const wxString& key, double value)
+{
+    config.Write(key, wxString::FromCDouble(value));
+}
+
+void ReadBool(wxConfigBase& config, const wxString& key, bool* value, bool readDefault)
+{
+    if (!config.Read(key, value))
+        *value = readDefault;
+}
+
+void ReadInt(wxConfigBase& config, const wxString& key, int* value, int readDefault)
+{
+    long v = 0;
+    *value = config.Read(key, &v) ? static_cast<int>(v) : readDefault;
+}
+
+void ReadIntIfPresent(wxConfigBase& config, const wxString& key, int* value)
+{
+    long v = 0;
+    if (config.Read(key, &v))
+        *value = static_cast<int>(v);
+}
+
+void ReadTextIfPresent(wxConfigBase& config, const wxString& key, wxString* value)
+{
+    wxString text;
+    if (config.Read(key, &text))
+        *value = text;
+}
+
+} // namespace
+
+void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
+{
+    ReadIntIfPresent(c, "App/timer_interval_ms", &s.timerIntervalMs);
+    ReadBool(c, "App/use_fast_clock", &s.useFastClock, false);
+    ReadBool(c, "App/try_rt_simulation", &s.tryRtSimulation, false);
+    ReadDouble(c, "App/default_simulation_rate", &s.defaultSimulationRate, 100);
+    ReadIntIfPresent(c, "App/worker_priority", &s.workerPriority);
+    ReadBool(c, "App/use_extented_paste", &s.useExtendedPaste, true);
+    ReadInt(c, "App/default_engine", &s.defaultEngine, 0);
+    // App/use_dark_theme is written, never read back.
+    ReadBool(c, "App/display_stat", &s.displayStat, false);
+    ReadBool(c, "App/use_object_tool_tip", &s.useObjectToolTip, false);
+    ReadDouble(c, "App/default_ik_error", &s.defaultIkError, 0.0001);
+    ReadInt(c, "App/default_ik_iter", &s.defaultIkIter, 50);
+    ReadInt(c, "App/autosave_ms", &s.autosaveMs, 300000);
+    ReadBool(c, "App/create_ground_auto", &s.createGroundAuto, false);
+    bool trajectory = true;
+    ReadBool(c, "App/save_solid_trajectory", &trajectory, true);
+    SetSaveSolidTrajectory(trajectory);
+    ReadBool(c, "App/fullscreen_show_tool_bar", &s.fullscreenShowToolBar, false);
+    ReadInt(c, "App/full_srceen_display", &s.fullScreenDisplay, -1);
+    ReadInt(c, "App/step_count", &s.stepCount, 1);
+    ReadDouble(c, "App/g_newPx", &s.newPx, 0);
+    ReadDouble(c, "App/g_newPy", &s.newPy, 0);
+    ReadDouble(c, "App/g_newPz", &s.newPz, 0);
+    ReadDouble(c, "App/g_newDx", &s.newDx, 0.1);
+    ReadDouble(c, "App/g_newDy", &s.newDy, 0.1);
+    ReadDouble(c, "App/g_newDz", &s.newDz, 0.1);
+    ReadDouble(c, "App/g_copyDx", &s.copyDx, 0.2);
+    ReadDouble(c, "App/g_copyDy", &s.copyDy, 0.2);
+    ReadDouble(c, "App/g_copyDz", &s.copyDz, 0.2);
+    ReadDouble(c, "App/vis_lin_velocity_div", &s.visLinVelocityDiv, 10);
+    ReadDouble(c, "App/vis_ang_velocity_div", &s.visAngVelocityDiv, 10);
+    ReadDouble(c, "App/vis_force_div", &s.visForceDiv, 100);
+    ReadDouble(c, "App/vis_torque_div", &s.visTorqueDiv, 100);
+    ReadBool(c, "App/hide_child_windows", &s.hideChildWindows, false);
+    ReadTextIfPresent(c, "App/osc_address", &s.oscAddress);
+    ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort);
+    ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort);
+    ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut);
+    ReadDoubleIfPresent(c, "App/osc_divider", &s.oscDivider);
+    ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
+    ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);
+    ReadTextIfPresent(c, "App/osc_server_name", &s.oscServerName);
+    ReadTextIfPresent(c, "App/osc_client_analog_data", &s.oscClientAnalogData);
+    ReadTextIfPresent(c, "App/vrpn_tracker", &s.vrpnTracker);
+    ReadDouble(c, "App/vrpn_divider", &s.vrpnDivider, 1);
+    ReadTextIfPresent(c, "App/vrpn_analog", &s.vrpnAnalog);
+
+    if (s.fullScreenDisplay >= displayCount)
+        s.fullScreenDisplay = -1;
+}
+
+void WriteAppKeys(wxConfigBase& c, const dvAppSettings& s)
+{
+    c.Write("App/version", wxString(kDravixVersion));
+    c.Write("App/timer_interval_ms", s.timerIntervalMs);
+    c.Write("App/use_fast_clock", s.useFastClock);
+    c.Write("App/try_rt_simulation", s.tryRtSimulation);
+    WriteDouble(c, "App/default_simulation_rate", s.defaultSimulationRate);
+    c.Write("App/worker_priority", s.workerPriority);
+    c.Write("App/use_extented_paste", s.useExtendedPaste);
+    c.Write("App/default_engine", s.defaultEngine);
+    c.Write("App/use_dark_theme", s.useDarkTheme);
+    c.Write("App/display_stat", s.displayStat);
+    c.Write("App/use_object_tool_tip", s.useObjectToolTip);
+    WriteDouble(c, "App/default_ik_error", s.defaultIkError);
+    c.Write("App/default_ik_iter", s.defaultIkIter);
+    c.Write("App/autosave_ms", s.autosaveMs);
+    c.Write("App/create_ground_auto", s.createGroundAuto);
+    c.Write("App/save_solid_trajectory", GetSaveSolidTrajectory());
+    c.Write("App/fullscreen_show_tool_bar", s.fullscreenShowToolBar);
+    c.Write("App/full_srceen_display", s.fullScreenDisplay);
+    c.Write("App/step_count", s.stepCount);
+    WriteDouble(c, "App/g_newPx", s.newPx);
+    WriteDouble(c, "App/g_newPy", s.newPy);
+    WriteDouble(c, "App/g_newPz", s.newPz);
+    WriteDouble(c, "App/g_newDx", s.newDx);
+    WriteDouble(c, "App/g_newDy", s.newDy);
+    WriteDouble(c, "App/g_newDz", s.newDz);
+    WriteDouble(c, "App/g_copyDx", s.copyDx);
+    WriteDouble(c, "App/g_copyDy", s.copyDy);
+    WriteDouble(c, "App/g_copyDz", s.copyDz);
+    WriteDouble(c, "App/vis_lin_velocity_div", s.visLinVelocityDiv);
+    WriteDouble(c, "App/vis_ang_velocity_div", s.visAngVelocityDiv);
+    WriteDouble(c, "App/vis_force_div", s.visForceDiv);
+    WriteDouble(c, "App/vis_torque_div", s.visTorqueDiv);
+    c.Write("App/hide_child_windows", s.hideChildWindows);
+    c.Write("App/osc_address", s.oscAddress);
+    c.Write("App/osc_broadcats_port", s.oscBroadcastPort);
+    c.Write("App/osc_listening_port", s.oscListeningPort);
+    c.Write("App/osc_time_out", s.oscTimeOut);
+    WriteDouble(c, "App/osc_divider", s.oscDivider);
+    c.Write("App/osc_client_data", s.oscClientData);
+    c.Write("App/osc_client_device", s.oscClientDevice);
+    c.Write("App/osc_server_name", s.oscServerName);
+    c.Write("App/osc_client_analog_data", s.oscClientAnalogData);
+    c.Write("App/vrpn_tracker", s.vrpnTracker);
+    WriteDouble(c, "App/vrpn_divider", s.vrpnDivider);
+    c.Write("App/vrpn_analog", s.vrpnAnalog);
+}
+
+wxString DecodeStoredLayout(const wxString& stored)
+{
+    if (stored.find('=') != wxString::npos)
+        return stored;
+    wxString layout(stored);
+    layout.Replace(":", "=");
+    return layout;
+}

@@ -1,0 +1,73 @@
+// dvAppSettings: the "App" keys of the settings file "Dravix.cfg" with their start
+// values (held until the file is read) and their read defaults (taken when the file
+// exists but lacks a key). One program-wide record, written by the main window on
+// the GUI thread (settings load, application and simulation pages) and read by the
+// world, the views and the live inputs. `App/save_solid_trajectory` lives in
+// dvAppGlobals and is read and written here with the others.
+#pragma once
+
+#include <wx/string.h>
+
+class wxConfigBase;
+
+// The version text of the program, of its settings file and of its model files.
+extern const char* const kDravixVersion;
+
+struct dvAppSettings
+{
+    // Kept by the main window.
+    int timerIntervalMs = 40;
+    bool useFastClock = true;
+    bool tryRtSimulation = true;
+    int workerPriority = 2;
+    int defaultEngine = 0;
+    bool useDarkTheme = false;
+    bool fullscreenShowToolBar = false;
+    int fullScreenDisplay = -1;
+
+    // Program-wide.
+    double defaultSimulationRate = 1000;
+    bool useExtendedPaste = true;
+    bool displayStat = false;
+    bool useObjectToolTip = false;
+    double defaultIkError = 0.0001;
+    int defaultIkIter = 50;
+    int autosaveMs = 300000;
+    bool createGroundAuto = false;
+    int stepCount = 1;
+    double newPx = 0, newPy = 0, newPz = 0;
+    double newDx = 0.1, newDy = 0.1, newDz = 0.1;
+    double copyDx = 0.1, copyDy = 0.1, copyDz = 0.1;
+    double visLinVelocityDiv = 10;
+    double visAngVelocityDiv = 100;
+    double visForceDiv = 100;
+    double visTorqueDiv = 100;
+    bool hideChildWindows = false;
+    wxString oscAddress = "127.0.0.1";
+    int oscBroadcastPort = 32000;
+    int oscListeningPort = 12000;
+    int oscTimeOut = 10;
+    double oscDivider = 1.0;
+    wxString oscClientData = "/position";
+    wxString oscClientDevice = "/device";
+    wxString oscServerName = "/server";
+    wxString oscClientAnalogData = "/analog";
+    wxString vrpnTracker = "Tracker0@localhost";
+    double vrpnDivider = 1;
+    wxString vrpnAnalog = "Analog0@localhost";
+};
+
+// The program-wide record.
+dvAppSettings& GetAppSettings();
+
+// Reads every "App" key in table order into `s`; keys with a read default take it
+// when missing, the others keep their value. `displayCount` pulls a full-screen
+// display index that does not exist back to -1.
+void ReadAppKeys(wxConfigBase& config, dvAppSettings& s, int displayCount);
+// Writes `App/version` and every "App" key in table order.
+void WriteAppKeys(wxConfigBase& config, const dvAppSettings& s);
+
+// `View/current_perspective` holds the pane layout text unchanged. Older files wrote
+// every '=' as ':', which lost the layout's own ':'; a stored text without any '='
+// is such a file and is read back the old way.
+wxString DecodeStoredLayout(const wxString& stored);

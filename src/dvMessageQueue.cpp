@@ -1,0 +1,217 @@
+#include "dvMessageQueue.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+void dvMessageQueue::PushStream(const char* bytes, std::size_t count)
+{
+    if (!bytes || count == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_entries.empty() && m_entries.back().kind == kStreamText)
+            m_entries.back().bytes.append(bytes, count);
+        else
+            m_entries.push_back(Raw{kStreamText, std::string(bytes, count), wxString()});
+    }
+    Notify();
+}
+
+void dvMessageQueue::PushMessage(const wxString& text)
+{
+    if (text.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A deep copy: wxString must not share a buffer across threads.
+        m_entries.push_back(Raw{kMessage, std::string(), wxString(text.wc_str())});
+    }
+    Notify();
+}
+
+std::size_t dvMessageQueue::Drain(std::deque<Entry>& out)
+{
+    std::deque<Raw> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        taken.swap(m_entries);
+    }
+    for (Raw& raw : taken)
+    {
+        if (raw.kind == kStreamText)
+            out.push_back(Entry{kStreamText, DecodeStreamText(raw.bytes)});
+        else
+            out.push_back(Entry{kMessage, raw.text});
+    }
+    return taken.size();
+}
+
+bool dvMessageQueue::IsEmpty() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.empty();
+}
+
+void dvMessageQueue::SetNotifier(std::function<void()> notifier)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_notifier = std::move(notifier);
+}
+
+void dvMessageQueue::Notify()
+{
+    std::function<void()> notifier;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        notifier = m_notifier;
+    }
+    if (notifier)
+        notifier();
+}
+
+dvQueueStreamBuf::int_type dvQueueStreamBuf::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (m_before)
+        m_before->Sync();
+    m_queue.PushStream(&ch, 1);
+    return c;
+}
+
+std::streamsize dvQueueStreamBuf::xsputn(const char* s, std::streamsize n)
+{
+    if (n > 0)
+    {
+        if (m_before)
+            m_before->Sync();
+        m_queue.PushStream(s, static_cast<std::size_t>(n));
+    }
+    return n;
+}
+
+wxString DecodeStreamText(const std::string& bytes)
+{
+    if (bytes.empty())
+        return wxString();
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty())
+        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return text;
+}
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr int kSyncRounds = 40;  // at most two seconds of waiting in Sync
+
+void SetCloseOnExec(int fd)
+{
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0)
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+} // namespace
+
+dvFdCapture::dvFdCapture(int fd, dvMessageQueue& queue, bool tee)
+    : m_fd(fd), m_tee(tee), m_queue(queue)
+{
+    std::fflush(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return;
+    m_savedFd = dup(fd);
+    if (m_savedFd < 0 || dup2(pipeFds[1], fd) < 0)
+    {
+        if (m_savedFd >= 0)
+            close(m_savedFd);
+        m_savedFd = -1;
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return;
+    }
+    close(pipeFds[1]);
+    m_readFd = pipeFds[0];
+    SetCloseOnExec(m_readFd);
+    SetCloseOnExec(m_savedFd);
+    // A pipe would make stdio buffer whole blocks: lines must show as they come.
+    if (fd == STDOUT_FILENO)
+        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    m_reader = std::thread([this] { ReaderLoop(); });
+}
+
+dvFdCapture::~dvFdCapture()
+{
+    if (!IsActive())
+        return;
+    std::fflush(nullptr);
+    dup2(m_savedFd, m_fd);  // closes the pipe's writing end held by the descriptor
+    m_stop = true;
+    if (m_reader.joinable())
+        m_reader.join();
+    close(m_readFd);
+    close(m_savedFd);
+}
+
+void dvFdCapture::ReaderLoop()
+{
+    char buffer[4096];
+    for (;;)
+    {
+        pollfd p{m_readFd, POLLIN, 0};
+        const int ready = poll(&p, 1, kPollMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+        {
+            // Children that inherited the descriptor may keep the pipe open: stop
+            // when asked once nothing is left to read.
+            if (m_stop)
+                return;
+            continue;
+        }
+        ++m_inFlight;
+        const ssize_t n = read(m_readFd, buffer, sizeof buffer);
+        if (n > 0)
+        {
+            m_queue.PushStream(buffer, static_cast<std::size_t>(n));
+            if (m_tee)
+            {
+                ssize_t done = 0;
+                while (done < n)
+                {
+                    const ssize_t w = write(m_savedFd, buffer + done, n - done);
+                    if (w <= 0)
+                        break;
+                    done += w;
+                }
+            }
+        }
+        --m_inFlight;
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+    }
+}
+
+void dvFdCapture::Sync()
+{
+    if (!IsActive())
+        return;
+    std::fflush(stdout);
+    for (int round = 0; round < kSyncRounds * 100; ++round)
+    {
+        int pending = 0;
+        if (ioctl(m_readFd, FIONREAD, &pending) != 0)
+            return;
+        if (pending == 0 && m_inFlight.load() == 0)
+            return;
+        std::this_thread::yield();
+    }
+}

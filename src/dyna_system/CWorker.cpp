@@ -1,0 +1,121 @@
+#include "dyna_system/CWorker.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "dyna_system/dyna_world.h"
+#include "math/steady_clock.h"
+
+namespace
+{
+// A short yield between passes: the loop tests the clock on every pass, so a due
+// tick starts at once without sleeping for the period.
+constexpr std::chrono::microseconds kPassYield(1);
+// While stopped nothing is due; a longer pause keeps an open model from holding a core.
+constexpr std::chrono::milliseconds kStoppedPause(1);
+}
+
+CWorker::CWorker(dynamic_world* world, bool slowClock) : m_world(world), m_slowClock(slowClock)
+{
+    ResetClock();
+}
+
+CWorker::~CWorker()
+{
+    Delete();
+    Join();
+    if (m_world)
+    {
+        std::lock_guard<std::mutex> lock(m_world->m_workerSection);
+        if (m_world->m_worker == this)
+            m_world->m_worker = nullptr;
+    }
+}
+
+bool CWorker::Run()
+{
+    if (m_started.exchange(true))
+        return false;
+    m_alive.store(true);
+    try
+    {
+        m_thread = std::thread([this] { Entry(); });
+    }
+    catch (const std::system_error&)
+    {
+        m_alive.store(false);
+        m_started.store(false);
+        return false;
+    }
+    return true;
+}
+
+void CWorker::Delete() { m_destroy.store(true); }
+
+void CWorker::Join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void CWorker::SetPriority(int priority)
+{
+    m_priority.store(priority < 0 ? 0 : (priority > 100 ? 100 : priority));
+}
+
+void CWorker::SetRate(double rate)
+{
+    if (!(rate > 10.0))
+        return;
+    std::lock_guard<std::mutex> lock(m_gate);
+    m_period.store(std::trunc(1000.0 / rate) * 1000.0);
+}
+
+void CWorker::ResetClock()
+{
+    std::lock_guard<std::mutex> lock(m_gate);
+    const double now = GetTimeMicroseconds();
+    m_clockStart.store(now);
+    m_clockNow.store(now);
+    m_lastTick.store(now);
+}
+
+double CWorker::GetElapsedMs() const { return (GetTimeMicroseconds() - m_clockStart.load()) / 1000.0; }
+
+void* CWorker::Entry()
+{
+    while (!TestDestroy())
+    {
+        {
+            std::lock_guard<std::mutex> gate(m_gate);
+        }
+        if (m_world->IsRunning())
+        {
+            const double period = m_period.load();
+            const double now = m_clockNow.load();
+            const bool due = period <= 0.0 || (now - m_lastTick.load()) - period > -kTolerance;
+            {
+                // The flag is tested again under the lock: a Stop that came in between
+                // must not be followed by a tick the GUI no longer expects.
+                std::lock_guard<std::recursive_mutex> tick(m_world->m_tickMutex);
+                if (m_world->IsRunning())
+                {
+                    m_ticks.fetch_add(1);
+                    m_world->OnWorkerTick(due);
+                }
+            }
+            if (due)
+                m_lastTick.store(now);
+            if (m_slowClock || !due)
+                std::this_thread::sleep_for(kPassYield);
+        }
+        else
+            std::this_thread::sleep_for(kStoppedPause);
+        m_clockNow.store(GetTimeMicroseconds());
+    }
+    OnExit();
+    m_alive.store(false);
+    return nullptr;
+}
+
+void CWorker::OnExit() {}

@@ -1,0 +1,404 @@
+// dynamic_world: the one object behind an open simulation. It owns the engine,
+// the four object lists (solids, kinematic geometries, constraints, IK chains),
+// the height-map terrain, the simulation thread CWorker, the stop-condition
+// parser, the undo list, the message log, the instrument-window records and every
+// run-control setting; it reads and writes the model file.
+//
+// Threads (the invariants every operation keeps):
+// - The GUI thread constructs, creates, closes and destroys the world and runs
+//   every command and edit. The worker thread runs OnWorkerTick and through it
+//   make_step, ShowRecordedFrame and the stop test.
+// - The worker holds the tick lock around each tick. Stop only clears the running
+//   flag; an operation of the GUI thread that then moves, resets, edits, loads or
+//   saves the model first takes the tick lock (WaitForTick), so it never overlaps
+//   a tick. Lock order: tick lock, then data mutex; never the other way round.
+// - Flags, counters and rates read by both threads are atomic.
+// - The data mutex (recursive) guards the views list, the instrument records'
+//   data, the message log and the time getters.
+// - The world never touches a GUI object: it raises request flags on the main
+//   window (dvWorldFrame) and calls views through dvWorldView.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include "platform/xml_node.h"
+
+class TSolidManager;
+class TGeometryManager;
+class TConstrainManager;
+class TVisibleConstrain;
+class TVisibleCoord;
+class TVisibleObject;
+class TIKManager;
+class HeightMapTerrain;
+class t_dynamics_engine;
+class CWorker;
+class TEdit;
+class wxGauge;
+class dvWorldFrame;
+class dvWorldView;
+class dvWindowRegistry;
+class TInstrumentRecord;
+class TGraphRecord;
+class TInputRecord;
+namespace mu
+{
+class Parser;
+}
+
+// Message levels of the world's log.
+enum
+{
+    MSG_ERROR = 0,
+    MSG_WARNING = 1,
+    MSG_INFORMATION = 2,
+    MSG_DEBUG = 3
+};
+
+class dynamic_world
+{
+public:
+    // A headless world: no main window, slow clock, no real time, no engine.
+    dynamic_world();
+    // The main window (may be null), the slow-clock and real-time flags, and the
+    // engine id (-1: none until Load; 1: ODE; any other: the generic engine).
+    dynamic_world(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
+    dynamic_world(const dynamic_world&) = delete;
+    dynamic_world& operator=(const dynamic_world&) = delete;
+    virtual ~dynamic_world();
+
+    // --- lifecycle --------------------------------------------------------------
+    // Creates the simulation thread (not started); false when one exists or
+    // creation fails.
+    virtual bool Create();
+    // Starts the created thread; false without one.
+    virtual bool RunWorker();
+    // Toolkit scale 0 to 100.
+    virtual void SetWorkerPriority(int priority);
+    // Stops a run, ends the thread and waits until it no longer touches the world.
+    virtual bool Close();
+    bool IsClosed() const { return m_closed.load(); }
+    bool HasWorker() const;
+    // Builds the engine by id (1 ODE, other ids the generic engine) and wires it.
+    virtual void CreateEngine(int engineId, double timeStep);
+    // Takes the data mutex (waiting without limit); the result is always false.
+    virtual bool Lock();
+    virtual void Unlock();
+    std::recursive_mutex& GetDataMutex() { return m_dataMutex; }
+    // Waits for the tick in progress and keeps the worker out until released.
+    std::unique_lock<std::recursive_mutex> WaitForTick();
+    virtual void PrepareEngine();
+    virtual void ClearModel();
+    virtual void RequestTreeUpdate();
+    virtual void RequestRefresh();
+    // Kind (1 solid frame, 0 geometry frame), owner id and coord id of a signed
+    // frame reference; all -1 when it does not resolve.
+    void DecodeCoordRef(int& kind, int& ownerId, int& coordId, int reference) const;
+    // A joint or constraint of the kind between the frames (the second may be null).
+    virtual TVisibleConstrain* AddJoint(TVisibleCoord* first, TVisibleCoord* second, int kind, bool move,
+                                        bool rotate, bool keep);
+
+    // --- lists, engine, main window -------------------------------------------------
+    TSolidManager* GetSolidManager() const { return m_solids; }
+    TGeometryManager* GetGeometryManager() const { return m_geometries; }
+    TConstrainManager* GetConstrainManager() const { return m_constraints; }
+    TIKManager* GetIKManager() const { return m_ikChains; }
+    t_dynamics_engine* GetEngine() const { return m_engine; }
+    int GetEngineId() const { return m_engineId; }
+    HeightMapTerrain* GetHeightMap() const { return m_heightMap; }
+    dvWorldFrame* GetMainFrame() const { return m_frame; }
+    // The instrument records; hold the data mutex while using them.
+    dvWindowRegistry* GetWindows() const { return m_windows.get(); }
+
+    // --- run control (worker pacing, seeking, replay) ---------------------------------
+    // Refused while running and for 10 Hz or less. With setEngineStep the engine's
+    // time step becomes 1 / rate. Derives the steps per tick and the worker's rate.
+    virtual void SetFrequency(double rate, bool setEngineStep);
+    double GetFrequency() const { return m_frequency.load(); }
+    void SetStepCount(uint64_t n);
+    uint64_t GetStepCount() const { return m_stepsPerTick.load(); }
+    void SetRealTime(bool on);
+    bool GetRealTime() const { return m_realTime.load(); }
+    bool GetSlowClock() const { return m_slowClock.load(); }
+    virtual bool IsRunning() const { return m_running.load(); }
+    // Sets the running flag alone (tests and engine scenes).
+    void SetRunning(bool running) { m_running.store(running); }
+    virtual bool IsReplaying() const { return m_replaying.load(); }
+    virtual bool IsCalculating() const { return IsRunning() && !IsReplaying(); }
+    virtual void Start();
+    virtual void Stop();
+    // One tick of the worker (worker thread); `due` tells whether the clock says so.
+    virtual int OnWorkerTick(bool due);
+    virtual bool ShowRecordedFrame();
+    virtual bool GotoTime(double seconds);
+    virtual bool NextFrame();
+    virtual bool PreviousFrame();
+    virtual bool FirstFrame();
+    virtual bool LastFrame();
+    virtual bool GotoFrame(double frame);
+    virtual void SetReplaySpeed(double factor);
+    double GetReplaySpeed() const { return m_replaySpeed.load(); }
+    double GetReplayPeriod() const { return m_replayPeriod.load(); }
+    virtual bool Reset(bool step);
+    bool ResetState();
+    void SetInitialConditions();
+    void ClearInitialVelocities();
+    virtual double GetFrameCount() const { return m_frameCount.load(); }
+    virtual double GetCurrentFrame() const { return m_currentFrame.load(); }
+    double GetRunToTime() const { return m_runToTime.load(); }
+    virtual double GetElapsedMs();
+    virtual double GetTimeMs();
+    virtual double GetEndTimeMs();
+    double GetDynamicsTimeMs() const { return m_dynamicsTimeMs.load(); }
+    double GetDrawTimeMs() const { return m_drawTimeMs.load(); }
+    double GetIKTimeMs() const { return m_ikTimeMs.load(); }
+    CWorker* GetWorker() const { return m_worker; }
+
+    // --- step sequence, script, stop condition --------------------------------------
+    // Advances the model by the steps per tick; always true.
+    virtual bool make_step();
+    void UpdateViewCameras(double time, bool record);
+    void ResetViewCameras();
+    void UpdateIK();
+    void UpdateTimeFrame();
+    bool StartScript();
+    // Stage 1 before, 2 after a step; false without a script, when the script is
+    // not ready, for a stage of 0 or less and when the script fails.
+    bool RunScriptStep(int stage);
+    bool CheckScript(void* outputWindow);
+    wxString GetScriptName() const;
+    void SetScriptName(const wxString& path);
+    void RemoveScript();
+    bool SaveEditor(TEdit* editor);
+    bool GetScriptBefore() const { return m_scriptBefore.load(); }
+    void SetScriptBefore(bool on) { m_scriptBefore.store(on); }
+    bool GetScriptAfter() const { return m_scriptAfter.load(); }
+    void SetScriptAfter(bool on) { m_scriptAfter.store(on); }
+    bool GetScriptStrict() const { return m_scriptStrict.load(); }
+    void SetScriptStrict(bool on) { m_scriptStrict.store(on); }
+    bool IsScriptReady() const { return m_scriptReady.load(); }
+    // True when the text is empty or parses.
+    bool CheckStopCondition(wxString& text);
+    void SetStopCondition(const wxString& text);
+    wxString GetStopCondition() const { return m_stopConditionText; }
+    bool IsStopConditionReached();
+    bool GetStopOnMessage() const { return m_stopOnMessage.load(); }
+    void SetStopOnMessage(bool on) { m_stopOnMessage.store(on); }
+    bool GetStopOnWarning() const { return m_stopOnWarning.load(); }
+    void SetStopOnWarning(bool on) { m_stopOnWarning.store(on); }
+
+    // --- joint-creation options ---------------------------------------------------
+    bool GetMoveBody() const { return m_moveBody; }
+    bool GetRotateBody() const { return m_rotateBody; }
+    bool GetKeepPlace() const { return m_keepPlace; }
+    void SetJointOptions(bool move, bool rotate, bool keep);
+
+    // --- bookkeeping: modified mark, undo, autosave, message log --------------------
+    void SetModified();
+    virtual bool IsModified() const { return m_modified.load(); }
+    bool IsAutosavePending() const { return m_autosavePending.load(); }
+    wxString GetAutosavePath() const { return m_autosavePath; }
+    bool AutoSave();
+    bool SaveUndoState();
+    bool Undo();
+    int GetUndoCount() const { return static_cast<int>(m_undoFiles.size()); }
+    const std::vector<wxString>& GetUndoFiles() const { return m_undoFiles; }
+    void DeleteUndoFiles();
+    // Appends the text prefixed by its level (" Error : ", " Warning : ",
+    // "Information : ", "Debug : ", else "Message ") and "\n"; levels above 1 are
+    // dropped while running. Any thread.
+    void AddMessage(const wxString& text, int level);
+    // Moves the queued messages into `out` (appended, in order); returns how many.
+    int TakeMessages(wxArrayString& out);
+    bool LoadViewSettings(const wxString& path);
+    // Clears every object's selection.
+    void ClearSelection();
+
+    // --- model file -------------------------------------------------------------------
+    // Writes the model file (empty name: the world's own). Snapshot: an internal
+    // copy (autosave, undo) that creates no model folder and logs nothing.
+    virtual bool Save(const wxString& fileName, bool snapshot);
+    // Reads a model file. viewCount (may be null) gets the number of views the file
+    // describes; gauge may be null. Snapshot: an undo snapshot.
+    virtual bool Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot);
+    void SaveViewSettings(XmlNode workspace);
+    wxString GetFileName() const { return m_fileName; }
+    virtual bool IsUntitled() const { return m_fileName.empty(); }
+    virtual void ClearFileName();
+    virtual wxString GetFileTitle() const;
+    virtual wxString GetShortTitle() const;
+    wxString GetVersion() const { return m_version; }
+    wxString GetDockLayout() const { return m_dockLayout; }
+    wxString GetBookLayout() const { return m_bookLayout; }
+    void SetLayouts(const wxString& dock, const wxString& book);
+    // The VRPN device names and divider of this model (SIMULATION node); a new
+    // world starts from the application settings.
+    wxString GetVrpnAnalog() const { return m_vrpnAnalog; }
+    wxString GetVrpnTracker() const { return m_vrpnTracker; }
+    void SetVrpnNames(const wxString& analog, const wxString& tracker);
+
+    // --- views -------------------------------------------------------------------------
+    virtual bool AddView(dvWorldView* view);
+    virtual bool IsFirstView(const dvWorldView* view);
+    virtual int GetViewIndex(const dvWorldView* view);
+    virtual bool RemoveView(dvWorldView* view);
+    virtual dvWorldView* GetView(int index);
+    virtual int GetViewCount();
+    virtual void RemoveAllViews();
+    virtual void FreezeViews(bool freeze);
+    virtual void RefreshViews();
+
+    // --- instrument windows (records in the world's registry) -------------------------
+    virtual void CloseAllWindows();
+    virtual int CountGraphWindows();
+    virtual int CountInputWindows();
+    virtual int CountSliderWindows();
+    virtual int CountTableWindows();
+    virtual int CountSwitchWindows();
+    virtual int CountTextWindows();
+    virtual void UpdateGraphs(int frame, double time);
+    virtual void SetGraphsCursor(double time);
+    virtual void ClearGraphs();
+    virtual int UpdateTablesAndSwitches(double time);
+    virtual void PollInputs();
+    virtual double GetInputValue(int n);
+    virtual void SetInputValue(int n, double value);
+    // Records the recorded run into a new graph's samples (a graph added after a run).
+    void FillGraphFromRun(TGraphRecord* graph);
+    // A window's record joins the registry when the window opens and leaves it
+    // before the window is destroyed; both under the data mutex. Add takes ownership.
+    TInstrumentRecord* AddWindowRecord(TInstrumentRecord* record);
+    bool RemoveWindowRecord(const TInstrumentRecord* record);
+    // The first record of the kind with that own id; null for a negative id.
+    TInstrumentRecord* FindWindowRecord(int kind, int id);
+    // The n-th record of the kind in pane order; null out of range.
+    TInstrumentRecord* GetWindowRecord(int kind, int n);
+    // Deletes the records of the kind bound to (object type, object id), as a
+    // deleted object requires; raises the layout request when any went.
+    int DeleteWindowRecordsOf(int kind, int objectType, int objectId);
+    int DeleteAllWindowRecords(int kind);
+    // Stores the visible flag and raises the layout request; false for null.
+    bool ShowWindowRecord(TInstrumentRecord* record, bool show);
+
+    // The program-wide model folder; empty when none is set.
+    static wxString GetModelFolder();
+    static void SetModelFolder(const wxString& folder);
+    // The model folder of a model file: its folder, its name without extension, ".dir".
+    static wxString MakeModelFolderName(const wxString& modelFile);
+
+private:
+    void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
+    void CloseWorker();
+    wxString MakeUndoName() const;
+    bool WriteModel(const wxString& path, bool snapshot, wxString* error);
+    bool ReadModel(const wxString& path, int* viewCount, wxGauge* gauge, bool snapshot);
+    // Exchanges the whole model (engine, lists, terrain, records, model settings)
+    // with another world, and wires each engine to its new world.
+    void SwapModel(dynamic_world& other);
+    void LogError(const wxString& where, const wxString& text, bool quiet) const;
+
+    friend class CWorker;
+
+    // Owned.
+    t_dynamics_engine* m_engine = nullptr;
+    TGeometryManager* m_geometries = nullptr;
+    TSolidManager* m_solids = nullptr;
+    TConstrainManager* m_constraints = nullptr;
+    TIKManager* m_ikChains = nullptr;
+    HeightMapTerrain* m_heightMap = nullptr;
+    std::unique_ptr<mu::Parser> m_stopParser;
+    std::unique_ptr<dvWindowRegistry> m_windows;
+    // Cleared by the worker's destructor under m_workerSection.
+    CWorker* m_worker = nullptr;
+
+    // Not owned.
+    dvWorldFrame* m_frame = nullptr;
+    std::vector<dvWorldView*> m_views;
+
+    wxString m_fileName;
+    wxString m_version;
+    int m_engineId = -1;
+    wxString m_dockLayout;
+    wxString m_bookLayout;
+    wxString m_vrpnAnalog;
+    wxString m_vrpnTracker;
+
+    // Run control.
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_replaying{false};
+    std::atomic<bool> m_realTime{false};
+    std::atomic<bool> m_slowClock{true};
+    std::atomic<double> m_frequency{100.0};
+    std::atomic<uint64_t> m_stepsPerTick{1};
+    std::atomic<double> m_frameCount{0.0};
+    std::atomic<double> m_currentFrame{0.0};
+    std::atomic<double> m_runToTime{-1.0};
+    std::atomic<double> m_replaySpeed{1.0};
+    std::atomic<double> m_replayPeriod{10000.0};
+    std::atomic<double> m_replayNow{0.0};
+    std::atomic<double> m_replayLast{0.0};
+    double m_replayTolerance = 0.05;
+    std::atomic<bool> m_savedEditMode{false};
+
+    // Script and stop settings.
+    wxString m_scriptName;
+    std::atomic<bool> m_scriptStrict{true};
+    std::atomic<bool> m_scriptBefore{false};
+    std::atomic<bool> m_scriptAfter{false};
+    std::atomic<bool> m_scriptReady{false};
+    wxString m_stopConditionText;
+    wxString m_stopConditionNormalized;
+    std::atomic<bool> m_stopOnWarning{false};
+    std::atomic<bool> m_stopOnMessage{false};
+
+    bool m_moveBody = true;
+    bool m_rotateBody = false;
+    bool m_keepPlace = false;
+
+    // Bookkeeping.
+    std::atomic<bool> m_modified{false};
+    std::atomic<bool> m_autosavePending{false};
+    wxString m_autosavePath;
+    std::vector<wxString> m_undoFiles;
+    wxArrayString m_messages;
+
+    // Application settings a model file carries, applied only once a load succeeded.
+    struct FileSettings
+    {
+        bool read = false;
+        double vrpnDivider = 1.0;
+        double div[4] = {10.0, 10.0, 100.0, 100.0}; // lin. velocity, ang. velocity, force, torque
+    };
+    FileSettings m_fileSettings;
+
+    std::atomic<double> m_dynamicsTimeMs{0.0};
+    std::atomic<double> m_drawTimeMs{0.0};
+    std::atomic<double> m_ikTimeMs{0.0};
+    std::atomic<bool> m_refreshing{false};
+
+    // Locks.
+    mutable std::mutex m_workerSection;
+    std::recursive_mutex m_dataMutex;
+    std::recursive_mutex m_tickMutex;
+};
+
+// Opens and parses an XML file. On failure returns a null node, leaves *ok false
+// and, when a buffer is given, writes the parse error text into it:
+// "XML Parsing error inside file '%s'.\n%s\nAt line %i, column %i.\n" and, when
+// the first tag is wrong, "First Tag should be '<tag>'.\n". Shows no message box.
+// With an expected root the first element must have that name. The top node is
+// the document node; its first child is the root element.
+XmlNode OpenXmlFileChecked(const wxString& path, bool* ok, wxString* error,
+                           const std::string& expectedRoot = std::string());
+// Reads the engine id (MAIN_DYNA_ID, default 0) of a model file; false and -1
+// when the file is not a model file. Reports nothing.
+bool ReadModelEngineId(const wxString& fileName, int* engineId);

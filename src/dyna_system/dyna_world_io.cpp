@@ -1,0 +1,675 @@
+// The model file: the writer dynamic_world::Save, the reader dynamic_world::Load,
+// ReadModelEngineId and OpenXmlFileChecked.
+//
+// A load is read into a fresh world and swapped in only when it succeeded, so a
+// refused or broken file leaves the open model as it was (also for undo).
+#include "dyna_system/dyna_world.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <wx/dir.h>
+#include <wx/gauge.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppSettings.h"
+#include "dyna_system/CWorker.h"
+#include "dyna_system/world_frame.h"
+#include "dyna_system/world_windows.h"
+#include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvIK.h"
+#include "objects/dvMaterial.h"
+#include "objects/dvSolidManager.h"
+#include "platform/xml_reader.h"
+#include "platform/xml_writer.h"
+#include "shape/height_map_terrain.h"
+#include "utils/dvParser.h"
+#include "utils/mu_parser.h"
+
+namespace
+{
+const char* const kRootName = "drx";
+const char* const kCreator = "Dravix";
+const char* const kDivKeys[4] = {"VECTOR_DIV_LIN_VEL", "VECTOR_DIV_ANG_VEL", "VECTOR_DIV_FORCE", "VECTOR_DIV_TORQUE"};
+// The terrain's material keys in file order, with their material parameter index.
+struct MaterialKey
+{
+    const char* key;
+    int index;
+};
+const MaterialKey kTerrainMaterialKeys[8] = {
+    {"HEIGHT_DENSITY", t_material::DENSITY},
+    {"HEIGHT_YOUNG", t_material::YOUNG},
+    {"HEIGHT_POSSON", t_material::POISSON},
+    {"HEIGHT_RESTITUTION", t_material::RESTITUTION},
+    {"HEIGHT_ROLLING_FRICTION", t_material::ROLLING_FRICTION},
+    {"HEIGHT_STATIC_FRICTION", t_material::STATIC_FRICTION},
+    {"HEIGHT_VISCOUS_FRICTION", t_material::VISCOUS_FRICTION},
+    {"HEIGHT_DYNAMIC_FRICTION", t_material::DYNAMIC_FRICTION},
+};
+const char* const kSimDivKeys[4] = {"SIM_DIV_LIN_VEL", "SIM_DIV_ANG_VEL", "SIM_DIV_FORCE", "SIM_DIV_TORQUE"};
+
+std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
+wxString FromU8(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+void SetInt(XmlNode node, const char* key, int value) { node.AddAttribute(key, IntToCString(value)); }
+void SetDouble(XmlNode node, const char* key, double value) { node.AddAttribute(key, DoubleToCString(value)); }
+void SetText(XmlNode node, const char* key, const wxString& value) { node.AddAttribute(key, U8(value)); }
+
+int GetInt(const XmlNode& node, const char* key, int def)
+{
+    const std::string* v = node.FindAttribute(key);
+    return v ? CStrToInt(v->c_str(), def) : def;
+}
+
+double GetDouble(const XmlNode& node, const char* key, double def)
+{
+    const std::string* v = node.FindAttribute(key);
+    return v ? CStrToDouble(v->c_str(), def) : def;
+}
+
+double* DividerSetting(dvAppSettings& s, int i)
+{
+    double* fields[4] = {&s.visLinVelocityDiv, &s.visAngVelocityDiv, &s.visForceDiv, &s.visTorqueDiv};
+    return fields[i];
+}
+
+// The GEOMETRIES node: NUMBER, NUM_COORDS, one GEO per geometry. The driven kinds
+// and their keys come with the driven-geometry subsystem, which moves this into
+// the geometry list; the drawn keys and the plain geometry keys are read here.
+bool WriteGeometries(TGeometryManager* list, XmlNode model, bool snapshot)
+{
+    if (!model)
+        return false;
+    XmlNode node = model.AddChild("GEOMETRIES");
+    SetInt(node, "NUMBER", list->GetCount());
+    SetInt(node, "NUM_COORDS", list->GetCoordCount());
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (TVisibleGeometry* g = list->GetGeometry(i))
+        {
+            XmlNode geo = node.AddChild("GEO");
+            if (!g->ToFile(geo, snapshot))
+                return false;
+        }
+    return true;
+}
+
+bool ReadGeometries(TGeometryManager* list, const XmlNode& model)
+{
+    const XmlNode node = model.GetChild("GEOMETRIES");
+    if (!node)
+        return false;
+    const int n = node.GetChildCount("GEO");
+    for (int i = 0; i < n; ++i)
+    {
+        const XmlNode geo = node.GetChild("GEO", i);
+        auto* inner = new TGeometry();
+        inner->FromFile(geo);
+        auto* entry = new TVisibleGeometry(inner);
+        entry->FromFile(geo);
+        list->AddGeometry(entry);
+    }
+    return true;
+}
+
+XmlDocument ParseChecked(const wxString& path, bool* ok, wxString* message, const std::string& expectedRoot)
+{
+    if (ok)
+        *ok = false;
+    XmlParseOptions options;
+    options.expectedRoot = expectedRoot;
+    XmlDocument doc = XmlParseFile(std::string(path.fn_str()), options);
+    if (doc.Ok())
+    {
+        if (ok)
+            *ok = true;
+        return doc;
+    }
+    if (message)
+    {
+        wxString a, b, c;
+        if (doc.error.code == XmlError::FirstTagNotFound)
+        {
+            a = "First Tag should be '";
+            b = FromU8(expectedRoot);
+            c = "'.\n";
+        }
+        *message = wxString::Format("XML Parsing error inside file '%s'.\n%s\nAt line %i, column %i.\n%s%s%s", path,
+                                    XmlErrorText(doc.error.code), doc.error.line, doc.error.column, a, b, c);
+    }
+    return doc;
+}
+}
+
+XmlNode OpenXmlFileChecked(const wxString& path, bool* ok, wxString* error, const std::string& expectedRoot)
+{
+    return ParseChecked(path, ok, error, expectedRoot).top;
+}
+
+bool ReadModelEngineId(const wxString& fileName, int* engineId)
+{
+    if (engineId)
+        *engineId = -1;
+    if (!wxFileName::FileExists(fileName))
+        return false;
+    bool ok = false;
+    const XmlDocument doc = ParseChecked(fileName, &ok, nullptr, std::string());
+    const XmlNode root = doc.Root();
+    if (!ok || !root || root.GetName() != kRootName)
+        return false;
+    const XmlNode simulation = root.GetChild("SIMULATION");
+    if (!simulation)
+        return false;
+    if (engineId)
+        *engineId = GetInt(simulation, "MAIN_DYNA_ID", 0);
+    return true;
+}
+
+// --- writer -----------------------------------------------------------------------
+
+bool dynamic_world::Save(const wxString& fileName, bool snapshot)
+{
+    if (!fileName.empty())
+        m_fileName = fileName;
+    // Replay moves the objects as a run does: a model is written only while stopped.
+    if (m_fileName.empty() || IsRunning())
+        return false;
+    auto tick = WaitForTick();
+    wxString error;
+    const bool ok = WriteModel(m_fileName, snapshot, &error);
+    if (!ok && !error.empty() && !snapshot)
+        wxLogError("dynamic_world::Save: %s", error);
+    if (ok)
+    {
+        m_modified.store(false);
+        SetModelFolder(wxString());
+    }
+    return ok;
+}
+
+bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* error)
+{
+    dvAppSettings& settings = GetAppSettings();
+    SetModelFolder(wxString());
+    if (!snapshot)
+    {
+        const wxString folder = MakeModelFolderName(path);
+        wxLogNull quiet;
+        if (wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0777))
+            SetModelFolder(folder);
+    }
+
+    XmlNode root = XmlNode::CreateRoot(kRootName);
+    root.AddAttribute("version", kDravixVersion);
+    root.AddAttribute("creator", kCreator);
+    XmlNode workspace = root.AddChild("WORKSPACE");
+    XmlNode simulation = root.AddChild("SIMULATION");
+    XmlNode model = root.AddChild("MODEL");
+    XmlNode ikNode = root.AddChild("IKMGR");
+
+    SetInt(simulation, "MAIN_DYNA_ID", m_engineId < 0 ? 0 : m_engineId);
+    SetText(simulation, "SCRIPT_NAME", m_scriptName);
+    SetInt(simulation, "SCRIPT_USE_BEFORE", m_scriptBefore.load() ? 1 : 0);
+    SetInt(simulation, "SCRIPT_USE_AFTER", m_scriptAfter.load() ? 1 : 0);
+    SetInt(simulation, "SCRIPT_STRICT", m_scriptStrict.load() ? 1 : 0);
+    SetText(simulation, "VRPN_ANALOG", m_vrpnAnalog);
+    SetText(simulation, "VRPN_TRACKER", m_vrpnTracker);
+    SetDouble(simulation, "VRPN_SCALE", settings.vrpnDivider);
+
+    SaveViewSettings(workspace);
+    if (m_heightMap)
+    {
+        HeightMapTerrain* t = m_heightMap;
+        // Copies the image and the texture into the model folder (nothing when unset).
+        t->SaveImage();
+        double x, y, z, rx, ry, rz;
+        t->GetPosition(x, y, z);
+        t->GetRotation(rx, ry, rz);
+        const t_material* m = t->GetMaterial();
+        const ColorRGBA* colour = t->GetColor();
+        SetInt(workspace, "HEIGHT_MAP", 1);
+        SetText(workspace, "HEIGHT_FILE_NAME", t->GetFileName());
+        SetText(workspace, "HEIGHT_TEXTURE_NAME", t->GetTextureFileName());
+        SetDouble(workspace, "HEIGHT_SCALE_XY", t->GetScaleXY());
+        SetDouble(workspace, "HEIGHT_SCALE_H", t->GetScaleH());
+        SetInt(workspace, "HEIGHT_WIDTH", t->GetGridWidth());
+        SetInt(workspace, "HEIGHT_HEIGHT", t->GetGridHeight());
+        SetInt(workspace, "HEIGHT_INVERT", t->IsInverted() ? 1 : 0);
+        SetInt(workspace, "HEIGHT_VISIBLE", t->IsVisible() ? 1 : 0);
+        SetDouble(workspace, "HEIGHT_X0", x);
+        SetDouble(workspace, "HEIGHT_Y0", y);
+        SetDouble(workspace, "HEIGHT_Z0", z);
+        SetDouble(workspace, "HEIGHT_RX0", rx);
+        SetDouble(workspace, "HEIGHT_RY0", ry);
+        SetDouble(workspace, "HEIGHT_RZ0", rz);
+        SetInt(workspace, "HEIGHT_COLLIDE", t->IsCollide() ? 1 : 0);
+        for (int i = 0; i < 8; ++i)
+            SetDouble(workspace, kTerrainMaterialKeys[i].key, m->values[kTerrainMaterialKeys[i].index]);
+        const float rgba[4] = {colour->r, colour->g, colour->b, colour->a};
+        for (int i = 0; i < 4; ++i)
+            SetDouble(workspace, ("HEIGHT_COLOR_" + std::to_string(i)).c_str(), rgba[i]);
+    }
+    else
+        SetInt(workspace, "HEIGHT_MAP", 0);
+    for (int i = 0; i < 4; ++i)
+        SetDouble(workspace, kDivKeys[i], *DividerSetting(settings, i));
+
+    if (m_engine)
+    {
+        m_engine->ToFile(simulation, snapshot);
+        SetInt(simulation, "ROTATE_BODY", m_rotateBody ? 1 : 0);
+        SetInt(simulation, "KEEP_PLACE", m_keepPlace ? 1 : 0);
+        SetInt(simulation, "MOVE_BODY", m_moveBody ? 1 : 0);
+        SetInt(simulation, "STOP_WARNING", m_stopOnWarning.load() ? 1 : 0);
+        SetInt(simulation, "STOP_MESSAGE", m_stopOnMessage.load() ? 1 : 0);
+        SetText(simulation, "STOP_CONDITION", m_stopConditionText);
+        SetInt(simulation, "SIM_STEP_COUNT", static_cast<int>(m_stepsPerTick.load()));
+        for (int i = 0; i < 4; ++i)
+            SetDouble(simulation, kSimDivKeys[i], std::trunc(*DividerSetting(settings, i)));
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
+        {
+            const auto kind = static_cast<dvWindowKind>(k);
+            XmlNode group = root.AddChild(GetWindowGroupTag(kind));
+            const int count = m_windows->Count(kind);
+            SetInt(group, "COUNT", count);
+            for (int j = 0; j < count; ++j)
+            {
+                const TInstrumentRecord* r = m_windows->Get(kind, j);
+                r->ToFile(group.AddChild(GetWindowChildTag(kind)), r->paneName);
+            }
+        }
+    }
+
+    const bool quiet = snapshot;
+    if (!WriteGeometries(m_geometries, model, snapshot))
+    {
+        LogError("dynamic_world::Save", _("Error saving geometries"), quiet);
+        return false;
+    }
+    if (!m_solids->ToFile(model, snapshot))
+    {
+        LogError("dynamic_world::Save", _("Error saving solid bodies"), quiet);
+        return false;
+    }
+    if (m_engine && !m_constraints->ToFile(model, m_engine->GetShortName(), snapshot))
+    {
+        LogError("dynamic_world::Save", _("Error saving constrains"), quiet);
+        return false;
+    }
+    if (!m_ikChains->ToFile(ikNode))
+    {
+        LogError("dynamic_world::Save", _("Error saving IK controllers"), quiet);
+        return false;
+    }
+
+    // Numbers never follow the locale, so the model always goes out in UTF-8 with
+    // its byte-order mark, whatever encoding the last file read was in.
+    XmlWriteOptions options;
+    options.encoding = XmlEncoding::Utf8;
+    options.byteOrderMark = true;
+    const XmlWriteError written = XmlWriteFile(root, std::string(path.fn_str()), options);
+    if (written != XmlWriteError::None)
+    {
+        if (error)
+            *error = wxString::Format(_("Writing error : %s \n"), XmlWriteErrorText(written));
+        return false;
+    }
+    return true;
+}
+
+// --- reader -------------------------------------------------------------------------
+
+bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot)
+{
+    if (!snapshot)
+        std::printf("%s%s\n", static_cast<const char*>(wxGetTranslation("Loading ").utf8_str()),
+                    static_cast<const char*>(fileName.utf8_str()));
+    // The worker must not compute while the model is replaced.
+    if (IsRunning())
+        return false;
+    SetModelFolder(wxString());
+    wxString name = fileName;
+    name.Trim(true);
+    if (name.empty())
+    {
+        ClearModel();
+        return true;
+    }
+
+    auto tick = WaitForTick();
+    FreezeViews(true);
+    bool ok = false;
+    wxArrayString messages;
+    {
+        dynamic_world fresh(nullptr, m_slowClock.load(), m_realTime.load(), -1);
+        fresh.m_frame = m_frame;
+        ok = fresh.ReadModel(name, viewCount, gauge, snapshot);
+        if (ok)
+        {
+            ClearSelection();
+            SwapModel(fresh);
+            m_fileName = fileName;
+        }
+        fresh.TakeMessages(messages);
+        fresh.m_frame = nullptr;
+    }
+    // The fresh world cleared the process-wide expression lists when it went.
+    mpSetManagers(m_solids, m_geometries, m_constraints);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        for (const wxString& m : messages)
+            m_messages.Add(m);
+    }
+    if (ok)
+    {
+        if (m_fileSettings.read)
+        {
+            dvAppSettings& settings = GetAppSettings();
+            settings.vrpnDivider = m_fileSettings.vrpnDivider;
+            for (int i = 0; i < 4; ++i)
+                *DividerSetting(settings, i) = m_fileSettings.div[i];
+            settings.stepCount = static_cast<int>(m_stepsPerTick.load());
+        }
+        if (!snapshot)
+            DeleteUndoFiles();
+    }
+    FreezeViews(false);
+    SetModelFolder(wxString());
+    return ok;
+}
+
+bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gauge, bool snapshot)
+{
+    const wxString where = "dynamic_world::Load";
+    const bool quiet = snapshot;
+    if (!wxFileName::FileExists(name))
+    {
+        LogError(where, wxString::Format(_("Unable to find simulation file : %s"), name), quiet);
+        return false;
+    }
+    bool parsed = false;
+    wxString parseMessage;
+    const XmlDocument doc = ParseChecked(name, &parsed, &parseMessage, std::string());
+    if (!parsed)
+    {
+        LogError(where, wxString::Format(_("Error opening simulation file : %s"), name) + "\n" + parseMessage, quiet);
+        return false;
+    }
+    // A model file begins with its declaration; a text without one is not a model file.
+    const XmlNode root = doc.hasDeclaration ? doc.Root() : XmlNode();
+    if (!root || root.GetName() != kRootName)
+    {
+        LogError(where, wxString::Format(_("This is not a simulation file : %s"), name), quiet);
+        return false;
+    }
+    // The status-bar gauge: loads run on the GUI thread, the only one that may touch it.
+    if (gauge)
+    {
+        gauge->SetRange(4);
+        gauge->SetValue(0);
+    }
+    const std::string* creator = root.FindAttribute("creator");
+    if (creator && *creator != kCreator)
+    {
+        LogError(where, wxString::Format(_("This is not a simulation file : %s"), name), quiet);
+        return false;
+    }
+    if (!snapshot)
+        if (const std::string* v = root.FindAttribute("version"))
+            m_version = FromU8(*v);
+    wxString modelFolder;
+    if (!snapshot)
+    {
+        const wxString folder = MakeModelFolderName(name);
+        if (wxFileName::DirExists(folder))
+            modelFolder = folder;
+    }
+    SetModelFolder(modelFolder);
+
+    dvAppSettings& settings = GetAppSettings();
+    const XmlNode workspace = root.GetChild("WORKSPACE");
+    const XmlNode simulation = root.GetChild("SIMULATION");
+    const XmlNode model = root.GetChild("MODEL");
+    const XmlNode ikNode = root.GetChild("IKMGR");
+    m_dockLayout.clear();
+    m_bookLayout.clear();
+    m_fileSettings = FileSettings();
+    m_fileSettings.read = true;
+    m_fileSettings.vrpnDivider = settings.vrpnDivider;
+    for (int i = 0; i < 4; ++i)
+        m_fileSettings.div[i] = *DividerSetting(settings, i);
+
+    if (simulation)
+    {
+        const int id = GetInt(simulation, "MAIN_DYNA_ID", 0);
+        CreateEngine(id, 1.0 / settings.defaultSimulationRate);
+        m_scriptBefore.store(GetInt(simulation, "SCRIPT_USE_BEFORE", 0) != 0);
+        m_scriptAfter.store(GetInt(simulation, "SCRIPT_USE_AFTER", 0) != 0);
+        m_scriptStrict.store(GetInt(simulation, "SCRIPT_STRICT", 1) != 0);
+        // The device names belong to the model: the user's own settings stay as they are.
+        if (const std::string* v = simulation.FindAttribute("VRPN_ANALOG"))
+            m_vrpnAnalog = FromU8(*v);
+        if (const std::string* v = simulation.FindAttribute("VRPN_TRACKER"))
+            m_vrpnTracker = FromU8(*v);
+        m_fileSettings.vrpnDivider = GetDouble(simulation, "VRPN_SCALE", 1.0);
+    }
+
+    const wxString scriptPath = modelFolder.empty() ? wxString()
+                                                    : modelFolder + wxFileName::GetPathSeparator() +
+                                                          wxFileName(name).GetName() + ".js";
+    if (!scriptPath.empty() && wxFileName::FileExists(scriptPath))
+        m_scriptName = scriptPath;
+    else
+    {
+        m_scriptBefore.store(false);
+        m_scriptAfter.store(false);
+        m_scriptReady.store(false);
+    }
+
+    if (workspace)
+    {
+        if (viewCount)
+            *viewCount = workspace.GetChildCount("CAMERA");
+        m_dockLayout = FromU8(workspace.GetAttribute("PERSPECTIVE"));
+        m_bookLayout = FromU8(workspace.GetAttribute("PERPECTIVE_BOOK_ATTR"));
+        for (int i = 0; i < 4; ++i)
+            m_fileSettings.div[i] = GetDouble(workspace, kDivKeys[i], m_fileSettings.div[i]);
+        if (GetInt(workspace, "HEIGHT_MAP", 0) > 0)
+        {
+            wxString image = FromU8(workspace.GetAttribute("HEIGHT_FILE_NAME"));
+            if (!image.empty() && !modelFolder.empty())
+            {
+                const wxString local = modelFolder + wxFileName::GetPathSeparator() + wxFileName(image).GetFullName();
+                if (wxFileName::FileExists(local))
+                    image = local;
+            }
+            if (!wxFileName::FileExists(image))
+                AddMessage(_("Unable to find heightmap file"), MSG_WARNING);
+            else
+            {
+                auto* terrain = new HeightMapTerrain(image, GetInt(workspace, "HEIGHT_WIDTH", 128),
+                                                     GetInt(workspace, "HEIGHT_HEIGHT", 128),
+                                                     GetInt(workspace, "HEIGHT_INVERT", 0) != 0, true,
+                                                     GetDouble(workspace, "HEIGHT_SCALE_XY", 0.3),
+                                                     GetDouble(workspace, "HEIGHT_SCALE_H", 0.1));
+                delete m_heightMap;
+                m_heightMap = terrain;
+                if (terrain->IsLoaded())
+                {
+                    terrain->SetPosition(GetDouble(workspace, "HEIGHT_X0", 0.0), GetDouble(workspace, "HEIGHT_Y0", 0.0),
+                                         GetDouble(workspace, "HEIGHT_Z0", 0.0));
+                    terrain->SetRotation(GetDouble(workspace, "HEIGHT_RX0", 0.0), GetDouble(workspace, "HEIGHT_RY0", 0.0),
+                                         GetDouble(workspace, "HEIGHT_RZ0", 0.0));
+                    terrain->SetVisible(GetInt(workspace, "HEIGHT_VISIBLE", 0) != 0);
+                    t_material material;
+                    material.SetPreset(1);
+                    for (int i = 0; i < 8; ++i)
+                        material.values[kTerrainMaterialKeys[i].index] = GetDouble(
+                            workspace, kTerrainMaterialKeys[i].key, material.values[kTerrainMaterialKeys[i].index]);
+                    terrain->SetMaterial(&material);
+                    terrain->SetCollide(GetInt(workspace, "HEIGHT_COLLIDE", 0) != 0);
+                    float rgba[4];
+                    for (int i = 0; i < 4; ++i)
+                        rgba[i] = static_cast<float>(
+                            GetDouble(workspace, ("HEIGHT_COLOR_" + std::to_string(i)).c_str(), 0.7));
+                    terrain->SetColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+                    wxString texture = FromU8(workspace.GetAttribute("HEIGHT_TEXTURE_NAME"));
+                    if (!texture.empty() && !modelFolder.empty())
+                    {
+                        const wxString local =
+                            modelFolder + wxFileName::GetPathSeparator() + wxFileName(texture).GetFullName();
+                        if (wxFileName::FileExists(local))
+                            texture = local;
+                    }
+                    if (!texture.empty() && wxFileName::FileExists(texture))
+                        terrain->SetTextureFile(texture);
+                }
+                else
+                {
+                    delete m_heightMap;
+                    m_heightMap = nullptr;
+                    AddMessage(_("Error loading heightmap file"), MSG_WARNING);
+                }
+            }
+        }
+    }
+
+    if (!ReadGeometries(m_geometries, model))
+    {
+        LogError(where, _("Error loading geometries"), quiet);
+        return false;
+    }
+    if (!m_solids->FromFile(model, gauge))
+    {
+        LogError(where, _("Error loading solid bodies"), quiet);
+        return false;
+    }
+    if (!m_engine)
+    {
+        LogError(where, _("Error loading dynamics engine"), quiet);
+        return false;
+    }
+    m_engine->FromFile(simulation);
+    m_moveBody = GetInt(simulation, "MOVE_BODY", m_moveBody ? 1 : 0) != 0;
+    m_rotateBody = GetInt(simulation, "ROTATE_BODY", m_rotateBody ? 1 : 0) != 0;
+    m_keepPlace = GetInt(simulation, "KEEP_PLACE", m_keepPlace ? 1 : 0) != 0;
+    m_stopOnMessage.store(GetInt(simulation, "STOP_MESSAGE", m_stopOnMessage.load() ? 1 : 0) != 0);
+    m_stopOnWarning.store(GetInt(simulation, "STOP_WARNING", m_stopOnWarning.load() ? 1 : 0) != 0);
+    wxString stop = FromU8(simulation.GetAttribute("STOP_CONDITION"));
+    if (!stop.empty() && CheckStopCondition(stop))
+        SetStopCondition(stop);
+    const int stepCount = GetInt(simulation, "SIM_STEP_COUNT", static_cast<int>(m_stepsPerTick.load()));
+    if (stepCount > 0)
+        m_stepsPerTick.store(static_cast<uint64_t>(stepCount));
+    for (int i = 0; i < 4; ++i)
+        if (simulation.HasAttribute(kSimDivKeys[i]))
+            m_fileSettings.div[i] = GetDouble(simulation, kSimDivKeys[i], m_fileSettings.div[i]);
+
+    // The instrument records first: the steps per tick follow the number of graphs.
+    for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
+    {
+        static const char* const kWarnings[WINDOW_KIND_COUNT] = {
+            "Error loading graph [%d]",        "Error loading slider [%d]", "Error loading table [%d]",
+            "Error loading switch table [%d]", "Error loading text [%d]",   "Error loading input [%d]"};
+        const auto kind = static_cast<dvWindowKind>(k);
+        const XmlNode group = root.GetChild(GetWindowGroupTag(kind));
+        if (!group || GetInt(group, "COUNT", 0) <= 0)
+            continue;
+        const int n = group.GetChildCount(GetWindowChildTag(kind));
+        for (int j = 0; j < n; ++j)
+        {
+            TInstrumentRecord* r = NewInstrumentRecord(kind);
+            if (!r->FromFile(group.GetChild(GetWindowChildTag(kind), j)))
+                wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), j));
+            std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+            m_windows->Add(r);
+        }
+    }
+
+    // The engine's time step, not a setting, gives the rate of a loaded model.
+    const double dt = m_engine->GetTimeStep();
+    if (dt > 0.0)
+    {
+        const uint64_t steps = m_stepsPerTick.load();
+        SetFrequency(1.0 / dt, false);
+        // SetFrequency regroups steps only for several graphs; otherwise the file's count holds.
+        if (CountGraphWindows() <= 1 && steps > 0)
+            m_stepsPerTick.store(steps);
+    }
+
+    if (!m_constraints->FromFile(model, m_solids, m_geometries, m_engine->GetShortName()))
+    {
+        LogError(where, _("Error loading constrains"), quiet);
+        return false;
+    }
+    m_constraints->SetEngine(m_engine);
+    if (!m_ikChains->FromFile(ikNode, m_geometries))
+        AddMessage(_("Unable to load Inverse Kinematics Parameters\n"), MSG_WARNING);
+    if (m_heightMap)
+        m_engine->SetGround(m_heightMap);
+    return true;
+}
+
+void dynamic_world::SwapModel(dynamic_world& other)
+{
+    std::swap(m_engine, other.m_engine);
+    std::swap(m_geometries, other.m_geometries);
+    std::swap(m_solids, other.m_solids);
+    std::swap(m_constraints, other.m_constraints);
+    std::swap(m_ikChains, other.m_ikChains);
+    std::swap(m_heightMap, other.m_heightMap);
+    std::swap(m_stopParser, other.m_stopParser);
+    {
+        std::lock_guard<std::recursive_mutex> a(m_dataMutex);
+        std::swap(m_windows, other.m_windows);
+    }
+    std::swap(m_engineId, other.m_engineId);
+    std::swap(m_version, other.m_version);
+    std::swap(m_dockLayout, other.m_dockLayout);
+    std::swap(m_bookLayout, other.m_bookLayout);
+    std::swap(m_vrpnAnalog, other.m_vrpnAnalog);
+    std::swap(m_vrpnTracker, other.m_vrpnTracker);
+    std::swap(m_scriptName, other.m_scriptName);
+    std::swap(m_stopConditionText, other.m_stopConditionText);
+    std::swap(m_stopConditionNormalized, other.m_stopConditionNormalized);
+    std::swap(m_moveBody, other.m_moveBody);
+    std::swap(m_rotateBody, other.m_rotateBody);
+    std::swap(m_keepPlace, other.m_keepPlace);
+    std::swap(m_fileSettings, other.m_fileSettings);
+    auto swapAtomic = [](auto& a, auto& b) {
+        const auto t = a.load();
+        a.store(b.load());
+        b.store(t);
+    };
+    swapAtomic(m_scriptBefore, other.m_scriptBefore);
+    swapAtomic(m_scriptAfter, other.m_scriptAfter);
+    swapAtomic(m_scriptStrict, other.m_scriptStrict);
+    swapAtomic(m_scriptReady, other.m_scriptReady);
+    swapAtomic(m_stopOnWarning, other.m_stopOnWarning);
+    swapAtomic(m_stopOnMessage, other.m_stopOnMessage);
+    swapAtomic(m_stepsPerTick, other.m_stepsPerTick);
+    swapAtomic(m_frequency, other.m_frequency);
+    swapAtomic(m_replayPeriod, other.m_replayPeriod);
+    swapAtomic(m_frameCount, other.m_frameCount);
+    swapAtomic(m_currentFrame, other.m_currentFrame);
+    if (m_engine)
+        m_engine->SetWorld(this);
+    if (other.m_engine)
+        other.m_engine->SetWorld(&other);
+    // The worker's pace follows the rate that came with the model.
+    std::lock_guard<std::mutex> lock(m_workerSection);
+    if (m_worker)
+        m_worker->SetRate(m_frequency.load() / static_cast<double>(m_stepsPerTick.load()));
+}

@@ -1,0 +1,642 @@
+// Run control and the step sequence: pacing, start and stop, the worker's tick,
+// replay of recorded frames, seeking, reset, make_step, the model script's life
+// inside the world and the stop condition.
+#include "dyna_system/dyna_world.h"
+
+#include <cmath>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/CWorker.h"
+#include "dyna_system/world_frame.h"
+#include "dyna_system/world_view.h"
+#include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
+#include "math/steady_clock.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvIK.h"
+#include "objects/dvSolidManager.h"
+#include "utils/dvParser.h"
+#include "utils/dvScript.h"
+#include "utils/mu_parser.h"
+
+namespace
+{
+const char* const kStopReached = "Stop condition reached.\nStopping simulation.";
+// Rates at or below this are refused: the worker's pacing is not meant for them.
+constexpr double kMinimumRate = 10.0;
+// Above this rate, with two or more graphs, steps are grouped ~100 per second.
+constexpr double kGroupingRate = 200.0;
+constexpr double kGroupedTickRate = 100.0;
+// Slack when comparing the reached time with the run-to time.
+constexpr double kTimeSlack = 1e-9;
+
+// The geometry list's per-object loops the world needs before the driven-geometry
+// subsystem gives the list its own.
+void ClearGeometryTrajectories(TGeometryManager* list)
+{
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (TVisibleGeometry* e = list->GetGeometry(i))
+            if (TGeometry* g = e->GetGeometry())
+                g->ClearTrajectory();
+}
+
+void ResetGeometries(TGeometryManager* list)
+{
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (TVisibleGeometry* e = list->GetGeometry(i))
+            if (TGeometry* g = e->GetGeometry())
+            {
+                g->Reset();
+                g->UpdateDisplayPose();
+            }
+}
+
+void SetGeometriesTime(TGeometryManager* list, double time, int frame)
+{
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (TVisibleGeometry* e = list->GetGeometry(i))
+            e->GoToFrame(time, frame);
+}
+}
+
+// --- pacing -----------------------------------------------------------------------
+
+void dynamic_world::SetFrequency(double rate, bool setEngineStep)
+{
+    if (IsRunning() || !(rate > kMinimumRate))
+        return;
+    if (m_engine && setEngineStep)
+        m_engine->SetTimeStep(1.0 / rate);
+    m_frequency.store(rate);
+    uint64_t steps = 1;
+    if (CountGraphWindows() > 1 && rate > kGroupingRate)
+    {
+        steps = static_cast<uint64_t>(std::floor(rate / kGroupedTickRate));
+        if (steps < 2)
+            steps = 2;
+    }
+    m_stepsPerTick.store(steps);
+    {
+        std::lock_guard<std::mutex> lock(m_workerSection);
+        if (m_worker)
+            m_worker->SetRate(rate / static_cast<double>(steps));
+    }
+    m_replayPeriod.store(1000.0 / rate * 1000.0);
+    const double now = GetTimeMicroseconds();
+    m_replayNow.store(now);
+    m_replayLast.store(now);
+    if (m_frame)
+        m_frame->simulationPageRequest.store(true);
+}
+
+void dynamic_world::SetStepCount(uint64_t n)
+{
+    if (n > 0)
+        m_stepsPerTick.store(n);
+    std::lock_guard<std::mutex> lock(m_workerSection);
+    if (m_worker)
+        m_worker->SetRate(m_frequency.load() / static_cast<double>(m_stepsPerTick.load()));
+}
+
+void dynamic_world::SetRealTime(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    if (!IsRunning())
+        m_realTime.store(on);
+}
+
+// --- start, stop, tick ----------------------------------------------------------
+
+void dynamic_world::Start()
+{
+    m_savedEditMode.store(GetEditMode());
+    if (m_autosavePending.load())
+        AutoSave();
+    m_running.store(true);
+    SetEditMode(false);
+}
+
+void dynamic_world::Stop()
+{
+    if (m_frame)
+        m_frame->runStateNotice.store(true);
+    // Only a run that was on hands the edit mode back: a stop of a stopped world
+    // must not undo a switch the user made since.
+    if (m_running.exchange(false))
+        SetEditMode(m_savedEditMode.load());
+}
+
+int dynamic_world::OnWorkerTick(bool due)
+{
+    const double fc = m_frameCount.load();
+    if (fc - m_currentFrame.load() > 1.0)
+    {
+        const double d = (m_replayNow.load() - m_replayLast.load()) - m_replayPeriod.load() / m_replaySpeed.load();
+        if (d > 0.0 || d > -m_replayTolerance)
+        {
+            m_currentFrame.store(m_currentFrame.load() + 1.0);
+            ShowRecordedFrame();
+            m_replayLast.store(m_replayNow.load());
+        }
+        m_replaying.store(true);
+        RequestRefresh();
+        m_replayNow.store(GetTimeMicroseconds());
+    }
+    else if (due || !m_realTime.load())
+    {
+        if (make_step())
+        {
+            RequestRefresh();
+            m_replaying.store(false);
+        }
+    }
+    if (IsStopConditionReached())
+    {
+        Stop();
+        AddMessage(wxGetTranslation(kStopReached), MSG_INFORMATION);
+    }
+    return 0;
+}
+
+bool dynamic_world::ShowRecordedFrame()
+{
+    const double current = m_currentFrame.load();
+    if (m_frameCount.load() - current < 1.0)
+        return false;
+    const double f = m_frequency.load();
+    const double t = current / f;
+    const int n = static_cast<int>(current);
+    UpdateViewCameras(t, false);
+    SetGraphsCursor(t);
+    SetGeometriesTime(m_geometries, t, n);
+    m_solids->SetTime(t, n);
+    m_constraints->GoToFrame(t, static_cast<int>(current));
+    m_ikChains->Solve(t, n);
+    RequestRefresh();
+    return true;
+}
+
+// --- seeking --------------------------------------------------------------------
+
+bool dynamic_world::GotoTime(double seconds)
+{
+    if (IsRunning())
+        return false;
+    auto tick = WaitForTick();
+    const double f = m_frequency.load();
+    if (seconds >= 0.0 && seconds < m_frameCount.load() / f)
+    {
+        m_currentFrame.store(seconds * f);
+        ShowRecordedFrame();
+        return true;
+    }
+    if (seconds > 0.0)
+    {
+        m_runToTime.store(seconds);
+        Start();
+        return true;
+    }
+    return false;
+}
+
+bool dynamic_world::NextFrame()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    const double fc = m_frameCount.load();
+    const double cf = m_currentFrame.load();
+    if ((fc == 0.0 && cf == 0.0) || cf + 1.0 == fc)
+    {
+        const bool ok = make_step();
+        RequestRefresh();
+        return ok;
+    }
+    m_currentFrame.store(cf + 1.0);
+    ShowRecordedFrame();
+    return false;
+}
+
+bool dynamic_world::PreviousFrame()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    const double cf = m_currentFrame.load();
+    if (cf > 1.0)
+    {
+        m_currentFrame.store(cf - 1.0);
+        ShowRecordedFrame();
+        return true;
+    }
+    return false;
+}
+
+bool dynamic_world::FirstFrame()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    m_currentFrame.store(0.0);
+    ShowRecordedFrame();
+    return true;
+}
+
+bool dynamic_world::LastFrame()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    if (!m_engine || m_engine->GetStepCount() < 1)
+        return false;
+    m_currentFrame.store(static_cast<double>(m_engine->GetStepCount()) - 2.0);
+    ShowRecordedFrame();
+    return true;
+}
+
+bool dynamic_world::GotoFrame(double frame)
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    if (frame >= 0.0 && frame < m_frameCount.load())
+    {
+        m_currentFrame.store(frame);
+        ShowRecordedFrame();
+        return true;
+    }
+    return false;
+}
+
+void dynamic_world::SetReplaySpeed(double factor)
+{
+    if (factor > 0.0)
+        m_replaySpeed.store(factor);
+}
+
+// --- reset ------------------------------------------------------------------------
+
+bool dynamic_world::Reset(bool step)
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    m_scriptReady.store(false);
+    ScriptClose();
+    // The engine must not call a closed script from its reset's before-step stage.
+    if (m_engine)
+        m_engine->SetScriptHooks(false, false, false);
+    bool r = ResetState();
+    if (!step)
+        return r;
+    make_step();
+    r = ResetState();
+    if (m_scriptName.empty() || !m_frame)
+        return r;
+    m_frame->SaveScriptIfModified();
+    if (m_frame->DoCheckScript(false))
+        return r;
+    wxLogError("dynamic_world::Reset: %s", _("Script Error"));
+    return false;
+}
+
+bool dynamic_world::ResetState()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        m_messages.Clear();
+    }
+    m_frameCount.store(0.0);
+    m_currentFrame.store(0.0);
+    m_replaying.store(false);
+    ClearGeometryTrajectories(m_geometries);
+    m_solids->ClearTrajectories();
+    ResetGeometries(m_geometries);
+    m_solids->Reset();
+    m_ikChains->Prepare();
+    m_constraints->ResetData();
+    PrepareEngine();
+    UpdateIK();
+    ClearGraphs();
+    UpdateTablesAndSwitches(0.0);
+    ResetViewCameras();
+    if (m_engine)
+        mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
+    else
+        mpSetTimeFrame(0.0, 0.0);
+    RequestRefresh();
+    return true;
+}
+
+void dynamic_world::SetInitialConditions()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    if (m_solids->GetCount() < 1)
+        return;
+    m_solids->SetInitialConditions();
+    Reset(true);
+}
+
+void dynamic_world::ClearInitialVelocities()
+{
+    if (IsRunning())
+        Stop();
+    auto tick = WaitForTick();
+    if (m_solids->GetCount() < 1)
+        return;
+    m_solids->ClearInitialVelocities();
+    Reset(true);
+}
+
+// --- clocks -----------------------------------------------------------------------
+
+double dynamic_world::GetElapsedMs()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<std::mutex> section(m_workerSection);
+    return m_worker ? m_worker->GetElapsedMs() : 0.0;
+}
+
+double dynamic_world::GetTimeMs()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    return m_currentFrame.load() / m_frequency.load() * 1000.0;
+}
+
+double dynamic_world::GetEndTimeMs()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    const double fc = m_frameCount.load();
+    return fc == 0.0 ? 0.0 : (fc - 1.0) / m_frequency.load() * 1000.0;
+}
+
+// --- the step -----------------------------------------------------------------------
+
+bool dynamic_world::make_step()
+{
+    const uint64_t steps = m_stepsPerTick.load() ? m_stepsPerTick.load() : 1;
+    const double f = m_frequency.load();
+    if (!m_engine)
+    {
+        const double fc = m_frameCount.load() + static_cast<double>(steps);
+        m_frameCount.store(fc);
+        const double cf = fc - 1.0;
+        m_currentFrame.store(cf);
+        mpSetTimeFrame(cf / f, cf);
+        m_geometries->Update(cf / f, static_cast<int>(cf));
+        m_ikChains->Solve(cf / f, static_cast<int>(cf));
+        return true;
+    }
+
+    if (m_engine->GetTime() == 0.0 && (m_scriptBefore.load() || m_scriptAfter.load()) && !m_scriptName.empty() &&
+        wxFileName::FileExists(m_scriptName))
+    {
+        StartScript();
+        m_engine->SetScriptHooks(m_scriptReady.load(), m_scriptBefore.load(), m_scriptAfter.load());
+    }
+
+    const double start = GetTimeMicroseconds();
+    bool ok = true;
+    bool failed = false;
+    for (uint64_t i = 0; i < steps; ++i)
+    {
+        const double t = m_engine->GetTime();
+        UpdateViewCameras(t, true);
+        UpdateIK();
+        UpdateTablesAndSwitches(t);
+        PollInputs();
+        ok = m_engine->Step();
+        failed = m_engine->HasError();
+        if (ok)
+        {
+            m_frameCount.store(static_cast<double>(m_engine->GetStepCount()));
+            m_currentFrame.store(static_cast<double>(m_engine->GetStepIndex()));
+        }
+        // Formulas and the stop expression read `time` and `frame` of the step just computed.
+        mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
+        if (!ok || failed)
+            break;
+        if (IsStopConditionReached())
+        {
+            if (IsRunning())
+                Stop();
+            AddMessage(wxGetTranslation(kStopReached), MSG_INFORMATION);
+            break;
+        }
+    }
+    const double cf = m_currentFrame.load();
+    UpdateGraphs(static_cast<int>(cf), cf / f);
+    m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));
+
+    if (!ok || failed)
+    {
+        wxLogError("dynamic_world::make_step: %s", _("Error during dynamics. Stopping simulation"));
+        if (IsRunning())
+            Stop();
+    }
+    if (m_engine->HasWarning())
+    {
+        const wxString text = m_engine->GetWarningText();
+        if (m_stopOnWarning.load())
+            Stop();
+        AddMessage(text, MSG_WARNING);
+    }
+    if (m_engine->HasMessage())
+    {
+        const wxString text = m_engine->GetMessageText();
+        if (m_stopOnMessage.load())
+            Stop();
+        AddMessage(text, MSG_INFORMATION);
+    }
+    return true;
+}
+
+void dynamic_world::UpdateViewCameras(double time, bool record)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    for (dvWorldView* v : m_views)
+        if (v)
+            v->FollowCameraTarget(time, record);
+}
+
+void dynamic_world::ResetViewCameras()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    for (dvWorldView* v : m_views)
+        if (v)
+        {
+            v->ResetCamera();
+            v->ResolveCameraTarget();
+            v->FollowCameraTarget(0.0, true);
+        }
+}
+
+void dynamic_world::UpdateIK()
+{
+    const double start = GetTimeMicroseconds();
+    const double cf = m_currentFrame.load();
+    m_ikChains->Solve(cf / m_frequency.load(), static_cast<int>(cf));
+    m_ikTimeMs.store((GetTimeMicroseconds() - start) / 1000.0);
+}
+
+void dynamic_world::UpdateTimeFrame()
+{
+    if (m_engine)
+        mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
+}
+
+// --- script -----------------------------------------------------------------------
+
+bool dynamic_world::StartScript()
+{
+    m_scriptReady.store(false);
+    if (m_scriptName.empty() || !(m_scriptBefore.load() || m_scriptAfter.load()))
+        return false;
+    ScriptClose();
+    TEdit* editor = m_frame ? m_frame->GetScriptEditor() : nullptr;
+    if (!ScriptInit(m_scriptName, this, editor, m_scriptStrict.load()))
+        wxLogError("dynamic_world::StartScript: %s", _("Error loading script"));
+    if (ScriptHasError())
+        wxLogError("dynamic_world::StartScript: %s", _("Script Error"));
+    else
+        m_scriptReady.store(true);
+    return m_scriptReady.load();
+}
+
+bool dynamic_world::RunScriptStep(int stage)
+{
+    if (m_scriptName.empty() || !m_scriptReady.load() || stage <= 0)
+        return false;
+    return ScriptRun(stage);
+}
+
+bool dynamic_world::CheckScript(void* outputWindow)
+{
+    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName))
+        return false;
+    return ScriptCheck(m_scriptName, this, outputWindow, m_scriptStrict.load());
+}
+
+wxString dynamic_world::GetScriptName() const { return wxString(m_scriptName.wc_str()); }
+
+void dynamic_world::SetScriptName(const wxString& path)
+{
+    if (IsRunning())
+        return;
+    auto tick = WaitForTick();
+    m_scriptName = path;
+}
+
+void dynamic_world::RemoveScript()
+{
+    if (IsRunning())
+        return;
+    auto tick = WaitForTick();
+    ScriptClose();
+    m_scriptName.clear();
+    m_scriptBefore.store(false);
+    m_scriptAfter.store(false);
+    m_scriptReady.store(false);
+}
+
+bool dynamic_world::SaveEditor(TEdit* editor)
+{
+    (void)editor;
+    if (m_fileName.empty())
+        return false;
+    // Writing the editor's text is the script editor's (TEdit::SaveFile), which
+    // comes with the scripting subsystem; without it nothing can be saved.
+    const wxString folder = MakeModelFolderName(m_fileName);
+    const wxString path = folder + wxFileName::GetPathSeparator() + wxFileName(m_fileName).GetName() + ".js";
+    wxLogError("dynamic_world::SaveEditor: %s", wxString::Format(_("Error saving script : %s"), path));
+    auto tick = WaitForTick();
+    m_scriptName.clear();
+    return false;
+}
+
+// --- stop condition -----------------------------------------------------------------
+
+bool dynamic_world::CheckStopCondition(wxString& text)
+{
+    wxString normalized = text;
+    NormalizeDecimalSeparator(normalized);
+    if (normalized.empty())
+        return true;
+    try
+    {
+        mu::Parser parser;
+        mpDefineParser(&parser);
+        parser.SetExpr(std::string(normalized.utf8_str()));
+        int n = 0;
+        parser.Eval(n);
+        return true;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        return false;
+    }
+}
+
+void dynamic_world::SetStopCondition(const wxString& text)
+{
+    auto tick = WaitForTick();
+    m_stopConditionText = text;
+    wxString normalized = text;
+    NormalizeDecimalSeparator(normalized);
+    m_stopConditionNormalized = normalized;
+    if (normalized.empty())
+        return;
+    try
+    {
+        m_stopParser->SetExpr(std::string(normalized.utf8_str()));
+        int n = 0;
+        m_stopParser->Eval(n);
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        // Kept all the same: every later test falls back to the script's request.
+    }
+}
+
+bool dynamic_world::IsStopConditionReached()
+{
+    if (!m_engine)
+        return false;
+    const double runTo = m_runToTime.load();
+    if (runTo > 0.0)
+    {
+        const double f = m_frequency.load();
+        const double reached = m_replaying.load() ? m_currentFrame.load() / f : (m_frameCount.load() - 1.0) / f;
+        if (reached >= runTo - kTimeSlack)
+        {
+            m_runToTime.store(-1.0);
+            return true;
+        }
+    }
+    if (m_stopConditionNormalized.empty())
+        return ScriptStopRequested();
+    try
+    {
+        int n = 0;
+        const double* v = m_stopParser->Eval(n);
+        if (n < 1 || !v)
+            return ScriptStopRequested();
+        return std::isnan(v[0]) || v[0] != 0.0;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        return ScriptStopRequested();
+    }
+}

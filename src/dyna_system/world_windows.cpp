@@ -1,0 +1,99 @@
+#include "dyna_system/world_windows.h"
+
+#include <algorithm>
+
+dvWindowRegistry::dvWindowRegistry()
+{
+    std::fill(m_counters, m_counters + WINDOW_KIND_COUNT, 0);
+}
+
+TInstrumentRecord* dvWindowRegistry::Add(TInstrumentRecord* record)
+{
+    if (!record)
+        return nullptr;
+    if (record->paneName.empty())
+        record->paneName = MakePaneName(record->GetKind(), true);
+    m_records.emplace_back(record);
+    return record;
+}
+
+bool dvWindowRegistry::Remove(const TInstrumentRecord* record)
+{
+    for (auto it = m_records.begin(); it != m_records.end(); ++it)
+        if (it->get() == record)
+        {
+            m_records.erase(it);
+            return true;
+        }
+    return false;
+}
+
+int dvWindowRegistry::RemoveAll(dvWindowKind kind)
+{
+    const size_t before = m_records.size();
+    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                   [kind](const std::unique_ptr<TInstrumentRecord>& r) { return r->GetKind() == kind; }),
+                    m_records.end());
+    return static_cast<int>(before - m_records.size());
+}
+
+int dvWindowRegistry::RemoveBoundTo(dvWindowKind kind, int objectType, int objectId)
+{
+    const size_t before = m_records.size();
+    m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
+                                   [&](const std::unique_ptr<TInstrumentRecord>& r) {
+                                       return r->GetKind() == kind && r->objectType == objectType &&
+                                              r->objectId == objectId;
+                                   }),
+                    m_records.end());
+    return static_cast<int>(before - m_records.size());
+}
+
+void dvWindowRegistry::Clear() { m_records.clear(); }
+
+int dvWindowRegistry::Count(dvWindowKind kind) const
+{
+    return static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
+                                          [kind](const std::unique_ptr<TInstrumentRecord>& r) { return r->GetKind() == kind; }));
+}
+
+TInstrumentRecord* dvWindowRegistry::Get(dvWindowKind kind, int n) const
+{
+    if (n < 0)
+        return nullptr;
+    for (const auto& r : m_records)
+        if (r->GetKind() == kind && n-- == 0)
+            return r.get();
+    return nullptr;
+}
+
+TInstrumentRecord* dvWindowRegistry::Find(dvWindowKind kind, int id) const
+{
+    if (id < 0)
+        return nullptr;
+    for (const auto& r : m_records)
+        if (r->GetKind() == kind && r->id == id)
+            return r.get();
+    return nullptr;
+}
+
+TInstrumentRecord* dvWindowRegistry::FindByPane(const wxString& paneName) const
+{
+    for (const auto& r : m_records)
+        if (r->paneName == paneName)
+            return r.get();
+    return nullptr;
+}
+
+TInstrumentRecord* dvWindowRegistry::GetAt(int index) const
+{
+    return index >= 0 && index < Count() ? m_records[index].get() : nullptr;
+}
+
+wxString dvWindowRegistry::MakePaneName(dvWindowKind kind, bool advance)
+{
+    const wxString name = wxString::Format(GetWindowPaneFormat(kind), m_counters[kind]);
+    if (advance)
+        ++m_counters[kind];
+    return name;
+}

@@ -1,0 +1,450 @@
+// The discrete force laws and PID controllers the engine computes itself before
+// every step and pushes into the bodies through AddForceAtPos / AddTorque.
+#include "engine/dvDynamicsEngine.h"
+
+#include "math/array3.h"
+#include "math/math_constants.h"
+#include "objects/dvConstrain.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvSolid.h"
+
+#include <wx/intl.h>
+
+#include <cmath>
+
+namespace {
+
+// A maximum of 0 or less means "never breaks".
+constexpr double kUnlimited = 1e22;
+constexpr double kRadToDeg = 180.0 / kPi;
+
+// Law index k applied to deviation x with gain g; divisions by 0 give 0.
+double ApplyLaw(int k, double g, double x)
+{
+    switch (k)
+    {
+    case 1: return g * x * x;
+    case 2: return x == 0.0 ? 0.0 : g / x;
+    case 3: return x == 0.0 ? 0.0 : g / (x * x);
+    default: return g * x;
+    }
+}
+
+double Limit(double maximum)
+{
+    return maximum <= 0.0 ? kUnlimited : maximum;
+}
+
+// The second object as a solid when it is dynamic, else null.
+TGeometry* DynamicSecond(TConstrain* c)
+{
+    TGeometry* second = c->GetSecondObject();
+    return (second && second->IsDynamic()) ? second : nullptr;
+}
+
+// World position of a coord; (0, 0, 0) without owner.
+t_vector3 WorldPosition(const TCoord* coord)
+{
+    return coord->GetGlobalPositionPtr();
+}
+
+// Degrees of the angle from P's world X axis to Q's, signed about P's world Z
+// axis: the axis the angular laws push their torques around.
+double CoordAngleDegrees(const TCoord* p, const TCoord* q)
+{
+    const t_vector3 xp = p->GetGlobalXAxis();
+    const t_vector3 xq = q->GetGlobalXAxis();
+    const t_vector3 zp = p->GetGlobalZAxis();
+    return GetSignedAngle(xp.GetData(), xq.GetData(), zp.GetData()) * kRadToDeg;
+}
+
+// Wraps an angle difference in degrees into -180 .. 180, so a reading that
+// crosses the +-180 seam does not look like a full turn in one step.
+double WrapDegrees(double d)
+{
+    while (d > 180.0)
+        d -= 360.0;
+    while (d < -180.0)
+        d += 360.0;
+    return d;
+}
+
+// PID working state I, D, E: zeros at engine time 0, else the stored values.
+void LoadPidState(TConstrain* c, double time, double& integral, double& derivative, double& error)
+{
+    std::vector<double>& state = c->GetControlState();
+    if (time == 0.0)
+    {
+        state.assign(3, 0.0);
+    }
+    integral = state.size() > 0 ? state[0] : 0.0;
+    derivative = state.size() > 1 ? state[1] : 0.0;
+    error = state.size() > 2 ? state[2] : 0.0;
+}
+
+void StorePidState(TConstrain* c, double integral, double derivative, double error)
+{
+    std::vector<double>& state = c->GetControlState();
+    state.assign({integral, derivative, error});
+}
+
+} // namespace
+
+double GetSignedAngle(const double* a, const double* b, const double* axis)
+{
+    if (!a || !b)
+        return 0.0;
+    double cross[3];
+    CrossVector3(a, b, cross);
+    double angle = std::atan2(GetVector3Length(cross), DotVector3(a, b));
+    if (axis && DotVector3(cross, axis) < 0.0)
+        angle = -angle;
+    return angle;
+}
+
+double GetSignedAngle(const double* a, const double* b)
+{
+    if (!a || !b)
+        return 0.0;
+    double cross[3];
+    CrossVector3(a, b, cross);
+    const double angle = std::atan2(GetVector3Length(cross), DotVector3(a, b));
+    double perpendicular[3];
+    CrossVector3(cross, a, perpendicular);
+    static const double kReference[3] = {0.0, 1.0, 1.0};
+    return DotVector3(perpendicular, kReference) < 0.0 ? -angle : angle;
+}
+
+// --- registration -----------------------------------------------------------------------
+
+bool t_dynamics_engine::AddDiscreteConstraint(TConstrain* c, int kind)
+{
+    if (!c)
+        return false;
+    if (c->GetType() != kind)
+    {
+        LogError(_("Invalid contraint type"));
+        return false;
+    }
+    m_discrete.push_back(c);
+    return true;
+}
+
+bool t_dynamics_engine::MakeDiscreteLinearSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_LINEAR_SPRING); }
+bool t_dynamics_engine::MakeDiscreteAngularSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_ANGULAR_SPRING); }
+bool t_dynamics_engine::MakeFollowingForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_FORCE); }
+bool t_dynamics_engine::MakeConstantForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_FORCE); }
+bool t_dynamics_engine::MakeFollowingTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_TORQUE); }
+bool t_dynamics_engine::MakeConstantTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_TORQUE); }
+bool t_dynamics_engine::MakeLinearPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_LINEAR_PID); }
+bool t_dynamics_engine::MakeAngularPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_ANGULAR_PID); }
+
+// --- the laws ---------------------------------------------------------------------------
+
+void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_DISCRETE_LINEAR_SPRING)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetForce(0.0, 0.0, 0.0);
+        return;
+    }
+    const double length = c->GetLength();
+    const double k = c->GetParamValue(0);
+    const double damping = c->GetParamValue(1);
+    const double restLength = c->GetParamValue(2);
+    const int stiffnessLaw = static_cast<int>(c->GetParamValue(3));
+    const int dampingLaw = static_cast<int>(c->GetParamValue(4));
+    const double maxForce = Limit(c->GetParamValue(5));
+
+    TGeometry* s1 = c->GetFirstSolid();
+    TGeometry* s2 = DynamicSecond(c);
+    const int n = c->GetCoordCount();
+    TCoord* p0 = c->GetCoord(0);
+    TCoord* p1 = c->GetCoord(1);
+    TCoord* pa = c->GetCoord(n - 1);
+    TCoord* pb = c->GetCoord(n - 2);
+    if (!p0 || !p1 || !pa || !pb)
+        return;
+
+    t_vector3 d1 = (WorldPosition(p1) - WorldPosition(p0)).Normalized();
+    t_vector3 d2 = (WorldPosition(pb) - WorldPosition(pa)).Normalized();
+    const t_vector3 v = p0->ComputeGlobalVelocity() - pa->ComputeGlobalVelocity();
+    const double w = v.Dot(d1);
+
+    const double e = length - restLength;
+    const double force = ApplyLaw(stiffnessLaw, k, e) - ApplyLaw(dampingLaw, damping, w);
+    const t_vector3 f1 = d1 * force;
+    const t_vector3 f2 = d2 * force;
+
+    if (f1.Norm() >= maxForce)
+    {
+        c->SetActive(false);
+        return;
+    }
+    if (s1)
+    {
+        double local[3];
+        s1->GlobalToLocalVector(f1.GetData(), local);
+        AddForceAtPos(s1, local, p0->GetPositionPtr());
+    }
+    if (s2)
+    {
+        double local[3];
+        s2->GlobalToLocalVector(f2.GetData(), local);
+        AddForceAtPos(s2, local, pa->GetPositionPtr());
+    }
+    c->SetForce(f1[0], f1[1], f1[2]);
+    c->SetValue(length);
+}
+
+void t_dynamics_engine::ApplyDiscreteAngularSpring(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_DISCRETE_ANGULAR_SPRING)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetTorque(0.0, 0.0, 0.0);
+        return;
+    }
+    const double previous = c->GetValue();
+    const double k = c->GetParamValue(0);
+    const double damping = c->GetParamValue(1);
+    const double restAngle = c->GetParamValue(2);
+    const int stiffnessLaw = static_cast<int>(c->GetParamValue(3));
+    const int dampingLaw = static_cast<int>(c->GetParamValue(4));
+    const double maxTorque = Limit(c->GetParamValue(5));
+
+    TCoord* p = c->GetFirstCoord();
+    TCoord* q = c->GetLastCoord();
+    if (!p || !q)
+        return;
+    const double angle = CoordAngleDegrees(p, q);
+    c->SetValue(angle);
+
+    TGeometry* s1 = c->GetFirstSolid();
+    TGeometry* s2 = DynamicSecond(c);
+    const double stiffness = ApplyLaw(stiffnessLaw, k, angle - restAngle);
+    const double rate = WrapDegrees(angle - previous) / m_timeStep * 0.5;
+    // A positive torque turns P's X axis towards Q's and so lowers the angle:
+    // the damping term must carry the sign of the rate to oppose the motion.
+    const double torque = stiffness + ApplyLaw(dampingLaw, damping, rate);
+    if (std::fabs(torque) > maxTorque)
+    {
+        c->SetActive(false);
+        return;
+    }
+    const t_vector3 t1 = p->GetZAxis() * torque;
+    c->SetTorque(t1[0], t1[1], t1[2]);
+    if (s1)
+        AddTorque(s1, t1.GetData());
+    if (s2)
+    {
+        const t_vector3 t2 = q->GetZAxis() * -torque;
+        AddTorque(s2, t2.GetData());
+    }
+}
+
+void t_dynamics_engine::ApplyFollowingForce(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_FOLLOWING_FORCE)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetForce(0.0, 0.0, 0.0);
+        return;
+    }
+    TCoord* p = c->GetCoord(0);
+    const double amplitude = c->GetParamValue(0);
+    c->SetValue(amplitude);
+    TGeometry* s1 = c->GetFirstSolid();
+    if (!p || amplitude == 0.0 || !s1)
+        return;
+    const t_vector3 f = p->GetGlobalZAxis() * amplitude;
+    c->SetForce(f[0], f[1], f[2]);
+    c->SetValue(std::fabs(amplitude));
+    const t_vector3 local = p->GetZAxis() * amplitude;
+    AddForceAtPos(s1, local.GetData(), p->GetPositionPtr());
+}
+
+void t_dynamics_engine::ApplyConstantForce(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_CONSTANT_FORCE)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetForce(0.0, 0.0, 0.0);
+        return;
+    }
+    const t_vector3 f(c->GetParamValue(0), c->GetParamValue(1), c->GetParamValue(2));
+    c->SetValue(f.Norm());
+    c->SetForce(f[0], f[1], f[2]);
+    TGeometry* s1 = c->GetFirstSolid();
+    TCoord* p = c->GetCoord(0);
+    if (!s1 || !p)
+        return;
+    double local[3];
+    s1->GlobalToLocalVector(f.GetData(), local);
+    AddForceAtPos(s1, local, p->GetPositionPtr());
+}
+
+void t_dynamics_engine::ApplyFollowingTorque(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_FOLLOWING_TORQUE)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetTorque(0.0, 0.0, 0.0);
+        return;
+    }
+    TCoord* p = c->GetCoord(0);
+    const double amplitude = c->GetParamValue(0);
+    c->SetValue(amplitude);
+    TGeometry* s1 = c->GetFirstSolid();
+    if (!p || amplitude == 0.0 || !s1)
+        return;
+    const t_vector3 t = p->GetGlobalZAxis() * amplitude;
+    c->SetTorque(t[0], t[1], t[2]);
+    c->SetValue(std::fabs(amplitude));
+    const t_vector3 local = p->GetZAxis() * amplitude;
+    AddTorque(s1, local.GetData());
+}
+
+void t_dynamics_engine::ApplyConstantTorque(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_CONSTANT_TORQUE)
+        return;
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetTorque(0.0, 0.0, 0.0);
+        return;
+    }
+    const t_vector3 t(c->GetParamValue(0), c->GetParamValue(1), c->GetParamValue(2));
+    c->SetValue(t.Norm());
+    c->SetTorque(t[0], t[1], t[2]);
+    if (TGeometry* s1 = c->GetFirstSolid())
+        ApplyTorque(s1, t.GetData());
+}
+
+void t_dynamics_engine::ApplyLinearPid(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_LINEAR_PID)
+        return;
+    TCoord* p = c->GetFirstCoord();
+    TCoord* q = c->GetLastCoord();
+    if (!p || !q)
+        return;
+    double integral = 0.0;
+    double derivative = 0.0;
+    double smoothed = 0.0;
+    LoadPidState(c, GetTime(), integral, derivative, smoothed);
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetForce(0.0, 0.0, 0.0);
+        return;
+    }
+    const double kp = c->GetParamValue(0);
+    const double ki = c->GetParamValue(1);
+    const double kd = c->GetParamValue(2);
+    // Like every other law, a maximum of 0 or less means no limit.
+    const double maxForce = Limit(c->GetParamValue(3));
+    const double target = c->GetParamValue(4);
+    const double dt = m_timeStep;
+
+    double x = c->GetLength();
+    if (c->EvaluateInput())
+        x = c->GetInputValue();
+    const double e = x - target;
+    derivative = (e - smoothed) * 0.5 / dt;
+    integral += e;
+    smoothed = e + 0.5 * dt * derivative;
+    const double u = kp * smoothed + ki * integral + kd * derivative;
+    c->SetValue(x);
+    c->SetError(e);
+    StorePidState(c, integral, derivative, smoothed);
+
+    if (std::fabs(u) >= maxForce)
+    {
+        c->SetActive(false);
+        return;
+    }
+    const t_vector3 pp = WorldPosition(p);
+    const t_vector3 pq = WorldPosition(q);
+    const t_vector3 f = (pq - pp).Normalized() * u;
+    if (TGeometry* s1 = c->GetFirstSolid())
+    {
+        double local[3];
+        s1->GlobalToLocalVector(f.GetData(), local);
+        AddForceAtPos(s1, local, p->GetPositionPtr());
+    }
+    c->SetForce(f[0], f[1], f[2]);
+    if (TGeometry* s2 = DynamicSecond(c))
+    {
+        const t_vector3 f2 = (pp - pq).Normalized() * u;
+        double local[3];
+        s2->GlobalToLocalVector(f2.GetData(), local);
+        AddForceAtPos(s2, local, q->GetPositionPtr());
+    }
+}
+
+void t_dynamics_engine::ApplyAngularPid(TConstrain* c)
+{
+    if (!c || c->GetType() != CT_ANGULAR_PID)
+        return;
+    double integral = 0.0;
+    double derivative = 0.0;
+    double smoothed = 0.0;
+    LoadPidState(c, GetTime(), integral, derivative, smoothed);
+    if (!c->IsActive())
+    {
+        c->SetValue(0.0);
+        c->SetTorque(0.0, 0.0, 0.0);
+        return;
+    }
+    const double kp = c->GetParamValue(0);
+    const double ki = c->GetParamValue(1);
+    const double kd = c->GetParamValue(2);
+    const double maxTorque = Limit(c->GetParamValue(3));
+    const double target = c->GetParamValue(4);
+    const double dt = m_timeStep;
+
+    TCoord* p = c->GetFirstCoord();
+    TCoord* q = c->GetLastCoord();
+    if (!p || !q)
+        return;
+    double x = CoordAngleDegrees(p, q);
+    if (c->EvaluateInput())
+        x = c->GetInputValue();
+    const double e = x - target;
+    derivative = (e - smoothed) * 0.5 / dt;
+    integral += e;
+    smoothed = e + 0.5 * dt * derivative;
+    const double u = kp * smoothed + ki * integral + kd * derivative;
+    c->SetValue(x);
+    c->SetError(e);
+    StorePidState(c, integral, derivative, smoothed);
+
+    if (std::fabs(u) > maxTorque)
+    {
+        c->SetActive(false);
+        return;
+    }
+    const t_vector3 t1 = p->GetZAxis() * u;
+    c->SetTorque(t1[0], t1[1], t1[2]);
+    if (TGeometry* s1 = c->GetFirstSolid())
+        AddTorque(s1, t1.GetData());
+    if (TGeometry* s2 = DynamicSecond(c))
+    {
+        const t_vector3 t2 = q->GetZAxis() * -u;
+        AddTorque(s2, t2.GetData());
+    }
+}

@@ -1,0 +1,571 @@
+// t_ode_engine: bodies and geoms made from the model, the heightfield, the copy
+// from model to ODE before each step and back after it, and the force pushes.
+#include "engine/dvOdeEngine.h"
+
+#include "GLCanvas/convex_table.h"
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "objects/dvCompositeObject.h"
+#include "objects/dvConstrain.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvSolidManager.h"
+#include "shape/height_map_terrain.h"
+#include "shape/shape_3d.h"
+
+#include <wx/intl.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Inertia diagonal elements below this are raised to kRaisedInertia.
+constexpr double kMinInertia = 1e-6;
+constexpr double kRaisedInertia = 0.01;
+constexpr double kMinTorque = 1e-6;
+constexpr double kHeightfieldOffset = 0.001;
+constexpr double kHeightfieldThickness = 0.001;
+constexpr int kConvexCount = 90;
+constexpr int kTriMeshClass = dTriMeshClass;
+
+bool IsPositiveFinite(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
+
+bool AllFinite(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// Same mass and the same nine inertia elements.
+bool SameMass(const dMass& a, const dMass& b)
+{
+    if (a.mass != b.mass)
+        return false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a.I[r * 4 + c] != b.I[r * 4 + c])
+                return false;
+    return true;
+}
+
+} // namespace
+
+// --- mass and state ---------------------------------------------------------------------------
+
+bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
+{
+    double inertia[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    object->GetInertiaValue(inertia);
+    double total = object->GetMass();
+    if (!(total > 0.0) || !std::isfinite(total))
+    {
+        total = 1.0;
+        inertia[0] = inertia[1] = inertia[2] = 1.0;
+        inertia[3] = inertia[4] = inertia[5] = 0.0;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!(inertia[i] >= kMinInertia))
+            inertia[i] = kRaisedInertia;
+    for (int i = 3; i < 6; ++i)
+        if (!std::isfinite(inertia[i]))
+            inertia[i] = 0.0;
+    dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],
+                       inertia[5]);
+    // ODE aborts on an inertia that is not positive definite: check a copy first
+    // and fall back to the principal moments, then to a sphere-like inertia.
+    dMass check = *mass;
+    if (dMassCheck(&check))
+        return true;
+    dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], 0.0, 0.0, 0.0);
+    check = *mass;
+    if (dMassCheck(&check))
+    {
+        ReportInvalidObject(object, "inertia");
+        return true;
+    }
+    const double moment = std::max(inertia[0], std::max(inertia[1], inertia[2]));
+    dMassSetParameters(mass, total, 0.0, 0.0, 0.0, moment, moment, moment, 0.0, 0.0, 0.0);
+    ReportInvalidObject(object, "inertia");
+    return true;
+}
+
+void t_ode_engine::ReportInvalidObject(TGeometry* object, const wxString& what)
+{
+    const wxString name = object ? object->GetName() : wxString();
+    if (what == "size" || what == "mesh")
+    {
+        // Such an object would make ODE abort: it gets no geom and the run stops.
+        ReportError(wxString(_("Invalid solid")) + " : " + name + " (" + what + ")");
+        return;
+    }
+    LogWarning(wxString(_("Invalid inertia of ")) + name + _(", a simplified inertia is used"));
+}
+
+void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
+{
+    double position[3];
+    double q[4];
+    double linear[3];
+    double angular[3];
+    object->GetPositionArray(position);
+    object->GetQuaternionWXYZ(q);
+    object->GetLinearVelocityArray(linear);
+    object->GetAngularVelocityArray(angular);
+    double linearDamping = object->GetLinearDamping();
+    double angularDamping = object->GetAngularDamping();
+    if (!(linearDamping >= 0.0))
+        linearDamping = 0.0;
+    if (!(angularDamping >= 0.0))
+        angularDamping = 0.0;
+    if (!AllFinite(position, 3))
+        position[0] = position[1] = position[2] = 0.0;
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(norm > 1e-12) || !std::isfinite(norm))
+    {
+        q[0] = 1.0;
+        q[1] = q[2] = q[3] = 0.0;
+    }
+    if (!AllFinite(linear, 3))
+        linear[0] = linear[1] = linear[2] = 0.0;
+    if (!AllFinite(angular, 3))
+        angular[0] = angular[1] = angular[2] = 0.0;
+    dBodySetDamping(body, linearDamping, angularDamping);
+    dBodySetPosition(body, position[0], position[1], position[2]);
+    dBodySetQuaternion(body, q);
+    dBodySetLinearVel(body, linear[0], linear[1], linear[2]);
+    dBodySetAngularVel(body, angular[0], angular[1], angular[2]);
+}
+
+// --- bodies ----------------------------------------------------------------------------------------
+
+bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
+{
+    if (!solid)
+    {
+        ReportError(_("Invalid solid"));
+        return false;
+    }
+    if (!m_odeWorld)
+        return false;
+    solid->SetGravity(m_gravity.GetData());
+    dBodyID body = dBodyCreate(m_odeWorld);
+    const bool withGeoms = solid->GetCollide() && m_useCollision && m_space;
+    if (withGeoms)
+        AddObjectGeoms(m_space, solid, body);
+    SetBodyState(body, solid);
+    dMass mass;
+    MakeMass(solid, &mass);
+    dBodySetMass(body, &mass);
+    if (solid->IsAnchored())
+        dBodySetKinematic(body);
+    solid->SetBody(body);
+    solid->TGeometry::SetModified(false);
+    SolidLink link = {body, solid, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    m_links.push_back(link);
+    if (withGeoms)
+        dBodySetData(body, NewSolidBodyRecord(solid, nullptr));
+    return true;
+}
+
+bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
+{
+    if (!entry)
+    {
+        ReportError(_("Invalid geometry"));
+        return false;
+    }
+    TGeometry* g = entry->GetGeometry();
+    if (!g || !m_odeWorld)
+    {
+        ReportError(_("Invalid geometry"));
+        return false;
+    }
+    dBodyID body = dBodyCreate(m_odeWorld);
+    if (g->GetCollide() && m_useCollision && m_space)
+        AddObjectGeoms(m_space, g, body);
+    SetBodyState(body, g);
+    dBodySetKinematic(body);
+    g->SetBody(body);
+    g->SetModified(false);
+    dBodySetData(body, NewGeometryBodyRecord(entry, nullptr));
+    return true;
+}
+
+// --- geoms ----------------------------------------------------------------------------------------
+
+void t_ode_engine::AddObjectGeoms(dSpaceID space, TGeometry* object, dBodyID body)
+{
+    if (!object || !body)
+        return;
+    double size[3];
+    if (object->GetSize(size) == SHAPE_COMPOUND)
+    {
+        if (auto* compound = dynamic_cast<TCompoundShape*>(object))
+            AddCompoundGeoms(space, compound, body);
+        return;
+    }
+    if (dGeomID geom = MakeShapeGeom(space, object))
+        dGeomSetBody(geom, body);
+}
+
+dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
+{
+    double size[3] = {0.0, 0.0, 0.0};
+    const int kind = object->GetSize(size);
+    const double x = size[0];
+    const double y = size[1];
+    const double z = size[2];
+    // ODE aborts on negative sizes; a degenerate or undefined size gives no geom.
+    auto invalid = [&](bool ok) {
+        if (!ok)
+            ReportInvalidObject(object, "size");
+        return !ok;
+    };
+    switch (kind)
+    {
+    case SHAPE_CUBE:
+        if (invalid(IsPositiveFinite(x)))
+            return nullptr;
+        return dCreateBox(space, x, x, x);
+    case SHAPE_BOX:
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(y) && IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateBox(space, x, y, z);
+    case SHAPE_CYLINDER:
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateCylinder(space, x, z);
+    case SHAPE_SPHERE:
+        if (invalid(IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateSphere(space, z);
+    case SHAPE_ELLIPSOID:
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateCapsule(space, x, z + x / 2.0);
+    case SHAPE_CAPSULE:
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateCapsule(space, x, z);
+    case SHAPE_MESH: return MakeTriMeshGeom(space, dynamic_cast<shapeVP*>(object->GetMesh()), object);
+    case SHAPE_CONVEX: return MakeConvexGeom(space, object->GetConvexId());
+    default:
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(y) && IsPositiveFinite(z)))
+            return nullptr;
+        return dCreateBox(space, x / 2.0, y / 2.0, z / 2.0);
+    }
+}
+
+dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object)
+{
+    if (!mesh || !object || !mesh->check_triangles())
+        return nullptr;
+    const int triangles = mesh->get_face_count();
+    const int vertices = mesh->get_vertex_count();
+    const float* vertexData = mesh->get_vertices();
+    const int* indexData = mesh->get_triangles();
+    if (triangles <= 0 || vertices <= 0 || !vertexData || !indexData)
+        return nullptr;
+    const int indexCount = 3 * triangles;
+    // Mesh files are outside input: an index beyond the vertices would make the
+    // collider read outside the array.
+    for (int i = 0; i < indexCount; ++i)
+    {
+        if (indexData[i] < 0 || indexData[i] >= vertices)
+        {
+            ReportInvalidObject(object, "mesh");
+            return nullptr;
+        }
+    }
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
+                                3 * sizeof(int));
+    m_triMeshData.push_back(data);
+    return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+}
+
+dGeomID t_ode_engine::MakeConvexGeom(dSpaceID space, int index)
+{
+    if (index < 0 || index >= kConvexCount)
+        return nullptr;
+    const double* planes = GetConvexPlanes(index);
+    const double* points = GetConvexPoints(index);
+    const unsigned int* polygons = GetConvexPolygons(index);
+    if (!planes || !points || !polygons)
+        return nullptr;
+    return dCreateConvex(space, planes, GetConvexPlaneCount(index), points, GetConvexPointCount(index), polygons);
+}
+
+void t_ode_engine::AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dBodyID body)
+{
+    if (!compound || !body || !compound->IsDynamic())
+        return;
+    const int n = compound->GetMemberCount();
+    for (int i = 0; i < n; ++i)
+    {
+        TVisibleSolid* member = compound->GetMember(i);
+        if (!member)
+            continue;
+        double q[4];
+        member->GetQuaternionWXYZ(q);
+        dMatrix3 rotation;
+        dRfromQ(rotation, q);
+        double position[3];
+        member->GetPositionArray(position);
+        double size[3];
+        dGeomID geom = nullptr;
+        if (member->GetSize(size) == SHAPE_COMPOUND)
+        {
+            if (IsPositiveFinite(size[0]) && IsPositiveFinite(size[1]) && IsPositiveFinite(size[2]))
+                geom = dCreateBox(space, size[0] / 2.0, size[1] / 2.0, size[2] / 2.0);
+        }
+        else
+        {
+            geom = MakeShapeGeom(space, member);
+        }
+        if (!geom)
+            continue;
+        dGeomSetBody(geom, body);
+        dGeomSetOffsetPosition(geom, position[0], position[1], position[2]);
+        dGeomSetOffsetRotation(geom, rotation);
+    }
+}
+
+bool t_ode_engine::MakeHeightfield()
+{
+    HeightMapTerrain* ground = GetGround();
+    if (!ground || !ground->IsCollide())
+        return false;
+    const double* samples = ground->GetSamples();
+    if (!samples)
+        return true;
+    const int nx = ground->GetSampleCountX();
+    const int ny = ground->GetSampleCountY();
+    const double s = ground->GetScaleXY();
+    const double h = ground->GetScaleH();
+    if (nx < 2 || ny < 2 || !IsPositiveFinite(s) || !IsPositiveFinite(h) || !m_space)
+        return false;
+    // A second build replaces the first: the old geom goes before the data it reads.
+    if (m_heightfieldGeom)
+    {
+        dGeomDestroy(m_heightfieldGeom);
+        m_heightfieldGeom = nullptr;
+    }
+    if (m_heightfieldData)
+    {
+        dGeomHeightfieldDataDestroy(m_heightfieldData);
+        m_heightfieldData = nullptr;
+    }
+    m_heightfieldData = dGeomHeightfieldDataCreate();
+    dGeomHeightfieldDataBuildDouble(m_heightfieldData, samples, 1, nx * s, ny * s, nx, ny, h, kHeightfieldOffset,
+                                    kHeightfieldThickness, 0);
+    // ODE scales the bounds itself: given scaled, they would cull every contact
+    // with a terrain whose vertical scale is not 1.
+    dGeomHeightfieldDataSetBounds(m_heightfieldData, ground->GetMinSample(), ground->GetMaxSample());
+    m_heightfieldGeom = dCreateHeightfield(m_space, m_heightfieldData, 1);
+    // ODE's heightfield is +y up; the world is +z up.
+    dMatrix3 rotation;
+    dRFromAxisAndAngle(rotation, 1.0, 0.0, 0.0, M_PI / 2.0);
+    dGeomSetRotation(m_heightfieldGeom, rotation);
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    ground->GetPosition(x, y, z);
+    dGeomSetPosition(m_heightfieldGeom, x, y, z);
+    return true;
+}
+
+// --- forces ------------------------------------------------------------------------------------------
+
+bool t_ode_engine::AddForceAtPos(TGeometry* object, const double* force, const double* point)
+{
+    if (!object)
+        return false;
+    auto* body = static_cast<dBodyID>(object->GetBody());
+    if (body && force && point && AllFinite(force, 3) && AllFinite(point, 3))
+        dBodyAddRelForceAtRelPos(body, force[0], force[1], force[2], point[0], point[1], point[2]);
+    return true;
+}
+
+bool t_ode_engine::AddTorque(TGeometry* object, const double* torque)
+{
+    if (!object || !torque)
+        return false;
+    auto* body = static_cast<dBodyID>(object->GetBody());
+    const double length = std::sqrt(torque[0] * torque[0] + torque[1] * torque[1] + torque[2] * torque[2]);
+    if (body && length > kMinTorque && std::isfinite(length))
+        dBodyAddRelTorque(body, torque[0], torque[1], torque[2]);
+    return true;
+}
+
+// --- model to ODE and back -----------------------------------------------------------------------
+
+void t_ode_engine::BeforeStep()
+{
+    t_dynamics_engine::BeforeStep();
+    if (m_solids && m_solidUpdate)
+    {
+        const int n = m_solids->GetCount();
+        for (int i = 0; i < n; ++i)
+        {
+            TVisibleSolid* solid = m_solids->GetSolid(i);
+            if (!solid || !solid->IsModified())
+                continue;
+            if (auto* body = static_cast<dBodyID>(solid->GetBody()))
+            {
+                dMass mass;
+                MakeMass(solid, &mass);
+                dMass current;
+                dBodyGetMass(body, &current);
+                if (!SameMass(mass, current))
+                    dBodySetMass(body, &mass);
+                const bool kinematic = dBodyIsKinematic(body) != 0;
+                if (solid->IsAnchored() && !kinematic)
+                    dBodySetKinematic(body);
+                else if (!solid->IsAnchored() && kinematic)
+                    dBodySetDynamic(body);
+            }
+            solid->TGeometry::SetModified(false);
+        }
+    }
+    if (m_geometries)
+    {
+        const int n = m_geometries->GetCount();
+        for (int i = 0; i < n; ++i)
+        {
+            TVisibleGeometry* entry = m_geometries->GetGeometry(i);
+            TGeometry* g = entry ? entry->GetGeometry() : nullptr;
+            if (!g)
+                continue;
+            auto* body = static_cast<dBodyID>(g->GetBody());
+            if (body && dBodyIsKinematic(body))
+            {
+                double position[3];
+                double q[4];
+                g->GetPositionArray(position);
+                g->GetQuaternionWXYZ(q);
+                if (AllFinite(position, 3))
+                    dBodySetPosition(body, position[0], position[1], position[2]);
+                const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                if (norm > 1e-12 && std::isfinite(norm))
+                    dBodySetQuaternion(body, q);
+            }
+            if (g->IsModified())
+                g->SetModified(false);
+        }
+    }
+    if (m_constraints)
+    {
+        const int n = m_constraints->GetCount();
+        for (int i = 0; i < n; ++i)
+        {
+            TConstrain* c = m_constraints->GetConstrain(i);
+            if (!c || !c->IsChanged())
+                continue;
+            c->SetChanged(false);
+            auto* joint = static_cast<dJointID>(c->GetJoint());
+            if (!joint)
+                continue;
+            const bool enabled = dJointIsEnabled(joint) != 0;
+            if (enabled != c->IsActive())
+            {
+                if (c->IsActive())
+                    dJointEnable(joint);
+                else
+                    dJointDisable(joint);
+            }
+        }
+    }
+    if (m_space)
+    {
+        for (int i = 0; i < dSpaceGetNumGeoms(m_space); ++i)
+        {
+            dGeomID g = dSpaceGetGeom(m_space, i);
+            if (dGeomGetClass(g) != kTriMeshClass)
+                continue;
+            const dReal* r = dGeomGetRotation(g);
+            const dReal* p = dGeomGetPosition(g);
+            // Column by column: the rotation's columns, then the position.
+            const dReal transform[16] = {r[0], r[4], r[8], 0.0, r[1], r[5], r[9], 0.0,
+                                         r[2], r[6], r[10], 0.0, p[0], p[1], p[2], 1.0};
+            dGeomTriMeshSetLastTransform(g, const_cast<dReal*>(transform));
+        }
+    }
+}
+
+void t_ode_engine::AfterStep()
+{
+    const double time = GetTime();
+    const int index = GetStepIndex();
+    for (const SolidLink& link : m_links)
+    {
+        const dReal* p = dBodyGetPosition(link.body);
+        const dReal* q = dBodyGetQuaternion(link.body);
+        const dReal* v = dBodyGetLinearVel(link.body);
+        const dReal* w = dBodyGetAngularVel(link.body);
+        TVisibleSolid* solid = link.solid;
+        solid->SetForce(link.force[0], link.force[1], link.force[2]);
+        solid->SetTorque(link.torque[0], link.torque[1], link.torque[2]);
+        solid->SetLinearVelocity(v[0], v[1], v[2]);
+        solid->SetAngularVelocity(w[0], w[1], w[2]);
+        const double position[3] = {p[0], p[1], p[2]};
+        const double wxyz[4] = {q[0], q[1], q[2], q[3]};
+        solid->SetPoseAtWXYZ(time, index, position, wxyz);
+    }
+    if (m_constraints)
+    {
+        const int n = m_constraints->GetCount();
+        for (int i = 0; i < n; ++i)
+        {
+            TVisibleConstrain* c = m_constraints->GetConstrain(i);
+            if (!c)
+                continue;
+            auto* joint = static_cast<dJointID>(c->GetJoint());
+            if (!joint)
+                continue;
+            if (c->GetType() == CT_TRANSMISSION && c->transmissionContacts.size() == 7)
+            {
+                dVector3 p1;
+                dVector3 p2;
+                dJointGetTransmissionContactPoint1(joint, p1);
+                dJointGetTransmissionContactPoint2(joint, p2);
+                for (int k = 0; k < 3; ++k)
+                {
+                    c->transmissionContacts[1 + k] = p1[k];
+                    c->transmissionContacts[4 + k] = p2[k];
+                }
+            }
+            const auto* feedback = static_cast<const dJointFeedback*>(c->GetFeedback());
+            if (c->GetRecordForce())
+            {
+                if (feedback)
+                    c->SetForce(feedback->f1[0], feedback->f1[1], feedback->f1[2]);
+                else
+                    c->SetForce(0.0, 0.0, 0.0);
+            }
+            if (c->GetRecordTorque())
+            {
+                if (feedback)
+                    c->SetTorque(feedback->t1[0], feedback->t1[1], feedback->t1[2]);
+                else
+                    c->SetTorque(0.0, 0.0, 0.0);
+            }
+            if (c->GetRecordError())
+                c->SetError(GetConstraintLength(c));
+            if (c->GetRecordValue())
+                c->SetValue(GetJointValue(c));
+        }
+        m_constraints->RecordFrame(time, index);
+    }
+    if (m_solids)
+        m_solids->UpdateDisplayPoses();
+    t_dynamics_engine::AfterStep();
+}

@@ -1,0 +1,774 @@
+// t_ode_engine: construction, the ODE world and space, the parameters, reset,
+// the step, the contact generation and ODE's report handlers.
+#include "engine/dvOdeEngine.h"
+
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvMaterial.h"
+#include "objects/dvSolidManager.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "shape/height_map_terrain.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <mutex>
+
+namespace {
+
+std::atomic<t_ode_engine*> g_currentEngine{nullptr};
+// Numbers the engines, so a thread knows whether it set up ODE's data for this one.
+std::atomic<unsigned> g_engineGeneration{0};
+std::once_flag g_handlersInstalled;
+
+constexpr int kContactJointType = dJointTypeContact;
+constexpr int kSweepAndPruneAxisOrder = dSAP_AXES_XYZ;
+// A contact normal whose length differs from 1 by this much is not finite.
+constexpr double kNormalTolerance = 1000000.0;
+
+struct OdeParameterInfo
+{
+    const char* name;
+    int type;
+};
+
+const OdeParameterInfo kOdeParameters[t_ode_engine::kOdeParameterCount] = {
+    {"Error reduction parameter", ENGINE_PARAM_DOUBLE},
+    {"Constraint force mixing", ENGINE_PARAM_DOUBLE},
+    {"Linear Threshold", ENGINE_PARAM_DOUBLE},
+    {"Angular Threshold", ENGINE_PARAM_DOUBLE},
+    {"Auto Disable time", ENGINE_PARAM_DOUBLE},
+    {"Auto Disable steps", ENGINE_PARAM_INT},
+    {"Optimize speed", ENGINE_PARAM_BOOL},
+    {"Auto disable body", ENGINE_PARAM_BOOL},
+    {"Linear Damping", ENGINE_PARAM_DOUBLE},
+    {"Angular Damping", ENGINE_PARAM_DOUBLE},
+    {"Linear Damping Threshold", ENGINE_PARAM_DOUBLE},
+    {"Angular Damping Threshold", ENGINE_PARAM_DOUBLE},
+    {"Use the friction pyramid approximation", ENGINE_PARAM_BOOL},
+    {"Interpenetrating velocity factor", ENGINE_PARAM_DOUBLE},
+    {"Contact depth", ENGINE_PARAM_DOUBLE},
+    {"Contact CFM", ENGINE_PARAM_DOUBLE},
+    {"Contact ERP", ENGINE_PARAM_DOUBLE},
+    {"Contact Slip 1", ENGINE_PARAM_DOUBLE},
+    {"Contact Slip 2", ENGINE_PARAM_DOUBLE},
+    {"Contact Bounce Velocity", ENGINE_PARAM_DOUBLE},
+    {"Maximum Contact Points", ENGINE_PARAM_INT},
+    {"Maximum correcting velocity", ENGINE_PARAM_DOUBLE},
+    {"Depth of the surface layer", ENGINE_PARAM_DOUBLE},
+    {"Collision mode (0, 1, 2)", ENGINE_PARAM_INT},
+    {"Collision min Level", ENGINE_PARAM_INT},
+    {"Collision max Level", ENGINE_PARAM_INT},
+};
+
+// ODE parameter slots (index from the first ODE parameter).
+enum OdeParam
+{
+    P_ERP = 0,
+    P_CFM,
+    P_LINEAR_THRESHOLD,
+    P_ANGULAR_THRESHOLD,
+    P_AUTO_DISABLE_TIME,
+    P_AUTO_DISABLE_STEPS,
+    P_OPTIMIZE_SPEED,
+    P_AUTO_DISABLE_BODY,
+    P_LINEAR_DAMPING,
+    P_ANGULAR_DAMPING,
+    P_LINEAR_DAMPING_THRESHOLD,
+    P_ANGULAR_DAMPING_THRESHOLD,
+    P_FRICTION_PYRAMID,
+    P_INTERPENETRATING_VELOCITY,
+    P_CONTACT_DEPTH,
+    P_CONTACT_CFM,
+    P_CONTACT_ERP,
+    P_CONTACT_SLIP1,
+    P_CONTACT_SLIP2,
+    P_CONTACT_BOUNCE_VELOCITY,
+    P_MAX_CONTACTS,
+    P_MAX_CORRECTING_VELOCITY,
+    P_SURFACE_LAYER,
+    P_COLLISION_MODE,
+    P_MIN_LEVEL,
+    P_MAX_LEVEL,
+    P_FIRST_COLLISION = P_FRICTION_PYRAMID
+};
+
+const char* const kOdeMaterialNames[] = {"Density", "Static Friction", "Rolling Friction", "Restitution"};
+const int kOdeMaterialFields[] = {t_material::DENSITY, t_material::STATIC_FRICTION,
+                                  t_material::ROLLING_FRICTION, t_material::RESTITUTION};
+constexpr int kOdeMaterialCount = 4;
+
+void OdeNearCallback(void* data, dGeomID g1, dGeomID g2)
+{
+    static_cast<t_ode_engine*>(data)->Collide(g1, g2);
+}
+
+void OdeMessageHandler(int, const char* msg, va_list)
+{
+    t_ode_engine* engine = t_ode_engine::GetCurrent();
+    if (!msg || !engine)
+        return;
+    const wxString text = wxString::FromUTF8(msg);
+    if (text.StartsWith("LCP internal error"))
+        return;
+    engine->ReportMessage(text);
+}
+
+void OdeErrorHandler(int, const char* msg, va_list)
+{
+    t_ode_engine* engine = t_ode_engine::GetCurrent();
+    if (msg && engine)
+        engine->ReportError(wxString::FromUTF8(msg));
+}
+
+void OdeDebugHandler(int, const char* msg, va_list)
+{
+    t_ode_engine* engine = t_ode_engine::GetCurrent();
+    if (msg && engine)
+        engine->ReportDebug(wxString::FromUTF8(msg));
+}
+
+// Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
+double MixRestitution(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return 0.0;
+    return std::min(1.0, std::max(0.0, 0.5 * (a + b)));
+}
+
+} // namespace
+
+t_ode_engine* t_ode_engine::GetCurrent()
+{
+    return g_currentEngine.load();
+}
+
+// --- construction ----------------------------------------------------------------------
+
+t_ode_engine::t_ode_engine()
+{
+    dInitODE2(0);
+    dAllocateODEDataForThread(dAllocateMaskAll);
+    m_generation = ++g_engineGeneration;
+    m_multithreading = true;
+    m_canCollide = true;
+    m_useCollision = true;
+    m_minLevel = -3;
+    m_maxLevel = 5;
+    m_collisionMode = 1;
+    m_collisionAutoDisable = true;
+    m_odeWorld = dWorldCreate();
+    m_erp = dWorldGetERP(m_odeWorld);
+    m_cfm = dWorldGetCFM(m_odeWorld);
+    m_autoDisableBody = dWorldGetAutoDisableFlag(m_odeWorld) != 0;
+    m_linearThreshold = dWorldGetAutoDisableLinearThreshold(m_odeWorld);
+    m_angularThreshold = dWorldGetAutoDisableAngularThreshold(m_odeWorld);
+    m_autoDisableSteps = dWorldGetAutoDisableSteps(m_odeWorld);
+    m_autoDisableTime = dWorldGetAutoDisableTime(m_odeWorld);
+    m_hasDamping = true;
+    m_linearDamping = dWorldGetLinearDamping(m_odeWorld);
+    m_angularDamping = dWorldGetAngularDamping(m_odeWorld);
+    m_linearDampingThreshold = dWorldGetLinearDampingThreshold(m_odeWorld);
+    m_angularDampingThreshold = dWorldGetAngularDampingThreshold(m_odeWorld);
+    m_maxCorrectingVelocity = dWorldGetContactMaxCorrectingVel(m_odeWorld);
+    m_surfaceLayer = dWorldGetContactSurfaceLayer(m_odeWorld);
+    m_optimizeSpeed = false;
+    m_isReady = BuildWorld(false);
+    m_engineId = 1;
+    m_heightfieldGeom = nullptr;
+    m_parameterCount = GetBaseParameterCount() + kOdeParameterCount;
+    g_currentEngine.store(this);
+    // ODE's handlers are process-wide: installed once, they find the engine
+    // through the current-engine pointer.
+    std::call_once(g_handlersInstalled, [] {
+        dSetErrorHandler(OdeErrorHandler);
+        dSetDebugHandler(OdeDebugHandler);
+        dSetMessageHandler(OdeMessageHandler);
+    });
+}
+
+t_ode_engine::~t_ode_engine()
+{
+    m_links.clear();
+    DestroyWorld();
+    dCleanupODEAllDataForThread();
+    dCloseODE();
+    t_ode_engine* self = this;
+    g_currentEngine.compare_exchange_strong(self, nullptr);
+}
+
+wxString t_ode_engine::GetShortName() const { return "ODE"; }
+
+// --- world, space, threading -----------------------------------------------------------------
+
+void t_ode_engine::BuildThreading()
+{
+    if (!m_multithreading || m_threading || m_threadPool || !m_odeWorld)
+        return;
+    m_threading = dThreadingAllocateMultiThreadedImplementation();
+    m_threadPool = dThreadingAllocateThreadPool(kThreadPoolSize, 0, dAllocateFlagBasicData, nullptr);
+    if (!m_threading || !m_threadPool)
+    {
+        if (m_threadPool)
+            dThreadingFreeThreadPool(m_threadPool);
+        if (m_threading)
+            dThreadingFreeImplementation(m_threading);
+        m_threading = nullptr;
+        m_threadPool = nullptr;
+        return;
+    }
+    dThreadingThreadPoolServeMultiThreadedImplementation(m_threadPool, m_threading);
+    if (m_attachPool)
+        dWorldSetStepThreadingImplementation(m_odeWorld, dThreadingImplementationGetFunctions(m_threading),
+                                             m_threading);
+}
+
+void t_ode_engine::TearDownThreading()
+{
+    if (m_threading && m_threadPool)
+    {
+        dThreadingImplementationShutdownProcessing(m_threading);
+        dThreadingFreeThreadPool(m_threadPool);
+        if (m_odeWorld)
+            dWorldSetStepThreadingImplementation(m_odeWorld, nullptr, nullptr);
+        dThreadingFreeImplementation(m_threading);
+    }
+    m_threading = nullptr;
+    m_threadPool = nullptr;
+}
+
+void t_ode_engine::SetStepThreadPoolAttached(bool attached)
+{
+    m_attachPool = attached;
+    if (!m_odeWorld || !m_threading)
+        return;
+    if (attached)
+        dWorldSetStepThreadingImplementation(m_odeWorld, dThreadingImplementationGetFunctions(m_threading),
+                                             m_threading);
+    else
+        dWorldSetStepThreadingImplementation(m_odeWorld, nullptr, nullptr);
+}
+
+void t_ode_engine::ApplyWorldSettings()
+{
+    dWorldSetERP(m_odeWorld, m_erp);
+    dWorldSetCFM(m_odeWorld, m_cfm);
+    dWorldSetAutoDisableFlag(m_odeWorld, m_autoDisableBody ? 1 : 0);
+    dWorldSetAutoDisableLinearThreshold(m_odeWorld, m_linearThreshold);
+    dWorldSetAutoDisableAngularThreshold(m_odeWorld, m_angularThreshold);
+    dWorldSetAutoDisableSteps(m_odeWorld, m_autoDisableSteps);
+    dWorldSetAutoDisableTime(m_odeWorld, m_autoDisableTime);
+    dWorldSetLinearDamping(m_odeWorld, m_linearDamping);
+    dWorldSetAngularDamping(m_odeWorld, m_angularDamping);
+    dWorldSetLinearDampingThreshold(m_odeWorld, m_linearDampingThreshold);
+    dWorldSetAngularDampingThreshold(m_odeWorld, m_angularDampingThreshold);
+    dWorldSetContactMaxCorrectingVel(m_odeWorld, m_maxCorrectingVelocity);
+    dWorldSetContactSurfaceLayer(m_odeWorld, m_surfaceLayer);
+}
+
+void t_ode_engine::CreateSpace()
+{
+    if (m_collisionMode == 1)
+    {
+        m_space = dHashSpaceCreate(nullptr);
+        dHashSpaceSetLevels(m_space, m_minLevel, m_maxLevel);
+    }
+    else if (m_collisionMode == 2)
+    {
+        m_space = dSweepAndPruneSpaceCreate(nullptr, kSweepAndPruneAxisOrder);
+    }
+    else
+    {
+        m_space = dSimpleSpaceCreate(nullptr);
+    }
+    // Geoms of the model outlive a change of space kind: they move into the new one.
+    for (dGeomID g : m_homelessGeoms)
+        dSpaceAdd(m_space, g);
+    m_homelessGeoms.clear();
+}
+
+bool t_ode_engine::BuildWorld(bool newSpace)
+{
+    // The solid links stay: a parameter edit must not cut the model off the world.
+    g_currentEngine.store(this);
+    if (newSpace && m_space)
+    {
+        const int n = dSpaceGetNumGeoms(m_space);
+        for (int i = 0; i < n; ++i)
+            m_homelessGeoms.push_back(dSpaceGetGeom(m_space, i));
+        for (dGeomID g : m_homelessGeoms)
+            dSpaceRemove(m_space, g);
+        dSpaceDestroy(m_space);
+        m_space = nullptr;
+    }
+    if (!m_odeWorld)
+        m_odeWorld = dWorldCreate();
+    dWorldSetGravity(m_odeWorld, m_gravity[0], m_gravity[1], m_gravity[2]);
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 1);
+    BuildThreading();
+    ApplyWorldSettings();
+    if (!m_useCollision)
+        return true;
+    if (!m_space)
+        CreateSpace();
+    if (!m_contactGroup)
+        m_contactGroup = dJointGroupCreate(0);
+    dWorldSetContactMaxCorrectingVel(m_odeWorld, m_interpenetratingVelocity);
+    dWorldSetContactSurfaceLayer(m_odeWorld, m_contactDepth);
+    dWorldSetAutoDisableFlag(m_odeWorld, m_collisionAutoDisable ? 1 : 0);
+    return true;
+}
+
+void t_ode_engine::ReleaseAllJoints()
+{
+    // Feedback records are detached from their joints while the joints still exist.
+    if (m_constraints)
+        m_constraints->ReleaseJoints();
+}
+
+void t_ode_engine::DestroyWorld()
+{
+    ReleaseAllJoints();
+    TearDownThreading();
+    if (m_heightfieldData)
+        dGeomHeightfieldDataDestroy(m_heightfieldData);
+    m_heightfieldData = nullptr;
+    m_heightfieldGeom = nullptr;
+    if (m_contactGroup)
+    {
+        dJointGroupEmpty(m_contactGroup);
+        dJointGroupDestroy(m_contactGroup);
+    }
+    m_contactGroup = nullptr;
+    if (m_space)
+        dSpaceDestroy(m_space);
+    m_space = nullptr;
+    for (dGeomID g : m_homelessGeoms)
+        dGeomDestroy(g);
+    m_homelessGeoms.clear();
+    // After the geoms built on them.
+    for (dTriMeshDataID data : m_triMeshData)
+        dGeomTriMeshDataDestroy(data);
+    m_triMeshData.clear();
+    if (m_odeWorld)
+        dWorldDestroy(m_odeWorld);
+    m_odeWorld = nullptr;
+    // Records still held by constraints stay theirs; their joints are gone.
+    m_feedbackJoints.clear();
+}
+
+void t_ode_engine::RebuildIfNeeded()
+{
+    if (m_busy || !m_rebuildNeeded)
+        return;
+    BuildWorld(false);
+    MakeModel();
+    m_rebuildNeeded = false;
+    m_isReady = m_odeWorld != nullptr;
+}
+
+void t_ode_engine::Reset()
+{
+    if (m_resetting)
+        return;
+    if (!m_rebuildNeeded)
+    {
+        m_resetting = true;
+        DestroyWorld();
+        m_odeWorld = dWorldCreate();
+        m_resetting = false;
+        m_links.clear();
+    }
+    t_dynamics_engine::Reset();
+}
+
+// --- parameters ------------------------------------------------------------------------------
+
+wxString t_ode_engine::GetParameterName(int index) const
+{
+    const int base = GetBaseParameterCount();
+    if (index < 0)
+        return wxString();
+    if (index < base)
+        return t_dynamics_engine::GetParameterName(index);
+    const int i = index - base;
+    if (i >= kOdeParameterCount)
+        return wxString();
+    return wxGetTranslation(kOdeParameters[i].name);
+}
+
+void* t_ode_engine::GetParameter(int index, int* count, int* type)
+{
+    const int base = GetBaseParameterCount();
+    if (index >= 0 && index < base)
+        return t_dynamics_engine::GetParameter(index, count, type);
+    if (count)
+        *count = 0;
+    if (type)
+        *type = -1;
+    const int i = index - base;
+    if (index < 0 || i >= kOdeParameterCount)
+        return nullptr;
+    void* value = nullptr;
+    switch (i)
+    {
+    case P_ERP: value = &m_erp; break;
+    case P_CFM: value = &m_cfm; break;
+    case P_LINEAR_THRESHOLD: value = &m_linearThreshold; break;
+    case P_ANGULAR_THRESHOLD: value = &m_angularThreshold; break;
+    case P_AUTO_DISABLE_TIME: value = &m_autoDisableTime; break;
+    case P_AUTO_DISABLE_STEPS: value = &m_autoDisableSteps; break;
+    case P_OPTIMIZE_SPEED: value = &m_optimizeSpeed; break;
+    case P_AUTO_DISABLE_BODY: value = &m_autoDisableBody; break;
+    case P_LINEAR_DAMPING: value = &m_linearDamping; break;
+    case P_ANGULAR_DAMPING: value = &m_angularDamping; break;
+    case P_LINEAR_DAMPING_THRESHOLD: value = &m_linearDampingThreshold; break;
+    case P_ANGULAR_DAMPING_THRESHOLD: value = &m_angularDampingThreshold; break;
+    case P_FRICTION_PYRAMID: value = &m_frictionPyramid; break;
+    case P_INTERPENETRATING_VELOCITY: value = &m_interpenetratingVelocity; break;
+    case P_CONTACT_DEPTH: value = &m_contactDepth; break;
+    case P_CONTACT_CFM: value = &m_contactCfm; break;
+    case P_CONTACT_ERP: value = &m_contactErp; break;
+    case P_CONTACT_SLIP1: value = &m_contactSlip1; break;
+    case P_CONTACT_SLIP2: value = &m_contactSlip2; break;
+    case P_CONTACT_BOUNCE_VELOCITY: value = &m_contactBounceVelocity; break;
+    case P_MAX_CONTACTS: value = &m_maxContacts; break;
+    case P_MAX_CORRECTING_VELOCITY: value = &m_maxCorrectingVelocity; break;
+    case P_SURFACE_LAYER: value = &m_surfaceLayer; break;
+    case P_COLLISION_MODE: value = &m_collisionMode; break;
+    case P_MIN_LEVEL: value = &m_minLevel; break;
+    case P_MAX_LEVEL: value = &m_maxLevel; break;
+    default: break;
+    }
+    if (count)
+        *count = 1;
+    if (type)
+        *type = kOdeParameters[i].type;
+    return value;
+}
+
+bool t_ode_engine::SetParameter(int index, int count, int type, const void* value)
+{
+    if (index < 0 || index >= GetParameterCount())
+    {
+        ReportDebug(wxString(_("Error setting parameter : ")) + GetParameterName(index) + _(" type = ") +
+                    wxString::Format("%d", type));
+        return false;
+    }
+    const int base = GetBaseParameterCount();
+    if (index < base)
+        return t_dynamics_engine::SetParameter(index, count, type, value);
+    const int i = index - base;
+    const bool matches = value && count == 1 && type == kOdeParameters[i].type;
+    if (matches)
+    {
+        int ignoredCount = 0;
+        int ignoredType = 0;
+        void* target = GetParameter(index, &ignoredCount, &ignoredType);
+        switch (type)
+        {
+        case ENGINE_PARAM_DOUBLE:
+        {
+            const double v = *static_cast<const double*>(value);
+            const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
+            if (std::isfinite(v) && (!nonNegative || v >= 0.0))
+                *static_cast<double*>(target) = v;
+            break;
+        }
+        case ENGINE_PARAM_INT:
+        {
+            const int v = *static_cast<const int*>(value);
+            if (i == P_AUTO_DISABLE_STEPS)
+            {
+                if (v >= 0)
+                    m_autoDisableSteps = v;
+            }
+            else if (i == P_MAX_CONTACTS)
+            {
+                if (v >= kMinContacts)
+                    m_maxContacts = v;
+            }
+            else if (i == P_COLLISION_MODE)
+            {
+                m_collisionMode = (v >= 0 && v <= 2) ? v : 0;
+            }
+            else if (i == P_MIN_LEVEL)
+            {
+                if (v < m_maxLevel)
+                    m_minLevel = v;
+            }
+            else if (i == P_MAX_LEVEL)
+            {
+                if (v > m_minLevel)
+                    m_maxLevel = v;
+            }
+            break;
+        }
+        case ENGINE_PARAM_BOOL: *static_cast<bool*>(target) = *static_cast<const bool*>(value); break;
+        default: break;
+        }
+    }
+    if (i == P_COLLISION_MODE || i == P_MIN_LEVEL || i == P_MAX_LEVEL)
+    {
+        if (matches)
+            BuildWorld(true);
+    }
+    else
+    {
+        BuildWorld(false);
+    }
+    return true;
+}
+
+int t_ode_engine::GetCollisionParameters(std::vector<int>& list) const
+{
+    t_dynamics_engine::GetCollisionParameters(list);
+    const int base = GetBaseParameterCount();
+    for (int i = P_FIRST_COLLISION; i < kOdeParameterCount; ++i)
+        list.push_back(base + i);
+    return static_cast<int>(list.size());
+}
+
+int t_ode_engine::GetMaterialParamCount() const
+{
+    return GetUseCollision() ? kOdeMaterialCount : 1;
+}
+
+wxString t_ode_engine::GetMaterialParamName(int index) const
+{
+    if (index < 0 || index >= GetMaterialParamCount())
+        return wxString();
+    return wxGetTranslation(kOdeMaterialNames[index]);
+}
+
+namespace {
+thread_local double g_odeMaterialValue = 0.0;
+}
+
+double* t_ode_engine::GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body)
+{
+    if (count)
+        *count = 0;
+    if (type)
+        *type = -1;
+    if (!body || index < 0 || index >= GetMaterialParamCount())
+        return nullptr;
+    const t_material* m = body->GetMaterial();
+    if (!m)
+        return nullptr;
+    if (count)
+        *count = 1;
+    if (type)
+        *type = ENGINE_PARAM_DOUBLE;
+    g_odeMaterialValue = m->Get(kOdeMaterialFields[index]);
+    return &g_odeMaterialValue;
+}
+
+bool t_ode_engine::SetGeometryMaterialParamPtr(int index, int count, int type, const void* value, TGeometry* body)
+{
+    if (!body || !value || count != 1 || type != ENGINE_PARAM_DOUBLE || index < 0 ||
+        index >= GetMaterialParamCount())
+        return false;
+    const t_material* current = body->GetMaterial();
+    if (!current)
+        return false;
+    t_material m = *current;
+    m.Set(kOdeMaterialFields[index], *static_cast<const double*>(value));
+    body->SetMaterial(&m);
+    body->SetDensity(m.GetDensity());
+    return true;
+}
+
+// --- step and contacts -----------------------------------------------------------------------
+
+void t_ode_engine::CaptureAccumulators()
+{
+    for (SolidLink& link : m_links)
+    {
+        const dReal* f = dBodyGetForce(link.body);
+        const dReal* t = dBodyGetTorque(link.body);
+        for (int k = 0; k < 3; ++k)
+        {
+            link.force[k] = f[k];
+            link.torque[k] = t[k];
+        }
+    }
+}
+
+bool t_ode_engine::Step()
+{
+    if (m_busy)
+        return true;
+    // The world steps on its simulation thread, not on the thread that built the
+    // engine: ODE's collision code needs its per-thread data there too.
+    thread_local unsigned s_threadDataFor = 0;
+    if (s_threadDataFor != m_generation)
+    {
+        dAllocateODEDataForThread(dAllocateMaskAll);
+        s_threadDataFor = m_generation;
+    }
+    RebuildIfNeeded();
+    m_busy = true;
+    BeforeStep();
+    if (m_useCollision && m_space)
+        dSpaceCollide(m_space, this, OdeNearCallback);
+    // The world step clears the accumulators: keep what the laws applied for the readouts.
+    CaptureAccumulators();
+    if (m_optimizeSpeed)
+    {
+        dWorldQuickStep(m_odeWorld, m_timeStep);
+        dWorldSetQuickStepNumIterations(m_odeWorld, kQuickStepIterations);
+    }
+    else
+    {
+        dWorldStep(m_odeWorld, m_timeStep);
+    }
+    AfterStep();
+    if (m_contactGroup)
+        dJointGroupEmpty(m_contactGroup);
+    ++m_stepCount;
+    m_busy = false;
+    return true;
+}
+
+void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
+{
+    if (dGeomIsSpace(g1) || dGeomIsSpace(g2))
+    {
+        dSpaceCollide2(g1, g2, this, OdeNearCallback);
+        return;
+    }
+    dBodyID b1 = dGeomGetBody(g1);
+    dBodyID b2 = dGeomGetBody(g2);
+    if (!m_collideBodyJoint && b1 && b2 && dAreConnectedExcluding(b1, b2, kContactJointType))
+        return;
+    // Two geoms of one body (compound members) never touch each other.
+    if (b1 && b1 == b2)
+        return;
+    const t_body_record* r1 = b1 ? static_cast<const t_body_record*>(dBodyGetData(b1)) : nullptr;
+    const t_body_record* r2 = b2 ? static_cast<const t_body_record*>(dBodyGetData(b2)) : nullptr;
+    HeightMapTerrain* ground = (!r1 || !r2) ? GetGround() : nullptr;
+
+    const int capacity = GetContactCapacity();
+    if (static_cast<int>(m_contacts.size()) < capacity)
+        m_contacts.resize(capacity);
+    dContact* contacts = m_contacts.data();
+    int n = dCollide(g1, g2, capacity, &contacts[0].geom, sizeof(dContact));
+    if (n <= 0)
+        return;
+    n = std::min(n, capacity);
+
+    double mu = 0.0;
+    double rho = 0.0;
+    double bounce = 0.0;
+    const int mode = MixContact(r1, r2, ground, mu, rho, bounce);
+    const bool twoBodies = r1 && r2;
+
+    for (int i = 0; i < n; ++i)
+    {
+        dContact& contact = contacts[i];
+        contact.surface.mode = mode;
+        contact.surface.mu = mu;
+        contact.surface.mu2 = 0.0;
+        contact.surface.rho = rho;
+        contact.surface.rho2 = 0.0;
+        contact.surface.rhoN = 0.0;
+        contact.surface.bounce = bounce;
+        contact.surface.bounce_vel = m_contactBounceVelocity;
+        contact.surface.soft_erp = m_contactErp;
+        contact.surface.soft_cfm = m_contactCfm;
+        contact.surface.motion1 = 0.0;
+        contact.surface.motion2 = 0.0;
+        contact.surface.motionN = 0.0;
+        contact.surface.slip1 = m_contactSlip1;
+        contact.surface.slip2 = m_contactSlip2;
+        dJointID joint = dJointCreateContact(m_odeWorld, m_contactGroup, &contact);
+        if (!joint)
+            continue;
+        if (twoBodies)
+        {
+            const dReal* normal = contact.geom.normal;
+            const double length =
+                std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            if (std::fabs(length - 1.0) < kNormalTolerance)
+                dJointAttach(joint, dGeomGetBody(contact.geom.g1), dGeomGetBody(contact.geom.g2));
+        }
+        else
+        {
+            dJointAttach(joint, b1, b2);
+        }
+    }
+}
+
+int t_ode_engine::GetContactCapacity() const
+{
+    return std::min(kMaxContactsLimit, std::max(kMinContacts, m_maxContacts));
+}
+
+int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, HeightMapTerrain* ground, double& mu,
+                             double& rho, double& bounce) const
+{
+    int mode = dContactBounce;
+    if (m_contactCfm > 0.0)
+        mode |= dContactSoftCFM;
+    if (m_contactErp > 0.0)
+        mode |= dContactSoftERP;
+    if (m_contactSlip1 > 0.0)
+        mode |= dContactSlip1;
+    if (m_contactSlip2 > 0.0)
+        mode |= dContactSlip2;
+    if (m_frictionPyramid)
+        mode |= dContactApprox1;
+
+    const t_material fallback;
+    if (r1 && r2)
+    {
+        const t_material* m1 = r1->GetMaterial();
+        const t_material* m2 = r2->GetMaterial();
+        if (!m1)
+            m1 = &fallback;
+        if (!m2)
+            m2 = &fallback;
+        bounce = MixRestitution(m1->values[t_material::RESTITUTION], m2->values[t_material::RESTITUTION]);
+        mu = m1->values[t_material::STATIC_FRICTION] * m2->values[t_material::STATIC_FRICTION];
+        const double rolling1 = m1->values[t_material::ROLLING_FRICTION];
+        const double rolling2 = m2->values[t_material::ROLLING_FRICTION];
+        rho = rolling1 * rolling2;
+        if (rolling1 > 0.0 && rolling2 > 0.0)
+            mode |= dContactRolling;
+    }
+    else
+    {
+        const t_body_record* record = r1 ? r1 : r2;
+        const t_material* m = record ? record->GetMaterial() : nullptr;
+        if (!m)
+            m = &fallback;
+        const t_material* g = ground ? ground->GetMaterial() : nullptr;
+        if (record && g)
+        {
+            bounce = MixRestitution(m->values[t_material::RESTITUTION], g->values[t_material::RESTITUTION]);
+            mu = m->values[t_material::STATIC_FRICTION] * g->values[t_material::STATIC_FRICTION];
+            rho = m->values[t_material::ROLLING_FRICTION] * g->values[t_material::ROLLING_FRICTION];
+        }
+        else
+        {
+            bounce = m->values[t_material::RESTITUTION];
+            mu = m->values[t_material::STATIC_FRICTION];
+            rho = m->values[t_material::ROLLING_FRICTION];
+        }
+        if (rho > 0.0)
+            mode |= dContactRolling;
+    }
+    // Materials come from model files: a negative or undefined friction would give
+    // the solver an empty force range, so it counts as none.
+    if (!(mu >= 0.0))
+        mu = 0.0;
+    if (!(rho >= 0.0))
+        rho = 0.0;
+    if (!std::isfinite(bounce))
+        bounce = 0.0;
+    return mode;
+}

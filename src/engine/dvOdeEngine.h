@@ -1,0 +1,220 @@
+// t_ode_engine: the engine of id 1, t_dynamics_engine on ODE 0.16 (double
+// precision). It owns one ODE world, one collision space (simple, hash or
+// sweep-and-prune) with its contact group, the heightfield of the terrain, and
+// the links between ODE bodies and model solids; it adds 26 parameters to the
+// engine list, builds bodies, geoms and every joint kind but the double hinge,
+// steps with contacts mixed from the two materials, and copies results back.
+//
+// Invariants: one ODE engine exists at a time (ODE is initialised by the
+// constructor and closed by the destructor); ODE's message, error and debug
+// handlers are installed once for the process and reach the engine built last.
+// Every size, mass and inertia is checked before it reaches ODE, which would
+// otherwise abort the process. Joints live until the world is destroyed; their
+// feedback records are detached from the joint before they are freed.
+// The thread pool is set up and torn down with the world but stepping stays
+// single-threaded unless SetStepThreadPoolAttached(true): on this ODE the pool
+// makes the step several times slower.
+#pragma once
+
+#include "engine/dvDynamicsEngine.h"
+
+#include <ode/ode.h>
+
+#include <unordered_map>
+#include <vector>
+
+class TCompoundShape;
+class shapeVP;
+
+class t_ode_engine : public t_dynamics_engine
+{
+public:
+    // Parameters the ODE engine adds after the base ones.
+    static constexpr int kOdeParameterCount = 26;
+    static constexpr int kMaxContactsLimit = 64;
+    static constexpr int kMinContacts = 3;
+    static constexpr int kQuickStepIterations = 32;
+    static constexpr int kThreadPoolSize = 4;
+
+    t_ode_engine();
+    ~t_ode_engine() override;
+
+    wxString GetShortName() const override;
+    void Reset() override;
+    bool Step() override;
+    void RebuildIfNeeded() override;
+    bool SetParameter(int index, int count, int type, const void* value) override;
+    wxString GetParameterName(int index) const override;
+    void* GetParameter(int index, int* count, int* type) override;
+    int GetCollisionParameters(std::vector<int>& list) const override;
+    int GetMaterialParamCount() const override;
+    wxString GetMaterialParamName(int index) const override;
+    double* GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body) override;
+    bool SetGeometryMaterialParamPtr(int index, int count, int type, const void* value,
+                                     TGeometry* body) override;
+    int GetConstraintParamCount(TConstrain* c) override;
+    void* GetConstraintParamPtr(TConstrain* c, int index, int* count, int* type) override;
+    wxString GetConstraintParamName(TConstrain* c, int index) override;
+    void UpdateConstraint(TConstrain* c) override;
+    bool IsJointAvailable(int kind, int coordCount) const override;
+    bool IsConstraintAvailable(int kind, int coordCount) const override;
+    void ReadJointParams(TConstrain* c) override;
+    // Detaches the feedback record from the joint and frees it; false.
+    bool DestroyJoint(TConstrain* c) override;
+    // Base work, then model to ODE (solid masses, kinematic poses, joint enable
+    // states, trimesh transforms).
+    void BeforeStep() override;
+    // ODE to model (solids, constraint readouts, frame record), then base work.
+    void AfterStep() override;
+    bool AddForceAtPos(TGeometry* object, const double* force, const double* point) override;
+    bool AddTorque(TGeometry* object, const double* torque) override;
+    bool MakeHeightfield() override;
+    bool MakeGeometryBody(TVisibleGeometry* entry) override;
+    bool MakeSolidBody(TVisibleSolid* solid) override;
+    bool MakeBallJoint(TConstrain* c) override;
+    bool MakeHingeJoint(TConstrain* c) override;
+    bool MakeFixedJoint(TConstrain* c) override;
+    bool MakeSliderJoint(TConstrain* c) override;
+    bool MakePistonJoint(TConstrain* c) override;
+    bool MakeUniversalJoint(TConstrain* c) override;
+    bool MakeHinge2Joint(TConstrain* c) override;
+    bool MakePRJoint(TConstrain* c) override;
+    bool MakePUJoint(TConstrain* c) override;
+    bool MakeDoubleBallJoint(TConstrain* c) override;
+    bool MakeDoubleHingeJoint(TConstrain* c) override;
+    bool MakeTransmissionJoint(TConstrain* c) override;
+    bool MakeAngularMotor(TConstrain* c, int axis) override;
+    bool MakeAngularMotorX(TConstrain* c) override;
+    bool MakeAngularMotorY(TConstrain* c) override;
+    bool MakeAngularMotorZ(TConstrain* c) override;
+    bool MakeLinearMotor(TConstrain* c, int axis) override;
+    bool MakeLinearMotorX(TConstrain* c) override;
+    bool MakeLinearMotorY(TConstrain* c) override;
+    bool MakeLinearMotorZ(TConstrain* c) override;
+    double GetJointValue(TConstrain* c) override;
+
+    // Applies the world settings; with newSpace the collision space is made
+    // again (kind and levels) and the existing geoms move into it. Always true.
+    virtual bool BuildWorld(bool newSpace);
+    // Attach steps shared by every joint creator, ending with UpdateConstraint.
+    virtual void AttachJoint(TConstrain* c, dJointID joint);
+    // Second forms: PR with its rotoide axis along Z2, PU with its prismatic axis along Z2.
+    virtual bool MakePRJointVariant(TConstrain* c);
+    virtual bool MakePUJointVariant(TConstrain* c);
+
+    // One ODE joint parameter through the accessor of the constraint kind.
+    double GetOdeJointParam(dJointID joint, int kind, int code) const;
+    bool SetOdeJointParam(dJointID joint, int kind, int code, double value) const;
+    // The ODE body of the coord's owner, or none.
+    dBodyID GetCoordBody(TCoord* coord) const;
+
+    // ODE handles, for tests and the benchmark.
+    dWorldID GetOdeWorld() const { return m_odeWorld; }
+    dSpaceID GetSpace() const { return m_space; }
+    dJointGroupID GetContactGroup() const { return m_contactGroup; }
+    dGeomID GetHeightfieldGeom() const { return m_heightfieldGeom; }
+    int GetSolidLinkCount() const { return static_cast<int>(m_links.size()); }
+    bool IsThreadPoolBuilt() const { return m_threading != nullptr && m_threadPool != nullptr; }
+    // Hands the pool to the world step (off by default: see the header note).
+    void SetStepThreadPoolAttached(bool attached);
+    bool IsStepThreadPoolAttached() const { return m_attachPool; }
+    // The contact callback's work for one pair of geoms (spaces are descended).
+    void Collide(dGeomID g1, dGeomID g2);
+    // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
+    int GetContactCapacity() const;
+    // Surface of a contact between two body records (a null record: the ground,
+    // or nothing when the ground is null too): friction, rolling friction and
+    // bounce mixed from the materials; returns ODE's contact mode bits.
+    int MixContact(const t_body_record* r1, const t_body_record* r2, HeightMapTerrain* ground, double& mu,
+                   double& rho, double& bounce) const;
+
+    // The engine the ODE handlers report to: the one constructed or built last.
+    static t_ode_engine* GetCurrent();
+
+private:
+    struct SolidLink
+    {
+        dBodyID body;
+        TVisibleSolid* solid;
+        // Accumulated force and torque, read just before the world step clears them.
+        double force[3];
+        double torque[3];
+    };
+
+    // Sanitised ODE mass record of an object; false when no valid record can be made.
+    bool MakeMass(TGeometry* object, dMass* mass);
+    void SetBodyState(dBodyID body, TGeometry* object);
+    void AddObjectGeoms(dSpaceID space, TGeometry* object, dBodyID body);
+    dGeomID MakeShapeGeom(dSpaceID space, TGeometry* object);
+    void AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dBodyID body);
+    dGeomID MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object);
+    dGeomID MakeConvexGeom(dSpaceID space, int index);
+    void ApplyWorldSettings();
+    void CreateSpace();
+    void BuildThreading();
+    void TearDownThreading();
+    // Frees joints' feedback, space, geoms, mesh data, group and world.
+    void DestroyWorld();
+    void ReleaseAllJoints();
+    void CaptureAccumulators();
+    // Reports an invalid size or mass of an object instead of letting ODE abort.
+    void ReportInvalidObject(TGeometry* object, const wxString& what);
+
+    // Shared checks of the one- and two-coord joint families; false after one message.
+    bool CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2);
+    bool CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2);
+
+    dWorldID m_odeWorld = nullptr;
+    dSpaceID m_space = nullptr;
+    dJointGroupID m_contactGroup = nullptr;
+    dHeightfieldDataID m_heightfieldData = nullptr;
+    dGeomID m_heightfieldGeom = nullptr;
+    std::vector<dTriMeshDataID> m_triMeshData;
+    // Geoms waiting for a space (collision switched off when the space was remade).
+    std::vector<dGeomID> m_homelessGeoms;
+    std::vector<dContact> m_contacts;
+
+    bool m_multithreading = true;
+    bool m_attachPool = false;
+    dThreadingImplementationID m_threading = nullptr;
+    dThreadingThreadPoolID m_threadPool = nullptr;
+
+    std::vector<SolidLink> m_links;
+    // Feedback record -> its joint: a constraint forgets its joint before it has the
+    // engine free the record, and the joint must stop writing into it first.
+    std::unordered_map<dJointFeedback*, dJointID> m_feedbackJoints;
+
+    // ODE parameters, engine-wide indices 6 to 31.
+    double m_erp = 0.2;
+    double m_cfm = 1e-5;
+    double m_linearThreshold = 0.01;
+    double m_angularThreshold = 0.01;
+    double m_autoDisableTime = 0.0;
+    int m_autoDisableSteps = 10;
+    bool m_optimizeSpeed = false;
+    bool m_autoDisableBody = false;
+    double m_linearDamping = 0.0;
+    double m_angularDamping = 0.0;
+    double m_linearDampingThreshold = 0.01;
+    double m_angularDampingThreshold = 0.01;
+    bool m_frictionPyramid = true;
+    double m_interpenetratingVelocity = 0.9;
+    double m_contactDepth = 0.0001;
+    double m_contactCfm = 0.001;
+    double m_contactErp = 0.96;
+    double m_contactSlip1 = 0.0;
+    double m_contactSlip2 = 0.0;
+    double m_contactBounceVelocity = 0.1;
+    int m_maxContacts = 10;
+    double m_maxCorrectingVelocity = 0.0;
+    double m_surfaceLayer = 0.0;
+    int m_collisionMode = 1;
+    int m_minLevel = -3;
+    int m_maxLevel = 5;
+
+    bool m_collisionAutoDisable = true;
+    unsigned m_generation = 0;
+};
+
+// The joint-parameter table of a constraint's kind: display names and ODE codes.
+void GetJointParamList(TConstrain* c, std::vector<wxString>& names, std::vector<int>& codes);

@@ -1,0 +1,929 @@
+// t_ode_engine: the joints, motors and transmission, their parameter table,
+// the parameter transfer between constraint and joint, readouts and feedback.
+#include "engine/dvOdeEngine.h"
+
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "math/math_constants.h"
+#include "objects/dvConstrain.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+
+#include <wx/intl.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / kPi;
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kParallelTolerance = 1e-6;
+constexpr double kAngularMotorForce = 1e-5;
+constexpr double kLinearMotorForce = 1e-4;
+constexpr double kBacklash = 0.05;
+// Chain drive when the coords lie further apart than the radii plus this share of the distance.
+constexpr double kChainMargin = 0.05;
+constexpr int kGroup2 = 256;
+constexpr int kGroup3 = 512;
+
+// Number of axis groups in the joint-parameter table of a kind.
+int AxisGroupCount(int kind)
+{
+    switch (kind)
+    {
+    case CT_HINGE:
+    case CT_SLIDER:
+    case CT_ANGULAR_MOTOR_X:
+    case CT_ANGULAR_MOTOR_Y:
+    case CT_ANGULAR_MOTOR_Z: return 1;
+    case CT_PISTON:
+    case CT_UNIVERSAL:
+    case CT_HINGE2:
+    case CT_DOUBLE_HINGE: return 2;
+    case CT_ANGULAR_MOTOR:
+    case CT_LINEAR_MOTOR: return 3;
+    default: return 0;
+    }
+}
+
+// Ball and hinge exchange their first stops and motor velocity in degrees.
+bool UsesDegrees(int kind, int code)
+{
+    return (kind == CT_BALL || kind == CT_HINGE) && (code == dParamLoStop || code == dParamHiStop || code == dParamVel);
+}
+
+// Frame of a coord in world axes.
+struct CoordFrame
+{
+    t_vector3 p;
+    t_vector3 x;
+    t_vector3 y;
+    t_vector3 z;
+};
+
+CoordFrame FrameOf(const TCoord* coord)
+{
+    CoordFrame f;
+    coord->GetGlobalPositionArray(f.p.GetData());
+    f.x = coord->GetGlobalXAxis();
+    f.y = coord->GetGlobalYAxis();
+    f.z = coord->GetGlobalZAxis();
+    return f;
+}
+
+bool IsDynamicOwner(const TCoord* coord)
+{
+    const TGeometry* owner = coord ? coord->GetOwner() : nullptr;
+    return owner && owner->IsDynamic();
+}
+
+} // namespace
+
+void GetJointParamList(TConstrain* c, std::vector<wxString>& names, std::vector<int>& codes)
+{
+    names.clear();
+    codes.clear();
+    if (!c)
+        return;
+    const int kind = c->GetType();
+    const int n = AxisGroupCount(kind);
+    if (n == 0)
+        return;
+    auto add = [&](const char* name, int code) {
+        names.push_back(name);
+        codes.push_back(code);
+    };
+    add("Low stop angle or position", dParamLoStop);
+    add("High stop angle or position", dParamHiStop);
+    if (n >= 2)
+    {
+        add("Low stop 2", dParamLoStop2);
+        add("High stop 2", dParamHiStop2);
+    }
+    if (n == 3)
+    {
+        add("Low stop 3", dParamLoStop3);
+        add("High stop 3", dParamHiStop3);
+    }
+    add("Desired motor velocity", dParamVel);
+    add("The maximum force or torque", dParamFMax);
+    if (n >= 2)
+    {
+        add("Motor velocity 2", dParamVel2);
+        add("Force or torque 2", dParamFMax2);
+    }
+    if (n == 3)
+    {
+        add("Motor velocity 3", dParamVel3);
+        add("Force or torque 3", dParamFMax3);
+    }
+    add("Fudge factor", dParamFudgeFactor);
+    add("Bouncyness of the stops", dParamBounce);
+    add("Constraint force mixing (not at a stop)", dParamCFM);
+    add("Error reduction parameter", dParamStopERP);
+    add("Stop Constraint force mixing", dParamStopCFM);
+    if (kind == CT_HINGE2)
+    {
+        add("Suspension error", dParamSuspensionERP);
+        add("Suspension constraint force mixing", dParamSuspensionCFM);
+    }
+}
+
+// --- availability ---------------------------------------------------------------------------
+
+bool t_ode_engine::IsJointAvailable(int kind, int coordCount) const
+{
+    if (coordCount < 0 || coordCount > 2)
+        return false;
+    if (kind >= CT_BALL && kind <= CT_UNIVERSAL)
+        return true;
+    if ((kind >= CT_HINGE2 && kind <= CT_DOUBLE_BALL) || kind == CT_TRANSMISSION)
+        return coordCount == 2;
+    return t_dynamics_engine::IsJointAvailable(kind, coordCount);
+}
+
+bool t_ode_engine::IsConstraintAvailable(int kind, int coordCount) const
+{
+    if (coordCount <= 0)
+        return false;
+    if (kind == CT_ANGULAR_MOTOR || kind == CT_LINEAR_MOTOR || (kind >= CT_ANGULAR_MOTOR_X && kind <= CT_LINEAR_MOTOR_Z))
+        return coordCount == 2;
+    return t_dynamics_engine::IsConstraintAvailable(kind, coordCount);
+}
+
+// --- ODE parameter accessors ------------------------------------------------------------------------
+
+double t_ode_engine::GetOdeJointParam(dJointID joint, int kind, int code) const
+{
+    if (!joint || code < 0)
+        return 0.0;
+    switch (kind)
+    {
+    case CT_BALL: return dJointGetBallParam(joint, code);
+    case CT_HINGE: return dJointGetHingeParam(joint, code);
+    case CT_SLIDER: return dJointGetSliderParam(joint, code);
+    case CT_PISTON: return dJointGetPistonParam(joint, code);
+    case CT_UNIVERSAL: return dJointGetUniversalParam(joint, code);
+    case CT_HINGE2: return dJointGetHinge2Param(joint, code);
+    case CT_PR: return dJointGetPRParam(joint, code);
+    case CT_PU: return dJointGetPUParam(joint, code);
+    case CT_DOUBLE_BALL: return dJointGetDBallParam(joint, code);
+    case CT_DOUBLE_HINGE: return dJointGetDHingeParam(joint, code);
+    case CT_TRANSMISSION: return dJointGetTransmissionParam(joint, code);
+    case CT_ANGULAR_MOTOR:
+    case CT_ANGULAR_MOTOR_X:
+    case CT_ANGULAR_MOTOR_Y:
+    case CT_ANGULAR_MOTOR_Z: return dJointGetAMotorParam(joint, code);
+    case CT_LINEAR_MOTOR: return dJointGetLMotorParam(joint, code);
+    default: return 0.0;
+    }
+}
+
+bool t_ode_engine::SetOdeJointParam(dJointID joint, int kind, int code, double value) const
+{
+    if (!joint || code < 0)
+        return false;
+    switch (kind)
+    {
+    case CT_BALL: dJointSetBallParam(joint, code, value); return true;
+    case CT_HINGE: dJointSetHingeParam(joint, code, value); return true;
+    case CT_SLIDER: dJointSetSliderParam(joint, code, value); return true;
+    case CT_PISTON: dJointSetPistonParam(joint, code, value); return true;
+    case CT_UNIVERSAL: dJointSetUniversalParam(joint, code, value); return true;
+    case CT_HINGE2: dJointSetHinge2Param(joint, code, value); return true;
+    case CT_PR: dJointSetPRParam(joint, code, value); return true;
+    case CT_PU: dJointSetPUParam(joint, code, value); return true;
+    case CT_DOUBLE_BALL: dJointSetDBallParam(joint, code, value); return true;
+    case CT_DOUBLE_HINGE: dJointSetDHingeParam(joint, code, value); return true;
+    case CT_TRANSMISSION: dJointSetTransmissionParam(joint, code, value); return true;
+    case CT_ANGULAR_MOTOR:
+    case CT_ANGULAR_MOTOR_X:
+    case CT_ANGULAR_MOTOR_Y:
+    case CT_ANGULAR_MOTOR_Z: dJointSetAMotorParam(joint, code, value); return true;
+    case CT_LINEAR_MOTOR: dJointSetLMotorParam(joint, code, value); return true;
+    default: return false;
+    }
+}
+
+// --- constraint parameters -----------------------------------------------------------------------
+
+int t_ode_engine::GetConstraintParamCount(TConstrain* c)
+{
+    const int base = t_dynamics_engine::GetConstraintParamCount(c);
+    if (base > 0 || !c)
+        return base;
+    std::vector<wxString> names;
+    std::vector<int> codes;
+    GetJointParamList(c, names, codes);
+    return static_cast<int>(names.size());
+}
+
+wxString t_ode_engine::GetConstraintParamName(TConstrain* c, int index)
+{
+    if (!c)
+        return wxString();
+    const wxString base = t_dynamics_engine::GetConstraintParamName(c, index);
+    if (!base.empty())
+        return base;
+    std::vector<wxString> names;
+    std::vector<int> codes;
+    GetJointParamList(c, names, codes);
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        return wxString();
+    return names[index];
+}
+
+namespace {
+thread_local double g_jointParamValue = 0.0;
+}
+
+void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, int* type)
+{
+    if (void* base = t_dynamics_engine::GetConstraintParamPtr(c, index, count, type))
+        return base;
+    if (count)
+        *count = 0;
+    if (type)
+        *type = -1;
+    if (!c)
+        return nullptr;
+    std::vector<wxString> names;
+    std::vector<int> codes;
+    GetJointParamList(c, names, codes);
+    if (index < 0 || index >= static_cast<int>(codes.size()))
+        return nullptr;
+    if (count)
+        *count = 1;
+    int held = -1;
+    if (void* value = c->GetParam(index, &held, nullptr))
+    {
+        if (held != -1)
+        {
+            if (type)
+                *type = held;
+            return value;
+        }
+    }
+    if (m_rebuildNeeded)
+    {
+        BuildWorld(false);
+        MakeModel();
+        m_rebuildNeeded = false;
+    }
+    if (count)
+        *count = 0;
+    auto* joint = static_cast<dJointID>(c->GetJoint());
+    if (!joint)
+        return nullptr;
+    if (count)
+        *count = 1;
+    if (type)
+        *type = ENGINE_PARAM_DOUBLE;
+    double value = GetOdeJointParam(joint, c->GetType(), codes[index]);
+    if (UsesDegrees(c->GetType(), codes[index]))
+        value *= kRadToDeg;
+    c->SetParam(index, ENGINE_PARAM_DOUBLE, &value, names[index], false);
+    g_jointParamValue = value;
+    return &g_jointParamValue;
+}
+
+void t_ode_engine::UpdateConstraint(TConstrain* c)
+{
+    if (!c)
+        return;
+    auto* joint = static_cast<dJointID>(c->GetJoint());
+    if (!joint)
+        return;
+    std::vector<wxString> names;
+    std::vector<int> codes;
+    GetJointParamList(c, names, codes);
+    if (codes.empty())
+        return;
+    const int kind = c->GetType();
+    c->SetParamCount(static_cast<int>(codes.size()));
+    for (size_t i = 0; i < codes.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        int type = -1;
+        c->GetParam(index, &type, nullptr);
+        double value = c->GetParamValue(index);
+        if (type == -1)
+        {
+            value = GetOdeJointParam(joint, kind, codes[i]);
+            if (UsesDegrees(kind, codes[i]))
+                value *= kRadToDeg;
+            c->SetParam(index, ENGINE_PARAM_DOUBLE, &value, names[i], false);
+        }
+        const double odeValue = UsesDegrees(kind, codes[i]) ? value * kDegToRad : value;
+        if (!std::isnan(odeValue))
+            SetOdeJointParam(joint, kind, codes[i], odeValue);
+    }
+}
+
+void t_ode_engine::ReadJointParams(TConstrain* c)
+{
+    if (!c)
+        return;
+    auto* joint = static_cast<dJointID>(c->GetJoint());
+    if (!joint)
+        return;
+    std::vector<wxString> names;
+    std::vector<int> codes;
+    GetJointParamList(c, names, codes);
+    if (codes.empty())
+        return;
+    const int kind = c->GetType();
+    c->SetParamCount(static_cast<int>(codes.size()));
+    for (size_t i = 0; i < codes.size(); ++i)
+    {
+        double value = GetOdeJointParam(joint, kind, codes[i]);
+        if (UsesDegrees(kind, codes[i]))
+            value *= kRadToDeg;
+        c->SetParam(static_cast<int>(i), ENGINE_PARAM_DOUBLE, &value, names[i], false);
+    }
+}
+
+double t_ode_engine::GetJointValue(TConstrain* c)
+{
+    const double base = t_dynamics_engine::GetJointValue(c);
+    if (!c)
+        return base;
+    auto* joint = static_cast<dJointID>(c->GetJoint());
+    if (!joint)
+        return base;
+    switch (c->GetType())
+    {
+    case CT_HINGE: return dJointGetHingeAngle(joint) * kRadToDeg;
+    case CT_SLIDER: return dJointGetSliderPosition(joint);
+    case CT_PISTON: return dJointGetPistonPosition(joint);
+    case CT_UNIVERSAL: return dJointGetUniversalAngle1(joint) * kRadToDeg;
+    case CT_HINGE2: return dJointGetHinge2Angle1(joint) * kRadToDeg;
+    case CT_PR: return dJointGetPRPosition(joint);
+    case CT_PU: return dJointGetPUAngle1(joint) * kRadToDeg;
+    case CT_DOUBLE_BALL: return dJointGetDBallDistance(joint);
+    case CT_DOUBLE_HINGE: return dJointGetDHingeDistance(joint);
+    case CT_TRANSMISSION: return dJointGetTransmissionAngle1(joint);
+    case CT_ANGULAR_MOTOR:
+    case CT_ANGULAR_MOTOR_X:
+    case CT_ANGULAR_MOTOR_Y:
+    case CT_ANGULAR_MOTOR_Z: return dJointGetAMotorAngle(joint, 0) * kRadToDeg;
+    case CT_LINEAR_MOTOR:
+    {
+        TCoord* first = c->GetFirstCoord();
+        TCoord* last = c->GetLastCoord();
+        if (!first || !last)
+            return -1.0;
+        return (first->GetGlobalPositionPtr() - last->GetGlobalPositionPtr()).Norm();
+    }
+    default: return base;
+    }
+}
+
+bool t_ode_engine::DestroyJoint(TConstrain* c)
+{
+    if (!c)
+        return false;
+    auto* feedback = static_cast<dJointFeedback*>(c->GetFeedback());
+    if (!feedback)
+        return false;
+    // The joint lives on until the world goes: it must not keep writing into the record.
+    const auto found = m_feedbackJoints.find(feedback);
+    if (found != m_feedbackJoints.end())
+    {
+        if (m_odeWorld && dJointGetFeedback(found->second) == feedback)
+            dJointSetFeedback(found->second, nullptr);
+        m_feedbackJoints.erase(found);
+    }
+    delete feedback;
+    return false;
+}
+
+// --- shared joint checks and attach ----------------------------------------------------------------
+
+dBodyID t_ode_engine::GetCoordBody(TCoord* coord) const
+{
+    if (!coord || !coord->GetOwner())
+        return nullptr;
+    return static_cast<dBodyID>(coord->GetOwner()->GetBody());
+}
+
+bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2)
+{
+    if (!c)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    if (c->GetType() != kind)
+    {
+        ReportError(_("Invalid constraint type"));
+        return false;
+    }
+    TCoord* first = c->GetFirstCoord();
+    if (!first || !IsDynamicOwner(first))
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    b1 = GetCoordBody(first);
+    b2 = GetCoordBody(c->GetLastCoord());
+    if (!b1)
+    {
+        if (kind == CT_HINGE)
+            ReportError(_("invalid solid body"));
+        else
+            ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    // ODE aborts on a joint whose two sides are one body.
+    if (b1 == b2)
+    {
+        ReportError(_("Invalid bodies selection"));
+        return false;
+    }
+    return true;
+}
+
+bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2)
+{
+    if (!c)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    if (c->GetType() != kind)
+    {
+        ReportError(_("Invalid constraint type"));
+        return false;
+    }
+    TCoord* first = c->GetFirstCoord();
+    TCoord* last = c->GetLastCoord();
+    if (!first || !last)
+    {
+        ReportError(_("Invalid bodies selection"));
+        return false;
+    }
+    if (!IsDynamicOwner(first))
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    b1 = GetCoordBody(first);
+    b2 = GetCoordBody(last);
+    if (!b1 || !b2)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    if (b1 == b2)
+    {
+        ReportError(_("Invalid bodies selection"));
+        return false;
+    }
+    if (parallelTest)
+    {
+        const t_vector3 z1 = first->GetGlobalZAxis();
+        const t_vector3 z2 = last->GetGlobalZAxis();
+        if (z1.Cross(z2).Norm() < kParallelTolerance)
+        {
+            ReportError(_("The two axes are parallel"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void t_ode_engine::AttachJoint(TConstrain* c, dJointID joint)
+{
+    if (!c || !joint)
+        return;
+    auto* feedback = new dJointFeedback();
+    dJointSetFeedback(joint, feedback);
+    m_feedbackJoints[feedback] = joint;
+    c->SetJoint(joint, feedback, true);
+    dJointSetData(joint, c);
+    if (!c->IsActive())
+        dJointDisable(joint);
+    c->SetChanged(false);
+    c->SetRecordValue(true);
+    c->SetRecordError(true);
+    c->SetRecordForce(true);
+    c->SetRecordTorque(true);
+    c->SetActiveFlag(true);
+    UpdateConstraint(c);
+}
+
+// --- joints -----------------------------------------------------------------------------------------
+
+bool t_ode_engine::MakeBallJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_BALL, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreateBall(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetBallAnchor(j, f.p[0], f.p[1], f.p[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeHingeJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_HINGE, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreateHinge(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetHingeAxis(j, f.z[0], f.z[1], f.z[2]);
+    dJointSetHingeAnchor(j, f.p[0], f.p[1], f.p[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeFixedJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_FIXED, b1, b2))
+        return false;
+    dJointID j = dJointCreateFixed(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetFixed(j);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeSliderJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_SLIDER, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreateSlider(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetSliderAxis(j, f.z[0], f.z[1], f.z[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakePistonJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_PISTON, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreatePiston(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetPistonAnchor(j, f.p[0], f.p[1], f.p[2]);
+    dJointSetPistonAxis(j, f.z[0], f.z[1], f.z[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeUniversalJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckOneCoordJoint(c, CT_UNIVERSAL, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreateUniversal(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetUniversalAnchor(j, f.p[0], f.p[1], f.p[2]);
+    dJointSetUniversalAxis1(j, f.x[0], f.x[1], f.x[2]);
+    dJointSetUniversalAxis2(j, f.z[0], f.z[1], f.z[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeHinge2Joint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_HINGE2, true, b1, b2))
+        return false;
+    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
+    const CoordFrame f2 = FrameOf(c->GetLastCoord());
+    dJointID j = dJointCreateHinge2(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetHinge2Anchor(j, f1.p[0], f1.p[1], f1.p[2]);
+    dJointSetHinge2Axes(j, f1.z.GetData(), f2.z.GetData());
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakePRJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_PR, false, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreatePR(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetPRAnchor(j, f.p[0], f.p[1], f.p[2]);
+    dJointSetPRAxis1(j, f.z[0], f.z[1], f.z[2]);
+    dJointSetPRAxis2(j, f.x[0], f.x[1], f.x[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakePRJointVariant(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_PR, true, b1, b2))
+        return false;
+    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
+    const CoordFrame f2 = FrameOf(c->GetLastCoord());
+    dJointID j = dJointCreatePR(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetPRAnchor(j, f1.p[0], f1.p[1], f1.p[2]);
+    dJointSetPRAxis1(j, f1.z[0], f1.z[1], f1.z[2]);
+    dJointSetPRAxis2(j, f2.z[0], f2.z[1], f2.z[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakePUJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_PU, false, b1, b2))
+        return false;
+    const CoordFrame f = FrameOf(c->GetFirstCoord());
+    dJointID j = dJointCreatePU(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetPUAxis1(j, f.x[0], f.x[1], f.x[2]);
+    dJointSetPUAxis2(j, f.y[0], f.y[1], f.y[2]);
+    dJointSetPUAxisP(j, f.z[0], f.z[1], f.z[2]);
+    dJointSetPUAnchor(j, f.p[0], f.p[1], f.p[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakePUJointVariant(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_PU, false, b1, b2))
+        return false;
+    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
+    const CoordFrame f2 = FrameOf(c->GetLastCoord());
+    dJointID j = dJointCreatePU(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetPUAxis1(j, f1.x[0], f1.x[1], f1.x[2]);
+    dJointSetPUAxis2(j, f1.y[0], f1.y[1], f1.y[2]);
+    dJointSetPUAxisP(j, f2.z[0], f2.z[1], f2.z[2]);
+    dJointSetPUAnchor(j, f1.p[0], f1.p[1], f1.p[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeDoubleBallJoint(TConstrain* c)
+{
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordJoint(c, CT_DOUBLE_BALL, false, b1, b2))
+        return false;
+    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
+    const CoordFrame f2 = FrameOf(c->GetLastCoord());
+    dJointID j = dJointCreateDBall(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetDBallAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
+    dJointSetDBallAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeDoubleHingeJoint(TConstrain*)
+{
+    ReportWarning(_("Invalid joint"));
+    return false;
+}
+
+// --- motors ------------------------------------------------------------------------------------------
+
+bool t_ode_engine::MakeAngularMotor(TConstrain* c, int axis)
+{
+    if (!c)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    const int kind = c->GetType();
+    if (kind != CT_ANGULAR_MOTOR && kind != CT_ANGULAR_MOTOR_X && kind != CT_ANGULAR_MOTOR_Y &&
+        kind != CT_ANGULAR_MOTOR_Z)
+    {
+        ReportError(_("Invalid constraint type"));
+        return false;
+    }
+    const bool active = c->IsActive();
+    TCoord* first = c->GetFirstCoord();
+    TCoord* last = c->GetLastCoord();
+    if (!first)
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    dBodyID b1 = GetCoordBody(first);
+    dBodyID b2 = GetCoordBody(last);
+    if (!b1 || b1 == b2)
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    const CoordFrame f = FrameOf(first);
+    dJointID j = dJointCreateAMotor(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    dJointSetAMotorMode(j, dAMotorUser);
+    const int n = axis < 0 ? 3 : 1;
+    dJointSetAMotorNumAxes(j, n);
+    if (n == 1)
+    {
+        const t_vector3& a = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
+        dJointSetAMotorAxis(j, 0, 1, a[0], a[1], a[2]);
+        dJointSetAMotorParam(j, dParamVel, 0.0);
+        dJointSetAMotorParam(j, dParamFMax, kAngularMotorForce);
+    }
+    else
+    {
+        dJointSetAMotorAxis(j, 0, 1, f.z[0], f.z[1], f.z[2]);
+        dJointSetAMotorAxis(j, 1, 1, f.x[0], f.x[1], f.x[2]);
+        dJointSetAMotorAxis(j, 2, 1, f.y[0], f.y[1], f.y[2]);
+        dJointSetAMotorParam(j, dParamVel, 0.0);
+        dJointSetAMotorParam(j, dParamVel2, 0.0);
+        dJointSetAMotorParam(j, dParamVel3, 0.0);
+        if (active)
+        {
+            dJointSetAMotorParam(j, dParamFMax, kAngularMotorForce);
+            dJointSetAMotorParam(j, dParamFMax2, kAngularMotorForce);
+            dJointSetAMotorParam(j, dParamFMax3, kAngularMotorForce);
+        }
+    }
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeAngularMotorX(TConstrain* c) { return MakeAngularMotor(c, 0); }
+bool t_ode_engine::MakeAngularMotorY(TConstrain* c) { return MakeAngularMotor(c, 1); }
+bool t_ode_engine::MakeAngularMotorZ(TConstrain* c) { return MakeAngularMotor(c, 2); }
+
+bool t_ode_engine::MakeLinearMotor(TConstrain* c, int axis)
+{
+    if (!c)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    const int kind = c->GetType();
+    if (kind != CT_LINEAR_MOTOR && kind != CT_LINEAR_MOTOR_X && kind != CT_LINEAR_MOTOR_Y && kind != CT_LINEAR_MOTOR_Z)
+    {
+        ReportError(_("Invalid constraint type"));
+        return false;
+    }
+    const bool active = c->IsActive();
+    TCoord* first = c->GetFirstCoord();
+    TCoord* last = c->GetLastCoord();
+    if (!first)
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    dBodyID b1 = GetCoordBody(first);
+    dBodyID b2 = GetCoordBody(last);
+    if (!b1 || b1 == b2)
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    const CoordFrame f = FrameOf(first);
+    dJointID j = dJointCreateLMotor(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    const int n = axis < 0 ? 3 : 1;
+    dJointSetLMotorNumAxes(j, n);
+    if (n == 3)
+    {
+        dJointSetLMotorAxis(j, 0, 1, f.x[0], f.x[1], f.x[2]);
+        dJointSetLMotorAxis(j, 1, 1, f.y[0], f.y[1], f.y[2]);
+        dJointSetLMotorAxis(j, 2, 1, f.z[0], f.z[1], f.z[2]);
+    }
+    else
+    {
+        const t_vector3& a = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
+        dJointSetLMotorAxis(j, 0, 1, a[0], a[1], a[2]);
+    }
+    if (active)
+    {
+        dJointSetLMotorParam(j, dParamFMax, kLinearMotorForce);
+        dJointSetLMotorParam(j, dParamFMax2, kLinearMotorForce);
+        dJointSetLMotorParam(j, dParamFMax3, kLinearMotorForce);
+    }
+    AttachJoint(c, j);
+    return true;
+}
+
+bool t_ode_engine::MakeLinearMotorX(TConstrain* c) { return MakeLinearMotor(c, 0); }
+bool t_ode_engine::MakeLinearMotorY(TConstrain* c) { return MakeLinearMotor(c, 1); }
+bool t_ode_engine::MakeLinearMotorZ(TConstrain* c) { return MakeLinearMotor(c, 2); }
+
+// --- transmission --------------------------------------------------------------------------------------
+
+bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
+{
+    if (!c)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    if (c->GetType() != CT_TRANSMISSION)
+    {
+        ReportError(_("Invalid constraint type"));
+        return false;
+    }
+    TCoord* first = c->GetFirstCoord();
+    TCoord* last = c->GetLastCoord();
+    if (!first || !last)
+    {
+        ReportError(_("Invalid bodies selection"));
+        return false;
+    }
+    if (!IsDynamicOwner(first))
+    {
+        ReportError(_("Invalid body selection"));
+        return false;
+    }
+    double size1[3] = {0.0, 0.0, 0.0};
+    double size2[3] = {0.0, 0.0, 0.0};
+    TGeometry* owner2 = last->GetOwner();
+    const int kind1 = first->GetOwner()->GetSize(size1);
+    const int kind2 = owner2 ? owner2->GetSize(size2) : SHAPE_NONE;
+    if (kind1 != SHAPE_CYLINDER || kind2 != SHAPE_CYLINDER || !(size1[0] > 0.0) || !(size2[0] > 0.0))
+    {
+        LogError(_("Invalid body selection (must be cylinder)."));
+        return false;
+    }
+    dBodyID b1 = GetCoordBody(first);
+    dBodyID b2 = GetCoordBody(last);
+    if (!b1 || !b2)
+    {
+        ReportWarning(_("Invalid joint"));
+        return false;
+    }
+    if (b1 == b2)
+    {
+        ReportError(_("Invalid bodies selection"));
+        return false;
+    }
+    const CoordFrame f1 = FrameOf(first);
+    const CoordFrame f2 = FrameOf(last);
+    const double r1 = size1[0];
+    const double r2 = size2[0];
+    dJointID j = dJointCreateTransmission(m_odeWorld, nullptr);
+    dJointAttach(j, b1, b2);
+    int mode = dTransmissionIntersectingAxes;
+    if (f2.z.Cross(f1.z).Norm() < kParallelTolerance)
+    {
+        const double d = (f2.p - f1.p).Norm();
+        mode = d > r1 + r2 + kChainMargin * d ? dTransmissionChainDrive : dTransmissionParallelAxes;
+    }
+    dJointSetTransmissionMode(j, mode);
+    if (mode == dTransmissionParallelAxes)
+    {
+        dJointSetTransmissionRatio(j, r1 / r2);
+        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
+        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
+        dJointSetTransmissionAxis(j, f1.z[0], f1.z[1], f1.z[2]);
+    }
+    else if (mode == dTransmissionIntersectingAxes)
+    {
+        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
+        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
+        dJointSetTransmissionAxis1(j, f1.z[0], f1.z[1], f1.z[2]);
+        dJointSetTransmissionAxis2(j, f2.z[0], f2.z[1], f2.z[2]);
+    }
+    else
+    {
+        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
+        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
+        dJointSetTransmissionRadius1(j, r1);
+        dJointSetTransmissionRadius2(j, r2);
+        dJointSetTransmissionAxis(j, f1.z[0], f1.z[1], f1.z[2]);
+    }
+    dJointSetTransmissionBacklash(j, kBacklash);
+    AttachJoint(c, j);
+    if (auto* drawn = dynamic_cast<TVisibleConstrain*>(c))
+    {
+        dVector3 p1;
+        dVector3 p2;
+        dJointGetTransmissionContactPoint1(j, p1);
+        dJointGetTransmissionContactPoint2(j, p2);
+        drawn->transmissionContacts.assign({static_cast<double>(mode), p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]});
+    }
+    return true;
+}

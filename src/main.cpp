@@ -1,0 +1,4 @@
+// The dravix executable.
+#include "DravixApp.h"
+
+wxIMPLEMENT_APP(DravixApp);

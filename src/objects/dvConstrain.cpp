@@ -1,0 +1,1563 @@
+#include "objects/dvConstrain.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "dvAppGlobals.h"
+#include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
+#include "math/t_geo.h"
+#include "math/t_quaternion.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvObjectLog.h"
+#include "objects/dvSolid.h"
+#include "objects/dvSolidManager.h"
+#include "utils/dvParser.h"
+#include "utils/mu_parser.h"
+
+namespace
+{
+constexpr double kRadToDeg = 57.29577951308232;
+// Rows reserved at each reset so the first steps append without reallocation.
+constexpr size_t kReservedRows = 10000;
+
+struct KindInfo
+{
+    int code;
+    const char* name;
+    int axes;
+};
+
+// Display names and axis counts of the kinds.
+const KindInfo kKinds[] = {
+    {CT_BALL, "Ball and socket", 3},
+    {CT_HINGE, "Line hinge", 1},
+    {CT_FIXED, "Rigid joint", 0},
+    {CT_SLIDER, "Slider", 1},
+    {CT_PISTON, "Piston", 2},
+    {CT_UNIVERSAL, "Universal", 2},
+    {CT_HINGE2, "Two Hinges", 2},
+    {CT_PR, "Prismatic and Rotoide", 2},
+    {CT_PU, "Prismatic Universal", 3},
+    {CT_DOUBLE_BALL, "Double Ball and Socket", 1},
+    {CT_DOUBLE_HINGE, "Double Hinge", 2},
+    {CT_TRANSMISSION, "Transmission", 1},
+    {CT_LINEAR_SPRING, "Linear Spring", 1},
+    {CT_ANGULAR_SPRING, "Angular Spring", 1},
+    {CT_ANGULAR_MOTOR, "Angular Motor", 3},
+    {CT_LINEAR_MOTOR, "Linear Motor", 3},
+    {CT_DISCRETE_LINEAR_SPRING, "Discrete Linear Spring", 0},
+    {CT_DISCRETE_ANGULAR_SPRING, "Discrete Angular Spring", 0},
+    {CT_FOLLOWING_FORCE, "Discrete following force", 0},
+    {CT_CONSTANT_FORCE, "Discrete constant force", 0},
+    {CT_FOLLOWING_TORQUE, "Discrete following torque", 0},
+    {CT_CONSTANT_TORQUE, "Discrete constant torque", 0},
+    {CT_ANGULAR_MOTOR_X, "Angular Motor X", 1},
+    {CT_ANGULAR_MOTOR_Y, "Angular Motor Y", 1},
+    {CT_ANGULAR_MOTOR_Z, "Angular Motor Z", 1},
+    {CT_LINEAR_MOTOR_X, "Linear Motor X", 0},
+    {CT_LINEAR_MOTOR_Y, "Linear Motor Y", 0},
+    {CT_LINEAR_MOTOR_Z, "Linear Motor Z", 0},
+    {CT_LINEAR_PID, "Discrete Linear PID", 0},
+    {CT_ANGULAR_PID, "Discrete Angular PID", 0},
+};
+
+const KindInfo* FindKind(int code)
+{
+    for (const KindInfo& k : kKinds)
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+double Distance(const double* a, const double* b)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Evaluates a parser; false when it gives no result or fails. muParser must not be
+// evaluated again after a failure (its byte code is left half built and the next
+// evaluation crashes), so a failure marks the parser failed until a new text is set.
+bool EvaluateFirst(mu::Parser* parser, double* first, bool& failed)
+{
+    if (!parser || failed)
+        return false;
+    try
+    {
+        int n = 0;
+        const double* results = parser->Eval(n);
+        if (n < 1 || !results)
+            return false;
+        *first = results[0];
+        return true;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        failed = true;
+        return false;
+    }
+}
+
+mu::Parser* NewDefinedParser(const wxString& expression, bool& failed)
+{
+    auto* parser = new mu::Parser();
+    failed = false;
+    try
+    {
+        mpDefineParser(parser);
+        parser->SetExpr(std::string(expression.utf8_str()));
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        // A bad formula keeps its parser: the text stays as typed.
+        failed = true;
+    }
+    return parser;
+}
+
+
+// Frame access in plain arrays; each is false (or null) for a missing frame or owner.
+bool CoordWorldPosition(const TCoord* c, double* out)
+{
+    if (!c)
+        return false;
+    const std::optional<t_vector3> p = c->ComputeGlobalPosition();
+    if (!p)
+        return false;
+    p->GetArray(out);
+    return true;
+}
+
+bool CoordWorldXAxis(const TCoord* c, double* out)
+{
+    if (!c)
+        return false;
+    c->GetGlobalXAxis().GetArray(out);
+    return true;
+}
+
+bool CoordWorldZAxis(const TCoord* c, double* out)
+{
+    if (!c)
+        return false;
+    c->GetGlobalZAxis().GetArray(out);
+    return true;
+}
+
+TGeometry* CoordOwner(const TCoord* c)
+{
+    return c ? c->GetOwner() : nullptr;
+}
+
+int CoordId(const TCoord* c)
+{
+    return c ? c->GetId() : -1;
+}
+
+// The owner when it is a dynamic solid.
+TSolid* CoordSolidOwner(const TCoord* c)
+{
+    TGeometry* owner = CoordOwner(c);
+    if (!owner || !owner->IsDynamic())
+        return nullptr;
+    return dynamic_cast<TSolid*>(owner);
+}
+
+TGeometry* FindSolidById(TSolidManager* solids, int id)
+{
+    TVisibleSolid* solid = solids->GetObject(solids->GetSolidIndexById(id));
+    return solid ? static_cast<TSolid*>(solid) : nullptr;
+}
+
+TGeometry* FindGeometryById(TGeometryManager* geometries, int id)
+{
+    TVisibleGeometry* entry = geometries->GetGeometryById(id);
+    return entry ? entry->GetGeometry() : nullptr;
+}
+} // namespace
+
+wxString GetConstrainTypeName(int kind)
+{
+    const KindInfo* k = FindKind(kind);
+    return k ? wxGetTranslation(k->name) : wxGetTranslation("Unknown");
+}
+
+// --- construction -----------------------------------------------------------------
+
+TConstrain::TConstrain(t_dynamics_engine* engine)
+{
+    m_engine = engine;
+    SetDefaults();
+}
+
+TConstrain::TConstrain(const std::vector<TCoord*>& coords, int kind, int index, bool move,
+                       bool rotate, bool keep, double value, t_dynamics_engine* engine)
+{
+    m_engine = engine;
+    SetDefaults();
+    m_coords = coords;
+    m_index = index;
+    m_rotate = rotate;
+    m_move = move;
+    m_keep = keep;
+    m_active = true;
+    m_valid = Init(kind, value, true);
+}
+
+TConstrain::TConstrain(TSolidManager* solids, TGeometryManager* geometries, const XmlNode& node,
+                       const wxString& prefix, t_dynamics_engine* engine)
+{
+    m_engine = engine;
+    SetDefaults();
+    m_active = true;
+    m_valid = FromFile(node, solids, geometries, prefix);
+    m_loading = false;
+}
+
+TConstrain::~TConstrain()
+{
+    SetFormula(wxString());
+    delete m_inputParser;
+    m_inputParser = nullptr;
+    ReleaseJoint();
+    if (TSolid* solid = GetFirstSolid())
+        solid->RemoveConstraint(this);
+    m_coords.clear();
+    m_controlState.clear();
+}
+
+void TConstrain::SetDefaults()
+{
+    m_controlState.clear();
+    m_type = 0;
+    m_index = -1;
+    m_move = true;
+    m_rotate = false;
+    m_keep = false;
+    m_active = false;
+    m_valid = false;
+    m_name.clear();
+    m_loading = false;
+    m_error = 0.0;
+    m_changed = false;
+    delete m_conditionParser;
+    m_conditionParser = nullptr;
+    delete m_inputParser;
+    m_inputParser = nullptr;
+    m_formula.clear();
+    m_inputFormula.clear();
+    m_joint = nullptr;
+    m_feedback = nullptr;
+    m_ownsFeedback = false;
+    m_paramCount = CT_MAX_PARAMS;
+    m_recordValue = m_recordForce = m_recordTorque = m_recordError = true;
+    m_activeFlag = true;
+    m_conditionFlag = true;
+    m_jointValues.clear();
+    m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.0;
+    m_inputValue = 0.0;
+    ClearParams();
+    ResetState();
+}
+
+// --- frames and objects -------------------------------------------------------------
+
+TCoord* TConstrain::GetFirstCoord() const
+{
+    return m_coords.empty() ? nullptr : m_coords.front();
+}
+
+TCoord* TConstrain::GetLastCoord() const
+{
+    return m_coords.size() >= 2 ? m_coords.back() : nullptr;
+}
+
+TCoord* TConstrain::GetCoord(int i) const
+{
+    if (i < 0 || i >= static_cast<int>(m_coords.size()))
+        return nullptr;
+    return m_coords[static_cast<size_t>(i)];
+}
+
+int TConstrain::GetCoordCount() const
+{
+    return static_cast<int>(m_coords.size());
+}
+
+double TConstrain::GetLength() const
+{
+    double length = 0.0;
+    for (size_t i = 1; i < m_coords.size(); ++i)
+    {
+        double a[3], b[3];
+        if (CoordWorldPosition(m_coords[i - 1], a) && CoordWorldPosition(m_coords[i], b))
+            length += Distance(a, b);
+    }
+    return length;
+}
+
+int TConstrain::GetIndex() const
+{
+    return m_index;
+}
+
+bool TConstrain::HasCoord(const TCoord* coord) const
+{
+    if (!coord)
+        return false;
+    for (const TCoord* c : m_coords)
+        if (c == coord)
+            return true;
+    return false;
+}
+
+bool TConstrain::IsValid() const
+{
+    return m_valid;
+}
+
+TSolid* TConstrain::GetFirstSolid() const
+{
+    return CoordSolidOwner(GetFirstCoord());
+}
+
+TGeometry* TConstrain::GetSecondObject() const
+{
+    TCoord* last = GetLastCoord();
+    return last ? CoordOwner(last) : nullptr;
+}
+
+void TConstrain::CopyAnchor(const double* point)
+{
+    if (!point)
+        return;
+    m_anchor[0] = point[0];
+    m_anchor[1] = point[1];
+    m_anchor[2] = point[2];
+}
+
+const double* TConstrain::GetAnchor() const
+{
+    return m_anchor;
+}
+
+// --- identity and state ---------------------------------------------------------------
+
+void TConstrain::SetActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_changed = true;
+}
+
+bool TConstrain::IsActive() const
+{
+    return m_active;
+}
+
+bool TConstrain::ReinitIfActive()
+{
+    if (!m_active)
+        return true;
+    return Init(m_type, 0.0, false);
+}
+
+bool TConstrain::Reinit()
+{
+    return Init(m_type, 0.0, false);
+}
+
+void TConstrain::SetName(const wxString& name)
+{
+    m_name = name;
+}
+
+wxString TConstrain::GetDisplayName(bool withoutIndex) const
+{
+    wxString text = m_name.empty() ? GetConstrainTypeName(m_type) : m_name;
+    if (!withoutIndex)
+        text << " #" << (m_index + 1);
+    return text;
+}
+
+void TConstrain::SetIndex(int index)
+{
+    m_index = index;
+}
+
+bool TConstrain::IsJoint() const
+{
+    return m_type >= 1 && m_type <= 12;
+}
+
+int TConstrain::GetAxisCount() const
+{
+    const KindInfo* k = FindKind(m_type);
+    return k ? k->axes : 0;
+}
+
+bool TConstrain::IsChanged() const
+{
+    return m_changed;
+}
+
+void TConstrain::SetChanged(bool changed)
+{
+    m_changed = changed;
+}
+
+// --- readouts and switches -------------------------------------------------------------
+
+void TConstrain::GetForce(double& x, double& y, double& z) const
+{
+    x = m_force[0];
+    y = m_force[1];
+    z = m_force[2];
+}
+
+void TConstrain::GetTorque(double& x, double& y, double& z) const
+{
+    x = m_torque[0];
+    y = m_torque[1];
+    z = m_torque[2];
+}
+
+void TConstrain::SetForce(double x, double y, double z)
+{
+    m_force[0] = x;
+    m_force[1] = y;
+    m_force[2] = z;
+}
+
+void TConstrain::SetTorque(double x, double y, double z)
+{
+    m_torque[0] = x;
+    m_torque[1] = y;
+    m_torque[2] = z;
+}
+
+double TConstrain::GetError() const { return m_error; }
+void TConstrain::SetError(double error) { m_error = error; }
+double TConstrain::GetValue() const { return m_value; }
+void TConstrain::SetValue(double value) { m_value = value; }
+bool TConstrain::GetRecordValue() const { return m_recordValue; }
+bool TConstrain::GetRecordError() const { return m_recordError; }
+bool TConstrain::GetRecordForce() const { return m_recordForce; }
+bool TConstrain::GetRecordTorque() const { return m_recordTorque; }
+bool TConstrain::GetActiveFlag() const { return m_activeFlag; }
+bool TConstrain::GetConditionFlag() const { return m_conditionFlag; }
+void TConstrain::SetRecordForce(bool on) { m_recordForce = on; }
+void TConstrain::SetRecordTorque(bool on) { m_recordTorque = on; }
+void TConstrain::SetRecordError(bool on) { m_recordError = on; }
+void TConstrain::SetRecordValue(bool on) { m_recordValue = on; }
+void TConstrain::SetActiveFlag(bool on) { m_activeFlag = on; }
+void TConstrain::SetConditionFlag(bool on) { m_conditionFlag = on; }
+
+void TConstrain::SetRecordSwitches(bool value, bool force, bool torque, bool error)
+{
+    m_recordValue = value;
+    m_recordForce = force;
+    m_recordTorque = torque;
+    m_recordError = error;
+}
+
+// --- engine handles ----------------------------------------------------------------------
+
+void TConstrain::SetJoint(void* joint, void* feedback, bool ownsFeedback)
+{
+    m_joint = joint;
+    m_feedback = feedback;
+    m_ownsFeedback = ownsFeedback;
+}
+
+void* TConstrain::GetJoint() const { return m_joint; }
+void* TConstrain::GetJointFeedback() const { return m_feedback; }
+
+void TConstrain::ReleaseJoint()
+{
+    m_joint = nullptr;
+    // The engine frees the record through GetJointFeedback, so it must still be set.
+    if (m_feedback && m_ownsFeedback && m_engine)
+        m_engine->DestroyJoint(this);
+    m_feedback = nullptr;
+    m_ownsFeedback = false;
+    m_jointValues.clear();
+}
+
+void TConstrain::AddJointValue(double v)
+{
+    m_jointValues.push_back(v);
+}
+
+bool TConstrain::SetJointValue(int i, double v)
+{
+    if (i < 0 || i >= static_cast<int>(m_jointValues.size()))
+        return false;
+    m_jointValues[static_cast<size_t>(i)] = v;
+    return true;
+}
+
+double TConstrain::GetJointValue(int i) const
+{
+    if (i < 0 || i >= static_cast<int>(m_jointValues.size()))
+        return 0.0;
+    return m_jointValues[static_cast<size_t>(i)];
+}
+
+int TConstrain::GetJointValueCount() const
+{
+    return static_cast<int>(m_jointValues.size());
+}
+
+// --- parameters -----------------------------------------------------------------------------
+
+constrain_data* TConstrain::GetParams()
+{
+    return m_params;
+}
+
+void TConstrain::SetParamCount(int n)
+{
+    // A count from a file or an engine table never reaches beyond the table.
+    if (n < 0)
+        n = 0;
+    if (n > CT_MAX_PARAMS)
+        n = CT_MAX_PARAMS;
+    m_paramCount = n;
+}
+
+int TConstrain::GetParamCount() const
+{
+    return m_paramCount;
+}
+
+void TConstrain::ClearParams()
+{
+    for (constrain_data& p : m_params)
+        p.Clear();
+}
+
+void* TConstrain::GetParam(int i, int* type, bool* vp)
+{
+    if (i < 0 || i >= m_paramCount)
+        return nullptr;
+    if (vp)
+        *vp = m_params[i].IsVP();
+    return m_params[i].GetValue(type);
+}
+
+wxString TConstrain::GetParamText(int i, int* type) const
+{
+    if (i < 0 || i >= m_paramCount)
+    {
+        if (type)
+            *type = CT_PARAM_UNSET;
+        return wxString();
+    }
+    int t = CT_PARAM_UNSET;
+    const void* v = m_params[i].GetValue(&t);
+    if (type)
+        *type = t;
+    if (!v)
+        return wxString();
+    switch (t)
+    {
+    case CT_PARAM_BOOL:
+        return *static_cast<const bool*>(v) ? "TRUE" : "FALSE";
+    case CT_PARAM_INT:
+    case CT_PARAM_ENUM:
+        return wxString::Format("%d", *static_cast<const int*>(v));
+    case CT_PARAM_DOUBLE:
+        return ConstrainDoubleToText(*static_cast<const double*>(v));
+    case CT_PARAM_TEXT:
+        return *static_cast<const wxString*>(v);
+    default:
+        return wxString();
+    }
+}
+
+double TConstrain::GetParamValue(int i, int* type) const
+{
+    if (i < 0 || i >= m_paramCount)
+    {
+        if (type)
+            *type = CT_PARAM_UNSET;
+        return 0.0;
+    }
+    int t = CT_PARAM_UNSET;
+    const void* v = m_params[i].GetValue(&t);
+    if (type)
+        *type = t;
+    if (!v)
+        return 0.0;
+    switch (t)
+    {
+    case CT_PARAM_BOOL:
+        return *static_cast<const bool*>(v) ? 1.0 : 0.0;
+    case CT_PARAM_INT:
+    case CT_PARAM_ENUM:
+        return *static_cast<const int*>(v);
+    case CT_PARAM_DOUBLE:
+        return *static_cast<const double*>(v);
+    default:
+        return 0.0;
+    }
+}
+
+void TConstrain::SetParam(int i, int type, const void* value, const wxString& name, bool vp)
+{
+    if (i < 0 || i >= m_paramCount)
+        return;
+    m_params[i].Set(type, value, name, vp);
+}
+
+int TConstrain::GetDoubleParamIndices(std::vector<int>& indices) const
+{
+    indices.clear();
+    for (int i = 0; i < m_paramCount; ++i)
+        if (m_params[i].GetType() == CT_PARAM_DOUBLE)
+            indices.push_back(i);
+    return static_cast<int>(indices.size());
+}
+
+int TConstrain::GetDoubleParamNames(wxArrayString& names) const
+{
+    int n = 0;
+    for (int i = 0; i < m_paramCount; ++i)
+        if (m_params[i].GetType() == CT_PARAM_DOUBLE)
+        {
+            names.Add(m_params[i].GetName());
+            ++n;
+        }
+    return n;
+}
+
+double TConstrain::GetDoubleParam(int k) const
+{
+    std::vector<int> indices;
+    GetDoubleParamIndices(indices);
+    if (k < 0 || k >= static_cast<int>(indices.size()))
+        return 0.0;
+    return GetParamValue(indices[static_cast<size_t>(k)]);
+}
+
+bool TConstrain::SetDoubleParam(double value, int k)
+{
+    std::vector<int> indices;
+    GetDoubleParamIndices(indices);
+    if (k < 0 || k >= static_cast<int>(indices.size()))
+        return false;
+    m_params[indices[static_cast<size_t>(k)]].SetValue(CT_PARAM_DOUBLE, &value);
+    m_changed = true;
+    return true;
+}
+
+void TConstrain::SetParamDouble(int i, double v, const char* name)
+{
+    SetParam(i, CT_PARAM_DOUBLE, &v, wxString(name), true);
+}
+
+void TConstrain::SetParamEnum(int i, int v, const char* name)
+{
+    SetParam(i, CT_PARAM_ENUM, &v, wxString(name), true);
+}
+
+void TConstrain::SetParamInputText(int i)
+{
+    const wxString text = m_inputFormula;
+    SetParam(i, CT_PARAM_TEXT, &text, "Input", true);
+}
+
+// --- set-up and placement --------------------------------------------------------------------
+
+double TConstrain::CurrentDistance() const
+{
+    double a[3], b[3];
+    if (!CoordWorldPosition(GetFirstCoord(), a) || !CoordWorldPosition(GetLastCoord(), b))
+        return 0.0;
+    return Distance(a, b);
+}
+
+double TConstrain::CurrentAngle() const
+{
+    double a[3], b[3];
+    if (!CoordWorldXAxis(GetFirstCoord(), a) || !CoordWorldXAxis(GetLastCoord(), b))
+        return 0.0;
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    if (la <= 0.0 || lb <= 0.0)
+        return 0.0;
+    double c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb);
+    // Rounding may push parallel axes just past 1, where acos has no value.
+    if (c > 1.0)
+        c = 1.0;
+    if (c < -1.0)
+        c = -1.0;
+    return std::acos(c) * kRadToDeg;
+}
+
+bool TConstrain::Init(int kind, double value, bool attach)
+{
+    m_type = kind;
+    m_value = value;
+    if (!GetFirstSolid())
+    {
+        std::cout << wxGetTranslation("The first body must be a solid body").ToStdString() << std::endl;
+        return false;
+    }
+    switch (kind)
+    {
+    case CT_BALL:
+    case CT_HINGE:
+    case CT_FIXED:
+    case CT_SLIDER:
+    case CT_PISTON:
+    case CT_UNIVERSAL:
+    case CT_PR:
+        return InitJoint(attach);
+    case CT_HINGE2:
+    case CT_PU:
+        return InitJointMoveOnly(attach);
+    case CT_ANGULAR_SPRING:
+        return InitConstraint(true, true, attach);
+    case CT_DISCRETE_LINEAR_SPRING:
+        return InitLinearSpring(attach);
+    case CT_DISCRETE_ANGULAR_SPRING:
+        return InitAngularSpring(attach);
+    case CT_FOLLOWING_FORCE:
+        return InitFollowingForce(attach);
+    case CT_CONSTANT_FORCE:
+        return InitConstantForce(attach);
+    case CT_FOLLOWING_TORQUE:
+        return InitFollowingTorque(attach);
+    case CT_CONSTANT_TORQUE:
+        return InitConstantTorque(attach);
+    case CT_LINEAR_PID:
+        return InitLinearPID(attach);
+    case CT_ANGULAR_PID:
+        return InitAngularPID(attach);
+    default:
+        return InitConstraint(false, false, attach);
+    }
+}
+
+void TConstrain::PlaceForRotationThenMove()
+{
+    if (m_keep)
+        return;
+    if (m_rotate)
+        RotateObject();
+    else
+        RotateCoord();
+    if (m_move)
+        MoveObject();
+    else
+        MoveCoord();
+}
+
+bool TConstrain::InitJoint(bool attach)
+{
+    if (GetSecondObject())
+        PlaceForRotationThenMove();
+    else if (TCoord* first = GetFirstCoord())
+    {
+        double p[3];
+        if (CoordWorldPosition(first, p))
+            CopyAnchor(p);
+    }
+    if (attach)
+        if (TSolid* solid = GetFirstSolid())
+            solid->AddConstraint(this);
+    return true;
+}
+
+bool TConstrain::InitJointMoveOnly(bool attach)
+{
+    TSolid* solid = GetFirstSolid();
+    if (!GetSecondObject() || !solid)
+        return false;
+    if (!m_keep && m_move)
+        MoveObject();
+    if (attach)
+        solid->AddConstraint(this);
+    return true;
+}
+
+bool TConstrain::InitConstraint(bool move, bool rotate, bool attach)
+{
+    TSolid* solid = GetFirstSolid();
+    if (!solid || !GetSecondObject())
+        return false;
+    if (move && !m_keep)
+    {
+        if (m_move)
+            MoveObject();
+        else
+            MoveCoord();
+    }
+    if (rotate && !m_keep)
+    {
+        if (m_rotate)
+            RotateObject();
+        else
+            RotateCoord();
+    }
+    if (attach)
+        solid->AddConstraint(this);
+    return true;
+}
+
+bool TConstrain::InitLinearSpring(bool)
+{
+    if (!GetFirstSolid() || !GetSecondObject())
+        return false;
+    const double length = CurrentDistance();
+    SetParamCount(6);
+    SetParamDouble(0, 10.0, "Kd");
+    SetParamDouble(1, 0.0, "Kv");
+    SetParamDouble(2, length, "Length");
+    SetParamEnum(3, 0, "Kd Type");
+    SetParamEnum(4, 0, "Kv Type");
+    SetParamDouble(5, 1e6, "Max force");
+    SetRecordSwitches(true, true, false, false);
+    m_value = length;
+    return true;
+}
+
+bool TConstrain::InitAngularSpring(bool)
+{
+    if (!GetFirstSolid() || !GetSecondObject())
+        return false;
+    PlaceForRotationThenMove();
+    const double angle = CurrentAngle();
+    SetParamCount(6);
+    SetParamDouble(0, 1.0, "Ka");
+    SetParamDouble(1, 0.0, "Kw");
+    SetParamDouble(2, angle, "Angle");
+    SetParamEnum(3, 0, "Ka Type");
+    SetParamEnum(4, 0, "Kw Type");
+    SetParamDouble(5, 1e6, "Max torque");
+    SetRecordSwitches(true, false, true, false);
+    m_value = angle;
+    return true;
+}
+
+bool TConstrain::InitFollowingForce(bool)
+{
+    if (!GetFirstSolid())
+        return false;
+    SetParamCount(1);
+    SetParamDouble(0, 0.0, "Amplitude");
+    SetRecordSwitches(true, true, false, false);
+    double z[3] = {0.0, 0.0, 0.0};
+    CoordWorldZAxis(GetFirstCoord(), z);
+    const double amplitude = GetParamValue(0);
+    SetForce(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+    m_value = 0.0;
+    return true;
+}
+
+bool TConstrain::InitConstantForce(bool)
+{
+    if (!GetFirstSolid())
+        return false;
+    SetParamCount(3);
+    SetParamDouble(0, 0.0, "Fx");
+    SetParamDouble(1, 0.0, "Fy");
+    SetParamDouble(2, 0.0, "Fz");
+    SetRecordSwitches(true, true, false, false);
+    m_value = 0.0;
+    return true;
+}
+
+bool TConstrain::InitFollowingTorque(bool)
+{
+    if (!GetFirstSolid())
+        return false;
+    SetParamCount(1);
+    SetParamDouble(0, 0.0, "Amplitude");
+    SetRecordSwitches(true, false, true, false);
+    double z[3] = {0.0, 0.0, 0.0};
+    CoordWorldZAxis(GetFirstCoord(), z);
+    const double amplitude = GetParamValue(0);
+    SetTorque(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+    m_value = 0.0;
+    return true;
+}
+
+bool TConstrain::InitConstantTorque(bool)
+{
+    if (!GetFirstSolid())
+        return false;
+    SetParamCount(3);
+    SetParamDouble(0, 0.0, "Tx");
+    SetParamDouble(1, 0.0, "Ty");
+    SetParamDouble(2, 0.0, "Tz");
+    SetRecordSwitches(true, false, true, false);
+    m_value = 0.0;
+    return true;
+}
+
+bool TConstrain::InitLinearPID(bool)
+{
+    if (!GetFirstSolid() || !GetSecondObject())
+        return false;
+    const double distance = CurrentDistance();
+    SetParamCount(6);
+    SetParamDouble(0, 10.0, "Kp");
+    SetParamDouble(1, 0.0, "Ki");
+    SetParamDouble(2, 1.0, "Kd");
+    SetParamDouble(3, 1e6, "Max force");
+    SetParamDouble(4, 0.0, "Target");
+    SetParamInputText(5);
+    SetRecordSwitches(true, true, false, false);
+    m_value = distance;
+    return true;
+}
+
+bool TConstrain::InitAngularPID(bool)
+{
+    if (!GetFirstSolid() || !GetSecondObject())
+        return false;
+    PlaceForRotationThenMove();
+    const double angle = CurrentAngle();
+    SetParamCount(6);
+    SetParamDouble(0, 10.0, "Kp");
+    SetParamDouble(1, 0.0, "Ki");
+    SetParamDouble(2, 1.0, "Kd");
+    SetParamDouble(3, 1e6, "Max torque");
+    SetParamDouble(4, angle, "Target");
+    SetParamInputText(5);
+    SetRecordSwitches(true, false, true, true);
+    m_value = angle;
+    return true;
+}
+
+void TConstrain::MoveObject(const double* offset)
+{
+    if (m_loading)
+        return;
+    TSolid* solid = GetFirstSolid();
+    double a[3], b[3];
+    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
+        !CoordWorldPosition(GetLastCoord(), b))
+        return;
+    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    if (offset)
+        for (int k = 0; k < 3; ++k)
+            d[k] += offset[k];
+    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
+        return;
+    TGeometry* body = solid;
+    double p[3];
+    body->GetPositionArray(p);
+    for (int k = 0; k < 3; ++k)
+        p[k] += d[k];
+    body->SetPositionArray(p);
+    body->StoreInitialState();
+}
+
+void TConstrain::MoveCoord(const double* offset)
+{
+    if (m_loading)
+        return;
+    TSolid* solid = GetFirstSolid();
+    double a[3], b[3];
+    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
+        !CoordWorldPosition(GetLastCoord(), b))
+        return;
+    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    if (offset)
+        for (int k = 0; k < 3; ++k)
+            d[k] += offset[k];
+    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
+        return;
+    const t_geo* frame = solid->GetGeo();
+    if (!frame)
+        return;
+    double local[3];
+    frame->GlobalToLocal(b, nullptr, local);
+    GetFirstCoord()->SetPositionArray(local);
+}
+
+void TConstrain::RotateObject()
+{
+    TCoord* first = GetFirstCoord();
+    TCoord* last = GetLastCoord();
+    TSolid* solid = GetFirstSolid();
+    if (!first || !last || !solid)
+        return;
+    const t_quaternion q = last->GetGlobalQuaternion() * first->GetLocalQuaternion().Inverse();
+    TGeometry* body = solid;
+    body->SetQuaternionValue(q);
+    body->StoreInitialState();
+}
+
+void TConstrain::RotateCoord()
+{
+    TCoord* first = GetFirstCoord();
+    TCoord* last = GetLastCoord();
+    if (!first || !last)
+        return;
+    const t_quaternion q = last->GetGlobalQuaternion();
+    first->SetGlobalQuaternion(&q);
+}
+
+// --- formulas -----------------------------------------------------------------------------------
+
+wxString TConstrain::GetFormula() const
+{
+    return m_formula;
+}
+
+void TConstrain::SetFormula(const wxString& text)
+{
+    delete m_conditionParser;
+    m_conditionParser = nullptr;
+    m_formula = text;
+    if (text.empty())
+        return;
+    NormalizeDecimalSeparator(m_formula);
+    if (m_formula.empty())
+        return;
+    m_conditionParser = NewDefinedParser(m_formula, m_conditionFailed);
+    double result;
+    if (EvaluateFirst(m_conditionParser, &result, m_conditionFailed))
+        SetActive(result != 0.0);
+}
+
+mu::Parser* TConstrain::GetFormulaParser() const
+{
+    return m_conditionParser;
+}
+
+bool TConstrain::EvaluateCondition()
+{
+    if (m_activeFlag && m_conditionFlag && m_conditionParser)
+    {
+        double result;
+        if (EvaluateFirst(m_conditionParser, &result, m_conditionFailed))
+            SetActive(result != 0.0);
+    }
+    return m_active;
+}
+
+wxString TConstrain::GetInputFormula() const
+{
+    return m_inputFormula;
+}
+
+bool TConstrain::SetInputFormula(const wxString& text)
+{
+    delete m_inputParser;
+    m_inputParser = nullptr;
+    m_inputFormula = text;
+    // The PID kinds show the input formula as their "Input" parameter: keep it current
+    // (a loaded constraint gets its formula only after its set-up ran).
+    if ((m_type == CT_LINEAR_PID || m_type == CT_ANGULAR_PID) && m_paramCount > 5 &&
+        m_params[5].GetType() == CT_PARAM_TEXT)
+        SetParamInputText(5);
+    if (text.empty())
+        return true;
+    m_inputParser = NewDefinedParser(text, m_inputFailed);
+    double result;
+    if (EvaluateFirst(m_inputParser, &result, m_inputFailed))
+        m_inputValue = result;
+    return true;
+}
+
+double TConstrain::GetInputValue() const
+{
+    return m_inputValue;
+}
+
+bool TConstrain::EvaluateInput()
+{
+    if (m_inputFormula.empty() || !m_inputParser)
+        return false;
+    double result;
+    if (!EvaluateFirst(m_inputParser, &result, m_inputFailed))
+        return false;
+    m_inputValue = result;
+    return true;
+}
+
+bool TConstrain::EvaluateFormulas()
+{
+    EvaluateCondition();
+    return EvaluateInput();
+}
+
+// --- recording and replay -------------------------------------------------------------------------
+
+int TConstrain::GetLastRecord(double& time, double& frame) const
+{
+    time = m_lastTime;
+    frame = m_lastFrame;
+    return static_cast<int>(m_lastFrame);
+}
+
+int TConstrain::GetRecordCount() const
+{
+    return static_cast<int>(m_series[SERIES_TIME].size());
+}
+
+void TConstrain::RecordFrame(double time, int frame)
+{
+    if (GetSaveSolidTrajectory())
+    {
+        if (m_series[SERIES_TIME].empty())
+            for (std::vector<double>& s : m_series)
+                s.push_back(0.0);
+        if (time > m_lastTime)
+        {
+            m_series[SERIES_TIME].push_back(time);
+            if (m_recordForce)
+            {
+                m_series[SERIES_FX].push_back(m_force[0]);
+                m_series[SERIES_FY].push_back(m_force[1]);
+                m_series[SERIES_FZ].push_back(m_force[2]);
+            }
+            if (m_recordTorque)
+            {
+                m_series[SERIES_TX].push_back(m_torque[0]);
+                m_series[SERIES_TY].push_back(m_torque[1]);
+                m_series[SERIES_TZ].push_back(m_torque[2]);
+            }
+            if (m_recordError)
+                m_series[SERIES_ERROR].push_back(m_error);
+            if (m_recordValue)
+                m_series[SERIES_VALUE].push_back(m_value);
+        }
+    }
+    m_lastTime = time;
+    m_lastFrame = frame;
+}
+
+bool TConstrain::GoToFrame(double time, int frame)
+{
+    if (frame < 0 || frame == m_replayFrame)
+        return false;
+    const size_t row = static_cast<size_t>(frame);
+    if (row < m_series[SERIES_FX].size() && m_recordForce)
+        SetForce(m_series[SERIES_FX][row], m_series[SERIES_FY][row], m_series[SERIES_FZ][row]);
+    if (row < m_series[SERIES_TX].size() && m_recordTorque)
+        SetTorque(m_series[SERIES_TX][row], m_series[SERIES_TY][row], m_series[SERIES_TZ][row]);
+    if (row < m_series[SERIES_ERROR].size() && m_recordError)
+        m_error = m_series[SERIES_ERROR][row];
+    if (row < m_series[SERIES_VALUE].size() && m_recordValue)
+        m_value = m_series[SERIES_VALUE][row];
+    m_replayTime = time;
+    m_replayFrame = frame;
+    return false;
+}
+
+void TConstrain::ResetState()
+{
+    m_lastTime = 0.0;
+    m_lastFrame = 0.0;
+    m_replayFrame = 0;
+    m_replayTime = 0.0;
+    m_value = 0.0;
+    SetForce(0.0, 0.0, 0.0);
+    SetTorque(0.0, 0.0, 0.0);
+    InitData();
+}
+
+void TConstrain::ClearData()
+{
+    // Releases the room too: with recording off none may stay reserved.
+    for (std::vector<double>& s : m_series)
+        std::vector<double>().swap(s);
+}
+
+void TConstrain::InitData()
+{
+    ClearData();
+    if (!GetSaveSolidTrajectory())
+        return;
+    if (m_recordForce)
+        for (int s : {SERIES_FX, SERIES_FY, SERIES_FZ})
+            m_series[s].reserve(kReservedRows);
+    if (m_recordTorque)
+        for (int s : {SERIES_TX, SERIES_TY, SERIES_TZ})
+            m_series[s].reserve(kReservedRows);
+    if (m_recordError)
+        m_series[SERIES_ERROR].reserve(kReservedRows);
+    if (m_recordValue)
+        m_series[SERIES_VALUE].reserve(kReservedRows);
+    m_series[SERIES_TIME].reserve(kReservedRows);
+}
+
+// --- model-file node ------------------------------------------------------------------------------
+
+namespace
+{
+std::string Utf8(const wxString& s)
+{
+    return std::string(s.utf8_str());
+}
+
+wxString FromUtf8(const std::string& s)
+{
+    return wxString::FromUTF8(s.c_str());
+}
+
+void PutInt(XmlNode& node, const char* key, int v)
+{
+    node.AddAttribute(key, Utf8(IntToString(v)));
+}
+
+void PutText(XmlNode& node, const char* key, const wxString& v)
+{
+    node.AddAttribute(key, Utf8(v));
+}
+
+int ReadInt(const XmlNode& node, const char* key, int def)
+{
+    const std::string* v = node.FindAttribute(key);
+    return v ? CStrToInt(v->c_str(), def) : def;
+}
+
+bool ReadFlag(const XmlNode& node, const char* key, bool def)
+{
+    return ReadInt(node, key, def ? 1 : 0) != 0;
+}
+
+wxString ReadText(const XmlNode& node, const char* key)
+{
+    const std::string* v = node.FindAttribute(key);
+    return v ? FromUtf8(*v) : wxString();
+}
+
+wxString Key(const char* format, int i)
+{
+    return wxString::Format(format, i);
+}
+
+wxString PrefixedKey(const wxString& prefix, const char* format, int i)
+{
+    return prefix + wxString::Format(format, i);
+}
+} // namespace
+
+bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
+{
+    TCoord* first = GetFirstCoord();
+    TCoord* last = GetLastCoord();
+    if (!node || !first)
+    {
+        DV_LOG_ERROR("TConstrain::ToFile", _("Invalid constrain"));
+        return false;
+    }
+    PutText(node, "CT_NAME", m_name);
+    PutInt(node, "ACTIVE", m_activeFlag);
+    PutInt(node, "VALUE", m_recordValue);
+    PutInt(node, "ERROR", m_recordError);
+    PutInt(node, "FORCE", m_recordForce);
+    PutInt(node, "TORQUE", m_recordTorque);
+    PutText(node, "CT_INPUT_FORMULA", m_inputFormula);
+    PutText(node, "CT_FORMULA", m_formula);
+    PutInt(node, "CT_TYPE", m_type);
+    PutInt(node, "CT_ACTIVE", m_active);
+    PutInt(node, "CT_MOVE", m_move);
+    PutInt(node, "CT_ROTATE", m_rotate);
+    PutInt(node, "CT_KEEP", m_keep);
+
+    PutInt(node, "CT_COORD_COUNT", GetCoordCount());
+    PutInt(node, "CT_NUM_COORD", last ? 2 : 1);
+    TGeometry* firstOwner = CoordOwner(first);
+    PutInt(node, "CT_C1_COORD", CoordId(first));
+    PutInt(node, "CT_O1_COORD", firstOwner ? firstOwner->GetId() : -1);
+    if (last)
+    {
+        TGeometry* lastOwner = CoordOwner(last);
+        PutInt(node, "CT_C2_COORD", CoordId(last));
+        PutInt(node, "CT_O2_COORD", lastOwner ? lastOwner->GetId() : -1);
+        PutInt(node, "CT_O2_DYNA", lastOwner && lastOwner->IsDynamic() ? 1 : 0);
+    }
+    for (int i = 0; i < GetCoordCount(); ++i)
+    {
+        TCoord* c = m_coords[static_cast<size_t>(i)];
+        TGeometry* owner = CoordOwner(c);
+        node.AddAttribute(Utf8(Key("CT_COORD_ID[%d]", i)), Utf8(IntToString(CoordId(c))));
+        node.AddAttribute(Utf8(Key("CT_COORD_OBJ_ID[%d]", i)),
+                          Utf8(IntToString(owner ? owner->GetId() : -1)));
+        node.AddAttribute(Utf8(Key("CT_COORD_OBJ_DYNA[%d]", i)),
+                          Utf8(IntToString(owner && owner->IsDynamic() ? 1 : 0)));
+    }
+    PutInt(node, "CT_DATA_COUNT", m_paramCount);
+    for (int i = 0; i < m_paramCount; ++i)
+    {
+        node.AddAttribute(Utf8(PrefixedKey(prefix, "_CT_DATA_NAME[%d]", i)), Utf8(m_params[i].GetName()));
+        node.AddAttribute(Utf8(PrefixedKey(prefix, "_CT_DATA[%d]", i)), Utf8(m_params[i].ToString()));
+    }
+    return true;
+}
+
+bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
+                          const wxString& prefix)
+{
+    ClearParams();
+    if (!node || !solids || !geometries)
+        return false;
+    m_loading = true;
+    const bool ok = [&]() {
+        m_name = ReadText(node, "CT_NAME");
+        m_activeFlag = ReadFlag(node, "ACTIVE", m_activeFlag);
+        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
+        m_recordError = ReadFlag(node, "ERROR", m_recordError);
+        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
+        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+        SetFormula(wxString());
+        SetInputFormula(wxString());
+        const wxString formula = ReadText(node, "CT_FORMULA");
+        const wxString inputFormula = ReadText(node, "CT_INPUT_FORMULA");
+        const int kind = ReadInt(node, "CT_TYPE", m_type);
+        m_move = ReadFlag(node, "CT_MOVE", m_move);
+        m_rotate = ReadFlag(node, "CT_ROTATE", m_rotate);
+        m_keep = ReadFlag(node, "CT_KEEP", m_keep);
+        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
+
+        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
+        const int coordCount = ReadInt(node, "CT_COORD_COUNT", -1);
+        if (numCoord < 1 && coordCount < 1)
+        {
+            DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
+            return false;
+        }
+        if (coordCount >= 1)
+        {
+            for (int i = 0; i < coordCount; ++i)
+                if (!ResolveListCoord(node, i, solids, geometries))
+                    return false;
+        }
+        else if (!LoadC1C2(node, solids, geometries))
+            return false;
+
+        if (!Init(kind, 0.0, true))
+            return false;
+        // A force law's set-up chooses its record switches; those the file stores win,
+        // or a saved choice would be lost at every load.
+        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
+        m_recordError = ReadFlag(node, "ERROR", m_recordError);
+        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
+        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+
+        int count = ReadInt(node, "CT_DATA_COUNT", CT_MAX_PARAMS);
+        if (count < 0 || count > CT_MAX_PARAMS)
+        {
+            DV_LOG_WARNING("TConstrain::FromFile",
+                           wxString::Format(_("CT_DATA_COUNT %d out of range 0 to %d: limited"), count,
+                                            CT_MAX_PARAMS));
+            count = count < 0 ? 0 : CT_MAX_PARAMS;
+        }
+        SetParamCount(count);
+        const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
+        for (int i = 0; i < count; ++i)
+        {
+            const wxString name = ReadText(node, Utf8(PrefixedKey(prefix, "_CT_DATA_NAME[%d]", i)).c_str());
+            const wxString value = ReadText(node, Utf8(PrefixedKey(prefix, "_CT_DATA[%d]", i)).c_str());
+            if (!value.empty())
+                m_params[i].FromString(value, name, keepAll);
+        }
+        if (!formula.empty())
+            SetFormula(formula);
+        if (!inputFormula.empty())
+            SetInputFormula(inputFormula);
+        return true;
+    }();
+    m_loading = false;
+    return ok;
+}
+
+bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
+                                  TGeometryManager* geometries)
+{
+    const int coordId = ReadInt(node, Utf8(Key("CT_COORD_ID[%d]", i)).c_str(), -1);
+    const int objectId = ReadInt(node, Utf8(Key("CT_COORD_OBJ_ID[%d]", i)).c_str(), -1);
+    if (coordId < 0)
+    {
+        DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
+        return false;
+    }
+    if (objectId < 0)
+    {
+        DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
+        return false;
+    }
+    const bool dynamic = ReadInt(node, Utf8(Key("CT_COORD_OBJ_DYNA[%d]", i)).c_str(), 0) != 0;
+    TGeometry* owner = nullptr;
+    if (dynamic)
+        owner = FindSolidById(solids, objectId);
+    else
+    {
+        if (i == 0)
+        {
+            // The first frame must lie on a solid.
+            LogObjectMessage(wxLOG_Message, __FILE__, __LINE__, "TConstrain::FromFile", _("Error reading coord"));
+            return false;
+        }
+        owner = FindGeometryById(geometries, objectId);
+    }
+    if (!owner)
+    {
+        DV_LOG_ERROR("TConstrain::FromFile", _("Error reading object"));
+        return false;
+    }
+    TCoord* coord = owner->GetCoordById(coordId);
+    if (!coord)
+    {
+        DV_LOG_ERROR("TConstrain::FromFile", _("Error reading coord"));
+        return false;
+    }
+    m_coords.push_back(coord);
+    return true;
+}
+
+bool TConstrain::LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries)
+{
+    const char* op = "TConstrain::LoadC1C2";
+    const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
+    const int c1 = ReadInt(node, "CT_C1_COORD", -1);
+    const int o1 = ReadInt(node, "CT_O1_COORD", -1);
+    if (c1 < 0)
+    {
+        DV_LOG_ERROR(op, _("Error reading coord id"));
+        return false;
+    }
+    if (o1 < 0)
+    {
+        DV_LOG_ERROR(op, _("Error reading object id"));
+        return false;
+    }
+    TGeometry* first = FindSolidById(solids, o1);
+    if (!first)
+    {
+        DV_LOG_ERROR(op, _("Error reading object index"));
+        return false;
+    }
+    TCoord* firstCoord = first->GetCoordById(c1);
+    if (!firstCoord)
+    {
+        DV_LOG_ERROR(op, _("Error reading coord object"));
+        return false;
+    }
+    m_coords.push_back(firstCoord);
+    if (numCoord != 2)
+        return true;
+
+    const int c2 = ReadInt(node, "CT_C2_COORD", -1);
+    const int o2 = ReadInt(node, "CT_O2_COORD", -1);
+    const bool dynamic = ReadInt(node, "CT_O2_DYNA", 0) != 0;
+    if (c2 < 0)
+    {
+        DV_LOG_ERROR(op, _("Error reading coord #2"));
+        return false;
+    }
+    if (o2 < 0)
+    {
+        DV_LOG_ERROR(op, _("Error reading object #2"));
+        return false;
+    }
+    TGeometry* second = dynamic ? FindSolidById(solids, o2) : FindGeometryById(geometries, o2);
+    if (!second)
+    {
+        DV_LOG_ERROR(op, _("Error reading object index #2"));
+        return false;
+    }
+    TCoord* secondCoord = second->GetCoordById(c2);
+    if (!secondCoord)
+    {
+        DV_LOG_ERROR(op, _("Error reading coord #2"));
+        return false;
+    }
+    m_coords.push_back(secondCoord);
+    return true;
+}
+
+// --- recorded rows ------------------------------------------------------------------------------
+
+bool TConstrain::DataToFile(XmlNode node)
+{
+    if (!node)
+        return false;
+    XmlNode data = node.AddChild(Utf8(wxString::Format("C_DATA_%d", m_index)));
+    const std::vector<double>& time = m_series[SERIES_TIME];
+    auto at = [this](Series s, size_t row) {
+        // A series shorter than TIME (its switch was off for a while) reads as 0.
+        return row < m_series[s].size() ? m_series[s][row] : 0.0;
+    };
+    auto put = [&](XmlNode& frame, const char* key, Series s, size_t row) {
+        frame.AddAttribute(key, Utf8(DoubleToString(at(s, row))));
+    };
+    for (size_t row = 0; row < time.size(); ++row)
+    {
+        XmlNode frame = data.AddChild("FRAME");
+        put(frame, "TIME", SERIES_TIME, row);
+        if (m_recordForce)
+        {
+            put(frame, "FX", SERIES_FX, row);
+            put(frame, "FY", SERIES_FY, row);
+            put(frame, "FZ", SERIES_FZ, row);
+        }
+        if (m_recordTorque)
+        {
+            put(frame, "TX", SERIES_TX, row);
+            put(frame, "TY", SERIES_TY, row);
+            put(frame, "TZ", SERIES_TZ, row);
+        }
+        if (m_recordError)
+            put(frame, "ERROR", SERIES_ERROR, row);
+        if (m_recordValue)
+            put(frame, "VALUE", SERIES_VALUE, row);
+    }
+    return true;
+}
+
+int TConstrain::DataFromFile(const XmlNode& node)
+{
+    if (!node)
+        return 0;
+    ResetState();
+    const XmlNode data = node.GetChild(Utf8(wxString::Format("C_DATA_%d", m_index)));
+    if (!data)
+        return 0;
+    auto read = [](const XmlNode& frame, const char* key) {
+        const std::string* v = frame.FindAttribute(key);
+        return v ? CStrToDouble(v->c_str(), 0.0) : 0.0;
+    };
+    for (XmlNode frame : data.Children())
+    {
+        if (!XmlNamesEqual(frame.GetName(), "FRAME") || frame.GetAttributeCount() == 0)
+            continue;
+        if (m_recordForce)
+        {
+            m_series[SERIES_FX].push_back(read(frame, "FX"));
+            m_series[SERIES_FY].push_back(read(frame, "FY"));
+            m_series[SERIES_FZ].push_back(read(frame, "FZ"));
+        }
+        if (m_recordTorque)
+        {
+            m_series[SERIES_TX].push_back(read(frame, "TX"));
+            m_series[SERIES_TY].push_back(read(frame, "TY"));
+            m_series[SERIES_TZ].push_back(read(frame, "TZ"));
+        }
+        if (m_recordError)
+            m_series[SERIES_ERROR].push_back(read(frame, "ERROR"));
+        if (m_recordValue)
+            m_series[SERIES_VALUE].push_back(read(frame, "VALUE"));
+        m_series[SERIES_TIME].push_back(read(frame, "TIME"));
+    }
+    return GetRecordCount();
+}

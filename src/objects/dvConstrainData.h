@@ -1,0 +1,66 @@
+// One typed, named parameter of a joint or constraint. Every TConstrain holds a
+// fixed table of 32; the kind's set-up and the engine fill them, the constraint
+// node stores each as a name and a value text ("VF_DOUBLE 0.5", "VP_INT 3").
+// Only the value field matching the type is meaningful; values are copies.
+#pragma once
+
+#include <wx/string.h>
+
+// Parameter type codes.
+enum
+{
+    CT_PARAM_UNSET = -1,
+    CT_PARAM_BOOL = 1,
+    CT_PARAM_INT = 2,
+    CT_PARAM_DOUBLE = 3,
+    CT_PARAM_ENUM = 4,
+    CT_PARAM_TEXT = 5
+};
+
+class constrain_data
+{
+public:
+    constrain_data();
+    constrain_data(int type, const void* value, const wxString& name);
+    virtual ~constrain_data();
+
+    // Copies the value at `value` as the type asks (bool, int for 2 and 4,
+    // double, wxString for 5); other codes copy nothing but keep type, name, flag.
+    void Set(int type, const void* value, const wxString& name, bool vp);
+    // Changes the value, keeping the name and the VP flag.
+    void SetValue(int type, const void* value);
+    // The location of the value field matching the type; null when unset or unknown.
+    void* GetValue(int* type);
+    const void* GetValue(int* type) const;
+
+    int GetType() const { return m_type; }
+    wxString GetName() const { return m_name; }
+    bool IsVP() const { return m_vp; }
+
+    // Resets to unset unless the parameter is kept (VP); text and name stay.
+    void Clear();
+    // "VF_DOUBLE 0.5" and the like; empty for unset and text parameters.
+    // Doubles always use '.', whatever the locale, so files read back anywhere.
+    wxString ToString() const;
+
+    // Restores the parameter from a value text as ToString writes it. `forceVP`
+    // keeps the parameter whatever the tag says. Returns false and leaves the
+    // parameter unchanged when the text is empty, has no known tag or no number.
+    bool FromString(const wxString& text, const wxString& name, bool forceVP);
+
+private:
+    int m_type;
+    bool m_bool;
+    int m_int;
+    double m_double;
+    wxString m_text;
+    bool m_vp;
+    wxString m_name;
+};
+
+// Locale-independent "%g" (six significant digits, '.' separator).
+wxString ConstrainDoubleToText(double value);
+// Reads a whole decimal number, '.' as separator whatever the locale; a single
+// ',' is taken for the separator too, as files written under a comma locale
+// hold it. False (and `out` untouched) when the text is not a number.
+bool ConstrainTextToDouble(const wxString& text, double* out);

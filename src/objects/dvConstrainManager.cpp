@@ -1,0 +1,577 @@
+#include "objects/dvConstrainManager.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include <wx/gauge.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvObjectLog.h"
+
+namespace
+{
+// The physical object a drawn object stands for: a drawn solid is its own; a drawn
+// kinematic geometry only holds one, so constraints are never found on it here.
+TGeometry* PhysicalOf(TVisibleObject* object)
+{
+    return object ? dynamic_cast<TGeometry*>(object) : nullptr;
+}
+
+bool EndsOn(const TConstrain* c, const TCoord* coord)
+{
+    return coord && (c->GetFirstCoord() == coord || c->GetLastCoord() == coord);
+}
+} // namespace
+
+TConstrainManager::TConstrainManager() = default;
+
+TConstrainManager::~TConstrainManager()
+{
+    m_list.clear();
+}
+
+// --- creating and removing --------------------------------------------------------------
+
+bool TConstrainManager::AddConstrain(const std::vector<TCoord*>& coords, int kind, bool move,
+                                     bool rotate, bool keep)
+{
+    if (kind >= 1 && kind <= 12)
+        return NewJoint(coords, kind, move, rotate, keep);
+    if (kind >= 14 && kind <= CT_MAX_KIND)
+        return NewConstraint(coords, kind, move, rotate, keep);
+    std::cout << "<CM> Error : Constraint not implemented  : "
+              << GetConstrainTypeName(kind).ToStdString() << std::endl;
+    return false;
+}
+
+bool TConstrainManager::NewJoint(const std::vector<TCoord*>& coords, int kind, bool move,
+                                 bool rotate, bool keep)
+{
+    return Create(coords, kind, move, rotate, keep);
+}
+
+bool TConstrainManager::NewConstraint(const std::vector<TCoord*>& coords, int kind, bool move,
+                                      bool rotate, bool keep)
+{
+    return Create(coords, kind, move, rotate, keep);
+}
+
+bool TConstrainManager::Create(const std::vector<TCoord*>& coords, int kind, bool move, bool rotate,
+                               bool keep)
+{
+    auto* c = new TVisibleConstrain(coords, kind, GetCount(), move, rotate, keep, 0.0, m_engine);
+    if (!c->IsValid())
+    {
+        delete c;
+        return false;
+    }
+    Add(c);
+    return true;
+}
+
+void TConstrainManager::Add(TVisibleConstrain* constraint)
+{
+    if (!constraint)
+        return;
+    constraint->SetIndex(GetCount());
+    m_list.push_back(constraint);
+}
+
+void TConstrainManager::Renumber()
+{
+    for (size_t i = 0; i < m_list.size(); ++i)
+        m_list[i]->SetIndex(static_cast<int>(i));
+}
+
+void TConstrainManager::Remove(TConstrain* constraint)
+{
+    const int pos = IndexOf(constraint);
+    if (pos < 0)
+        return;
+    TVisibleConstrain* c = m_list[static_cast<size_t>(pos)];
+    m_list.erase(m_list.begin() + pos);
+    Renumber();
+    delete c;
+}
+
+void TConstrainManager::RemoveByCoord(const TCoord* coord)
+{
+    if (TVisibleConstrain* c = FindByCoord(coord))
+        Remove(c);
+}
+
+int TConstrainManager::RemoveSelected()
+{
+    std::vector<TVisibleConstrain*> selected;
+    for (TVisibleConstrain* c : m_list)
+        if (c->GetSelectionOrder() > 0)
+            selected.push_back(c);
+    for (TVisibleConstrain* c : selected)
+        Remove(c);
+    return static_cast<int>(selected.size());
+}
+
+void TConstrainManager::Clear()
+{
+    for (TVisibleConstrain* c : m_list)
+        delete c;
+    m_list.clear();
+    m_lastFrame = 0;
+}
+
+// --- looking up ----------------------------------------------------------------------------
+
+TVisibleConstrain* TConstrainManager::GetConstrain(int i) const
+{
+    if (i < 0 || i >= GetCount())
+        return nullptr;
+    return m_list[static_cast<size_t>(i)];
+}
+
+int TConstrainManager::IndexOf(const TConstrain* constraint) const
+{
+    if (!constraint)
+        return -1;
+    for (size_t i = 0; i < m_list.size(); ++i)
+        if (static_cast<const TConstrain*>(m_list[i]) == constraint)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TVisibleConstrain* TConstrainManager::FindByIndex(int index) const
+{
+    for (TVisibleConstrain* c : m_list)
+        if (c->GetIndex() == index)
+            return c;
+    return nullptr;
+}
+
+TVisibleConstrain* TConstrainManager::FindByCoord(const TCoord* coord) const
+{
+    for (TVisibleConstrain* c : m_list)
+        if (EndsOn(c, coord))
+            return c;
+    return nullptr;
+}
+
+TVisibleConstrain* TConstrainManager::FindByCoords(TVisibleCoord* first, TVisibleCoord* second) const
+{
+    if (!first)
+        return nullptr;
+    const TCoord* a = first->GetCoord();
+    const TCoord* b = second ? second->GetCoord() : nullptr;
+    for (TVisibleConstrain* c : m_list)
+        if (c->GetFirstCoord() == a && c->GetLastCoord() == b)
+            return c;
+    return nullptr;
+}
+
+TVisibleConstrain* TConstrainManager::GetSelected(int n) const
+{
+    for (TVisibleConstrain* c : m_list)
+        if (c->GetSelectionOrder() == n)
+            return c;
+    return nullptr;
+}
+
+bool TConstrainManager::IsAttached(TVisibleObject* object, TConstrain* constraint) const
+{
+    TGeometry* body = PhysicalOf(object);
+    if (!body || !constraint)
+        return false;
+    const TCoord* first = constraint->GetFirstCoord();
+    const TCoord* last = constraint->GetLastCoord();
+    return (first && first->GetOwner() == body) || (last && last->GetOwner() == body);
+}
+
+bool TConstrainManager::HasConstrain(TVisibleObject* object) const
+{
+    for (TVisibleConstrain* c : m_list)
+        if (IsAttached(object, c))
+            return true;
+    return false;
+}
+
+bool TConstrainManager::AreConnected(TGeometry* a, TGeometry* b) const
+{
+    if (!a || !b)
+        return false;
+    if (a->GetConstraintCount() == 0 && b->GetConstraintCount() == 0)
+        return false;
+    for (int i = 0; i < a->GetConstraintCount(); ++i)
+        if (TConstrain* c = a->GetConstraint(i))
+            if (c->GetSecondObject() == b)
+                return true;
+    for (int i = 0; i < b->GetConstraintCount(); ++i)
+        if (TConstrain* c = b->GetConstraint(i))
+            if (c->GetSecondObject() == a)
+                return true;
+    return false;
+}
+
+int TConstrainManager::GetForceAtCoord(const TCoord* coord, double& fx, double& fy, double& fz) const
+{
+    fx = fy = fz = 0.0;
+    int count = 0;
+    for (TVisibleConstrain* c : m_list)
+        if (EndsOn(c, coord))
+        {
+            double x, y, z;
+            c->GetForce(x, y, z);
+            fx += x;
+            fy += y;
+            fz += z;
+            ++count;
+        }
+    return count;
+}
+
+// --- selection, visibility and drawing --------------------------------------------------------
+
+int TConstrainManager::GetSelectedCount() const
+{
+    return static_cast<int>(std::count_if(m_list.begin(), m_list.end(),
+                                          [](TVisibleConstrain* c) { return c->GetSelectionOrder() > 0; }));
+}
+
+int TConstrainManager::GetMaxSelection() const
+{
+    int best = 0;
+    for (TVisibleConstrain* c : m_list)
+        best = std::max(best, c->GetSelectionOrder());
+    return best;
+}
+
+void TConstrainManager::Select(int index, int n)
+{
+    for (TVisibleConstrain* c : m_list)
+        if (c->GetIndex() == index)
+            c->SetSelectionOrder(n);
+}
+
+void TConstrainManager::ClearSelection()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->SetSelectionOrder(-1);
+}
+
+void TConstrainManager::ClearTreeSelection()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->SetTreeSelected(false);
+}
+
+void TConstrainManager::UnselectNotInTree()
+{
+    for (TVisibleConstrain* c : m_list)
+        if (!c->IsTreeSelected())
+            c->SetSelectionOrder(-1);
+}
+
+void TConstrainManager::ClearMarks()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->SetMarked(false);
+}
+
+int TConstrainManager::GetHiddenCount() const
+{
+    return static_cast<int>(std::count_if(m_list.begin(), m_list.end(),
+                                          [](TVisibleConstrain* c) { return !c->IsVisible(); }));
+}
+
+void TConstrainManager::ShowAll()
+{
+    SetAllVisible(true);
+}
+
+void TConstrainManager::HideAll()
+{
+    SetAllVisible(false);
+}
+
+void TConstrainManager::SetAllVisible(bool visible)
+{
+    for (TVisibleConstrain* c : m_list)
+        c->SetVisible(visible);
+}
+
+void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colour,
+                             bool shadow)
+{
+    for (TVisibleConstrain* c : m_list)
+        c->Draw(renderMode, opaqueStage, context, colour, shadow);
+}
+
+void TConstrainManager::GetCentre(double& x, double& y, double& z, bool& anySelected) const
+{
+    const bool selectedOnly = GetSelectedCount() > 0;
+    if (selectedOnly)
+        anySelected = true;
+    double sum[3] = {0.0, 0.0, 0.0};
+    int n = 0;
+    for (TVisibleConstrain* c : m_list)
+    {
+        if (selectedOnly && c->GetSelectionOrder() <= 0)
+            continue;
+        const TCoord* first = c->GetFirstCoord();
+        if (!first)
+            continue;
+        double p[3];
+        first->GetGlobalPositionArray(p);
+        if (const TCoord* last = c->GetLastCoord())
+        {
+            double q[3];
+            last->GetGlobalPositionArray(q);
+            for (int k = 0; k < 3; ++k)
+                p[k] = 0.5 * (p[k] + q[k]);
+        }
+        for (int k = 0; k < 3; ++k)
+            sum[k] += p[k];
+        ++n;
+    }
+    if (n == 0)
+    {
+        x = y = z = 0.0;
+        return;
+    }
+    x = sum[0] / n;
+    y = sum[1] / n;
+    z = sum[2] / n;
+}
+
+// --- per step, replay and set-up ------------------------------------------------------------------
+
+double TConstrainManager::GetError()
+{
+    double error = 0.0;
+    if (GetSelectedCount() == 1)
+        if (TVisibleConstrain* c = GetSelected(1))
+            error = c->GetError();
+    if (error == 0.0)
+    {
+        int index;
+        error = GetMaxError(index);
+    }
+    return error;
+}
+
+int TConstrainManager::ReleaseJoints()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->ReleaseJoint();
+    return GetCount();
+}
+
+void TConstrainManager::RecordFrame(double time, int frame)
+{
+    m_lastFrame = frame;
+    for (TVisibleConstrain* c : m_list)
+    {
+        c->RecordFrame(time, frame);
+        c->EvaluateCondition();
+        c->EvaluateInput();
+    }
+}
+
+void TConstrainManager::GoToFrame(double time, int frame)
+{
+    if (frame < 0 || frame > m_lastFrame)
+        return;
+    for (TVisibleConstrain* c : m_list)
+        c->GoToFrame(time, frame);
+}
+
+void TConstrainManager::ResetData()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->ResetState();
+}
+
+void TConstrainManager::ReinitAll()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->ReinitIfActive();
+}
+
+void TConstrainManager::ReinitConnected(TVisibleObject* object)
+{
+    if (!object)
+        return;
+    for (TVisibleConstrain* c : m_list)
+        if (IsAttached(object, c))
+            c->Reinit();
+}
+
+int TConstrainManager::DeactivateAll()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->SetActive(false);
+    return GetCount();
+}
+
+int TConstrainManager::ClearParams()
+{
+    for (TVisibleConstrain* c : m_list)
+        c->ClearParams();
+    return GetCount();
+}
+
+double TConstrainManager::GetMaxError(int& index) const
+{
+    double best = 0.0;
+    index = -1;
+    for (size_t i = 0; i < m_list.size(); ++i)
+    {
+        const double e = m_list[i]->GetError();
+        if (e > best)
+        {
+            best = e;
+            index = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+// --- kinds the engine offers ------------------------------------------------------------------------
+
+int TConstrainManager::GetJointTypes(std::vector<int>& kinds, int n) const
+{
+    kinds.clear();
+    if (!m_engine)
+    {
+        std::cout << "Error : dynamics system not found !!!" << std::endl;
+        return 0;
+    }
+    for (int kind = 1; kind <= 12; ++kind)
+        if (m_engine->IsJointAvailable(kind, n))
+            kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+int TConstrainManager::GetConstraintTypes(std::vector<int>& kinds, int n) const
+{
+    kinds.clear();
+    if (!m_engine)
+        return 0;
+    for (int kind = 14; kind <= CT_MAX_KIND; ++kind)
+        if (m_engine->IsConstraintAvailable(kind, n))
+            kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+int TConstrainManager::GetForceTypes(std::vector<int>& kinds, int n) const
+{
+    kinds.clear();
+    if (!m_engine)
+    {
+        std::cout << "Error : dynamics system not found !!!" << std::endl;
+        return 0;
+    }
+    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
+        if (m_engine->IsDiscreteConstraintAvailable(kind, n))
+            kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+int TConstrainManager::GetAllJointTypes(std::vector<int>& kinds) const
+{
+    kinds.clear();
+    for (int kind = 1; kind <= 12; ++kind)
+        kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+int TConstrainManager::GetAllForceTypes(std::vector<int>& kinds) const
+{
+    kinds.clear();
+    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
+        kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+// --- model file -----------------------------------------------------------------------------------
+
+bool TConstrainManager::FromFile(const XmlNode& model, TSolidManager* solids,
+                                 TGeometryManager* geometries, const wxString& prefix)
+{
+    if (!model || !solids || !geometries)
+        return false;
+    const XmlNode list = model.GetChild("CONTRAINTS");
+    if (!list)
+        return false;
+    const std::string* number = list.FindAttribute("NUMBER");
+    if (!number || CStrToInt(number->c_str(), 0) <= 0)
+        return true;
+    int i = 0;
+    for (XmlNode element : list.Children())
+    {
+        if (!XmlNamesEqual(element.GetName(), "CONSTRAINT"))
+            continue;
+        auto* c = new TVisibleConstrain(solids, geometries, element, prefix, m_engine);
+        if (c->IsValid())
+            Add(c);
+        else
+        {
+            DV_LOG_ERROR("TConstrainManager::FromFile", wxString(_("Error loading constraint #")) << i);
+            delete c;
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool TConstrainManager::ToFile(XmlNode model, const wxString& prefix, bool snapshot)
+{
+    if (!model)
+        return false;
+    XmlNode list = model.AddChild("CONTRAINTS");
+    list.AddAttribute("NUMBER", std::string(IntToString(GetCount()).utf8_str()));
+    bool allWritten = true;
+    for (TVisibleConstrain* c : m_list)
+    {
+        XmlNode element = list.AddChild("CONSTRAINT");
+        if (!c->ToFile(element, prefix, snapshot))
+        {
+            // Saving on would lose this constraint without a word: say so and fail.
+            DV_LOG_ERROR("TConstrainManager::ToFile", wxString(_("Error saving constraint #")) << c->GetIndex());
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
+
+bool TConstrainManager::DataToFile(XmlNode node)
+{
+    if (m_list.empty())
+        return false;
+    for (TVisibleConstrain* c : m_list)
+        c->DataToFile(node);
+    return true;
+}
+
+int TConstrainManager::DataFromFile(const XmlNode& node, wxGauge* gauge)
+{
+    if (!node || m_list.empty())
+        return -1;
+    int smallest = -1;
+    const int step = gauge ? (gauge->GetRange() - gauge->GetValue()) / GetCount() : 0;
+    for (TVisibleConstrain* c : m_list)
+    {
+        const int frames = c->DataFromFile(node);
+        smallest = smallest < 0 ? frames : std::min(smallest, frames);
+        if (gauge)
+            gauge->SetValue(gauge->GetValue() + step);
+    }
+    if (smallest > 0)
+        m_lastFrame = smallest;
+    return smallest;
+}

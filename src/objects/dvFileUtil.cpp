@@ -1,0 +1,82 @@
+#include "objects/dvFileUtil.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+namespace
+{
+// Enough variants for any real folder, few enough to bound the search.
+constexpr int kMaxNameVariants = 1000;
+
+std::string Native(const wxString& path)
+{
+    return std::string(path.fn_str());
+}
+}
+
+bool FilesHaveSameContent(const wxString& a, const wxString& b)
+{
+    std::ifstream fa(Native(a), std::ios::binary);
+    std::ifstream fb(Native(b), std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    fa.seekg(0, std::ios::end);
+    fb.seekg(0, std::ios::end);
+    if (fa.tellg() != fb.tellg())
+        return false;
+    fa.seekg(0);
+    fb.seekg(0);
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb)
+    {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        const std::streamsize na = fa.gcount();
+        if (na != fb.gcount())
+            return false;
+        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin()))
+            return false;
+        if (na == 0)
+            break;
+    }
+    return true;
+}
+
+wxString FindCopyTarget(const wxString& source, const wxString& folder)
+{
+    if (source.empty() || folder.empty())
+        return wxString();
+    const wxFileName src(source);
+    for (int i = 0; i < kMaxNameVariants; ++i)
+    {
+        wxString file = src.GetFullName();
+        if (i > 0)
+        {
+            file = wxString::Format("%s_%d", src.GetName(), i);
+            if (src.HasExt())
+                file += "." + src.GetExt();
+        }
+        const wxFileName candidate(folder, file);
+        if (candidate.SameAs(src))
+            return candidate.GetFullPath();
+        if (!candidate.FileExists() || FilesHaveSameContent(candidate.GetFullPath(), source))
+            return candidate.GetFullPath();
+    }
+    return wxString();
+}
+
+wxString CopyIntoFolder(const wxString& source, const wxString& folder)
+{
+    const wxString target = FindCopyTarget(source, folder);
+    if (target.empty())
+        return wxString();
+    if (wxFileName::FileExists(target))
+        return target;  // the file itself, or one with the same content
+    if (!wxCopyFile(source, target, false))
+        return wxString();
+    return target;
+}

@@ -1,0 +1,20 @@
+// File placement for copies the model keeps of outside files (meshes copied into
+// the user mesh folder or into the model's ".dir" folder). A copy never replaces
+// a different file: when a file of the same name with other content is there,
+// the copy takes the first free name "<name>_<n>.<ext>"; a file with the same
+// content is reused.
+#pragma once
+
+#include <wx/string.h>
+
+// True when both files exist and hold the same bytes.
+bool FilesHaveSameContent(const wxString& a, const wxString& b);
+
+// Where a copy of `source` goes in `folder`: the path itself when it already lies
+// there, a path holding the same content, or a free name. Empty when none is
+// found (the folder is full of different files of that name).
+wxString FindCopyTarget(const wxString& source, const wxString& folder);
+
+// Copies source into folder at the target FindCopyTarget gives, unless a file
+// with the same content is already there. Returns the copy's path, empty on failure.
+wxString CopyIntoFolder(const wxString& source, const wxString& folder);

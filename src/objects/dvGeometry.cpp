@@ -1,0 +1,1405 @@
+#include "objects/dvGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "dvAppGlobals.h"
+#include "math/mass_formulas.h"
+#include "math/value_helpers.h"
+#include "objects/dvFileUtil.h"
+#include "objects/dvCoord.h"
+#include "shape/shape_3d.h"
+#include "shape/shape_readers.h"
+
+namespace
+{
+constexpr double kDefaultGravityZ = -9.81;
+constexpr int kConvexTableSize = 90;
+
+// The process-wide counter of SetShapeType's polyhedra.
+int g_convexIdCounter = 0;
+
+// Result vectors of the pointer-returning operations: one per operation and
+// per thread, so the simulation thread and the GUI never overwrite each other's.
+thread_local double t_globalToLocal[3];
+thread_local double t_localToGlobal[3];
+thread_local double t_linearVelocity[3];
+thread_local double t_angularVelocity[3];
+thread_local double t_addedForce[3];
+thread_local double t_addedTorque[3];
+
+void Copy3(double* dst, const double* src)
+{
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+}
+
+void Zero3(double* a) { a[0] = a[1] = a[2] = 0.0; }
+
+double Norm3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+// Roll, pitch, yaw of a quaternion (GetEulerAngles normalises its object, so a copy).
+t_vector3 EulerOf(const t_quaternion& q)
+{
+    t_quaternion c(q);
+    t_vector3 v;
+    c.GetEulerAngles(v);
+    return v;
+}
+
+// Whether `path` lies inside `folder`, compared without regard to case.
+bool PathStartsWithFolder(const wxString& path, const wxString& folder)
+{
+    return path.Upper().StartsWith(folder.Upper());
+}
+
+// The path made relative to the folder, or empty when it cannot be.
+wxString RelativeTo(const wxString& path, const wxString& folder)
+{
+    wxFileName fn(path);
+    if (!fn.MakeRelativeTo(folder))
+        return wxString();
+    return fn.GetFullPath();
+}
+}
+
+// ---------------------------------------------------------------------------
+// t_shape_copy
+
+t_shape_copy::t_shape_copy()
+    : kind(SHAPE_CUBE), size{0.1, 0.1, 0.1}, mass(0.0), inertia{0, 0, 0, 0, 0, 0},
+      orientation{1, 0, 0, 0}, position{0, 0, 0}, centerOfMass{0, 0, 0}, dynamic(false)
+{
+    mass = size[0] * size[1] * size[2] * material.GetDensity();
+    double moments[3];
+    ComputeBoxInertia(moments, mass, size[0], size[1], size[2]);
+    inertia[0] = moments[0];
+    inertia[1] = moments[1];
+    inertia[2] = moments[2];
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TGeometry::TGeometry() : m_mesh(nullptr) { InitDefaults(); }
+
+TGeometry::TGeometry(const TGeometry* source) : m_mesh(nullptr)
+{
+    InitDefaults();
+    if (!source)
+        return;
+    m_initialGeo = source->m_initialGeo;
+    Copy3(m_initialLinearVelocity, source->m_initialLinearVelocity);
+    Copy3(m_initialAngularVelocity, source->m_initialAngularVelocity);
+    m_geo = source->m_geo;
+    Copy3(m_linearVelocity, source->m_linearVelocity);
+    Copy3(m_angularVelocity, source->m_angularVelocity);
+    m_anchored = source->m_anchored;
+    m_auxiliary = source->m_auxiliary;
+    Copy3(m_centerOfMass, source->m_centerOfMass);
+    m_mass = source->m_mass;
+    for (int i = 0; i < 6; ++i)
+        m_inertia[i] = source->m_inertia[i];
+    m_collide = source->m_collide;
+    m_material.Copy(&source->m_material);
+    Copy3(m_gravity, source->m_gravity);
+    m_shapeType = source->m_shapeType;
+    Copy3(m_size, source->m_size);
+    for (TCoord* c : source->m_coords)
+        AddCoord(new TCoord(this, c));
+}
+
+void TGeometry::CopyPoseTo(t_geo* frame) const
+{
+    if (!frame)
+        return;
+    frame->position = m_geo.position;
+    frame->orientation = m_geo.orientation;
+}
+
+TGeometry::~TGeometry()
+{
+    for (TCoord* c : m_coords)
+        delete c;
+    m_coords.clear();
+    m_trajectory.Clear();
+    m_constraints.clear();
+    DeleteMesh();
+}
+
+void TGeometry::DeleteMesh()
+{
+    delete m_mesh;
+    m_mesh = nullptr;
+}
+
+void TGeometry::InitDefaults()
+{
+    m_shapeType = SHAPE_NONE;
+    m_useCCD = false;
+    m_ccdThreshold = kDefaultCCDThreshold;
+    m_ccdRadius = kDefaultCCDRadius;
+    m_geo = t_geo();
+    m_displayGeo = t_geo();
+    m_initialGeo = t_geo();
+    Zero3(m_linearVelocity);
+    Zero3(m_angularVelocity);
+    Zero3(m_force);
+    Zero3(m_torque);
+    Zero3(m_initialLinearVelocity);
+    Zero3(m_initialAngularVelocity);
+    m_dynamic = false;
+    m_id = 0;
+    Zero3(m_size);
+    m_anchored = false;
+    m_time = 0.0;
+    m_frame = 0;
+    m_auxiliary = false;
+    m_name.clear();
+    m_mass = 0.0;
+    for (double& v : m_inertia)
+        v = 0.0;
+    Zero3(m_centerOfMass);
+    m_saveTrajectory = GetSaveSolidTrajectory();
+    m_body = nullptr;
+    m_modified = false;
+    m_collide = true;
+    m_material.SetPreset(t_material::kDefaultPreset);
+    m_gravity[0] = 0.0;
+    m_gravity[1] = 0.0;
+    m_gravity[2] = kDefaultGravityZ;
+    Zero3(m_addedForce);
+    Zero3(m_addedTorque);
+    m_linearDamping = 0.0;
+    m_angularDamping = 0.0;
+    m_normalizeSize = true;
+    m_meshFileName.clear();
+    m_aliasName.clear();
+    m_groupId = -1;
+    m_geoType = GEO_TYPE_NONE;
+    m_convexId = 0;
+    if (m_coords.empty())
+        m_nextCoordId = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Poses
+
+bool TGeometry::IsDynamic() const { return m_dynamic; }
+
+void TGeometry::UpdateDisplayPose() { m_displayGeo = m_geo; }
+
+t_geo* TGeometry::GetGeo() { return &m_geo; }
+
+t_geo* TGeometry::GetInitialGeo() { return &m_initialGeo; }
+
+void TGeometry::GetInitialPosition(double& x, double& y, double& z) const
+{
+    x = m_initialGeo.position.x;
+    y = m_initialGeo.position.y;
+    z = m_initialGeo.position.z;
+}
+
+void TGeometry::GetInitialRotation(double& rx, double& ry, double& rz) const
+{
+    const t_vector3 v = EulerOf(m_initialGeo.orientation);
+    v.Get(rx, ry, rz);
+}
+
+void TGeometry::GetInitialLinearVelocity(double& x, double& y, double& z) const
+{
+    x = m_initialLinearVelocity[0];
+    y = m_initialLinearVelocity[1];
+    z = m_initialLinearVelocity[2];
+}
+
+void TGeometry::GetInitialAngularVelocity(double& x, double& y, double& z) const
+{
+    x = m_initialAngularVelocity[0];
+    y = m_initialAngularVelocity[1];
+    z = m_initialAngularVelocity[2];
+}
+
+void TGeometry::GetInitialQuaternion(t_quaternion* q) const
+{
+    if (q)
+        *q = m_initialGeo.orientation;
+}
+
+void TGeometry::SetInitialPosition(double x, double y, double z)
+{
+    m_initialGeo.position.Set(x, y, z);
+}
+
+void TGeometry::SetInitialRotation(double rx, double ry, double rz)
+{
+    t_quaternion q;
+    q.FromEulerAngles(rx, ry, rz);
+    q.Normalize();
+    SetInitialQuaternion(&q);
+}
+
+void TGeometry::SetInitialQuaternion(const t_quaternion* q)
+{
+    if (q)
+        m_initialGeo.orientation = *q;
+}
+
+int TGeometry::GetId() const { return m_id; }
+
+void TGeometry::SetId(int id) { m_id = id; }
+
+void TGeometry::GetCopyData(t_shape_copy& record) const
+{
+    record.kind = m_shapeType;
+    Copy3(record.size, m_size);
+    record.mass = m_mass;
+    for (int i = 0; i < 6; ++i)
+        record.inertia[i] = m_inertia[i];
+    GetQuaternionWXYZ(record.orientation);
+    GetPositionArray(record.position);
+    Copy3(record.centerOfMass, m_centerOfMass);
+    record.dynamic = m_dynamic;
+    record.material.Copy(&m_material);
+    record.meshFileName = GetMeshFileName();
+}
+
+int TGeometry::GetGeoType() const { return m_geoType; }
+
+void TGeometry::SetGeoTypeIK() { m_geoType = GEO_TYPE_IK; }
+
+void TGeometry::SetGeoTypeUser() { m_geoType = GEO_TYPE_USER; }
+
+void TGeometry::GetQuaternion(t_quaternion* q) const
+{
+    if (q)
+        *q = m_geo.orientation.Normalized();
+}
+
+t_quaternion TGeometry::GetQuaternionValue() const { return m_geo.orientation.Normalized(); }
+
+void TGeometry::GetQuaternionWXYZ(double* q) const
+{
+    if (q)
+        m_geo.orientation.Normalized().GetArray(q);
+}
+
+void TGeometry::GetQuaternionComponents(double& w, double& x, double& y, double& z) const
+{
+    const t_quaternion q = m_geo.orientation.Normalized();
+    w = q.GetW();
+    x = q.GetX();
+    y = q.GetY();
+    z = q.GetZ();
+}
+
+t_quaternion* TGeometry::GetQuaternionPtr() { return &m_geo.orientation; }
+
+void TGeometry::LocalToGlobal(const double* point, double* out) const
+{
+    if (!point || !out)
+        return;
+    double p[3] = {point[0], point[1], point[2]};
+    RotatePointByQuaternion(p[0], p[1], p[2], m_geo.orientation);
+    out[0] = p[0] + m_geo.position.x;
+    out[1] = p[1] + m_geo.position.y;
+    out[2] = p[2] + m_geo.position.z;
+}
+
+void TGeometry::LocalToGlobalVector(const double* vector, double* out) const
+{
+    if (!vector || !out)
+        return;
+    double p[3] = {vector[0], vector[1], vector[2]};
+    RotatePointByQuaternion(p[0], p[1], p[2], m_geo.orientation);
+    Copy3(out, p);
+}
+
+void TGeometry::GlobalToLocal(const double* point, double* out) const
+{
+    if (!point || !out)
+        return;
+    double p[3] = {point[0] - m_geo.position.x, point[1] - m_geo.position.y,
+                   point[2] - m_geo.position.z};
+    RotatePointByQuaternionInverse(p[0], p[1], p[2], m_geo.orientation);
+    Copy3(out, p);
+}
+
+void TGeometry::GlobalToLocalVector(const double* vector, double* out) const
+{
+    if (!vector || !out)
+        return;
+    double p[3] = {vector[0], vector[1], vector[2]};
+    RotatePointByQuaternionInverse(p[0], p[1], p[2], m_geo.orientation);
+    Copy3(out, p);
+}
+
+void TGeometry::GetPositionArray(double* out) const
+{
+    if (!out)
+        return;
+    out[0] = m_geo.position.x;
+    out[1] = m_geo.position.y;
+    out[2] = m_geo.position.z;
+}
+
+void TGeometry::GetPosition(double& x, double& y, double& z) const
+{
+    x = m_geo.position.x;
+    y = m_geo.position.y;
+    z = m_geo.position.z;
+}
+
+t_vector3 TGeometry::GetPositionValue() const
+{
+    return t_vector3(m_geo.position.x, m_geo.position.y, m_geo.position.z);
+}
+
+double* TGeometry::GetPositionPtr() { return &m_geo.position.x; }
+
+double* TGeometry::GlobalToLocalPtr(const double* point) const
+{
+    Zero3(t_globalToLocal);
+    GlobalToLocal(point, t_globalToLocal);
+    return t_globalToLocal;
+}
+
+double* TGeometry::LocalToGlobalPtr(const double* point) const
+{
+    Zero3(t_localToGlobal);
+    LocalToGlobal(point, t_localToGlobal);
+    return t_localToGlobal;
+}
+
+t_geo* TGeometry::GetDisplayGeo() { return &m_displayGeo; }
+
+t_vector3 TGeometry::GetDisplayPosition() const
+{
+    return t_vector3(m_displayGeo.position.x, m_displayGeo.position.y, m_displayGeo.position.z);
+}
+
+void TGeometry::GetDisplayQuaternion(double* wxyz) const
+{
+    if (wxyz)
+        m_displayGeo.orientation.Normalized().GetArray(wxyz);
+}
+
+void TGeometry::AssignPosition(const double* p) { SetPositionArray(p); }
+
+void TGeometry::SetPositionArray(const double* p)
+{
+    if (p)
+        m_geo.position.Set(p[0], p[1], p[2]);
+}
+
+void TGeometry::SetPosition(double x, double y, double z) { m_geo.position.Set(x, y, z); }
+
+void TGeometry::SetPositionValue(const t_vector3& p) { SetPosition(p[0], p[1], p[2]); }
+
+t_vector3 TGeometry::GetRotationValue() const { return EulerOf(m_geo.orientation); }
+
+void TGeometry::GetRotation(double& rx, double& ry, double& rz) const
+{
+    GetRotationValue().Get(rx, ry, rz);
+}
+
+void TGeometry::SetQuaternionWXYZ(const double* wxyz)
+{
+    if (!wxyz)
+        return;
+    t_quaternion q(wxyz);
+    SetQuaternionValue(q);
+}
+
+void TGeometry::SetQuaternionValue(const t_quaternion& q) { m_geo.orientation = q.Normalized(); }
+
+void TGeometry::SetQuaternion(t_quaternion* q)
+{
+    if (!q)
+        return;
+    q->Normalize();
+    m_geo.orientation = *q;
+}
+
+void TGeometry::SetRotationValue(const t_vector3& angles) { SetRotation(angles[0], angles[1], angles[2]); }
+
+void TGeometry::SetRotation(double rx, double ry, double rz)
+{
+    t_quaternion q;
+    q.FromEulerAngles(rx, ry, rz);
+    m_geo.orientation = q.Normalized();
+}
+
+// ---------------------------------------------------------------------------
+// Velocities and accelerations
+
+void TGeometry::GetLinearAccelerationArray(double* out) const
+{
+    if (!out)
+        return;
+    if (m_mass == 0.0)
+    {
+        Zero3(out);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_force[i] / m_mass;
+}
+
+void TGeometry::GetLinearAcceleration(double& x, double& y, double& z) const
+{
+    if (m_mass > 0.0)
+    {
+        x = m_force[0] / m_mass;
+        y = m_force[1] / m_mass;
+        z = m_force[2] / m_mass;
+    }
+    else
+    {
+        x = y = z = 0.0;
+    }
+}
+
+void TGeometry::GetAngularAccelerationArray(double* out) const
+{
+    if (out)
+        Zero3(out);
+}
+
+void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const { x = y = z = 0.0; }
+
+double* TGeometry::GetLinearVelocityPtr() const
+{
+    GetLinearVelocityArray(t_linearVelocity);
+    return t_linearVelocity;
+}
+
+void TGeometry::GetPointVelocity(const double* localPoint, double* out) const
+{
+    if (!localPoint || !out)
+        return;
+    double r[3];
+    LocalToGlobalVector(localPoint, r);
+    const double* w = m_angularVelocity;
+    const double cross[3] = {w[1] * r[2] - w[2] * r[1], w[2] * r[0] - w[0] * r[2],
+                             w[0] * r[1] - w[1] * r[0]};
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_linearVelocity[i] + cross[i];
+}
+
+void TGeometry::GetLinearVelocityArray(double* out) const
+{
+    if (out)
+        Copy3(out, m_linearVelocity);
+}
+
+void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const
+{
+    x = m_linearVelocity[0];
+    y = m_linearVelocity[1];
+    z = m_linearVelocity[2];
+}
+
+double* TGeometry::GetAngularVelocityPtr() const
+{
+    GetAngularVelocityArray(t_angularVelocity);
+    return t_angularVelocity;
+}
+
+void TGeometry::GetAngularVelocityArray(double* out) const
+{
+    if (out)
+        Copy3(out, m_angularVelocity);
+}
+
+void TGeometry::GetAngularVelocity(double& x, double& y, double& z) const
+{
+    x = m_angularVelocity[0];
+    y = m_angularVelocity[1];
+    z = m_angularVelocity[2];
+}
+
+void TGeometry::SetLinearVelocityArray(const double* v)
+{
+    if (v)
+        Copy3(m_linearVelocity, v);
+}
+
+void TGeometry::SetLinearVelocity(double x, double y, double z)
+{
+    m_linearVelocity[0] = x;
+    m_linearVelocity[1] = y;
+    m_linearVelocity[2] = z;
+}
+
+void TGeometry::SetAngularVelocityArray(const double* v)
+{
+    if (v)
+        Copy3(m_angularVelocity, v);
+}
+
+void TGeometry::SetAngularVelocity(double x, double y, double z)
+{
+    m_angularVelocity[0] = x;
+    m_angularVelocity[1] = y;
+    m_angularVelocity[2] = z;
+}
+
+void TGeometry::SetInitialLinearVelocity(double x, double y, double z)
+{
+    m_initialLinearVelocity[0] = x;
+    m_initialLinearVelocity[1] = y;
+    m_initialLinearVelocity[2] = z;
+}
+
+void TGeometry::SetInitialAngularVelocity(double x, double y, double z)
+{
+    m_initialAngularVelocity[0] = x;
+    m_initialAngularVelocity[1] = y;
+    m_initialAngularVelocity[2] = z;
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+void TGeometry::Reset()
+{
+    RestoreInitialState();
+    m_time = 0.0;
+    m_frame = 0;
+    ResetTrajectory();
+    Zero3(m_addedForce);
+    Zero3(m_addedTorque);
+}
+
+void TGeometry::RestoreInitialState()
+{
+    SetPositionArray(&m_initialGeo.position.x);
+    SetQuaternion(&m_initialGeo.orientation);
+    Copy3(m_linearVelocity, m_initialLinearVelocity);
+    Copy3(m_angularVelocity, m_initialAngularVelocity);
+}
+
+void TGeometry::GetInitialState(double* position, t_quaternion* q, double* linear,
+                                double* angular) const
+{
+    if (position)
+        m_initialGeo.GetPositionArray(position);
+    if (q)
+        *q = m_initialGeo.orientation;
+    if (linear)
+        Copy3(linear, m_initialLinearVelocity);
+    if (angular)
+        Copy3(angular, m_initialAngularVelocity);
+}
+
+void TGeometry::StoreInitialState()
+{
+    m_initialGeo.position = m_geo.position;
+    m_initialGeo.orientation = m_geo.orientation;
+    Copy3(m_initialLinearVelocity, m_linearVelocity);
+    Copy3(m_initialAngularVelocity, m_angularVelocity);
+    Zero3(m_addedForce);
+    Zero3(m_addedTorque);
+}
+
+void TGeometry::SetInitialState(const double* position, const t_quaternion* q,
+                                const double* linear, const double* angular)
+{
+    if (position)
+        m_initialGeo.SetPositionArray(position);
+    if (q)
+        m_initialGeo.orientation = *q;
+    if (linear)
+        Copy3(m_initialLinearVelocity, linear);
+    if (angular)
+        Copy3(m_initialAngularVelocity, angular);
+    Zero3(m_addedForce);
+    Zero3(m_addedTorque);
+    Reset();
+}
+
+int TGeometry::RecordFrame(int frame)
+{
+    if (!m_saveTrajectory)
+        return 0;
+    if (frame != 0)
+        return m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity,
+                                     m_angularVelocity, m_time, frame);
+    // Frame 0 starts a new record from the initial state, whatever the time.
+    m_trajectory.Clear();
+    return m_trajectory.AddFrame(&m_initialGeo.position.x, &m_initialGeo.orientation,
+                                 m_initialLinearVelocity, m_initialAngularVelocity, 0.0, 0);
+}
+
+int TGeometry::Step(double time, int frame)
+{
+    m_time = time;
+    m_frame = frame;
+    return RecordFrame(frame);
+}
+
+int TGeometry::SetPoseAtWXYZ(double time, int frame, const double* position, const double* wxyz)
+{
+    if (!wxyz)
+        return SetPoseAt(time, frame, position, nullptr);
+    t_quaternion q(wxyz);
+    return SetPoseAt(time, frame, position, &q);
+}
+
+int TGeometry::SetPoseAt(double time, int frame, const double* position, const t_quaternion* q)
+{
+    m_time = time;
+    m_frame = frame;
+    if (!m_anchored)
+    {
+        if (position)
+            m_geo.position.Set(position[0], position[1], position[2]);
+        if (q)
+            m_geo.orientation = *q;
+    }
+    return RecordFrame(frame);
+}
+
+bool TGeometry::GoToFrame(double time, int frame)
+{
+    if (frame >= 0 && frame < m_trajectory.GetFrameCount())
+    {
+        double p[3];
+        t_quaternion q;
+        const double recorded = m_trajectory.GetPose(p, &q, frame);
+        if (recorded >= 0.0)
+        {
+            SetPositionArray(p);
+            SetQuaternion(&q);
+            double v[3], w[3];
+            if (m_trajectory.GetVelocities(v, w, frame) >= 0.0)
+            {
+                Copy3(m_linearVelocity, v);
+                Copy3(m_angularVelocity, w);
+            }
+            m_frame = frame;
+            m_time = recorded;
+            return true;
+        }
+    }
+    m_frame = frame;
+    m_time = time;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Coords
+
+int TGeometry::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
+
+int TGeometry::AddCoord(TCoord* coord)
+{
+    if (!coord)
+        return -1;
+    coord->SetId(m_nextCoordId++);
+    m_coords.push_back(coord);
+    coord->SetDefaultName();
+    return coord->GetId();
+}
+
+int TGeometry::AddCoordKeepingId(TCoord* coord)
+{
+    if (!coord)
+        return -1;
+    const int stored = coord->GetId();
+    if (stored < 0 || GetCoordById(stored))
+        return AddCoord(coord);
+    m_coords.push_back(coord);
+    m_nextCoordId = std::max(m_nextCoordId, stored + 1);
+    coord->SetDefaultName();
+    return stored;
+}
+
+int TGeometry::AddNewCoordXYZ(double x, double y, double z, double rx, double ry, double rz)
+{
+    const double p[3] = {x, y, z};
+    const double a[3] = {rx, ry, rz};
+    return AddNewCoord(p, a);
+}
+
+int TGeometry::AddNewCoord(const double* position, const double* angles)
+{
+    Vector3 v;
+    if (angles)
+        v.Set(angles[0], angles[1], angles[2]);
+    return AddCoord(new TCoord(this, position, angles ? &v : static_cast<const Vector3*>(nullptr),
+                               kDefaultCoordLength));
+}
+
+bool TGeometry::RemoveCoordAt(int index)
+{
+    if (index < 0 || index >= GetCoordCount())
+        return false;
+    delete m_coords[static_cast<size_t>(index)];
+    m_coords.erase(m_coords.begin() + index);
+    return true;
+}
+
+bool TGeometry::RemoveCoord(TCoord* coord)
+{
+    const int i = GetCoordIndex(coord);
+    return i >= 0 && RemoveCoordAt(i);
+}
+
+TCoord* TGeometry::GetCoordById(int id) const
+{
+    for (TCoord* c : m_coords)
+        if (c->GetId() == id)
+            return c;
+    return nullptr;
+}
+
+TCoord* TGeometry::GetCoord(int index) const
+{
+    if (index < 0 || index >= GetCoordCount())
+        return nullptr;
+    return m_coords[static_cast<size_t>(index)];
+}
+
+int TGeometry::GetCoordIndex(const TCoord* coord) const
+{
+    if (!coord)
+        return -1;
+    for (size_t i = 0; i < m_coords.size(); ++i)
+        if (m_coords[i] == coord)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Shape and size
+
+int TGeometry::GetShapeType() const { return m_shapeType; }
+
+void TGeometry::SetShapeType(int kind)
+{
+    if (!(kind == SHAPE_MESH && !m_mesh))
+        m_shapeType = kind;
+    if (m_shapeType == SHAPE_CONVEX)
+    {
+        m_convexId = g_convexIdCounter++;
+        SetMass(GetVolume() * GetDensity());
+        if (g_convexIdCounter >= kConvexTableSize)
+            g_convexIdCounter = 0;
+    }
+}
+
+int TGeometry::GetConvexIdCounter() { return g_convexIdCounter; }
+
+void TGeometry::SetConvexIdCounter(int value) { g_convexIdCounter = value; }
+
+int TGeometry::GetSize(double* out) const
+{
+    if (out)
+        Copy3(out, m_size);
+    return m_shapeType;
+}
+
+void TGeometry::SetSizeXYZ(double x, double y, double z, bool flag)
+{
+    const double s[3] = {x, y, z};
+    SetSize(s, flag);
+}
+
+void TGeometry::SetSize(const double* size, bool /*flag*/)
+{
+    if (!size)
+        return;
+    Copy3(m_size, size);
+    if (m_mesh && m_shapeType == SHAPE_MESH)
+        ApplySizeToMesh();
+}
+
+bool TGeometry::IsAnchored() const { return m_anchored; }
+
+void TGeometry::SetAnchored(bool anchored) { m_anchored = anchored; }
+
+// ---------------------------------------------------------------------------
+// Forces
+
+double* TGeometry::GetAddedForce(bool clear)
+{
+    Copy3(t_addedForce, m_addedForce);
+    if (clear)
+        Zero3(m_addedForce);
+    return t_addedForce;
+}
+
+double* TGeometry::GetForcePtr() { return m_force; }
+
+void TGeometry::GetForce(double& x, double& y, double& z) const
+{
+    x = m_force[0];
+    y = m_force[1];
+    z = m_force[2];
+}
+
+double* TGeometry::GetAddedTorque(bool clear)
+{
+    Copy3(t_addedTorque, m_addedTorque);
+    if (clear)
+        Zero3(m_addedTorque);
+    return t_addedTorque;
+}
+
+double* TGeometry::GetTorquePtr() { return m_torque; }
+
+void TGeometry::GetTorque(double& x, double& y, double& z) const
+{
+    x = m_torque[0];
+    y = m_torque[1];
+    z = m_torque[2];
+}
+
+void TGeometry::SetForceArray(const double* f)
+{
+    if (f)
+        Copy3(m_force, f);
+}
+
+void TGeometry::SetForce(double x, double y, double z)
+{
+    m_force[0] = x;
+    m_force[1] = y;
+    m_force[2] = z;
+}
+
+void TGeometry::SetTorqueArray(const double* t)
+{
+    if (t)
+        Copy3(m_torque, t);
+}
+
+void TGeometry::SetTorque(double x, double y, double z)
+{
+    m_torque[0] = x;
+    m_torque[1] = y;
+    m_torque[2] = z;
+}
+
+void TGeometry::AddForce(const double* force, const double* offset)
+{
+    if (!force || Norm3(force) <= kMinForceNorm)
+        return;
+    for (int i = 0; i < 3; ++i)
+        m_addedForce[i] += force[i];
+    if (offset)
+    {
+        const double t[3] = {offset[1] * force[2] - offset[2] * force[1],
+                             offset[2] * force[0] - offset[0] * force[2],
+                             offset[0] * force[1] - offset[1] * force[0]};
+        AddTorque(t);
+    }
+}
+
+void TGeometry::AddTorque(const double* torque)
+{
+    if (!torque || Norm3(torque) <= kMinForceNorm)
+        return;
+    for (int i = 0; i < 3; ++i)
+        m_addedTorque[i] += torque[i];
+}
+
+// ---------------------------------------------------------------------------
+// Mass properties
+
+double TGeometry::GetMass() const { return m_mass; }
+
+void TGeometry::SetMass(double m)
+{
+    if (m < 0.0)
+        return;
+    const double volume = GetVolume();
+    m_mass = m;
+    if (volume != 0.0)
+        m_material.SetDensity(m / volume);
+}
+
+void TGeometry::GetWeight(double& x, double& y, double& z) const
+{
+    x = y = z = 0.0;
+    if (m_mass != 0.0)
+        z = m_mass * kDefaultGravityZ;
+}
+
+void TGeometry::GetInertiaValue(double* out6) const
+{
+    if (!out6)
+        return;
+    for (int i = 0; i < 6; ++i)
+        out6[i] = m_inertia[i];
+}
+
+void TGeometry::GetInertia(double& ixx, double& iyy, double& izz, double& ixy, double& ixz,
+                           double& iyz) const
+{
+    ixx = m_inertia[0];
+    iyy = m_inertia[1];
+    izz = m_inertia[2];
+    ixy = m_inertia[3];
+    ixz = m_inertia[4];
+    iyz = m_inertia[5];
+}
+
+void TGeometry::SetPrincipalInertia(double ixx, double iyy, double izz)
+{
+    SetInertia(ixx, iyy, izz, 0.0, 0.0, 0.0);
+}
+
+void TGeometry::SetInertia(double ixx, double iyy, double izz, double ixy, double ixz, double iyz)
+{
+    m_inertia[0] = ixx;
+    m_inertia[1] = iyy;
+    m_inertia[2] = izz;
+    m_inertia[3] = ixy;
+    m_inertia[4] = ixz;
+    m_inertia[5] = iyz;
+}
+
+double TGeometry::GetVolume()
+{
+    if (m_material.GetDensity() <= 0.0)
+        m_material.SetDensity(1.0);
+    return m_mass / m_material.GetDensity();
+}
+
+void TGeometry::Resize(const double* /*size*/, bool /*recompute*/) {}
+
+double TGeometry::GetDensity() const { return m_material.GetDensity(); }
+
+void TGeometry::SetDensity(double d)
+{
+    if (!(d > 0.0))
+        return;
+    const double volume = GetVolume();
+    m_material.SetDensity(d);
+    m_mass = d * volume;
+}
+
+t_material* TGeometry::GetMaterial() { return &m_material; }
+
+void TGeometry::SetMaterial(const t_material* m) { m_material.Copy(m); }
+
+void TGeometry::SetGravity(const double* g)
+{
+    if (g)
+        Copy3(m_gravity, g);
+}
+
+double* TGeometry::GetGravity() { return m_gravity; }
+
+double* TGeometry::GetCenterOfMass() { return m_centerOfMass; }
+
+// ---------------------------------------------------------------------------
+// Names and bookkeeping
+
+wxString TGeometry::GetShapeName() const { return GetSolidTypeName(m_shapeType); }
+
+void TGeometry::SetName(const wxString& name) { m_name = name; }
+
+wxString TGeometry::GetName() const { return m_name.empty() ? GetShapeName() : m_name; }
+
+wxString TGeometry::GetAliasName() const { return m_aliasName; }
+
+void TGeometry::SetAliasName(const wxString& name) { m_aliasName = name; }
+
+void TGeometry::ClearBody() { m_body = nullptr; }
+
+void* TGeometry::GetBody() const { return m_body; }
+
+void TGeometry::SetBody(void* body) { m_body = body; }
+
+void TGeometry::AddConstraint(TConstrain* c)
+{
+    if (c && FindConstraint(c) < 0)
+        m_constraints.push_back(c);
+}
+
+void TGeometry::RemoveConstraint(TConstrain* c)
+{
+    const int i = FindConstraint(c);
+    if (i >= 0)
+        m_constraints.erase(m_constraints.begin() + i);
+}
+
+void TGeometry::ClearConstraints() { m_constraints.clear(); }
+
+TConstrain* TGeometry::GetConstraint(int index) const
+{
+    if (index < 0 || index >= GetConstraintCount())
+        return nullptr;
+    return m_constraints[static_cast<size_t>(index)];
+}
+
+int TGeometry::FindConstraint(const TConstrain* c) const
+{
+    if (!c)
+        return -1;
+    for (size_t i = 0; i < m_constraints.size(); ++i)
+        if (m_constraints[i] == c)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TGeometry::GetConstraintCount() const { return static_cast<int>(m_constraints.size()); }
+
+bool TGeometry::IsModified() const { return m_modified; }
+
+void TGeometry::SetModified(bool modified) { m_modified = modified; }
+
+void TGeometry::SetAuxiliaryFlag(bool on) { m_auxiliary = on; }
+
+bool TGeometry::GetAuxiliaryFlag() const { return m_auxiliary; }
+
+bool TGeometry::IsAuxiliary() const { return false; }
+
+int TGeometry::GetTrajectoryFrameCount() const { return m_trajectory.GetFrameCount(); }
+
+int TGeometry::GetFrame() const { return m_frame; }
+
+int TGeometry::GetTime() const { return static_cast<int>(m_time); }
+
+bool TGeometry::GetCollide() const { return m_collide; }
+
+void TGeometry::SetCollide(bool collide) { m_collide = collide; }
+
+bool TGeometry::IsSaveTrajectory() const { return m_saveTrajectory; }
+
+void TGeometry::SetSaveTrajectory(bool on) { m_saveTrajectory = on; }
+
+void TGeometry::ClearTrajectory() { m_trajectory.Clear(); }
+
+t_state_trajectory* TGeometry::GetTrajectory() { return &m_trajectory; }
+
+void TGeometry::ResetTrajectory() { m_trajectory.Reset(); }
+
+double TGeometry::GetLinearDamping() const { return m_linearDamping; }
+
+void TGeometry::SetLinearDamping(double v)
+{
+    if (v >= 0.0 && v <= 1.0)
+        m_linearDamping = v;
+}
+
+double TGeometry::GetAngularDamping() const { return m_angularDamping; }
+
+void TGeometry::SetAngularDamping(double v)
+{
+    if (v >= 0.0 && v <= 1.0)
+        m_angularDamping = v;
+}
+
+bool TGeometry::IsUseCCD() const { return m_useCCD; }
+
+void TGeometry::SetUseCCD(bool on) { m_useCCD = on; }
+
+double TGeometry::GetCCDThreshold() const { return m_ccdThreshold; }
+
+void TGeometry::SetCCDThreshold(double v) { m_ccdThreshold = v; }
+
+double TGeometry::GetCCDRadius() const { return m_ccdRadius; }
+
+void TGeometry::SetCCDRadius(double v) { m_ccdRadius = v; }
+
+int TGeometry::GetGroupId() const { return m_groupId; }
+
+void TGeometry::SetGroupId(int id) { m_groupId = id; }
+
+void TGeometry::SetConvexId(int id) { m_convexId = id; }
+
+int TGeometry::GetConvexId() const { return m_convexId; }
+
+bool TGeometry::FromFile(XmlNode /*node*/) { return false; }
+
+// ---------------------------------------------------------------------------
+// Bindable properties (the index order is part of the stored model format)
+
+namespace
+{
+const char* const kScalarNames[17] = {
+    "Static Friction", "Dynamic Friction", "Viscous Friction", "Rolling Friction",
+    "Restitution", "Young Coefficient", "Poisson Coefficient", "Mass", "Density", "Ixx",
+    "Iyy", "Izz", "Ixy", "Ixz", "Iyz", "Linear damping", "Angular damping"};
+constexpr int kKinematicScalars = 7;
+constexpr int kDynamicScalars = 17;
+constexpr int kMaterialOffset = 1;  // property 0 is material value 1 (static friction)
+}
+
+int TGeometry::GetPropertyNames(wxArrayString& names) const
+{
+    names.Clear();
+    const int n = IsDynamic() ? kDynamicScalars : kKinematicScalars;
+    for (int i = 0; i < n; ++i)
+        names.Add(wxGetTranslation(kScalarNames[i]));
+    return n;
+}
+
+double TGeometry::GetProperty(int index) const
+{
+    wxArrayString names;
+    if (index < 0 || index >= GetPropertyNames(names))
+        return 0.0;
+    if (index < kKinematicScalars)
+        return m_material.Get(index + kMaterialOffset);
+    if (index == 7)
+        return GetMass();
+    if (index == 8)
+        return GetDensity();
+    if (index <= 14)
+    {
+        double in[6];
+        GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+        return in[index - 9];
+    }
+    return index == 15 ? GetLinearDamping() : GetAngularDamping();
+}
+
+bool TGeometry::SetProperty(double value, int index)
+{
+    wxArrayString names;
+    if (index < 0 || index >= GetPropertyNames(names))
+        return false;
+    if (index < kKinematicScalars)
+        m_material.Set(index + kMaterialOffset, value);
+    else if (index == 7)
+        SetMass(value);
+    else if (index == 8)
+        SetDensity(value);
+    else if (index <= 14)
+    {
+        double in[6];
+        GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+        in[index - 9] = value;
+        SetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+    }
+    else if (index == 15)
+        SetLinearDamping(value);
+    else
+        SetAngularDamping(value);
+    m_modified = true;
+    return true;
+}
+
+int TGeometry::GetBoolPropertyNames(wxArrayString& names) const
+{
+    names.Clear();
+    names.Add("Collide");
+    if (IsDynamic())
+        names.Add("Anchored");
+    return static_cast<int>(names.GetCount());
+}
+
+bool TGeometry::GetBoolProperty(int index) const
+{
+    wxArrayString names;
+    if (index < 0 || index >= GetBoolPropertyNames(names))
+        return false;
+    return index == 0 ? m_collide : m_anchored;
+}
+
+bool TGeometry::SetBoolProperty(bool value, int index)
+{
+    wxArrayString names;
+    if (index < 0 || index >= GetBoolPropertyNames(names))
+        return false;
+    if (index == 0)
+        m_collide = value;
+    else
+        m_anchored = value;
+    m_modified = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mesh
+
+bool TGeometry::SetMesh(const shapeVP* mesh)
+{
+    if (!mesh)
+        return false;
+    DeleteMesh();
+    shapeVP* copy = new shapeVP(*mesh);
+    m_mesh = copy;
+    if (!copy->is_loaded())
+        return false;
+    ApplySizeToMesh();
+    m_shapeType = SHAPE_MESH;
+    return true;
+}
+
+bool TGeometry::LoadMeshFile(const wxString& path, int kind)
+{
+    if (path.empty())
+    {
+        DeleteMesh();
+        m_meshFileName.clear();
+        m_shapeType = (kind == SHAPE_MESH) ? SHAPE_CUBE : kind;
+        return true;
+    }
+    if (!wxFileName::FileExists(path))
+    {
+        m_meshFileName.clear();
+        return false;
+    }
+    const wxFileName source(path);
+    m_meshFileName = source.GetFullName();
+    DeleteMesh();
+
+    // Where the file lies decides the recorded name. A file outside both mesh
+    // folders is copied into the user folder so that the model keeps working when
+    // the original moves; a different file already there is never overwritten.
+    const wxString dataFolder = GetDataMeshFolder();
+    const wxString userFolder = GetUserMeshFolder();
+    wxString loadPath = path;
+    if (!dataFolder.empty() && PathStartsWithFolder(path, dataFolder))
+    {
+        const wxString rel = RelativeTo(path, dataFolder);
+        if (!rel.empty())
+            m_meshFileName = rel;
+    }
+    else if (!userFolder.empty() && PathStartsWithFolder(path, userFolder))
+    {
+        const wxString rel = RelativeTo(path, userFolder);
+        if (!rel.empty())
+            m_meshFileName = rel;
+    }
+    else if (!userFolder.empty())
+    {
+        // A failed copy records nothing new: the name stays the file's own and
+        // loading goes on from the chosen path.
+        const wxString copyPath = CopyIntoFolder(path, userFolder);
+        if (!copyPath.empty())
+        {
+            m_meshFileName = copyPath;
+            loadPath = copyPath;
+        }
+    }
+
+    const wxString ext = wxFileName(loadPath).GetExt().Upper();
+    shapeVP* mesh = NewMeshReader(ext);
+    if (!mesh)
+    {
+        m_meshFileName.clear();
+        return false;
+    }
+    m_mesh = mesh;
+    if (!mesh->Load(loadPath))
+    {
+        m_meshFileName.clear();
+        DeleteMesh();
+        return false;
+    }
+    m_shapeType = kind;
+    ApplySizeToMesh();
+    return true;
+}
+
+bool TGeometry::SetMeshData(int vertexCount, int faceCount, const char* vertices,
+                            const char* faces)
+{
+    if (vertexCount <= 0 || faceCount <= 0 || !vertices || !faces)
+        return false;
+    DeleteMesh();
+    m_meshFileName.clear();
+    shapeVP* mesh = new shapeVP(vertexCount, faceCount, vertices, faces);
+    m_mesh = mesh;
+    if (mesh->is_loaded())
+    {
+        ApplySizeToMesh();
+        m_shapeType = SHAPE_MESH;
+        return true;
+    }
+    m_shapeType = SHAPE_NONE;
+    DeleteMesh();
+    return false;
+}
+
+bool TGeometry::LoadMeshFromFolders(const wxString& name)
+{
+    if (name.empty())
+        return false;
+    const wxString folders[2] = {GetDataMeshFolder(), GetUserMeshFolder()};
+    for (const wxString& folder : folders)
+    {
+        wxFileName fn(name);
+        if (!fn.IsAbsolute())
+            fn.MakeAbsolute(folder.empty() ? wxGetCwd() : folder);
+        if (fn.FileExists())
+            return LoadMeshFile(fn.GetFullPath(), SHAPE_MESH);
+    }
+    return false;
+}
+
+shape3D* TGeometry::GetMesh() const { return m_mesh; }
+
+bool TGeometry::IsNormalizeSize() const { return m_normalizeSize; }
+
+void TGeometry::SetNormalizeSize(bool on)
+{
+    m_normalizeSize = on;
+    if (m_mesh)
+    {
+        m_mesh->set_keep_ratio(on);
+        UpdateMassFromMesh();
+    }
+}
+
+void TGeometry::ApplySizeToMesh()
+{
+    if (!m_mesh)
+        return;
+    for (double& s : m_size)
+        if (s <= 0.0)
+            s = 0.1;
+    m_mesh->set_keep_ratio(m_normalizeSize);
+    if (m_normalizeSize)
+        m_mesh->set_uniform_size(static_cast<float>(m_size[2]));
+    else
+        m_mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
+                         static_cast<float>(m_size[2]));
+    UpdateMassFromMesh();
+}
+
+void TGeometry::UpdateMassFromMesh()
+{
+    if (!m_mesh)
+        return;
+    float target[3];
+    m_mesh->get_target_size(target);
+    for (int i = 0; i < 3; ++i)
+        m_size[i] = target[i];
+    shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
+    if (!vp)
+        return;
+    double mass = m_mass;
+    double centre[3] = {m_centerOfMass[0], m_centerOfMass[1], m_centerOfMass[2]};
+    double tensor[9];
+    tensor[0] = m_inertia[0];
+    tensor[4] = m_inertia[1];
+    tensor[8] = m_inertia[2];
+    tensor[1] = tensor[3] = m_inertia[3];
+    tensor[2] = tensor[6] = m_inertia[4];
+    tensor[5] = tensor[7] = m_inertia[5];
+    vp->get_mass_info(GetDensity(), &mass, centre, tensor);
+    m_mass = mass;
+    SetInertia(tensor[0], tensor[4], tensor[8], tensor[1], tensor[2], tensor[5]);
+    Copy3(m_centerOfMass, centre);
+}
+
+wxString TGeometry::GetMeshFileName() const
+{
+    return m_mesh ? m_mesh->get_file_name() : wxString();
+}
+
+wxString TGeometry::GetMeshFileFilter() const { return "*.stl;*.obj;*.3ds;*.shl"; }

@@ -1,0 +1,355 @@
+// TGeometry: the base of every physical object of a model (solids, compound
+// solids, kinematic geometries). It holds identity, shape kind and size, three
+// poses (current, display copy for drawing, initial), velocities, forces, mass
+// properties, material, collision settings, damping, the owned named frames
+// (TCoord), the constraints that reference it (not owned), an optional mesh,
+// the engine body handle and the recorded trajectory. Its virtual interface is
+// the one way the lists, engine, inputs, windows, panels and scripts read and
+// set an object; the slot order below is fixed.
+//
+// Invariants: SetShapeType takes kind 7 only while a mesh is present; orientations
+// stored through the current-pose setters are normalised; damping lies in 0..1;
+// coord ids are unique within the object and never reused by AddCoord, so a
+// reference (owner id, coord id) keeps naming the same frame after a removal.
+// Operations given null pointers do nothing (finders give null or -1).
+// The class takes no lock: the world decides when the GUI may edit an object
+// while the simulation thread steps it.
+#pragma once
+
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include "dyna_system/t_state_trajectory.h"
+#include "math/t_geo.h"
+#include "math/t_quaternion.h"
+#include "math/t_vector3.h"
+#include "objects/dvMaterial.h"
+#include "platform/xml_node.h"
+
+class TCoord;
+class TConstrain;
+class shape3D;
+class shapeVP;
+
+// Shape kind codes.
+enum
+{
+    SHAPE_NONE = 0,
+    SHAPE_CUBE = 1,
+    SHAPE_BOX = 2,
+    SHAPE_CYLINDER = 3,
+    SHAPE_SPHERE = 4,
+    SHAPE_ELLIPSOID = 5,
+    SHAPE_CAPSULE = 6,
+    SHAPE_MESH = 7,
+    SHAPE_CONVEX = 8,
+    SHAPE_COMPOUND = 9
+};
+
+// Motion-source codes (GEO_TYPE).
+enum
+{
+    GEO_TYPE_NONE = 0,
+    GEO_TYPE_SOLID = 1,
+    GEO_TYPE_USER = 2,
+    GEO_TYPE_OSC = 3,
+    GEO_TYPE_VRPN = 4,
+    GEO_TYPE_DATA = 5,
+    GEO_TYPE_IK = 6
+};
+
+// The clipboard record of one body, filled by TGeometry::GetCopyData.
+struct t_shape_copy
+{
+    t_shape_copy();
+
+    int kind;
+    double size[3];
+    double mass;
+    double inertia[6];      // Ixx, Iyy, Izz, Ixy, Ixz, Iyz
+    double orientation[4];  // w, x, y, z
+    double position[3];
+    double centerOfMass[3];
+    bool dynamic;
+    t_material material;
+    wxString meshFileName;
+};
+
+class TGeometry
+{
+public:
+    static constexpr double kDefaultCCDThreshold = 0.1;
+    static constexpr double kDefaultCCDRadius = 0.02;
+    static constexpr double kDefaultCoordLength = 0.05;
+    // Forces and torques at or below this norm are not accumulated.
+    static constexpr double kMinForceNorm = 1e-10;
+
+    TGeometry();
+    // A null source gives a default object. Copies poses, velocities, flags,
+    // mass properties, material, gravity, kind, size and the coords (as copies).
+    explicit TGeometry(const TGeometry* source);
+    TGeometry(const TGeometry&) = delete;
+    TGeometry& operator=(const TGeometry&) = delete;
+
+    // Copies the current position and orientation into a frame; nothing for null.
+    void CopyPoseTo(t_geo* frame) const;
+
+    // --- virtual interface, fixed slot order ---
+    virtual ~TGeometry();
+    virtual bool IsDynamic() const;
+    virtual void UpdateDisplayPose();
+    virtual t_geo* GetGeo();
+    virtual t_geo* GetInitialGeo();
+    virtual void GetInitialPosition(double& x, double& y, double& z) const;
+    virtual void GetInitialRotation(double& rx, double& ry, double& rz) const;
+    virtual void GetInitialLinearVelocity(double& x, double& y, double& z) const;
+    virtual void GetInitialAngularVelocity(double& x, double& y, double& z) const;
+    virtual void GetInitialQuaternion(t_quaternion* q) const;
+    virtual void SetInitialPosition(double x, double y, double z);
+    virtual void SetInitialRotation(double rx, double ry, double rz);
+    virtual void SetInitialQuaternion(const t_quaternion* q);
+    virtual int GetId() const;
+    virtual void SetId(int id);
+    virtual void GetCopyData(t_shape_copy& record) const;
+    virtual int GetGeoType() const;
+    virtual void SetGeoTypeIK();
+    virtual void SetGeoTypeUser();
+    virtual void GetQuaternion(t_quaternion* q) const;
+    virtual t_quaternion GetQuaternionValue() const;
+    virtual void GetQuaternionWXYZ(double* q) const;
+    virtual void GetQuaternionComponents(double& w, double& x, double& y, double& z) const;
+    virtual t_quaternion* GetQuaternionPtr();
+    virtual void LocalToGlobal(const double* point, double* out) const;
+    virtual void LocalToGlobalVector(const double* vector, double* out) const;
+    virtual void GlobalToLocal(const double* point, double* out) const;
+    virtual void GlobalToLocalVector(const double* vector, double* out) const;
+    virtual void GetPositionArray(double* out) const;
+    virtual void GetPosition(double& x, double& y, double& z) const;
+    virtual t_vector3 GetPositionValue() const;
+    virtual double* GetPositionPtr();
+    // Result vectors of the *Ptr operations are per thread: the next call of the
+    // same operation in the same thread overwrites them.
+    virtual double* GlobalToLocalPtr(const double* point) const;
+    virtual double* LocalToGlobalPtr(const double* point) const;
+    virtual t_geo* GetDisplayGeo();
+    virtual t_vector3 GetDisplayPosition() const;
+    virtual void GetDisplayQuaternion(double* wxyz) const;
+    virtual void AssignPosition(const double* p);
+    virtual void SetPositionArray(const double* p);
+    virtual void SetPosition(double x, double y, double z);
+    virtual void SetPositionValue(const t_vector3& p);
+    virtual t_vector3 GetRotationValue() const;
+    virtual void GetRotation(double& rx, double& ry, double& rz) const;
+    virtual void SetQuaternionWXYZ(const double* wxyz);
+    virtual void SetQuaternionValue(const t_quaternion& q);
+    virtual void SetQuaternion(t_quaternion* q);
+    virtual void SetRotationValue(const t_vector3& angles);
+    virtual void SetRotation(double rx, double ry, double rz);
+    virtual void GetLinearAccelerationArray(double* out) const;
+    virtual void GetLinearAcceleration(double& x, double& y, double& z) const;
+    virtual void GetAngularAccelerationArray(double* out) const;
+    virtual void GetAngularAcceleration(double& x, double& y, double& z) const;
+    virtual double* GetLinearVelocityPtr() const;
+    virtual void GetPointVelocity(const double* localPoint, double* out) const;
+    virtual void GetLinearVelocityArray(double* out) const;
+    virtual void GetLinearVelocity(double& x, double& y, double& z) const;
+    virtual double* GetAngularVelocityPtr() const;
+    virtual void GetAngularVelocityArray(double* out) const;
+    virtual void GetAngularVelocity(double& x, double& y, double& z) const;
+    virtual void SetLinearVelocityArray(const double* v);
+    virtual void SetLinearVelocity(double x, double y, double z);
+    virtual void SetAngularVelocityArray(const double* v);
+    virtual void SetAngularVelocity(double x, double y, double z);
+    virtual void SetInitialLinearVelocity(double x, double y, double z);
+    virtual void SetInitialAngularVelocity(double x, double y, double z);
+    virtual void Reset();
+    virtual void RestoreInitialState();
+    virtual int GetCoordCount() const;
+    // Takes ownership; gives the coord a fresh id, applies its default name;
+    // returns the id, -1 for null.
+    virtual int AddCoord(TCoord* coord);
+    virtual int AddNewCoordXYZ(double x, double y, double z, double rx, double ry, double rz);
+    virtual int AddNewCoord(const double* position, const double* angles);
+    virtual bool RemoveCoordAt(int index);
+    virtual bool RemoveCoord(TCoord* coord);
+    virtual TCoord* GetCoordById(int id) const;
+    virtual TCoord* GetCoord(int index) const;
+    virtual int GetCoordIndex(const TCoord* coord) const;
+    virtual int GetShapeType() const;
+    virtual void SetShapeType(int kind);
+    virtual int GetSize(double* out) const;
+    virtual void SetSizeXYZ(double x, double y, double z, bool flag);
+    virtual void SetSize(const double* size, bool flag);
+    virtual bool GoToFrame(double time, int frame);
+    virtual bool IsAnchored() const;
+    virtual void SetAnchored(bool anchored);
+    virtual double* GetAddedForce(bool clear);
+    virtual double* GetForcePtr();
+    virtual void GetForce(double& x, double& y, double& z) const;
+    virtual double* GetAddedTorque(bool clear);
+    virtual double* GetTorquePtr();
+    virtual void GetTorque(double& x, double& y, double& z) const;
+    virtual void SetForceArray(const double* f);
+    virtual void SetForce(double x, double y, double z);
+    virtual void SetTorqueArray(const double* t);
+    virtual void SetTorque(double x, double y, double z);
+    virtual double GetMass() const;
+    virtual void SetMass(double m);
+    virtual void GetWeight(double& x, double& y, double& z) const;
+    virtual void GetInertiaValue(double* out6) const;
+    virtual void GetInertia(double& ixx, double& iyy, double& izz, double& ixy, double& ixz,
+                            double& iyz) const;
+    virtual void SetPrincipalInertia(double ixx, double iyy, double izz);
+    virtual void SetInertia(double ixx, double iyy, double izz, double ixy, double ixz, double iyz);
+    // mass / density; a density of 0 or less is first set to 1 and kept.
+    virtual double GetVolume();
+    virtual void Resize(const double* size, bool recompute);
+    virtual int Step(double time, int frame);
+    virtual int SetPoseAtWXYZ(double time, int frame, const double* position, const double* wxyz);
+    virtual int SetPoseAt(double time, int frame, const double* position, const t_quaternion* q);
+    virtual wxString GetShapeName() const;
+    virtual void SetName(const wxString& name);
+    // The name; the shape name when the name is empty.
+    virtual wxString GetName() const;
+    virtual wxString GetAliasName() const;
+    virtual void SetAliasName(const wxString& name);
+    virtual void ClearBody();
+    virtual void* GetBody() const;
+    virtual void SetBody(void* body);
+    virtual void AddConstraint(TConstrain* c);
+    virtual void RemoveConstraint(TConstrain* c);
+    virtual void ClearConstraints();
+    virtual TConstrain* GetConstraint(int index) const;
+    virtual int FindConstraint(const TConstrain* c) const;
+    virtual int GetConstraintCount() const;
+    virtual void GetInitialState(double* position, t_quaternion* q, double* linear,
+                                 double* angular) const;
+    virtual void StoreInitialState();
+    virtual void SetInitialState(const double* position, const t_quaternion* q,
+                                 const double* linear, const double* angular);
+    virtual bool IsModified() const;
+    virtual void SetModified(bool modified);
+    virtual void SetAuxiliaryFlag(bool on);
+    virtual bool GetAuxiliaryFlag() const;
+    virtual bool IsAuxiliary() const;
+    virtual int GetTrajectoryFrameCount() const;
+    virtual int GetFrame() const;
+    virtual int GetTime() const;  // truncated toward zero
+    virtual bool GetCollide() const;
+    virtual void SetCollide(bool collide);
+    virtual double GetDensity() const;
+    virtual void SetDensity(double d);
+    virtual t_material* GetMaterial();
+    virtual void SetMaterial(const t_material* m);
+    virtual void SetGravity(const double* g);
+    virtual double* GetGravity();
+    virtual double* GetCenterOfMass();
+    virtual bool IsSaveTrajectory() const;
+    virtual void SetSaveTrajectory(bool on);
+    virtual void ClearTrajectory();
+    virtual t_state_trajectory* GetTrajectory();
+    virtual void AddForce(const double* force, const double* offset);
+    virtual void AddTorque(const double* torque);
+    virtual double GetLinearDamping() const;
+    virtual void SetLinearDamping(double v);
+    virtual double GetAngularDamping() const;
+    virtual void SetAngularDamping(double v);
+    virtual int GetPropertyNames(wxArrayString& names) const;
+    virtual double GetProperty(int index) const;
+    virtual bool SetProperty(double value, int index);
+    virtual int GetBoolPropertyNames(wxArrayString& names) const;
+    virtual bool GetBoolProperty(int index) const;
+    virtual bool SetBoolProperty(bool value, int index);
+    virtual bool SetMesh(const shapeVP* mesh);
+    virtual bool LoadMeshFile(const wxString& path, int kind);
+    // Texts as the model file stores them (VERTICES, FACES); null means absent.
+    virtual bool SetMeshData(int vertexCount, int faceCount, const char* vertices,
+                             const char* faces);
+    virtual bool LoadMeshFromFolders(const wxString& name);
+    virtual shape3D* GetMesh() const;
+    virtual bool IsNormalizeSize() const;
+    virtual void SetNormalizeSize(bool on);
+    virtual void ApplySizeToMesh();
+    virtual void UpdateMassFromMesh();
+    virtual wxString GetMeshFileName() const;
+    virtual wxString GetMeshFileFilter() const;
+    virtual bool IsUseCCD() const;
+    virtual void SetUseCCD(bool on);
+    virtual double GetCCDThreshold() const;
+    virtual void SetCCDThreshold(double v);
+    virtual double GetCCDRadius() const;
+    virtual void SetCCDRadius(double v);
+    virtual int GetGroupId() const;
+    virtual void SetGroupId(int id);
+    virtual void SetConvexId(int id);
+    virtual int GetConvexId() const;
+    virtual void ResetTrajectory();
+    virtual bool FromFile(XmlNode node);
+    virtual void InitDefaults();
+
+    // --- non-virtual helpers ---
+    // The mesh file name the model file stores (SHAPE_FILE_NAME).
+    wxString GetRecordedMeshFileName() const { return m_meshFileName; }
+    void SetRecordedMeshFileName(const wxString& name) { m_meshFileName = name; }
+    // Appends a coord read from a model file: keeps its stored id when it is not
+    // negative and not taken by another coord, else gives it a fresh one. Ids
+    // stored in files thereby survive a save and load; returns the id, -1 for null.
+    int AddCoordKeepingId(TCoord* coord);
+    // The process-wide convex-id counter of SetShapeType (for tests and resets).
+    static int GetConvexIdCounter();
+    static void SetConvexIdCounter(int value);
+
+protected:
+    // Recording shared by Step and SetPoseAt.
+    int RecordFrame(int frame);
+    void DeleteMesh();
+
+    int m_shapeType;
+    bool m_useCCD;
+    double m_ccdThreshold;
+    double m_ccdRadius;
+    t_geo m_geo;
+    t_geo m_displayGeo;
+    double m_linearVelocity[3];
+    double m_angularVelocity[3];
+    double m_force[3];
+    double m_torque[3];
+    t_geo m_initialGeo;
+    double m_initialLinearVelocity[3];
+    double m_initialAngularVelocity[3];
+    bool m_dynamic;
+    int m_id;
+    double m_size[3];
+    bool m_anchored;
+    double m_time;
+    int m_frame;
+    bool m_auxiliary;
+    wxString m_name;
+    double m_mass;
+    double m_inertia[6];  // Ixx, Iyy, Izz, Ixy, Ixz, Iyz
+    double m_centerOfMass[3];
+    t_state_trajectory m_trajectory;
+    bool m_saveTrajectory;
+    void* m_body;
+    std::vector<TConstrain*> m_constraints;
+    std::vector<TCoord*> m_coords;
+    bool m_modified;
+    bool m_collide;
+    t_material m_material;
+    double m_gravity[3];
+    double m_addedForce[3];
+    double m_addedTorque[3];
+    double m_linearDamping;
+    double m_angularDamping;
+    shape3D* m_mesh;
+    bool m_normalizeSize;
+    wxString m_meshFileName;
+    wxString m_aliasName;
+    int m_groupId;
+    int m_geoType;
+    int m_convexId;
+    // Next coord id to hand out; never decreases, so removed ids are not reused.
+    int m_nextCoordId;
+};

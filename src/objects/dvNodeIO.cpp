@@ -1,0 +1,61 @@
+#include "objects/dvNodeIO.h"
+
+#include "math/num_text.h"
+
+void WriteIntAttr(XmlNode& node, const char* key, int value)
+{
+    node.AddAttribute(key, IntToCString(value));
+}
+
+void WriteDoubleAttr(XmlNode& node, const char* key, double value)
+{
+    node.AddAttribute(key, DoubleToCString(value));
+}
+
+void WriteBoolAttr(XmlNode& node, const char* key, bool value)
+{
+    node.AddAttribute(key, value ? "1" : "0");
+}
+
+void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
+{
+    node.AddAttribute(key, ToUtf8(value));
+}
+
+const char* FindTextAttr(const XmlNode& node, const char* key)
+{
+    const std::string* s = node.FindAttribute(key);
+    return s ? s->c_str() : nullptr;
+}
+
+int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue);
+}
+
+double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
+{
+    return CStrToDouble(FindTextAttr(node, key), defaultValue);
+}
+
+bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
+}
+
+wxString ReadTextAttr(const XmlNode& node, const char* key)
+{
+    const std::string* s = node.FindAttribute(key);
+    return s ? FromUtf8(*s) : wxString();
+}
+
+std::string ToUtf8(const wxString& text)
+{
+    const wxScopedCharBuffer buf = text.utf8_str();
+    return std::string(buf.data(), buf.length());
+}
+
+wxString FromUtf8(const std::string& text)
+{
+    return wxString::FromUTF8(text.data(), text.size());
+}

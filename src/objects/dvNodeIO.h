@@ -1,0 +1,26 @@
+// Reading and writing one value of a model-file node with the number codec:
+// ints as "%d", doubles as "%g" with '.', booleans as 0 or 1, texts as UTF-8.
+// A missing or malformed value reads as the caller's default. Keys are matched
+// without regard to case by the node layer.
+#pragma once
+
+#include <wx/string.h>
+
+#include "platform/xml_node.h"
+
+void WriteIntAttr(XmlNode& node, const char* key, int value);
+void WriteDoubleAttr(XmlNode& node, const char* key, double value);
+void WriteBoolAttr(XmlNode& node, const char* key, bool value);
+void WriteTextAttr(XmlNode& node, const char* key, const wxString& value);
+
+int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue);
+double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue);
+// Any integer other than 0 is true; text that is not an integer gives the default.
+bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue);
+wxString ReadTextAttr(const XmlNode& node, const char* key);
+// The attribute's raw text, or null when the node has no attribute of that name.
+const char* FindTextAttr(const XmlNode& node, const char* key);
+
+// UTF-8 conversions between the node layer and the toolkit's text.
+std::string ToUtf8(const wxString& text);
+wxString FromUtf8(const std::string& text);

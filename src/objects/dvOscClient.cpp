@@ -1,0 +1,510 @@
+#include "objects/dvOscClient.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "objects/dvNodeIO.h"
+
+namespace
+{
+// A flood from other senders may cost one read at most this many datagrams.
+constexpr int kMaxForeignPerRead = 64;
+
+std::mutex g_settingsMutex;
+OscSettings g_settings;
+
+std::recursive_mutex g_clientsMutex;
+COscKIneClient* g_kinematics = nullptr;
+COscAnalogClient* g_analog = nullptr;
+
+// The message view shows standard output.
+void Print(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool IsNumericTag(char tag)
+{
+    return tag == 'i' || tag == 'h' || tag == 'f' || tag == 'd';
+}
+
+bool ReadDoubles(const osc::Message& message, double* values, size_t n)
+{
+    osc::ArgReader args = message.Arguments();
+    for (size_t i = 0; i < n; ++i)
+        if (!args.PopNumber(&values[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+void SetOscSettings(const OscSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_settings = settings;
+}
+
+OscSettings GetOscSettings()
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    return g_settings;
+}
+
+// ---- COscClient ----
+
+COscClient::COscClient()
+{
+    OscSettings s = GetOscSettings();
+    m_address = s.address;
+    m_broadcastPort = s.broadcastPort;
+}
+
+COscClient::~COscClient()
+{
+    // A destructor runs the base's Stop whatever the kind; no kind overrides it.
+    COscClient::Stop();
+}
+
+void COscClient::Stop()
+{
+    if (!m_started)
+        return;
+    Disconnect();
+    m_started = false;
+}
+
+bool COscClient::Start(const std::string& serverName, const std::string& address, int broadcastPort,
+                       int listeningPort)
+{
+    if (m_started)
+        return true;
+    m_serverName = serverName;
+    m_address = address;
+    m_broadcastPort = broadcastPort;
+    m_listeningPort = listeningPort;
+    m_started = Connect() == 0;
+    return m_started;
+}
+
+void COscClient::SetConnectMessage(const std::string& suffix)
+{
+    m_connectSuffix = suffix;
+}
+
+void COscClient::SetDisconnectMessage(const std::string& suffix)
+{
+    m_disconnectSuffix = suffix;
+}
+
+bool COscClient::IsStarted() const
+{
+    return m_started;
+}
+
+bool COscClient::IsConnected() const
+{
+    return m_connected;
+}
+
+const double* COscClient::GetValues() const
+{
+    return m_values.empty() ? nullptr : m_values.data();
+}
+
+size_t COscClient::GetValueCount() const
+{
+    return m_values.size();
+}
+
+int COscClient::GetListeningPort() const
+{
+    return m_listen.LocalPort();
+}
+
+bool COscClient::FromServer() const
+{
+    return m_listen.PacketOrigin().ip == m_server.ip;
+}
+
+bool COscClient::TakeDatagram(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int foreign = 0; foreign <= kMaxForeignPerRead; ++foreign)
+    {
+        int wait = 0;
+        if (timeoutMs > 0)
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        if (!m_listen.Receive(wait))
+            return false;
+        if (FromServer())
+            return true;
+    }
+    return false;
+}
+
+bool COscClient::ReadFirstMessage(const std::string& address, osc::Message* message)
+{
+    if (!m_connected || !TakeDatagram(0))
+        return false;
+    const std::vector<unsigned char>& data = m_listen.PacketData();
+    osc::PacketReader reader(data.data(), data.size());
+    const osc::Message* first = reader.PopMessage();
+    if (!first || first->Address() != address)
+        return false;
+    *message = *first;
+    return true;
+}
+
+size_t COscClient::ReadMessage(const std::string& address)
+{
+    osc::Message m;
+    if (!ReadFirstMessage(address, &m))
+        return 0;
+    return CountArguments(m);
+}
+
+bool COscClient::ReadValues(const std::string& address, double* values, size_t n)
+{
+    osc::Message m;
+    if (!ReadFirstMessage(address, &m))
+        return false;
+    return ParseValues(m, values, n) > 0;
+}
+
+bool COscClient::Poll(const std::string& address)
+{
+    if (m_values.empty())
+        WaitForFirstMessage();
+    if (m_values.empty())
+        return false;
+    // Into a copy, so that a message that stores nothing leaves the buffer as it was.
+    std::vector<double> next(m_values.size(), 0.0);
+    if (!ReadValues(address, next.data(), next.size()))
+        return false;
+    m_values = std::move(next);
+    return true;
+}
+
+size_t COscClient::CountNumericTags(const std::string& typeTags) const
+{
+    size_t n = 0;
+    for (char tag : typeTags)
+        n += IsNumericTag(tag) ? 1 : 0;
+    return n;
+}
+
+bool COscClient::Disconnect()
+{
+    if (!m_send.IsOpen())
+        return false;
+    osc::Message bye(m_serverName + m_disconnectSuffix);
+    std::vector<uint8_t> bytes = bye.Encode();
+    bool sent = m_send.Send(bytes.data(), bytes.size());
+    m_connected = false;
+    return sent;
+}
+
+int COscClient::Connect()
+{
+    m_connected = false;
+    // A restart after Stop binds afresh.
+    m_listen.Close();
+    m_send.Close();
+    if (!m_listen.Bind(m_listeningPort))
+    {
+        Print("<OSC> Error Listening Port " + std::to_string(m_listeningPort) + "\n");
+        return 1;
+    }
+    if (!UdpAddress::Resolve(m_address, m_broadcastPort, &m_server) || !m_send.Connect(m_server))
+    {
+        Print("<OSC> Error address : " + m_address + "  Broadcast Port " + std::to_string(m_broadcastPort) +
+              "\n");
+        m_listen.Close();
+        return 2;
+    }
+    osc::Message hello(m_serverName + m_connectSuffix);
+    Print("<OSC> Sending : " + hello.Address() + "\n");
+    std::vector<uint8_t> bytes = hello.Encode();
+    if (!m_send.Send(bytes.data(), bytes.size()))
+    {
+        Print("<OSC> Unable to connect server\n");
+        m_listen.Close();
+        m_send.Close();
+        return 3;
+    }
+    Print("<OSC> Connected to" + m_address + ":" + std::to_string(m_broadcastPort) + "\n");
+    m_connected = true;
+    WaitForFirstMessage();
+    return 0;
+}
+
+void COscClient::WaitForFirstMessage()
+{
+    if (!m_connected)
+        return;
+    int timeOut = GetOscSettings().timeOutMs;
+    if (!TakeDatagram(timeOut > 0 ? timeOut : 0))
+        return;
+    const std::vector<unsigned char>& data = m_listen.PacketData();
+    osc::PacketReader reader(data.data(), data.size());
+    const osc::Message* first = reader.PopMessage();
+    if (!first)
+        return;
+    size_t n = CountArguments(*first);
+    if (n > 0)
+        m_values.assign(n, 0.0);
+}
+
+size_t COscClient::ParseValues(const osc::Message& message, double* values, size_t n) const
+{
+    size_t m = message.TagCount();
+    if (m == 0 || !values || n == 0)
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        values[i] = 0;
+    if (m > n)
+        m = n;
+    osc::ArgReader args = message.Arguments();
+    size_t stored = 0;
+    for (size_t i = 0; i < m; ++i)
+    {
+        if (IsNumericTag(args.NextTag()))
+        {
+            double v = 0;
+            if (!args.PopNumber(&v))
+                break;
+            values[stored++] = v;
+        }
+        else if (!args.Skip())
+            break;
+    }
+    return stored;
+}
+
+size_t COscClient::CountArguments(const osc::Message& message) const
+{
+    osc::ArgReader args = message.Arguments();
+    size_t n = 0;
+    while (!args.AtEnd())
+    {
+        n += IsNumericTag(args.NextTag()) ? 1 : 0;
+        if (!args.Skip())
+            break;
+    }
+    return n;
+}
+
+// ---- kinds ----
+
+bool COscKIneClient::ReadData(const std::string& address, double* out)
+{
+    osc::Message m;
+    if (!ReadFirstMessage(address, &m))
+        return false;
+    const std::string& tags = m.TypeTags();
+    double v[8] = {};
+    if (tags == "ffffffff" || tags == "dddddddd")
+    {
+        if (!ReadDoubles(m, v, 8))
+            return false;
+    }
+    else if (tags == "ffff" || tags == "dddd")
+    {
+        if (!ReadDoubles(m, v, 4))
+            return false;
+        v[4] = 1;
+        v[5] = v[6] = v[7] = 0;
+    }
+    else
+        return false;
+    if (out)
+        for (int i = 0; i < 7; ++i)
+            out[i] = v[i + 1];
+    return true;
+}
+
+COscKIneClient::~COscKIneClient() = default;
+
+bool COscAnalogClient::ReadData(const std::string& address, double* out)
+{
+    osc::Message m;
+    if (!ReadFirstMessage(address, &m))
+        return false;
+    const std::string& tags = m.TypeTags();
+    double v[2] = {};
+    size_t n = tags == "f" || tags == "d" ? 1 : tags == "ff" || tags == "dd" ? 2 : 0;
+    if (n == 0 || !ReadDoubles(m, v, n))
+        return false;
+    if (out)
+        *out = v[n - 1];
+    return true;
+}
+
+COscAnalogClient::~COscAnalogClient() = default;
+
+// ---- process-wide clients ----
+
+namespace
+{
+template <class Client>
+bool StartClient(Client*& client, const char* started, const char* failed)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (client)
+        return false;
+    OscSettings s = GetOscSettings();
+    client = new Client;
+    if (client->Start(s.serverName, s.address, s.broadcastPort, s.listeningPort))
+    {
+        Print(started);
+        return true;
+    }
+    delete client;
+    client = nullptr;
+    Print(failed);
+    return false;
+}
+
+template <class Client>
+void CloseClient(Client*& client, const char* closing)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (!client)
+        return;
+    Print(closing);
+    delete client;
+    client = nullptr;
+}
+
+bool CopyValues(const COscClient* client, std::vector<double>* values)
+{
+    if (!client || !client->IsStarted())
+        return false;
+    if (values)
+    {
+        const double* v = client->GetValues();
+        values->assign(v, v + (v ? client->GetValueCount() : 0));
+    }
+    return true;
+}
+} // namespace
+
+bool StartKinematicsOsc()
+{
+    return StartClient(g_kinematics, "Starting kinematics OSC\n", "Unable to start Kinematics OSC client\n");
+}
+
+void CloseKinematicsOsc()
+{
+    CloseClient(g_kinematics, "Closing OSC \n");
+}
+
+void PollKinematicsOsc()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (g_kinematics)
+        g_kinematics->Poll(GetOscSettings().KinematicsAddress());
+}
+
+bool IsKinematicsOscRunning()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    return g_kinematics != nullptr;
+}
+
+bool StartAnalogOsc()
+{
+    return StartClient(g_analog, "Starting analog OSC\n", "Unable to start Analog OSC client\n");
+}
+
+void CloseAnalogOsc()
+{
+    CloseClient(g_analog, "Closing  Analog OSC \n");
+}
+
+void PollAnalogOsc()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (g_analog)
+        g_analog->Poll(GetOscSettings().AnalogAddress());
+}
+
+bool IsAnalogOscRunning()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    return g_analog != nullptr;
+}
+
+std::unique_lock<std::recursive_mutex> LockOscClients()
+{
+    return std::unique_lock<std::recursive_mutex>(g_clientsMutex);
+}
+
+COscKIneClient* GetKinematicsOscClient()
+{
+    return g_kinematics;
+}
+
+COscAnalogClient* GetAnalogOscClient()
+{
+    return g_analog;
+}
+
+bool CopyKinematicsOscValues(std::vector<double>* values)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    return CopyValues(g_kinematics, values);
+}
+
+bool CopyAnalogOscValues(std::vector<double>* values)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    return CopyValues(g_analog, values);
+}
+
+bool ReadKinematicsOscData(const std::string& address, double out[7])
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (!g_kinematics || !g_kinematics->IsStarted())
+        return false;
+    return g_kinematics->ReadData(address, out);
+}
+
+// ---- OscAnalogSensor ----
+
+bool OscAnalogSensor::Update()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (!g_analog || !g_analog->IsStarted())
+        return false;
+    const double* values = g_analog->GetValues();
+    if (!values || channel < 0 || static_cast<size_t>(channel) >= g_analog->GetValueCount())
+        return false;
+    rawValue = values[channel];
+    value = rawValue * scale + offset;
+    return true;
+}
+
+bool OscAnalogSensor::FromFile(const XmlNode& node)
+{
+    channel = ReadIntAttr(node, "ANALOG_ID", 0);
+    if (FindTextAttr(node, "ANALOG_NAME"))
+        name = ToUtf8(ReadTextAttr(node, "ANALOG_NAME"));
+    scale = ReadDoubleAttr(node, "ANALOG_SCALE", 1.0);
+    offset = ReadDoubleAttr(node, "ANALOG_OFFSET", 0.0);
+    return true;
+}
+
+bool OscAnalogSensor::ToFile(XmlNode& node) const
+{
+    WriteDoubleAttr(node, "ANALOG_SCALE", scale);
+    WriteDoubleAttr(node, "ANALOG_OFFSET", offset);
+    WriteTextAttr(node, "ANALOG_NAME", FromUtf8(name));
+    WriteIntAttr(node, "ANALOG_ID", channel);
+    return true;
+}

@@ -1,0 +1,179 @@
+// The Open Sound Control clients: COscClient and its two kinds, COscKIneClient (poses of
+// OSC-driven geometries) and COscAnalogClient (analog values of the input windows), with
+// the two process-wide clients and the functions that start, close and poll them.
+//
+// A client listens on the listening port (every local IPv4 address) and announces itself
+// with "<server name>/connect" to the configured address and broadcast port, and signs off
+// with "<server name>/disconnect". Only datagrams whose sender is the configured address
+// are read; others are dropped unread. Reads never wait once the value buffer exists, and
+// the first datagram after connecting sizes that buffer by its number of numeric arguments.
+//
+// Threads: the process-wide clients live behind one lock. Start and close run on the GUI
+// thread, polls on the simulation thread; every function below takes the lock, and code
+// that uses a client pointer directly (GetKinematicsOscClient, GetAnalogOscClient) holds
+// LockOscClients() meanwhile, so a close can never run while a poll reads the client.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/osc.h"
+#include "platform/udp_socket.h"
+
+class XmlNode;
+
+// The OSC settings: the "App/osc_*" keys, set by the application shell when it loads the
+// settings file and by the application page when they change.
+struct OscSettings
+{
+    std::string address = "127.0.0.1";
+    int broadcastPort = 32000;
+    int listeningPort = 12000;
+    int timeOutMs = 10;
+    double divider = 1.0;
+    std::string clientData = "/position";
+    std::string clientDevice = "/device";
+    std::string serverName = "/server";
+    std::string clientAnalogData = "/analog";
+
+    // The all-sensors kinematics address, "/position/device" by default.
+    std::string KinematicsAddress() const { return clientData + clientDevice; }
+    // The per-object kinematics address for an OSC name.
+    std::string ObjectAddress(const std::string& oscName) const { return clientData + oscName; }
+    // The analog address, "/server/analog" by default.
+    std::string AnalogAddress() const { return serverName + clientAnalogData; }
+};
+
+void SetOscSettings(const OscSettings& settings);
+OscSettings GetOscSettings();
+
+class COscClient
+{
+public:
+    // Takes the address and broadcast port from the current settings.
+    COscClient();
+    // Stops the client (sending the disconnect message) and closes both sockets.
+    virtual ~COscClient();
+    COscClient(const COscClient&) = delete;
+    COscClient& operator=(const COscClient&) = delete;
+
+    // When started: Disconnect, then clear the started flag.
+    virtual void Stop();
+    // True at once when started; otherwise stores the four values and connects.
+    virtual bool Start(const std::string& serverName, const std::string& address, int broadcastPort,
+                       int listeningPort);
+    virtual void SetConnectMessage(const std::string& suffix);
+    virtual void SetDisconnectMessage(const std::string& suffix);
+    virtual bool IsStarted() const;
+    virtual bool IsConnected() const;
+    // The value buffer, or null until the first datagram sized it.
+    virtual const double* GetValues() const;
+    virtual size_t GetValueCount() const;
+    // One non-waiting read: the numeric argument count of the first message when its
+    // address is exactly `address`, else 0.
+    virtual size_t ReadMessage(const std::string& address);
+    // One non-waiting read into `values` (at most n); true when at least one value was stored.
+    virtual bool ReadValues(const std::string& address, double* values, size_t n);
+    // Waits for the first datagram while there is no buffer; then reads into the buffer.
+    virtual bool Poll(const std::string& address);
+    // One non-waiting read of a message of the subclass's own form.
+    virtual bool ReadData(const std::string& address, double* out) = 0;
+    // Number of 'i', 'h', 'f' and 'd' in a type-tag string.
+    virtual size_t CountNumericTags(const std::string& typeTags) const;
+    // Sends the disconnect message; false when the send socket is closed or the send failed.
+    virtual bool Disconnect();
+    // 0 connected, 1 listening-port error, 2 address error, 3 send error.
+    virtual int Connect();
+    virtual void WaitForFirstMessage();
+    // The message's numeric arguments, in order, into values (zeroed first; at most n).
+    virtual size_t ParseValues(const osc::Message& message, double* values, size_t n) const;
+    // Number of numeric arguments of the message.
+    virtual size_t CountArguments(const osc::Message& message) const;
+
+    // The port the listening socket is bound to (0 when none); useful with port 0.
+    int GetListeningPort() const;
+
+protected:
+    // One non-waiting read: the datagram's first message when it parsed and its address is
+    // exactly `address`. Datagrams from other senders are dropped without counting.
+    bool ReadFirstMessage(const std::string& address, osc::Message* message);
+
+private:
+    bool TakeDatagram(int timeoutMs);
+    bool FromServer() const;
+
+    UdpSocket m_listen;
+    UdpSocket m_send;
+    bool m_started = false;
+    std::string m_serverName = "/server";
+    std::string m_address;
+    std::string m_connectSuffix = "/connect";
+    std::string m_disconnectSuffix = "/disconnect";
+    int m_broadcastPort = 0;
+    int m_listeningPort = 0;
+    bool m_connected = false;
+    std::vector<double> m_values; // empty until sized
+    UdpAddress m_server;          // the resolved address: the only accepted sender
+};
+
+// Poses: "ffffffff" / "dddddddd" (argument 1 unused, then x, y, z, qw, qx, qy, qz) or
+// "ffff" / "dddd" (argument 1 unused, then x, y, z; identity rotation). out: 7 doubles.
+class COscKIneClient : public COscClient
+{
+public:
+    bool ReadData(const std::string& address, double* out) override;
+    ~COscKIneClient() override;
+};
+
+// One value: "f" / "d" (the argument) or "ff" / "dd" (the second argument). out: 1 double.
+class COscAnalogClient : public COscClient
+{
+public:
+    bool ReadData(const std::string& address, double* out) override;
+    ~COscAnalogClient() override;
+};
+
+// Process-wide clients. Start creates and starts the client (false when it already existed
+// or failed to start, in which case it stays absent); Close stops and deletes it; Poll reads
+// the client's own address from the settings.
+bool StartKinematicsOsc();
+void CloseKinematicsOsc();
+void PollKinematicsOsc();
+bool IsKinematicsOscRunning();
+bool StartAnalogOsc();
+void CloseAnalogOsc();
+void PollAnalogOsc();
+bool IsAnalogOscRunning();
+
+// Hold while using a pointer from the getters below; the lock may be taken again by the
+// same thread (the functions above take it too).
+std::unique_lock<std::recursive_mutex> LockOscClients();
+COscKIneClient* GetKinematicsOscClient();
+COscAnalogClient* GetAnalogOscClient();
+
+// Copies of the value buffers, taken under the lock: true when the client exists and is
+// started (the copy is empty while no buffer exists).
+bool CopyKinematicsOscValues(std::vector<double>* values);
+bool CopyAnalogOscValues(std::vector<double>* values);
+// COscKIneClient::ReadData on the process-wide client; false when it is absent or stopped.
+bool ReadKinematicsOscData(const std::string& address, double out[7]);
+
+// One analog OSC input channel of an input window: reads the analog client's buffer.
+struct OscAnalogSensor
+{
+    double scale = 1.0;
+    double offset = 0.0;
+    double rawValue = 0;
+    double value = 0;
+    int channel = 0;
+    std::string name = "Analog OSC sensor";
+
+    // raw := buffer[channel], value := raw * scale + offset; false (values kept) when the
+    // analog client is absent or stopped, has no buffer, or the channel lies outside it.
+    bool Update();
+    // ANALOG_ID, ANALOG_NAME, ANALOG_SCALE, ANALOG_OFFSET of the node.
+    bool FromFile(const XmlNode& node);
+    bool ToFile(XmlNode& node) const;
+};

@@ -1,0 +1,437 @@
+#include "objects/dvSolid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "objects/dvCoord.h"
+#include "objects/dvFileUtil.h"
+#include "objects/dvNodeIO.h"
+#include "platform/xml_node.h"
+#include "shape/shape_3d.h"
+
+namespace
+{
+// Defaults of a SOLID node's size and mass keys.
+constexpr double kFileDefaultSize = 0.1;
+constexpr double kFileDefaultMass = 0.1;
+constexpr double kFileDefaultMoment = 0.1;
+constexpr double kFileDefaultShapeSize = 1.0;
+
+const char* const kMaterialKeys[t_material::COUNT] = {
+    "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
+    "RESTITUTION", "YOUNG", "POISSON"};
+
+const char* QKey(int i)
+{
+    static const char* const keys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
+    return keys[i];
+}
+
+std::string StateNodeName(int id)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "S_DATA_%d", id);
+    return name;
+}
+
+int CountCoordChildren(const XmlNode& node)
+{
+    int n = 0;
+    for (XmlNode child : node.Children())
+        if (child.GetName().size() > 6 && XmlNamesEqual(child.GetName().substr(0, 6), "COORD_"))
+            ++n;
+    return n;
+}
+
+std::string CoordNodeName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "COORD_%d", i);
+    return name;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void TSolid::InitSolid()
+{
+    m_geoType = GEO_TYPE_SOLID;
+    m_dynamic = true;
+    m_saveTrajectory = GetSaveSolidTrajectory();
+    if (m_saveTrajectory)
+        m_trajectory.SetCapacity(kTrajectoryCapacity);
+    m_shapeType = SHAPE_NONE;
+    m_id = 0;
+    m_size[0] = m_size[1] = m_size[2] = 0.0;
+    m_mass = 1.0;
+    SetInertia(1.0, 1.0, 1.0, 0.0, 0.0, 0.0);
+}
+
+TSolid::TSolid() { InitSolid(); }
+
+TSolid::TSolid(const TSolid* source) : TGeometry(source)
+{
+    InitSolid();
+    if (!source)
+        return;
+    m_mass = source->m_mass;
+    SetPrincipalInertia(source->m_inertia[0], source->m_inertia[1], source->m_inertia[2]);
+    m_geo.position = source->m_geo.position;
+    m_geo.orientation = source->m_geo.orientation;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_size[i] = source->m_size[i];
+        m_centerOfMass[i] = source->m_centerOfMass[i];
+    }
+    m_material.Copy(&source->m_material);
+}
+
+TSolid::TSolid(const double* position, double mass, const double* principalInertia)
+{
+    InitSolid();
+    SetPositionArray(position);
+    m_mass = mass;
+    if (principalInertia)
+        SetPrincipalInertia(principalInertia[0], principalInertia[1], principalInertia[2]);
+}
+
+TSolid::TSolid(const double* position)
+{
+    InitSolid();
+    SetPositionArray(position);
+}
+
+TSolid::TSolid(const double* position, const double* eulerAngles)
+{
+    InitSolid();
+    SetPositionArray(position);
+    if (eulerAngles)
+        SetRotation(eulerAngles[0], eulerAngles[1], eulerAngles[2]);
+}
+
+TSolid::TSolid(XmlNode node)
+{
+    InitSolid();
+    ReadSolid(node, false);
+}
+
+TSolid::~TSolid() = default;
+
+// ---------------------------------------------------------------------------
+// Mass rules
+
+void TSolid::SetAnchored(bool anchored) { m_anchored = anchored; }
+
+void TSolid::RefreshPrincipalInertia()
+{
+    // Kinds without a rule write nothing. A mesh solid then takes the whole
+    // tensor from its mesh at the current density, so mass and inertia agree;
+    // any other such solid keeps its inertia.
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    double moments[3] = {unset, unset, unset};
+    GetPrincipalInertia(moments);
+    if (std::isnan(moments[0]) || std::isnan(moments[1]) || std::isnan(moments[2]))
+    {
+        if (m_mesh)
+            UpdateMassFromMesh();
+        return;
+    }
+    SetPrincipalInertia(moments[0], moments[1], moments[2]);
+}
+
+void TSolid::SetMass(double mass)
+{
+    if (!(mass > 0.0))
+        return;
+    const double volume = GetVolume();
+    if (volume != 0.0)
+        m_material.SetDensity(mass / volume);
+    m_mass = mass;
+    RefreshPrincipalInertia();
+}
+
+void TSolid::SetDensity(double density)
+{
+    if (!(density > 0.0))
+        return;
+    m_material.SetDensity(density);
+    const double volume = GetVolume();
+    m_mass = (volume == 0.0) ? 1.0 : density * volume;
+    RefreshPrincipalInertia();
+}
+
+void TSolid::Resize(const double* size, bool recompute)
+{
+    if (!size)
+        return;
+    SetSize(size, recompute);
+    if (!recompute || m_mesh)
+        return;
+    const double volume = GetVolume();
+    const double density = GetDensity();
+    if (volume > 0.0 && density > 0.0)
+    {
+        m_mass = density * volume;
+        RefreshPrincipalInertia();
+    }
+}
+
+void TSolid::GetPrincipalInertia(double* /*out*/) {}
+
+int TSolid::GetStateCount() { return m_trajectory.GetFrameCount(); }
+
+bool TSolid::CheckValues(wxString* reason) const
+{
+    auto fail = [reason](const char* what) {
+        if (reason)
+            *reason = what;
+        return false;
+    };
+    for (double s : m_size)
+        if (!std::isfinite(s) || s < 0.0)
+            return fail("size");
+    if (m_shapeType == SHAPE_CAPSULE && m_size[2] < 2.0 * m_size[0])
+        return fail("capsule length");
+    if (!std::isfinite(m_mass) || !(m_mass > 0.0))
+        return fail("mass");
+    for (double v : m_inertia)
+        if (!std::isfinite(v))
+            return fail("inertia");
+    // The engine needs a positive definite tensor: its leading minors must be positive.
+    const double ixx = m_inertia[0], iyy = m_inertia[1], izz = m_inertia[2];
+    const double ixy = m_inertia[3], ixz = m_inertia[4], iyz = m_inertia[5];
+    const double m2 = ixx * iyy - ixy * ixy;
+    const double m3 = ixx * (iyy * izz - iyz * iyz) - ixy * (ixy * izz - iyz * ixz) +
+                      ixz * (ixy * iyz - iyy * ixz);
+    if (!(ixx > 0.0) || !(m2 > 0.0) || !(m3 > 0.0))
+        return fail("inertia");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Recorded states
+
+bool TSolid::SaveStateData(XmlNode parent)
+{
+    if (!parent)
+        return false;
+    XmlNode child = parent.AddChild(StateNodeName(m_id));
+    return m_trajectory.ToFile(child);
+}
+
+int TSolid::LoadStateData(XmlNode parent)
+{
+    if (!parent)
+        return 0;
+    XmlNode child = parent.GetChild(StateNodeName(m_id));
+    if (child && child.GetChildCount() > 0)
+        m_trajectory.FromFile(child);
+    return m_trajectory.GetFrameCount();
+}
+
+// ---------------------------------------------------------------------------
+// The SOLID node
+
+bool TSolid::ToFile(XmlNode node, bool snapshot)
+{
+    if (!node)
+        return false;
+    WriteIntAttr(node, "ID", m_id);
+    WriteIntAttr(node, "SHAPE", m_shapeType);
+    WriteIntAttr(node, "CONVEX_ID", m_convexId);
+    WriteDoubleAttr(node, "PX", m_initialGeo.position.x);
+    WriteDoubleAttr(node, "PY", m_initialGeo.position.y);
+    WriteDoubleAttr(node, "PZ", m_initialGeo.position.z);
+    double q[4];
+    m_initialGeo.orientation.GetArray(q);
+    for (int i = 0; i < 4; ++i)
+        WriteDoubleAttr(node, QKey(i), q[i]);
+    WriteBoolAttr(node, "ANCHORED", m_anchored);
+    WriteDoubleAttr(node, "VX", m_initialLinearVelocity[0]);
+    WriteDoubleAttr(node, "VY", m_initialLinearVelocity[1]);
+    WriteDoubleAttr(node, "VZ", m_initialLinearVelocity[2]);
+    WriteDoubleAttr(node, "WX", m_initialAngularVelocity[0]);
+    WriteDoubleAttr(node, "WY", m_initialAngularVelocity[1]);
+    WriteDoubleAttr(node, "WZ", m_initialAngularVelocity[2]);
+    WriteDoubleAttr(node, "DX", m_size[0]);
+    WriteDoubleAttr(node, "DY", m_size[1]);
+    WriteDoubleAttr(node, "DZ", m_size[2]);
+    WriteDoubleAttr(node, "COMx", m_centerOfMass[0]);
+    WriteDoubleAttr(node, "COMy", m_centerOfMass[1]);
+    WriteDoubleAttr(node, "COMz", m_centerOfMass[2]);
+    WriteDoubleAttr(node, "MASS", m_mass);
+    WriteDoubleAttr(node, "IXX", m_inertia[0]);
+    WriteDoubleAttr(node, "IYY", m_inertia[1]);
+    WriteDoubleAttr(node, "IZZ", m_inertia[2]);
+    WriteDoubleAttr(node, "IXY", m_inertia[3]);
+    WriteDoubleAttr(node, "IXZ", m_inertia[4]);
+    WriteDoubleAttr(node, "IYZ", m_inertia[5]);
+    for (int i = 0; i < t_material::COUNT; ++i)
+        WriteDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    WriteDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
+    WriteDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
+    WriteBoolAttr(node, "USE_CCD", m_useCCD);
+    WriteDoubleAttr(node, "CCD_THRESHOLD", m_ccdThreshold);
+    WriteDoubleAttr(node, "CCD_RADIUS", m_ccdRadius);
+    WriteBoolAttr(node, "COLLIDE", m_collide);
+    const int coordCount = GetCoordCount();
+    WriteIntAttr(node, "COORD_NUMBER", coordCount);
+    for (int i = 0; i < coordCount; ++i)
+    {
+        XmlNode child = node.AddChild(CoordNodeName(i));
+        if (TCoord* c = GetCoord(i))
+            c->ToFile(child);
+    }
+
+    if (m_shapeType != SHAPE_MESH || !m_mesh || !m_mesh->is_loaded())
+        return true;
+
+    WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
+    float target[3];
+    m_mesh->get_target_size(target);
+    WriteDoubleAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Z", target[2]);
+
+    wxString stored = m_mesh->get_file_name();
+    m_meshFileName = stored;
+    const wxString modelFolder = dynamic_world::GetModelFolder();
+    if (!modelFolder.empty() && !stored.empty() && wxFileName::FileExists(stored))
+    {
+        // The model folder keeps its own copy; a different file of the same name
+        // there is never replaced, so the copy then takes a name of its own and
+        // the node names that copy (the reader looks in the model folder first).
+        const wxString copy = CopyIntoFolder(stored, modelFolder);
+        if (!copy.empty() && wxFileName(copy).GetFullName() != wxFileName(stored).GetFullName())
+            stored = copy;
+    }
+    if (!stored.empty())
+        WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
+
+    if (snapshot)
+        return true;
+    const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
+    int nv = 0, nf = 0;
+    std::string vertices, faces;
+    if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&
+        !faces.empty())
+    {
+        WriteIntAttr(node, "VERTEX_NUMBER", nv);
+        WriteIntAttr(node, "FACE_NUMBER", nf);
+        node.AddAttribute("VERTICES", vertices);
+        node.AddAttribute("FACES", faces);
+    }
+    return true;
+}
+
+bool TSolid::ReadSolid(XmlNode node, bool takeKind)
+{
+    if (!node)
+        return false;
+    m_id = ReadIntAttr(node, "ID", 0);
+    const int shape = ReadIntAttr(node, "SHAPE", 0);
+    m_shapeType = takeKind ? shape : SHAPE_NONE;
+    m_convexId = ReadIntAttr(node, "CONVEX_ID", 0);
+
+    SetPosition(ReadDoubleAttr(node, "PX", 0.0), ReadDoubleAttr(node, "PY", 0.0),
+                ReadDoubleAttr(node, "PZ", 0.0));
+    double q[4];
+    for (int i = 0; i < 4; ++i)
+        q[i] = ReadDoubleAttr(node, QKey(i), 0.0);
+    m_geo.orientation.FromArray(q);  // normalised; all zero gives the identity
+
+    m_anchored = ReadBoolAttr(node, "ANCHORED", m_anchored);
+    const double v[3] = {ReadDoubleAttr(node, "VX", 0.0), ReadDoubleAttr(node, "VY", 0.0),
+                         ReadDoubleAttr(node, "VZ", 0.0)};
+    const double w[3] = {ReadDoubleAttr(node, "WX", 0.0), ReadDoubleAttr(node, "WY", 0.0),
+                         ReadDoubleAttr(node, "WZ", 0.0)};
+    SetInitialLinearVelocity(v[0], v[1], v[2]);
+    SetLinearVelocityArray(v);
+    SetInitialAngularVelocity(w[0], w[1], w[2]);
+    SetAngularVelocityArray(w);
+
+    m_size[0] = ReadDoubleAttr(node, "DX", kFileDefaultSize);
+    m_size[1] = ReadDoubleAttr(node, "DY", kFileDefaultSize);
+    m_size[2] = ReadDoubleAttr(node, "DZ", kFileDefaultSize);
+    m_centerOfMass[0] = ReadDoubleAttr(node, "COMx", 0.0);
+    m_centerOfMass[1] = ReadDoubleAttr(node, "COMy", 0.0);
+    m_centerOfMass[2] = ReadDoubleAttr(node, "COMz", 0.0);
+    m_mass = ReadDoubleAttr(node, "MASS", kFileDefaultMass);
+    m_inertia[0] = ReadDoubleAttr(node, "IXX", kFileDefaultMoment);
+    m_inertia[1] = ReadDoubleAttr(node, "IYY", kFileDefaultMoment);
+    m_inertia[2] = ReadDoubleAttr(node, "IZZ", kFileDefaultMoment);
+    m_inertia[3] = ReadDoubleAttr(node, "IXY", 0.0);
+    m_inertia[4] = ReadDoubleAttr(node, "IXZ", 0.0);
+    m_inertia[5] = ReadDoubleAttr(node, "IYZ", 0.0);
+    for (int i = 0; i < t_material::COUNT; ++i)
+        m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    m_linearDamping = ReadDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
+    m_angularDamping = ReadDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
+    m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
+    m_useCCD = ReadBoolAttr(node, "USE_CCD", m_useCCD);
+    m_ccdThreshold = ReadDoubleAttr(node, "CCD_THRESHOLD", m_ccdThreshold);
+    m_ccdRadius = ReadDoubleAttr(node, "CCD_RADIUS", m_ccdRadius);
+
+    // The stored count is trusted only as far as COORD_<i> children exist: a huge
+    // value must not build millions of frames.
+    const int coordCount = std::min(ReadIntAttr(node, "COORD_NUMBER", 0), CountCoordChildren(node));
+    for (int i = 0; i < coordCount; ++i)
+        AddCoordKeepingId(new TCoord(this, node.GetChild(CoordNodeName(i))));
+
+    StoreInitialState();
+
+    if (shape != SHAPE_MESH)
+        return true;
+
+    // The mesh: first a copy in the model folder, then the stored file, then the
+    // vertex and face text embedded in the node.
+    const wxString stored = ReadTextAttr(node, "SHAPE_FILE_NAME");
+    const wxString modelFolder = dynamic_world::GetModelFolder();
+    wxString candidate;
+    if (!modelFolder.empty() && !stored.empty())
+        candidate = wxFileName(modelFolder, wxFileName(stored).GetFullName()).GetFullPath();
+    if (!candidate.empty() && wxFileName::FileExists(candidate))
+        LoadMeshFile(candidate, SHAPE_MESH);
+    else if (!stored.empty() && wxFileName::FileExists(stored))
+        LoadMeshFile(stored, SHAPE_MESH);
+    // A file that is there but cannot be read must not lose the mesh the node
+    // itself carries: the embedded text is the last source in every case.
+    if (!m_mesh)
+    {
+        const int nv = ReadIntAttr(node, "VERTEX_NUMBER", 0);
+        const int nf = ReadIntAttr(node, "FACE_NUMBER", 0);
+        const char* vertices = FindTextAttr(node, "VERTICES");
+        const char* faces = FindTextAttr(node, "FACES");
+        if (nv > 0 && nf > 0 && vertices && faces)
+            SetMeshData(nv, nf, vertices, faces);
+    }
+    if (!m_mesh)
+    {
+        std::cout << _("Unable to find solid shape : ") << stored << std::endl;
+        return true;
+    }
+    m_meshFileName = stored;
+    m_normalizeSize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
+    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
+    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
+    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
+    {
+        m_mesh->set_keep_ratio(m_normalizeSize);
+        if (m_normalizeSize)
+            m_mesh->set_uniform_size(sz);
+        else
+            m_mesh->set_size(sx, sy, sz);
+        UpdateMassFromMesh();
+    }
+    return true;
+}

@@ -1,0 +1,685 @@
+#include "objects/dvSolidManager.h"
+
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/intl.h>
+
+#include "GLCanvas/dvVisibleCoord.h"
+#include "dyna_system/dyna_world.h"
+#include "math/value_helpers.h"
+#include "objects/dvCompositeObject.h"
+#include "objects/dvCoord.h"
+#include "objects/dvNodeIO.h"
+#include "objects/dvObjectLog.h"
+#include "objects/dvObjects.h"
+#include "platform/xml_node.h"
+#include "platform/xml_writer.h"
+
+namespace
+{
+const char* const kReadOperation = "TSolidManager::FromFile";
+const char* const kExportOperation = "TSolidManager::ExportCompoundObject";
+const char* const kImportOperation = "TSolidManager::ImportCompoundObject";
+const char* const kModelVersion = "0.81";
+const char* const kModelCreator = "Dravix";
+
+void PulseGauge(wxGauge* gauge)
+{
+    if (gauge)
+        gauge->Pulse();
+}
+}
+
+TSolidManager::TSolidManager() : m_stateFrameCount(0) {}
+
+TSolidManager::~TSolidManager()
+{
+    DeleteAllSolids();
+    DeleteAllCoords();
+}
+
+// ---------------------------------------------------------------------------
+// Lookup and ownership
+
+int TSolidManager::GetCount() const { return static_cast<int>(m_solids.size()); }
+
+TVisibleSolid* TSolidManager::GetSolid(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return m_solids[static_cast<size_t>(index)];
+}
+
+TVisibleSolid* TSolidManager::GetObject(int index) const { return GetSolid(index); }
+
+TVisibleSolid* TSolidManager::GetSolidById(int id) const
+{
+    for (TVisibleSolid* s : m_solids)
+        if (s->GetId() == id)
+            return s;
+    return nullptr;
+}
+
+int TSolidManager::GetSolidIndexById(int id) const
+{
+    for (size_t i = 0; i < m_solids.size(); ++i)
+        if (m_solids[i]->GetId() == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TSolidManager::GetSolidIndex(const TVisibleSolid* solid) const
+{
+    if (!solid)
+        return -1;
+    for (size_t i = 0; i < m_solids.size(); ++i)
+        if (m_solids[i] == solid)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TSolidManager::AddSolid(TVisibleSolid* solid)
+{
+    if (!solid)
+        return -1;
+    const int position = GetCount();
+    solid->SetId(position);
+    solid->SetIndex(position);
+    m_solids.push_back(solid);
+    RebuildCoordList();
+    return position;
+}
+
+bool TSolidManager::RemoveSolid(TVisibleSolid* solid)
+{
+    const int i = GetSolidIndex(solid);
+    if (i < 0)
+        return false;  // not ours: deleting it could free it twice
+    m_solids.erase(m_solids.begin() + i);
+    RebuildCoordList();
+    delete solid;
+    return true;
+}
+
+int TSolidManager::DeleteSelected()
+{
+    std::vector<TVisibleSolid*> selected;
+    for (TVisibleSolid* s : m_solids)
+        if (s->GetSelectionOrder() > 0)
+            selected.push_back(s);
+    if (selected.empty())
+        return 0;
+    for (TVisibleSolid* s : selected)
+        RemoveSolid(s);
+    RenumberSolids();
+    return static_cast<int>(selected.size());
+}
+
+void TSolidManager::DeleteAllSolids()
+{
+    // The drawn frames refer to the solids' coords: they go first.
+    DeleteAllCoords();
+    for (TVisibleSolid* s : m_solids)
+        delete s;
+    m_solids.clear();
+}
+
+void TSolidManager::RenumberSolids()
+{
+    for (size_t i = 0; i < m_solids.size(); ++i)
+    {
+        m_solids[i]->SetId(static_cast<int>(i));
+        m_solids[i]->SetIndex(static_cast<int>(i));
+    }
+}
+
+TVisibleSolid* TSolidManager::CopySolid(const TVisibleSolid* solid) const
+{
+    if (!solid || solid->GetShapeType() == SHAPE_CONVEX)
+        return nullptr;
+    return CopySolidByKind(solid);
+}
+
+// ---------------------------------------------------------------------------
+// The SOLIDS node
+
+bool TSolidManager::ToFile(XmlNode node, bool snapshot)
+{
+    if (!node)
+        return false;
+    XmlNode solids = node.AddChild("SOLIDS");
+    WriteIntAttr(solids, "NUMBER", GetCount());
+    WriteIntAttr(solids, "NUM_COORDS", GetCoordCount());
+    for (size_t i = 0; i < m_solids.size(); ++i)
+    {
+        XmlNode child = solids.AddChild("SOLID");
+        m_solids[i]->SetId(static_cast<int>(i));
+        m_solids[i]->SetIndex(static_cast<int>(i));
+        m_solids[i]->ToFile(child, snapshot);
+    }
+    for (size_t j = 0; j < m_coords.size(); ++j)
+    {
+        XmlNode child = solids.AddChild("COORD");
+        m_coords[j]->SetIndex(static_cast<int>(j));
+        m_coords[j]->ToFile(child, snapshot);
+    }
+    return true;
+}
+
+bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
+{
+    XmlNode solids = node.GetChild("SOLIDS");
+    if (!solids)
+        return false;
+    const int number = ReadIntAttr(solids, "NUMBER", 0);
+    const int numCoords = ReadIntAttr(solids, "NUM_COORDS", 0);
+
+    if (number > 0)
+    {
+        // The SOLID children present decide how many are read.
+        for (XmlNode child : solids.Children())
+        {
+            if (!XmlNamesEqual(child.GetName(), "SOLID"))
+                continue;
+            PulseGauge(gauge);
+            const int shape = ReadIntAttr(child, "SHAPE", 0);
+            TVisibleSolid* solid = NewSolidFromNode(child, shape);
+            if (solid && solid->GetShapeType() == SHAPE_NONE)
+            {
+                DV_LOG_ERROR(kReadOperation, _("Empty object"));
+                delete solid;
+                solid = nullptr;
+            }
+            wxString reason;
+            if (solid && !solid->CheckValues(&reason))
+            {
+                // Sizes, masses and inertias that the engine would abort on.
+                DV_LOG_ERROR(kReadOperation,
+                             wxString::Format(_("Invalid solid values (%s) at line %d"), reason,
+                                              child.GetLine()));
+                delete solid;
+                solid = nullptr;
+            }
+            if (!solid)
+            {
+                DV_LOG_ERROR(kReadOperation, _("Error loading shape  ") + GetSolidTypeName(shape));
+                DV_LOG_ERROR(kReadOperation, _("Error loading solid object from file"));
+                RebuildCoordList();
+                return false;
+            }
+            // As AddSolid, with the frame list rebuilt once after the last solid:
+            // rebuilding per solid would make large models load in quadratic time.
+            solid->SetId(GetCount());
+            solid->SetIndex(GetCount());
+            m_solids.push_back(solid);
+        }
+        RebuildCoordList();
+    }
+
+    if (numCoords > 0)
+    {
+        DeleteAllCoords();
+        // NUM_COORDS bounds the reading; the COORD children present decide.
+        int read = 0;
+        for (XmlNode child : solids.Children())
+        {
+            if (read >= numCoords)
+                break;
+            if (!XmlNamesEqual(child.GetName(), "COORD"))
+                continue;
+            PulseGauge(gauge);
+            m_coords.push_back(new TVisibleCoord(child, this));
+            ++read;
+        }
+    }
+    UpdateDisplayPoses();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Selection and marking
+
+void TSolidManager::UnselectAll()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->SetSelectionOrder(-1);
+    for (TVisibleCoord* c : m_coords)
+        c->SetSelectionOrder(-1);
+}
+
+void TSolidManager::SelectSolidById(int id, int order)
+{
+    for (TVisibleSolid* s : m_solids)
+        if (s->GetId() == id)
+            s->SetSelectionOrder(order);
+}
+
+int TSolidManager::GetSelectedSolidCount() const
+{
+    return static_cast<int>(std::count_if(m_solids.begin(), m_solids.end(), [](TVisibleSolid* s) {
+        return s->GetSelectionOrder() > 0;
+    }));
+}
+
+TVisibleSolid* TSolidManager::GetSelectedSolid(int order) const
+{
+    for (TVisibleSolid* s : m_solids)
+        if (s->GetSelectionOrder() == order)
+            return s;
+    return nullptr;
+}
+
+int TSolidManager::GetMaxSelectionOrder() const
+{
+    int best = 0;
+    for (TVisibleSolid* s : m_solids)
+        best = std::max(best, s->GetSelectionOrder());
+    for (TVisibleCoord* c : m_coords)
+        best = std::max(best, c->GetSelectionOrder());
+    return best;
+}
+
+int TSolidManager::GetSelectedCoordCount() const
+{
+    return static_cast<int>(std::count_if(m_coords.begin(), m_coords.end(), [](TVisibleCoord* c) {
+        return c->GetSelectionOrder() > 0;
+    }));
+}
+
+TVisibleCoord* TSolidManager::GetSelectedCoord(int order) const
+{
+    if (GetSelectedCoordCount() == 0)
+        return nullptr;
+    for (TVisibleCoord* c : m_coords)
+        if (c->GetSelectionOrder() == order)
+            return c;
+    return nullptr;
+}
+
+void TSolidManager::GetCenter(double& x, double& y, double& z, bool& hasSelection) const
+{
+    x = y = z = 0.0;
+    const int selectedSolids = GetSelectedSolidCount();
+    const int selectedCoords = GetSelectedCoordCount();
+    hasSelection = selectedSolids > 0 || selectedCoords > 0;
+    if (m_solids.empty())
+        return;
+    int counted = 0;
+    for (TVisibleSolid* s : m_solids)
+    {
+        if (selectedSolids > 0 && s->GetSelectionOrder() <= 0)
+            continue;
+        double p[3];
+        s->GetPositionArray(p);
+        x += p[0];
+        y += p[1];
+        z += p[2];
+        ++counted;
+    }
+    if (counted > 0)
+    {
+        x /= counted;
+        y /= counted;
+        z /= counted;
+    }
+    if (selectedCoords == 0)
+        return;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    int coords = 0;
+    for (TVisibleCoord* c : m_coords)
+    {
+        if (c->GetSelectionOrder() <= 0 || !c->GetCoord())
+            continue;
+        double p[3];
+        c->GetCoord()->GetGlobalPosition(p[0], p[1], p[2]);
+        cx += p[0];
+        cy += p[1];
+        cz += p[2];
+        ++coords;
+    }
+    if (coords == 0)
+        return;
+    cx /= coords;
+    cy /= coords;
+    cz /= coords;
+    if (counted > 0)
+    {
+        x = (x + cx) / 2.0;
+        y = (y + cy) / 2.0;
+        z = (z + cz) / 2.0;
+    }
+    else
+    {
+        x = cx;
+        y = cy;
+        z = cz;
+    }
+}
+
+int TSolidManager::UnmarkAll()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->SetMarked(false);
+    return GetCount();
+}
+
+int TSolidManager::MarkSolidById(int id)
+{
+    for (TVisibleSolid* s : m_solids)
+        s->SetMarked(s->GetId() == id);
+    return GetCount();
+}
+
+int TSolidManager::ClearTreeSelection()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->SetTreeSelected(false);
+    return GetCount();
+}
+
+int TSolidManager::UnselectOutsideTree()
+{
+    for (TVisibleSolid* s : m_solids)
+        if (!s->IsTreeSelected())
+            s->SetSelectionOrder(-1);
+    return GetCount();
+}
+
+// ---------------------------------------------------------------------------
+// Drawn frames
+
+void TSolidManager::DeleteAllCoords()
+{
+    for (TVisibleCoord* c : m_coords)
+        delete c;
+    m_coords.clear();
+}
+
+void TSolidManager::RebuildCoordList()
+{
+    DeleteAllCoords();
+    for (TVisibleSolid* s : m_solids)
+        for (int j = 0; j < s->GetCoordCount(); ++j)
+            if (TCoord* c = s->GetCoord(j))
+                m_coords.push_back(new TVisibleCoord(c));
+}
+
+TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)
+{
+    if (!solid)
+        return nullptr;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    const int id = solid->AddNewCoord(origin, nullptr);
+    RebuildCoordList();
+    return FindCoord(solid->GetCoordById(id));
+}
+
+void TSolidManager::DeleteCoord(TCoord* coord)
+{
+    if (!coord)
+        return;
+    for (TVisibleSolid* s : m_solids)
+    {
+        if (s->RemoveCoord(coord))
+        {
+            RebuildCoordList();
+            return;
+        }
+    }
+}
+
+int TSolidManager::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
+
+TVisibleCoord* TSolidManager::GetCoord(int index) const
+{
+    if (index < 0 || index >= GetCoordCount())
+        return nullptr;
+    return m_coords[static_cast<size_t>(index)];
+}
+
+TVisibleCoord* TSolidManager::GetCoordOfSolid(TVisibleSolid* solid, int n) const
+{
+    // n is a coord id: ids stay unique after removals, so they may exceed the count.
+    if (!solid || m_coords.empty())
+        return nullptr;
+    TCoord* c = solid->GetCoordById(n);
+    return c ? FindCoord(c) : nullptr;
+}
+
+TVisibleCoord* TSolidManager::GetSolidCoord(int index, int n) const
+{
+    TVisibleSolid* s = GetSolid(index);
+    return s ? GetCoordOfSolid(s, n) : nullptr;
+}
+
+TVisibleCoord* TSolidManager::FindCoord(const TCoord* coord) const
+{
+    if (!coord)
+        return nullptr;
+    for (TVisibleCoord* c : m_coords)
+        if (c->GetCoord() == coord)
+            return c;
+    return nullptr;
+}
+
+void TSolidManager::SelectCoordOfSolid(TVisibleSolid* solid, int n, int order)
+{
+    if (TVisibleCoord* c = GetCoordOfSolid(solid, n))
+        c->SetSelectionOrder(order);
+}
+
+void TSolidManager::SelectCoord(TVisibleCoord* coord, int order)
+{
+    if (coord)
+        coord->SetSelectionOrder(order);
+}
+
+// ---------------------------------------------------------------------------
+// Loops over all solids
+
+void TSolidManager::Reset()
+{
+    for (TVisibleSolid* s : m_solids)
+    {
+        s->Reset();
+        s->UpdateDisplayPose();
+    }
+}
+
+void TSolidManager::ClearTrajectories()
+{
+    for (TVisibleSolid* s : m_solids)
+    {
+        s->ClearTrajectory();
+        s->UpdateDisplayPose();
+    }
+}
+
+int TSolidManager::SetSaveTrajectories(bool on)
+{
+    for (TVisibleSolid* s : m_solids)
+    {
+        s->SetSaveTrajectory(on);
+        s->ClearTrajectory();
+    }
+    return GetCount();
+}
+
+void TSolidManager::DetachBodies()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->ClearBody();
+}
+
+void TSolidManager::UpdateDisplayPoses()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->UpdateDisplayPose();
+}
+
+void TSolidManager::SetInitialConditions()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->StoreInitialState();
+}
+
+void TSolidManager::ClearInitialVelocities()
+{
+    for (TVisibleSolid* s : m_solids)
+    {
+        s->SetAngularVelocity(0.0, 0.0, 0.0);
+        s->SetLinearVelocity(0.0, 0.0, 0.0);
+        s->StoreInitialState();
+    }
+}
+
+void TSolidManager::SetTime(double time, int frame)
+{
+    for (TVisibleSolid* s : m_solids)
+    {
+        s->GoToFrame(time, frame);
+        s->UpdateDisplayPose();
+    }
+}
+
+void TSolidManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+                         bool shadowFlag)
+{
+    for (TVisibleSolid* s : m_solids)
+        s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+    for (TVisibleCoord* c : m_coords)
+        c->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+}
+
+void TSolidManager::ReleaseTextures()
+{
+    for (TVisibleSolid* s : m_solids)
+        s->ReleaseDisplayLists();
+}
+
+int TSolidManager::GetHiddenCount() const
+{
+    int n = 0;
+    for (TVisibleSolid* s : m_solids)
+        n += s->IsVisible() ? 0 : 1;
+    for (TVisibleCoord* c : m_coords)
+        n += c->IsVisible() ? 0 : 1;
+    return n;
+}
+
+void TSolidManager::ShowAll() { SetAllVisible(true); }
+
+int TSolidManager::HideAll() { return SetAllVisible(false); }
+
+int TSolidManager::SetAllVisible(bool visible)
+{
+    for (TVisibleSolid* s : m_solids)
+        s->SetVisible(visible);
+    for (TVisibleCoord* c : m_coords)
+        c->SetVisible(visible);
+    return GetCoordCount();
+}
+
+bool TSolidManager::SaveStateData(XmlNode node)
+{
+    if (!node)
+        return false;
+    for (TVisibleSolid* s : m_solids)
+        s->SaveStateData(node);
+    return true;
+}
+
+int TSolidManager::LoadStateData(XmlNode node, wxGauge* gauge)
+{
+    int result = -1;
+    if (node)
+    {
+        if (gauge)
+            gauge->SetRange(GetCount());
+        for (size_t i = 0; i < m_solids.size(); ++i)
+        {
+            if (gauge)
+                gauge->SetValue(static_cast<int>(i) + 1);
+            if (wxTheApp)
+                wxTheApp->Yield(true);
+            const int c = m_solids[i]->LoadStateData(node);
+            if (result < 0 || c < result)
+                result = c;
+        }
+    }
+    if (result > 0)
+        m_stateFrameCount = result;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Compound-object files
+
+bool TSolidManager::ExportCompoundObject(TVisibleSolid* solid, const wxString& path)
+{
+    auto* compound = dynamic_cast<TCompoundShape*>(solid);
+    if (!compound || compound->GetShapeType() != SHAPE_COMPOUND)
+        return false;
+    XmlNode root = XmlNode::CreateRoot("drx");
+    root.AddAttribute("version", kModelVersion);
+    root.AddAttribute("creator", kModelCreator);
+    XmlNode object = root.AddChild("COMPOUND_OBJECT");
+    compound->ToFile(object, false);
+    const XmlWriteError error = XmlWriteFile(root, std::string(path.fn_str()));
+    if (error != XmlWriteError::None)
+    {
+        DV_LOG_ERROR(kExportOperation,
+                     wxString::Format("Writing error : %s \n", XmlWriteErrorText(error)));
+        return false;
+    }
+    return true;
+}
+
+TCompoundShape* TSolidManager::ImportCompoundObject(const wxString& path)
+{
+    wxString file = path;
+    file.Trim(true);
+    if (file.empty() || !wxFileName::FileExists(file))
+    {
+        DV_LOG_ERROR(kImportOperation, wxString::Format(_("Unable to find object file : %s"), file));
+        return nullptr;
+    }
+    bool ok = false;
+    XmlNode top = OpenXmlFileChecked(file, &ok, nullptr);
+    if (!ok)
+    {
+        DV_LOG_ERROR(kImportOperation, wxString::Format(_("Error opening model file : %s"), file));
+        return nullptr;
+    }
+    XmlNode object = top.GetChild(0).GetChild("COMPOUND_OBJECT");
+    if (!object)
+    {
+        DV_LOG_ERROR(kImportOperation, _("Model node not found in this file"));
+        return nullptr;
+    }
+    if (ReadIntAttr(object, "SHAPE", 0) != SHAPE_COMPOUND)
+    {
+        DV_LOG_ERROR(kImportOperation, wxString::Format(_("This is not a model file : %s"), file));
+        return nullptr;
+    }
+    auto* compound = new TCompoundShape(object);
+    if (!compound->IsDynamic())
+    {
+        delete compound;
+        DV_LOG_ERROR(kImportOperation, _("Not working yet !"));
+        return nullptr;
+    }
+    wxString reason;
+    if (compound->GetShapeType() != SHAPE_COMPOUND || !compound->CheckValues(&reason))
+    {
+        // A compound without members would make the saved model unreadable.
+        delete compound;
+        DV_LOG_ERROR(kImportOperation,
+                     wxString::Format(_("Error loading solid object from file : %s"), file));
+        return nullptr;
+    }
+    return compound;
+}

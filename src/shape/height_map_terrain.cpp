@@ -1,0 +1,562 @@
+#include "shape/height_map_terrain.h"
+
+#include "GLCanvas/gl_texture.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "math/t_quaternion.h"
+#include "shape/mesh_log.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+namespace
+{
+constexpr int kTerrainMaterialPreset = 1;
+constexpr double kMidGrey = 128.0;
+constexpr double kGreyRange = 255.0;
+// A model file or a caller may ask for any grid; beyond this it is not built.
+constexpr int kMaxGridSide = 4096;
+constexpr int kMinGridSide = 2;
+constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+
+// The image saved under `target` through a file beside it renamed over it, so a
+// failed write leaves an old file whole. The format follows the target's extension.
+bool SaveImageAs(const wxImage& image, const wxString& target)
+{
+    const wxString ext = wxFileName(target).GetExt();
+    wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
+    if (!handler)
+        return false;
+    const wxString temp = target + ".part";
+    if (!image.SaveFile(temp, handler->GetType()))
+    {
+        if (wxFileExists(temp))
+            wxRemoveFile(temp);
+        return false;
+    }
+    return wxRenameFile(temp, target, true);
+}
+}
+
+namespace terrain
+{
+void CrossProduct3(const double* u, const double* w, double* out)
+{
+    const double x = u[1] * w[2] - u[2] * w[1];
+    const double y = u[2] * w[0] - u[0] * w[2];
+    const double z = u[0] * w[1] - u[1] * w[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
+void NormalizeVector3(double* v)
+{
+    const double sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(sq > 0.0))
+    {
+        v[0] = 1.0;
+        v[1] = v[2] = 0.0;
+        return;
+    }
+    const double len = std::sqrt(sq);
+    for (int k = 0; k < 3; ++k)
+        v[k] /= len;
+}
+
+void TriangleNormal(const double* a, const double* b, const double* c, double* out)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    CrossProduct3(u, w, out);
+    NormalizeVector3(out);
+}
+}
+
+// ---------------------------------------------------------------------------
+// Construction and image
+
+void HeightMapTerrain::Init()
+{
+    m_material.SetPreset(kTerrainMaterialPreset);
+    m_colour = {0.1f, 0.4f, 0.2f, 1.0f};
+    m_visible = true;
+}
+
+HeightMapTerrain::HeightMapTerrain() { Init(); }
+
+HeightMapTerrain::HeightMapTerrain(const wxString& imageFile, int gridWidth, int gridHeight, bool invert,
+                                   double scaleXY, double scaleH)
+    : HeightMapTerrain(imageFile, gridWidth, gridHeight, invert, true, scaleXY, scaleH)
+{
+}
+
+HeightMapTerrain::HeightMapTerrain(const wxString& imageFile, int gridWidth, int gridHeight, bool invert, bool load,
+                                   double scaleXY, double scaleH)
+    : m_width(gridWidth), m_height(gridHeight), m_imageFile(imageFile), m_invert(invert)
+{
+    Init();
+    SetScaleXY(scaleXY);
+    SetScaleH(scaleH);
+    if (load)
+        LoadImage();
+    m_textureFile = DefaultTextureFile();
+    if (!m_textureFile.empty() && !wxFileExists(m_textureFile))
+        m_textureFile.clear();
+}
+
+HeightMapTerrain::~HeightMapTerrain() { ClearDisplayLists(); }
+
+wxString HeightMapTerrain::DefaultTextureFile()
+{
+    const wxString folder = GetSharedTextureFolder();
+    if (folder.empty())
+        return wxString();
+    const wxString sep = wxFileName::GetPathSeparator();
+    return folder + sep + "ppm" + sep + "wood.ppm";
+}
+
+bool HeightMapTerrain::LoadImage()
+{
+    if (m_imageFile.empty() || !wxFileExists(m_imageFile))
+        return m_loaded;
+    if (m_width < kMinGridSide || m_height < kMinGridSide || m_width > kMaxGridSide || m_height > kMaxGridSide)
+    {
+        LogMeshError("HeightMapTerrain::LoadImage",
+                     wxString::Format(_("Invalid height-map grid size %dx%d for %s"), m_width, m_height, m_imageFile));
+        return false;
+    }
+    wxImage image;
+    {
+        wxLogNull quiet;  // a failed read is reported by the caller
+        if (!image.LoadFile(m_imageFile, wxBITMAP_TYPE_ANY) || !image.IsOk())
+            return false;
+    }
+    // The map folder keeps a copy of every imported image; one already there is never replaced.
+    const wxString mapFolder = GetMapFolder();
+    if (!mapFolder.empty() && wxDirExists(mapFolder))
+    {
+        const wxString copy = mapFolder + wxFileName::GetPathSeparator() + wxFileName(m_imageFile).GetFullName();
+        if (!wxFileExists(copy) && SaveImageAs(image, copy))
+            m_imageFile = copy;
+    }
+    m_image = image.ConvertToGreyscale(0.299, 0.587, 0.114);
+    if (m_image.GetWidth() != m_width || m_image.GetHeight() != m_height)
+        m_image.Rescale(m_width, m_height, wxIMAGE_QUALITY_NORMAL);
+    m_width = m_image.GetWidth();
+    m_height = m_image.GetHeight();
+    m_heights.assign(static_cast<size_t>(m_width) * m_height, 0.0);
+    m_normalised = false;
+    if (m_invert)
+        InvertImage(true);
+    else
+        FillHeights();
+    m_loaded = true;
+    NormalizeHeights();
+    ComputeTriangleNormals();
+    return true;
+}
+
+void HeightMapTerrain::FillHeights()
+{
+    const unsigned char* rgb = m_image.GetData();
+    const int w = m_image.GetWidth();
+    const int h = m_image.GetHeight();
+    if (!rgb || m_heights.size() != static_cast<size_t>(w) * h)
+        return;
+    for (size_t i = 0; i < m_heights.size(); ++i)
+    {
+        const double v = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3.0;
+        m_heights[i] = v;
+        if (i == 0)
+            m_minHeight = m_maxHeight = v;
+        else
+        {
+            m_minHeight = std::min(m_minHeight, v);
+            m_maxHeight = std::max(m_maxHeight, v);
+        }
+    }
+}
+
+void HeightMapTerrain::InvertImage(bool updateHeights)
+{
+    if (!m_image.IsOk())
+        return;
+    unsigned char* rgb = m_image.GetData();
+    const size_t bytes = static_cast<size_t>(m_image.GetWidth()) * m_image.GetHeight() * 3;
+    for (size_t i = 0; i < bytes; ++i)
+        rgb[i] = static_cast<unsigned char>(255 - rgb[i]);
+    if (updateHeights && !m_heights.empty())
+        FillHeights();
+}
+
+void HeightMapTerrain::NormalizeHeights()
+{
+    if (m_normalised)
+        return;
+    for (double& v : m_heights)
+        v = (v - kMidGrey) / kGreyRange;
+    m_minHeight = (m_minHeight - kMidGrey) / kGreyRange;
+    m_maxHeight = (m_maxHeight - kMidGrey) / kGreyRange;
+    m_normalised = true;
+}
+
+bool HeightMapTerrain::SetSamples(int nx, int ny, const std::vector<double>& heights)
+{
+    if (nx < kMinGridSide || ny < kMinGridSide || heights.size() != static_cast<size_t>(nx) * ny)
+        return false;
+    m_heights = heights;
+    m_width = nx;
+    m_height = ny;
+    const auto range = std::minmax_element(m_heights.begin(), m_heights.end());
+    m_minHeight = *range.first;
+    m_maxHeight = *range.second;
+    m_normalised = true;
+    m_loaded = true;
+    ComputeTriangleNormals();
+    ClearDisplayLists();
+    return true;
+}
+
+void HeightMapTerrain::SaveImage()
+{
+    const wxString folder = dynamic_world::GetModelFolder();
+    if (folder.empty())
+        return;
+    const wxString sep = wxFileName::GetPathSeparator();
+    if (m_image.IsOk() && !m_imageFile.empty())
+    {
+        const wxString target = folder + sep + wxFileName(m_imageFile).GetFullName();
+        if (m_invert)
+            InvertImage(false);
+        SaveImageAs(m_image, target);
+        if (m_invert)
+            InvertImage(false);
+    }
+    if (!m_textureFile.empty())
+    {
+        const wxString target = folder + sep + wxFileName(m_textureFile).GetFullName();
+        if (target.CmpNoCase(m_textureFile) != 0)
+            wxCopyFile(m_textureFile, target, true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Heights and placement
+
+void HeightMapTerrain::GetHeightAt(int column, int row, double& out) const
+{
+    if (column >= 0 && column < m_width && row >= 0 && row < m_height && !m_heights.empty())
+        out = m_heights[static_cast<size_t>(column) + static_cast<size_t>(row) * m_width];
+}
+
+double HeightMapTerrain::GetHeightValue(int column, int row) const
+{
+    double v = 0.0;
+    GetHeightAt(column, row, v);
+    return v;
+}
+
+double HeightMapTerrain::GetScaledHeight(int column, int row) const { return GetHeightValue(column, row) * m_scaleH; }
+
+void HeightMapTerrain::GetPosition(double& x, double& y, double& z) const
+{
+    x = m_position[0];
+    y = m_position[1];
+    z = m_position[2];
+}
+
+void HeightMapTerrain::SetPosition(double x, double y, double z)
+{
+    m_position[0] = x;
+    m_position[1] = y;
+    m_position[2] = z;
+}
+
+void HeightMapTerrain::GetRotation(double& rx, double& ry, double& rz) const
+{
+    rx = m_rotation[0];
+    ry = m_rotation[1];
+    rz = m_rotation[2];
+}
+
+void HeightMapTerrain::SetRotation(double rx, double ry, double rz)
+{
+    m_rotation[0] = rx;
+    m_rotation[1] = ry;
+    m_rotation[2] = rz;
+}
+
+void HeightMapTerrain::SetScaleXY(double s)
+{
+    if (s > 0.0)
+        m_scaleXY = s;
+}
+
+void HeightMapTerrain::SetScaleH(double s)
+{
+    if (s > 0.0)
+        m_scaleH = s;
+}
+
+void HeightMapTerrain::SetColor(float r, float g, float b, float a) { m_colour = {r, g, b, a}; }
+
+void HeightMapTerrain::SetMaterial(const t_material* m) { m_material.Copy(m); }
+
+void HeightMapTerrain::SetDensity(double d)
+{
+    if (d > 0.0)
+        m_density = d;
+}
+
+void HeightMapTerrain::GetGridPoint(int column, int row, double* point) const
+{
+    point[0] = (column - m_width / 2) * m_scaleXY;
+    point[1] = -(row - m_height / 2) * m_scaleXY;
+    point[2] = GetHeightValue(column, row) * m_scaleH;
+}
+
+void HeightMapTerrain::ComputeTriangleNormals()
+{
+    m_triangleNormals.clear();
+    if (m_width < kMinGridSide || m_height < kMinGridSide || m_heights.empty())
+        return;
+    m_triangleNormals.assign(static_cast<size_t>(m_width - 1) * (m_height - 1) * 6, 0.0);
+    size_t t = 0;
+    for (int r = 0; r < m_height - 1; ++r)
+        for (int c = 0; c < m_width - 1; ++c)
+        {
+            double q[2][2][3];
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                {
+                    q[i][j][0] = (c + i) * m_scaleXY;
+                    q[i][j][1] = (r + j) * m_scaleXY;
+                    q[i][j][2] = GetHeightValue(c + i, r + j) * m_scaleH;
+                }
+            terrain::TriangleNormal(q[0][0], q[1][0], q[0][1], &m_triangleNormals[t]);
+            terrain::TriangleNormal(q[1][0], q[1][1], q[0][1], &m_triangleNormals[t + 3]);
+            t += 6;
+        }
+}
+
+bool HeightMapTerrain::GetVertexNormal(int column, int row, double* normal) const
+{
+    const int W = m_width, H = m_height;
+    if (column == 0 || row == 0 || row >= H - 2 || column >= W - 2 || m_triangleNormals.empty())
+        return false;
+    const size_t t = 2 * (static_cast<size_t>(column) + static_cast<size_t>(row) * (W - 1)) + 1;
+    const size_t u = 2 * (static_cast<size_t>(column) + static_cast<size_t>(row + 1) * (W - 1)) + 1;
+    const size_t around[6] = {t, t + 1, t + 2, u, u + 1, u + 2};
+    normal[0] = normal[1] = normal[2] = 0.0;
+    for (size_t tri : around)
+        for (int k = 0; k < 3; ++k)
+            normal[k] += m_triangleNormals[tri * 3 + k];
+    for (int k = 0; k < 3; ++k)
+        normal[k] /= 6.0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Texture and GL resources
+
+bool HeightMapTerrain::SetTextureFile(const wxString& path)
+{
+    if (!wxFileExists(path))
+        return false;
+    if (path == m_textureFile)
+        return true;
+    m_textureFile = path;
+    ClearDisplayLists();
+    return false;
+}
+
+bool HeightMapTerrain::RemoveTexture()
+{
+    m_textureFile.clear();
+    DeleteDisplayLists();
+    ClearDisplayLists();
+    return true;
+}
+
+unsigned int HeightMapTerrain::MakeTexture()
+{
+    if (m_textureFile.empty() || !wxFileExists(m_textureFile))
+        return kNoTexture;
+    return LoadTexture(m_textureFile, GL_LINEAR, GL_LINEAR, GL_REPEAT, false);
+}
+
+int HeightMapTerrain::FindDisplayListRecord(const void* key) const
+{
+    if (!key)
+        return -1;
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i]->key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool HeightMapTerrain::SelectDisplayListRecord(const void* key)
+{
+    if (!key)
+        return false;
+    const int index = FindDisplayListRecord(key);
+    if (index >= 0)
+        m_currentRecord = m_records[static_cast<size_t>(index)];
+    else
+    {
+        auto* record = new DisplayListRecord();
+        record->list = 0;
+        record->texture = kNoTexture;
+        record->key = key;
+        m_records.push_back(record);
+        m_currentRecord = record;
+    }
+    if (!m_textureFile.empty() && m_currentRecord->texture == kNoTexture)
+        m_currentRecord->texture = MakeTexture();
+    return true;
+}
+
+unsigned int HeightMapTerrain::BuildDisplayList(unsigned int oldList)
+{
+    if (oldList != 0)
+        glDeleteLists(oldList, 1);
+    const GLuint list = glGenLists(1);
+    if (list == 0)
+        return 0;
+    glNewList(list, GL_COMPILE);
+    DrawGrid();
+    glEndList();
+    return list;
+}
+
+void HeightMapTerrain::DeleteDisplayList(unsigned int list)
+{
+    if (list != 0)
+        glDeleteLists(list, 1);
+}
+
+void HeightMapTerrain::DeleteDisplayLists()
+{
+    for (DisplayListRecord* r : m_records)
+        DeleteDisplayList(r->list);
+    ReleaseTextures();
+}
+
+void HeightMapTerrain::ReleaseTextures()
+{
+    for (DisplayListRecord* r : m_records)
+        if (r->texture != kNoTexture)
+        {
+            const GLuint name = r->texture;
+            glDeleteTextures(1, &name);
+            r->texture = kNoTexture;
+        }
+    if (m_currentRecord)
+        m_currentRecord->texture = kNoTexture;
+}
+
+void HeightMapTerrain::ClearDisplayLists()
+{
+    for (DisplayListRecord* r : m_records)
+    {
+        DeleteDisplayList(r->list);
+        if (r->texture != kNoTexture)
+        {
+            const GLuint name = r->texture;
+            glDeleteTextures(1, &name);
+        }
+        delete r;
+    }
+    m_records.clear();
+    m_currentRecord = nullptr;
+}
+
+void HeightMapTerrain::DrawTriangle(const int (*corners)[2], int triangle, const float (*texture)[2])
+{
+    glBegin(GL_TRIANGLES);
+    for (int k = 0; k < 3; ++k)
+    {
+        if (texture)
+            glTexCoord2f(texture[k][0], texture[k][1]);
+        double normal[3];
+        if (!GetVertexNormal(corners[k][0], corners[k][1], normal))
+        {
+            const double* n = &m_triangleNormals[static_cast<size_t>(triangle) * 3];
+            normal[0] = n[0];
+            normal[1] = n[1];
+            normal[2] = n[2];
+        }
+        glNormal3dv(normal);
+        double p[3];
+        GetGridPoint(corners[k][0], corners[k][1], p);
+        glVertex3dv(p);
+    }
+    glEnd();
+}
+
+void HeightMapTerrain::DrawGrid()
+{
+    if (m_width < kMinGridSide || m_height < kMinGridSide || m_heights.empty())
+        return;
+    if (m_triangleNormals.empty())
+        ComputeTriangleNormals();
+    const bool textured = m_currentRecord && m_currentRecord->texture != kNoTexture;
+    if (textured)
+    {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m_currentRecord->texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    static const float kFirst[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+    static const float kSecond[3][2] = {{0, 0}, {1, 1}, {0, 1}};
+    int triangle = 0;
+    for (int r = 0; r < m_height - 1; ++r)
+        for (int c = 0; c < m_width - 1; ++c)
+        {
+            const int first[3][2] = {{c, r}, {c + 1, r}, {c, r + 1}};
+            const int second[3][2] = {{c + 1, r}, {c + 1, r + 1}, {c, r + 1}};
+            DrawTriangle(first, triangle++, textured ? kFirst : nullptr);
+            DrawTriangle(second, triangle++, textured ? kSecond : nullptr);
+        }
+    if (textured)
+        glDisable(GL_TEXTURE_2D);
+}
+
+void HeightMapTerrain::Draw(const void* key, bool inColour, bool shadowPass)
+{
+    if (shadowPass || !m_visible)
+        return;
+    if (!SelectDisplayListRecord(key))
+        return;
+    if (inColour)
+        glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+    else
+    {
+        const float grey = m_colour.r / 3.0f + m_colour.g / 3.0f + m_colour.b / 3.0f;
+        glColor4f(grey, grey, grey, m_colour.a);
+    }
+    if (m_currentRecord->list == 0)
+        m_currentRecord->list = BuildDisplayList(0);
+    glPushMatrix();
+    glTranslatef(static_cast<float>(m_position[0]), static_cast<float>(m_position[1]),
+                 static_cast<float>(m_position[2]));
+    t_quaternion q;
+    q.FromEulerAngles(m_rotation[0], m_rotation[1], m_rotation[2]);
+    double ax = 0.0, ay = 0.0, az = 1.0, angle = 0.0;
+    q.GetAxisAngle(ax, ay, az, angle);
+    glRotated(angle * kRadToDeg, ax, ay, az);
+    glPushMatrix();
+    if (m_currentRecord->list != 0)
+        glCallList(m_currentRecord->list);
+    else
+        DrawGrid();
+    glPopMatrix();
+    glPopMatrix();
+}

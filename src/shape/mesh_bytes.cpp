@@ -1,0 +1,126 @@
+#include "shape/mesh_bytes.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace mesh_bytes
+{
+namespace
+{
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+constexpr size_t kMaxNumberToken = 128;
+}
+
+bool ParseDouble(std::string_view token, double& out)
+{
+    if (token.empty() || token.size() > kMaxNumberToken)
+        return false;
+    char buf[kMaxNumberToken + 1];
+    size_t n = 0;
+    for (char c : token)
+        buf[n++] = (c == ',') ? '.' : c;
+    const char* first = buf;
+    if (buf[0] == '+')
+        ++first;
+    const auto r = std::from_chars(first, buf + n, out);
+    return r.ec == std::errc() && r.ptr == buf + n && std::isfinite(out);
+}
+
+bool ParseInt(std::string_view token, int& out)
+{
+    if (token.empty())
+        return false;
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (*first == '+')
+        ++first;
+    const auto r = std::from_chars(first, last, out);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+double LeadingDouble(std::string_view word)
+{
+    // The longest prefix that reads as a decimal number (no hex, inf or nan).
+    char buf[kMaxNumberToken + 1];
+    size_t n = 0;
+    size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        buf[n++] = word[i++];
+    bool digits = false;
+    while (i < word.size() && n < kMaxNumberToken && word[i] >= '0' && word[i] <= '9')
+    {
+        buf[n++] = word[i++];
+        digits = true;
+    }
+    if (i < word.size() && n < kMaxNumberToken && (word[i] == '.' || word[i] == ','))
+    {
+        buf[n++] = '.';
+        ++i;
+        while (i < word.size() && n < kMaxNumberToken && word[i] >= '0' && word[i] <= '9')
+        {
+            buf[n++] = word[i++];
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (i + 1 < word.size() && n + 2 < kMaxNumberToken && (word[i] == 'e' || word[i] == 'E'))
+    {
+        size_t j = i + 1;
+        const size_t mark = n;
+        buf[n++] = 'e';
+        if (j < word.size() && (word[j] == '+' || word[j] == '-'))
+            buf[n++] = word[j++];
+        bool expDigits = false;
+        while (j < word.size() && n < kMaxNumberToken && word[j] >= '0' && word[j] <= '9')
+        {
+            buf[n++] = word[j++];
+            expDigits = true;
+        }
+        if (!expDigits)
+            n = mark;
+    }
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0.0;
+    const auto r = std::from_chars(first, buf + n, v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0.0;
+    return v;
+}
+
+long long LeadingInt(std::string_view word)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        negative = word[i++] == '-';
+    long long v = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+    {
+        if (v < static_cast<long long>(INT_MAX) + 1)
+            v = v * 10 + (word[i] - '0');
+        ++i;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    return v;
+}
+
+bool TokenCursor::Next(std::string_view& token)
+{
+    while (m_pos < m_text.size() && IsSeparator(m_text[m_pos]))
+        ++m_pos;
+    if (m_pos >= m_text.size())
+        return false;
+    const size_t start = m_pos;
+    while (m_pos < m_text.size() && !IsSeparator(m_text[m_pos]))
+        ++m_pos;
+    token = m_text.substr(start, m_pos - start);
+    return true;
+}
+}

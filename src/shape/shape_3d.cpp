@@ -1,0 +1,464 @@
+#include "shape/shape_3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace
+{
+constexpr float kDefaultExtent = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// shape3D
+
+shape3D::shape3D()
+    : m_objectCount(1), m_size{kDefaultExtent, kDefaultExtent, kDefaultExtent},
+      m_targetSize{kDefaultExtent, kDefaultExtent, kDefaultExtent}, m_scale{1.0f, 1.0f, 1.0f},
+      m_keepRatio(true), m_uniformSize(false), m_centerOnMass(true), m_loaded(false),
+      m_cacheWritten(false)
+{
+}
+
+shape3D::~shape3D() = default;
+
+bool shape3D::Load(const wxString& /*path*/) { return false; }
+bool shape3D::get_keep_ratio() const { return m_keepRatio; }
+
+void shape3D::set_keep_ratio(bool on)
+{
+    m_keepRatio = on;
+    if (on)
+        set_uniform_size(m_targetSize[2]);
+    else
+        set_size(m_targetSize[0], m_targetSize[1], m_targetSize[2]);
+}
+
+bool shape3D::get_uniform_size() const { return m_uniformSize; }
+void shape3D::set_uniform_size_flag(bool on) { m_uniformSize = on; }
+bool shape3D::is_loaded() const { return m_loaded; }
+void shape3D::set_file_name(const wxString& name) { m_fileName = name; }
+wxString shape3D::get_file_name() const { return m_fileName; }
+wxString shape3D::get_type_name() const { return "3Dshape"; }
+int shape3D::get_object_count() const { return m_objectCount; }
+
+void shape3D::get_object_names(wxArrayString& names) const
+{
+    names.Clear();
+    if (!m_fileName.empty())
+        names.Add(wxFileName(m_fileName).GetName());
+}
+
+void shape3D::get_size(float* out) const
+{
+    if (out)
+        std::copy(m_size, m_size + 3, out);
+}
+
+void shape3D::get_target_size(float* out) const
+{
+    if (out)
+        std::copy(m_targetSize, m_targetSize + 3, out);
+}
+
+void shape3D::get_scale(float* out) const
+{
+    if (out)
+        std::copy(m_scale, m_scale + 3, out);
+}
+
+void shape3D::set_uniform_size(float s)
+{
+    if (!(s > 0.0f))
+        return;
+    m_targetSize[0] = m_targetSize[1] = m_targetSize[2] = s;
+    m_uniformSize = true;
+    if (m_loaded)
+        reload();
+}
+
+bool shape3D::set_size(float x, float y, float z)
+{
+    const float v[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        if (v[i] > 0.0f)
+            m_targetSize[i] = v[i];
+    m_uniformSize = false;
+    return m_loaded ? reload() : false;
+}
+
+bool shape3D::get_center_on_mass() const { return m_centerOnMass; }
+void shape3D::clear() {}
+
+bool shape3D::reload()
+{
+    if (m_cacheWritten && read_cache())
+        return true;
+    if (m_fileName.empty() || !m_loaded)
+        return false;
+    // A mesh built from text or copied has no file to go back to: it stays as it
+    // is rather than being emptied by a Load that cannot succeed.
+    if (m_fileName == _("Internal") || !wxFileExists(m_fileName))
+        return false;
+    clear();
+    return Load(m_fileName);
+}
+
+void shape3D::set_file_path(const wxString& path)
+{
+    wxFileName fn(path);
+    if (!fn.IsAbsolute())
+    {
+        fn.MakeAbsolute();
+        fn.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        m_fileName = fn.GetFullPath();
+    }
+    else
+        m_fileName = path;
+    m_displayName = fn.GetName();
+}
+
+bool shape3D::write_cache() { return false; }
+bool shape3D::read_cache() { return false; }
+
+// ---------------------------------------------------------------------------
+// shapeVP
+
+shapeVP::shapeVP()
+    : m_vertexCount(0), m_faceCount(0), m_allTriangles(false), m_objectIndex(0),
+      m_useDisplayList(true), m_displayList(0), m_wireMode(false), m_volume(0.0)
+{
+    // The toolkit creates the file empty, which reserves the name.
+    m_cacheFile = wxFileName::CreateTempFileName("shape");
+}
+
+shapeVP::shapeVP(int vertexCount, int faceCount, const char* vertices, const char* faces) : shapeVP()
+{
+    from_string(vertexCount, faceCount, vertices, faces);
+}
+
+shapeVP::shapeVP(const shapeVP& other) : shapeVP()
+{
+    if (!copy(&other))
+        return;
+    if (!m_cacheWritten)
+        write_cache();
+    if (other.get_keep_ratio())
+        set_uniform_size(other.m_targetSize[2]);
+    else
+        set_size(other.m_targetSize[0], other.m_targetSize[1], other.m_targetSize[2]);
+}
+
+shapeVP::~shapeVP()
+{
+    clear();
+    if (!m_cacheFile.empty() && wxFileExists(m_cacheFile))
+        wxRemoveFile(m_cacheFile);
+}
+
+wxString shapeVP::get_type_name() const { return "Vertex_shape"; }
+
+void shapeVP::clear()
+{
+    delete_display_list();
+    m_vertices.clear();
+    m_faces.clear();
+    m_faceNormals.clear();
+    m_vertexNormals.clear();
+    m_triangles.clear();
+    m_vertexCount = 0;
+    m_faceCount = 0;
+    m_loaded = false;
+    m_allTriangles = false;
+    m_volume = 0.0;
+}
+
+void shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces)
+{
+    m_vertices = std::move(vertices);
+    m_faces = std::move(faces);
+    m_vertexCount = static_cast<int>(m_vertices.size() / 3);
+    m_faceCount = static_cast<int>(m_faces.size() / kFaceRecord);
+}
+
+bool shapeVP::indices_in_range() const
+{
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        if (rec[0] > kMaxFaceVertices)
+            return false;
+        for (int k = 0; k < rec[0]; ++k)
+            if (rec[1 + k] < 0 || rec[1 + k] >= m_vertexCount)
+                return false;
+    }
+    return true;
+}
+
+bool shapeVP::reload() { return shape3D::reload(); }
+
+bool shapeVP::copy(const shapeVP* other)
+{
+    clear();
+    if (!other)
+        return false;
+    m_vertices = other->m_vertices;
+    m_faces = other->m_faces;
+    m_faceNormals = other->m_faceNormals;
+    m_vertexCount = other->m_vertexCount;
+    m_faceCount = other->m_faceCount;
+    m_allTriangles = false;
+    prepare();
+    m_loaded = true;
+    m_fileName = _("Internal");
+    return true;
+}
+
+void shapeVP::prepare()
+{
+    if (m_vertices.empty() || m_faces.empty())
+        return;
+    if (m_targetSize[0] == 0.0f || m_targetSize[1] == 0.0f || m_targetSize[2] == 0.0f)
+        compute_bounding_box(true);
+    else
+        normalize_size();
+    if (!m_allTriangles)
+        triangulate();
+    if (m_faceNormals.empty())
+        compute_face_normals();
+    if (m_allTriangles)
+    {
+        m_triangles.clear();
+        m_triangles.reserve(static_cast<size_t>(m_faceCount) * 3);
+        for (int f = 0; f < m_faceCount; ++f)
+            for (int k = 1; k <= 3; ++k)
+                m_triangles.push_back(m_faces[static_cast<size_t>(f) * kFaceRecord + k]);
+    }
+}
+
+void shapeVP::normalize_size()
+{
+    if (m_vertexCount <= 0)
+        return;
+    if (!m_cacheWritten)
+        write_cache();
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k)
+        lo[k] = hi[k] = m_vertices[static_cast<size_t>(k)];
+    for (int v = 0; v < m_vertexCount; ++v)
+        for (int k = 0; k < 3; ++k)
+        {
+            const float c = m_vertices[static_cast<size_t>(v) * 3 + k];
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+    float factor[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const float extent = hi[k] - lo[k];
+        // A flat axis keeps its scale instead of dividing by zero.
+        factor[k] = extent > 0.0f ? m_targetSize[k] / extent : 1.0f;
+    }
+    if (m_uniformSize)
+    {
+        float smallest = 0.0f;
+        bool any = false;
+        for (int k = 0; k < 3; ++k)
+            if (hi[k] - lo[k] > 0.0f && (!any || factor[k] < smallest))
+            {
+                smallest = factor[k];
+                any = true;
+            }
+        if (any)
+            factor[0] = factor[1] = factor[2] = smallest;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        m_scale[k] = factor[k];
+        const float mid = lo[k] + (hi[k] - lo[k]) / 2.0f;
+        for (int v = 0; v < m_vertexCount; ++v)
+        {
+            float& c = m_vertices[static_cast<size_t>(v) * 3 + k];
+            c = (c - mid) * factor[k];
+        }
+        m_size[k] = (hi[k] - lo[k]) * factor[k];
+    }
+}
+
+void shapeVP::compute_bounding_box(bool centre)
+{
+    if (m_vertexCount <= 0)
+        return;
+    if (!m_cacheWritten)
+        write_cache();
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k)
+        lo[k] = hi[k] = m_vertices[static_cast<size_t>(k)];
+    for (int v = 0; v < m_vertexCount; ++v)
+        for (int k = 0; k < 3; ++k)
+        {
+            const float c = m_vertices[static_cast<size_t>(v) * 3 + k];
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+    for (int k = 0; k < 3; ++k)
+    {
+        m_targetSize[k] = m_size[k] = hi[k] - lo[k];
+        if (!centre)
+            continue;
+        const double half = (static_cast<double>(hi[k]) + lo[k]) / 2.0;
+        for (int v = 0; v < m_vertexCount; ++v)
+        {
+            float& c = m_vertices[static_cast<size_t>(v) * 3 + k];
+            c = static_cast<float>(c - half);
+        }
+    }
+}
+
+bool shapeVP::triangulate()
+{
+    if (m_allTriangles)
+        return true;
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return false;
+    long long triangles = 0;
+    int largest = 0;
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int n = m_faces[static_cast<size_t>(f) * kFaceRecord];
+        largest = std::max(largest, n);
+        if (n >= 3)
+            triangles += n - 2;
+    }
+    if (triangles == m_faceCount && largest == 3)
+    {
+        m_allTriangles = true;
+        return true;
+    }
+    std::vector<float> vs;
+    std::vector<int> fs;
+    vs.reserve(static_cast<size_t>(triangles) * 9);
+    fs.reserve(static_cast<size_t>(triangles) * kFaceRecord);
+    int t = 0;
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        const int n = std::min(rec[0], kMaxFaceVertices);
+        for (int k = 1; k + 1 < n; ++k)
+        {
+            const int corners[3] = {rec[1], rec[1 + k], rec[2 + k]};
+            for (int c : corners)
+            {
+                // An index outside the vertices gives a corner at the origin
+                // rather than a read outside the array.
+                const bool ok = c >= 0 && c < m_vertexCount;
+                for (int a = 0; a < 3; ++a)
+                    vs.push_back(ok ? m_vertices[static_cast<size_t>(c) * 3 + a] : 0.0f);
+            }
+            const int tri[kFaceRecord] = {3, 3 * t, 3 * t + 1, 3 * t + 2, 0};
+            fs.insert(fs.end(), tri, tri + kFaceRecord);
+            ++t;
+        }
+    }
+    clear();
+    if (t == 0)
+        return false;
+    m_vertices.swap(vs);
+    m_faces.swap(fs);
+    m_vertexCount = 3 * t;
+    m_faceCount = t;
+    m_loaded = true;
+    compute_face_normals();
+    m_allTriangles = true;
+    return true;
+}
+
+bool shapeVP::check_triangles()
+{
+    if (!m_allTriangles)
+        triangulate();
+    return m_allTriangles;
+}
+
+namespace
+{
+void Normalize3(float* v)
+{
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f)
+        for (int k = 0; k < 3; ++k)
+            v[k] /= len;
+}
+
+void CornerNormal(const float* a, const float* b, const float* c, float* out)
+{
+    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+    Normalize3(out);
+}
+}
+
+void shapeVP::get_face_normal(int f, float* out) const
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    if (m_faceCount <= 0 || f < 0 || f >= m_faceCount)
+        return;
+    const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+    if (rec[0] < 3)
+        return;
+    for (int k = 1; k <= 3; ++k)
+        if (rec[k] < 0 || rec[k] >= m_vertexCount)
+            return;
+    CornerNormal(&m_vertices[static_cast<size_t>(rec[1]) * 3], &m_vertices[static_cast<size_t>(rec[2]) * 3],
+                 &m_vertices[static_cast<size_t>(rec[3]) * 3], out);
+}
+
+void shapeVP::compute_face_normals()
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return;
+    m_faceNormals.assign(static_cast<size_t>(m_faceCount) * 3, 0.0f);
+    for (int f = 0; f < m_faceCount; ++f)
+        get_face_normal(f, &m_faceNormals[static_cast<size_t>(f) * 3]);
+}
+
+void shapeVP::compute_vertex_normals()
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return;
+    m_vertexNormals.assign(static_cast<size_t>(m_vertexCount) * 3, 0.0f);
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        if (rec[0] < 3)
+            continue;
+        bool ok = true;
+        for (int k = 1; k <= 3; ++k)
+            ok = ok && rec[k] >= 0 && rec[k] < m_vertexCount;
+        if (!ok)
+            continue;
+        float n[3];
+        CornerNormal(&m_vertices[static_cast<size_t>(rec[1]) * 3], &m_vertices[static_cast<size_t>(rec[2]) * 3],
+                     &m_vertices[static_cast<size_t>(rec[3]) * 3], n);
+        for (int k = 1; k <= 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                m_vertexNormals[static_cast<size_t>(rec[k]) * 3 + a] += n[a];
+    }
+    for (int v = 0; v < m_vertexCount; ++v)
+        Normalize3(&m_vertexNormals[static_cast<size_t>(v) * 3]);
+}
+
+void shapeVP::set_center_on_mass(bool on)
+{
+    if (on == m_centerOnMass)
+        return;
+    m_centerOnMass = on;
+    reload();
+}

@@ -1,0 +1,190 @@
+// shape3D and shapeVP: the mesh record of a body or geometry of shape kind 7.
+// shape3D is the root (file name, target size, flags, no geometry); shapeVP
+// holds the vertices (three floats each) and the faces (vertex count n, then n
+// indices, five ints per face, n at most 4), brings the mesh to its target size
+// centred on the origin, splits the faces into triangles for the engine,
+// computes normals, draws with OpenGL and computes the mass properties of the
+// closed polyhedron.
+//
+// Invariants: every index of a face lies in 0 .. vertex count - 1 (readers and
+// the text form refuse others); while all_triangles holds every face has n = 3
+// and the triangle list has three indices per face.
+//
+// The mesh as first filled is kept in a binary cache file (one temporary file per
+// record, deleted with it), so that every resize starts from it and repeated
+// resizing never accumulates scaling or rounding.
+//
+// The file readers (OBJ, 3DS, SHL, TVP, STL, VTP) derive from shapeVP and
+// override Load (shape/shape_readers.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class shape3D
+{
+public:
+    shape3D();
+    virtual ~shape3D();
+    shape3D(const shape3D&) = delete;
+    shape3D& operator=(const shape3D&) = delete;
+
+    // Reads a mesh file; false in the root.
+    virtual bool Load(const wxString& path);
+    virtual bool get_keep_ratio() const;
+    // Stores the flag and re-applies the target size: uniformly from its z value
+    // when on, per axis when off.
+    virtual void set_keep_ratio(bool on);
+    virtual bool get_uniform_size() const;
+    virtual void set_uniform_size_flag(bool on);
+    virtual bool is_loaded() const;
+    // Stores the text as given.
+    virtual void set_file_name(const wxString& name);
+    virtual wxString get_file_name() const;
+    virtual wxString get_type_name() const;
+    virtual int get_object_count() const;
+    // One entry, the file's name without folder and extension; none without a file name.
+    virtual void get_object_names(wxArrayString& names) const;
+    virtual void get_size(float* out) const;
+    virtual void get_target_size(float* out) const;
+    virtual void get_scale(float* out) const;
+    // Target (s, s, s), uniform scaling; s <= 0 ignored; reloads when loaded.
+    virtual void set_uniform_size(float s);
+    // Each value > 0 replaces that target component; per-axis scaling; reloads when loaded.
+    virtual bool set_size(float x, float y, float z);
+    virtual bool get_center_on_mass() const;
+    virtual void clear();
+    // Back to the mesh as first read (cache, else the file), prepared at the current target.
+    virtual bool reload();
+    // Absolute paths stored as given; others made absolute against the working directory.
+    virtual void set_file_path(const wxString& path);
+    virtual bool write_cache();
+    virtual bool read_cache();
+
+    wxString get_display_name() const { return m_displayName; }
+
+protected:
+    wxString m_fileName;
+    wxString m_displayName;
+    int m_objectCount;
+    float m_size[3];
+    float m_targetSize[3];
+    float m_scale[3];
+    bool m_keepRatio;
+    bool m_uniformSize;
+    bool m_centerOnMass;
+    bool m_loaded;
+    bool m_cacheWritten;
+};
+
+class shapeVP : public shape3D
+{
+public:
+    static constexpr int kMaxFaceVertices = 4;
+    static constexpr int kFaceRecord = 5;  // count + up to four indices
+
+    // draw_faces flags
+    enum
+    {
+        DRAW_FLAT_NORMALS = 1,
+        DRAW_SMOOTH_NORMALS = 2,
+        DRAW_TEXTURE_COORDS = 4,
+        DRAW_PLAIN = 8,
+        DRAW_SHOW_NORMALS = 32
+    };
+
+    shapeVP();
+    // Built from the model file's VERTICES and FACES texts; loaded when they parse.
+    shapeVP(int vertexCount, int faceCount, const char* vertices, const char* faces);
+    // Copy of another mesh's vertices and faces, prepared at the source's target
+    // size, loaded, named "Internal".
+    explicit shapeVP(const shapeVP& other);
+    shapeVP& operator=(const shapeVP&) = delete;
+    ~shapeVP() override;
+
+    wxString get_type_name() const override;
+    void clear() override;
+    bool reload() override;
+    bool write_cache() override;
+    bool read_cache() override;
+
+    void set_object_index(int index) { m_objectIndex = index; }
+    int get_object_index() const { return m_objectIndex; }
+
+    // Needs the caller's current GL context.
+    void draw(bool wire);
+    void draw_faces(int flags, bool wire);
+    void build_display_list(int flags, bool wire);
+    void set_use_display_list(bool on) { m_useDisplayList = on; }
+    bool get_use_display_list() const { return m_useDisplayList; }
+
+    void normalize_size();
+    // Target and size become the extents; with centre the box centre moves to the origin.
+    void compute_bounding_box(bool centre);
+    void set_center_on_mass(bool on);
+
+    // Mass, centre of mass and 3x3 inertia tensor (row by row, about the centre) of
+    // the closed mesh for a density (Mirtich's volume integrals). Writes nothing
+    // without vertices or faces, or when a face index lies outside the vertices.
+    void get_mass_info(double density, double* mass, double* centre, double* tensor);
+    double get_volume() const { return m_volume; }
+
+    // TVP text (CR LF lines) and binary STL with the header "Dravix Binary STL".
+    bool export_txt_shape(const wxString& path);
+    bool export_stl_shape(const wxString& path);
+    // The mesh as VERTICES / FACES texts; false (counts 0, texts empty) without a mesh.
+    bool to_string(int& vertexCount, int& faceCount, std::string& vertices,
+                   std::string& faces) const;
+    // Builds the mesh from those texts ('.' or ',' as decimal mark, 0 to 4 indices
+    // per face, indices checked against the vertex count). False and an emptied
+    // mesh when a value does not parse; the reason is logged.
+    bool from_string(int vertexCount, int faceCount, const char* vertices, const char* faces);
+    bool copy(const shapeVP* other);
+
+    bool triangulate();
+    bool check_triangles();
+    void prepare();
+    void compute_face_normals();
+    void compute_vertex_normals();
+    // Unit normal of face f from its first three corners; zero when degenerate.
+    void get_face_normal(int f, float* out) const;
+
+    // The arrays themselves, null when empty.
+    const float* get_vertices() const { return m_vertices.empty() ? nullptr : m_vertices.data(); }
+    const float* get_face_normals() const { return m_faceNormals.empty() ? nullptr : m_faceNormals.data(); }
+    const float* get_vertex_normals() const
+    {
+        return m_vertexNormals.empty() ? nullptr : m_vertexNormals.data();
+    }
+    const int* get_faces() const { return m_faces.empty() ? nullptr : m_faces.data(); }
+    const int* get_triangles() const { return m_triangles.empty() ? nullptr : m_triangles.data(); }
+    int get_vertex_count() const { return m_vertexCount; }
+    int get_face_count() const { return m_faceCount; }
+    bool is_all_triangles() const { return m_allTriangles; }
+    const wxString& get_cache_file() const { return m_cacheFile; }
+
+protected:
+    // Readers fill the arrays through this: counts follow the array sizes.
+    void install(std::vector<float>&& vertices, std::vector<int>&& faces);
+    // True when every face index lies in 0 .. vertex count - 1.
+    bool indices_in_range() const;
+    void delete_display_list();
+
+    std::vector<float> m_vertices;
+    std::vector<int> m_faces;
+    std::vector<float> m_faceNormals;
+    std::vector<float> m_vertexNormals;
+    std::vector<int> m_triangles;
+    int m_vertexCount;
+    int m_faceCount;
+    bool m_allTriangles;
+    int m_objectIndex;
+    bool m_useDisplayList;
+    unsigned int m_displayList;
+    bool m_wireMode;
+    double m_volume;
+    wxString m_cacheFile;
+};

@@ -1,0 +1,248 @@
+// Mass properties of the closed polyhedron a mesh encloses, after Mirtich (1996):
+// the volume integrals of 1, x, y, z, x², y², z², xy, yz and zx are turned by the
+// divergence theorem into face integrals, and those, by projecting each face on
+// the coordinate plane its normal is most aligned with, into edge sums in closed form.
+#include "shape/shape_3d.h"
+
+#include <cmath>
+#include <iostream>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace
+{
+// Tensor entries this close to 0 are taken as 0.
+constexpr double kTensorSnap = 1e-6;
+constexpr double kFallbackMass = 1.0;
+constexpr double kFallbackMoment = 0.1;
+constexpr int X = 0, Y = 1, Z = 2;
+
+struct Face
+{
+    int count = 0;
+    int index[shapeVP::kMaxFaceVertices] = {0, 0, 0, 0};
+    double normal[3] = {0.0, 0.0, 0.0};
+    double w = 0.0;  // n . p + w = 0 on the face's plane
+};
+
+struct ProjectionIntegrals
+{
+    double P1 = 0, Pa = 0, Pb = 0, Paa = 0, Pab = 0, Pbb = 0, Paaa = 0, Paab = 0, Pabb = 0, Pbbb = 0;
+};
+
+ProjectionIntegrals Project(const Face& f, const std::vector<double>& v, int A, int B)
+{
+    ProjectionIntegrals p;
+    for (int i = 0; i < f.count; ++i)
+    {
+        const double* s = &v[static_cast<size_t>(f.index[i]) * 3];
+        const double* e = &v[static_cast<size_t>(f.index[(i + 1) % f.count]) * 3];
+        const double a0 = s[A], b0 = s[B], a1 = e[A], b1 = e[B];
+        const double da = a1 - a0, db = b1 - b0;
+        const double a0_2 = a0 * a0, a0_3 = a0_2 * a0, a0_4 = a0_3 * a0;
+        const double b0_2 = b0 * b0, b0_3 = b0_2 * b0, b0_4 = b0_3 * b0;
+        const double a1_2 = a1 * a1, a1_3 = a1_2 * a1;
+        const double b1_2 = b1 * b1, b1_3 = b1_2 * b1;
+
+        const double C1 = a1 + a0;
+        const double Ca = a1 * C1 + a0_2;
+        const double Caa = a1 * Ca + a0_3;
+        const double Caaa = a1 * Caa + a0_4;
+        const double Cb = b1 * (b1 + b0) + b0_2;
+        const double Cbb = b1 * Cb + b0_3;
+        const double Cbbb = b1 * Cbb + b0_4;
+        const double Cab = 3 * a1_2 + 2 * a1 * a0 + a0_2;
+        const double Kab = a1_2 + 2 * a1 * a0 + 3 * a0_2;
+        const double Caab = a0 * Cab + 4 * a1_3;
+        const double Kaab = a1 * Kab + 4 * a0_3;
+        const double Cabb = 4 * b1_3 + 3 * b1_2 * b0 + 2 * b1 * b0_2 + b0_3;
+        const double Kabb = b1_3 + 2 * b1_2 * b0 + 3 * b1 * b0_2 + 4 * b0_3;
+
+        p.P1 += db * C1;
+        p.Pa += db * Ca;
+        p.Paa += db * Caa;
+        p.Paaa += db * Caaa;
+        p.Pb += da * Cb;
+        p.Pbb += da * Cbb;
+        p.Pbbb += da * Cbbb;
+        p.Pab += db * (b1 * Cab + b0 * Kab);
+        p.Paab += db * (b1 * Caab + b0 * Kaab);
+        p.Pabb += da * (a1 * Cabb + a0 * Kabb);
+    }
+    p.P1 /= 2.0;
+    p.Pa /= 6.0;
+    p.Paa /= 12.0;
+    p.Paaa /= 20.0;
+    p.Pb /= -6.0;
+    p.Pbb /= -12.0;
+    p.Pbbb /= -20.0;
+    p.Pab /= 24.0;
+    p.Paab /= 60.0;
+    p.Pabb /= -60.0;
+    return p;
+}
+}
+
+void shapeVP::get_mass_info(double density, double* mass, double* centre, double* tensor)
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return;
+
+    // 1. The temporary polyhedron in double precision.
+    std::vector<double> v(m_vertices.begin(), m_vertices.begin() + static_cast<size_t>(m_vertexCount) * 3);
+    std::vector<Face> faces;
+    faces.reserve(static_cast<size_t>(m_faceCount));
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        Face face;
+        face.count = std::min(rec[0], kMaxFaceVertices);
+        for (int k = 0; k < face.count; ++k)
+        {
+            if (rec[1 + k] < 0 || rec[1 + k] >= m_vertexCount)
+            {
+                std::cout << _("Error reading polyhedron face #") << f << std::endl;
+                return;
+            }
+            face.index[k] = rec[1 + k];
+        }
+        if (face.count < 3)
+            continue;
+        const double* p0 = &v[static_cast<size_t>(face.index[0]) * 3];
+        const double* p1 = &v[static_cast<size_t>(face.index[1]) * 3];
+        const double* p2 = &v[static_cast<size_t>(face.index[2]) * 3];
+        const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+        const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                             d1[0] * d2[1] - d1[1] * d2[0]};
+        const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        // A face without area encloses nothing; its normal would divide by zero.
+        if (!(len > 0.0))
+            continue;
+        for (int a = 0; a < 3; ++a)
+            face.normal[a] = c[a] / len;
+        face.w = -(face.normal[0] * p0[0] + face.normal[1] * p0[1] + face.normal[2] * p0[2]);
+        faces.push_back(face);
+    }
+
+    // 2 - 5. Projection, face and volume integrals.
+    double T0 = 0.0;
+    double T1[3] = {0, 0, 0}, T2[3] = {0, 0, 0}, TP[3] = {0, 0, 0};
+    for (const Face& f : faces)
+    {
+        const double nx = std::fabs(f.normal[X]), ny = std::fabs(f.normal[Y]), nz = std::fabs(f.normal[Z]);
+        int C;
+        if (nx > ny && nx > nz)
+            C = X;
+        else
+            C = (ny > nz) ? Y : Z;
+        const int A = (C + 1) % 3;
+        const int B = (A + 1) % 3;
+        const ProjectionIntegrals p = Project(f, v, A, B);
+        const double* n = f.normal;
+        const double w = f.w;
+        const double k1 = 1.0 / n[C], k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
+
+        const double Fa = k1 * p.Pa;
+        const double Fb = k1 * p.Pb;
+        const double Fc = -k2 * (n[A] * p.Pa + n[B] * p.Pb + w * p.P1);
+        const double Faa = k1 * p.Paa;
+        const double Fbb = k1 * p.Pbb;
+        const double Fcc = k3 * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb +
+                                 w * (2 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
+        const double Faaa = k1 * p.Paaa;
+        const double Fbbb = k1 * p.Pbbb;
+        const double Fccc =
+            -k4 * (n[A] * n[A] * n[A] * p.Paaa + 3 * n[A] * n[A] * n[B] * p.Paab + 3 * n[A] * n[B] * n[B] * p.Pabb +
+                   n[B] * n[B] * n[B] * p.Pbbb +
+                   3 * w * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb) +
+                   w * w * (3 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
+        const double Faab = k1 * p.Paab;
+        const double Fbbc = -k2 * (n[A] * p.Pabb + n[B] * p.Pbbb + w * p.Pbb);
+        const double Fcca = k3 * (n[A] * n[A] * p.Paaa + 2 * n[A] * n[B] * p.Paab + n[B] * n[B] * p.Pabb +
+                                  w * (2 * (n[A] * p.Paa + n[B] * p.Pab) + w * p.Pa));
+
+        T0 += n[X] * ((A == X) ? Fa : ((B == X) ? Fb : Fc));
+        T1[A] += n[A] * Faa;
+        T1[B] += n[B] * Fbb;
+        T1[C] += n[C] * Fcc;
+        T2[A] += n[A] * Faaa;
+        T2[B] += n[B] * Fbbb;
+        T2[C] += n[C] * Fccc;
+        TP[A] += n[A] * Faab;
+        TP[B] += n[B] * Fbbc;
+        TP[C] += n[C] * Fcca;
+    }
+    for (int a = 0; a < 3; ++a)
+    {
+        T1[a] /= 2.0;
+        T2[a] /= 3.0;
+        TP[a] /= 2.0;
+    }
+
+    // 6. Mass, centre and the tensor about the centre.
+    const double m = density * T0;
+    double r[3] = {0.0, 0.0, 0.0};
+    if (T0 != 0.0)
+        for (int a = 0; a < 3; ++a)
+            r[a] = T1[a] / T0;
+    double J[3][3];
+    J[X][X] = density * (T2[Y] + T2[Z]) - m * (r[Y] * r[Y] + r[Z] * r[Z]);
+    J[Y][Y] = density * (T2[Z] + T2[X]) - m * (r[Z] * r[Z] + r[X] * r[X]);
+    J[Z][Z] = density * (T2[X] + T2[Y]) - m * (r[X] * r[X] + r[Y] * r[Y]);
+    J[X][Y] = J[Y][X] = -density * TP[X] + m * r[X] * r[Y];
+    J[Y][Z] = J[Z][Y] = -density * TP[Y] + m * r[Y] * r[Z];
+    J[Z][X] = J[X][Z] = -density * TP[Z] + m * r[Z] * r[X];
+    // Rounding noise becomes 0; a real product of inertia keeps its sign.
+    for (auto& row : J)
+        for (double& e : row)
+            if (std::fabs(e) < kTensorSnap)
+                e = 0.0;
+
+    auto writeTensor = [&](const double (&t)[3][3]) {
+        if (tensor)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    tensor[a * 3 + b] = t[a][b];
+    };
+
+    // 7. Inward faces or an open mesh.
+    if (m < 0.0)
+    {
+        if (mass)
+            *mass = kFallbackMass;
+        const wxString text = _("Error calculating mass. Shape should be damaged.");
+        std::cout << text << std::endl;
+        wxLogger(wxLOG_Warning, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT).Log("%s", text);
+        if (centre)
+            std::copy(r, r + 3, centre);
+        writeTensor(J);
+        return;
+    }
+    if (m_centerOnMass)
+    {
+        for (int i = 0; i < m_vertexCount; ++i)
+            for (int a = 0; a < 3; ++a)
+                m_vertices[static_cast<size_t>(i) * 3 + a] -= static_cast<float>(r[a]);
+        r[0] = r[1] = r[2] = 0.0;
+    }
+
+    // 8. A tensor with a vanishing moment cannot be handed to the engine.
+    double outMass = m;
+    if (!(J[X][X] > 0.0) || !(J[Y][Y] > 0.0) || !(J[Z][Z] > 0.0))
+    {
+        outMass = kFallbackMass;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                J[a][b] = (a == b) ? kFallbackMoment : 0.0;
+    }
+    if (mass)
+        *mass = outMass;
+    if (centre)
+        std::copy(r, r + 3, centre);
+    writeTensor(J);
+
+    // 9. Volume; without a density the enclosed volume itself.
+    m_volume = density > 0.0 ? outMass / density : T0;
+}

@@ -1,0 +1,100 @@
+#include "shape/shape_readers.h"
+
+#include "shape/mesh_log.h"
+#include "shape/stl_parsers.h"
+
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+namespace
+{
+constexpr size_t kSniffSize = 79;
+
+// Unshared corners: triangle t is the face (3, 3t, 3t + 1, 3t + 2).
+std::vector<int> TriangleFaces(int triangles)
+{
+    std::vector<int> faces(static_cast<size_t>(triangles) * shapeVP::kFaceRecord, 0);
+    for (int t = 0; t < triangles; ++t)
+    {
+        int* rec = &faces[static_cast<size_t>(t) * shapeVP::kFaceRecord];
+        rec[0] = 3;
+        rec[1] = 3 * t;
+        rec[2] = 3 * t + 1;
+        rec[3] = 3 * t + 2;
+    }
+    return faces;
+}
+}
+
+wxString shapeSTL::get_type_name() const { return "stl"; }
+
+bool shapeSTL::Load(const wxString& path)
+{
+    clear();
+    if (!wxFileExists(path))
+        return false;
+    set_file_path(path);
+    m_loaded = is_ascii(m_fileName) ? read_ascii(m_fileName) : read_binary(m_fileName);
+    if (m_loaded)
+    {
+        m_allTriangles = true;
+        prepare();
+        // The file's normals give way to normals of the vertices as they are now.
+        compute_face_normals();
+    }
+    else
+        clear();
+    return m_loaded;
+}
+
+bool shapeSTL::is_ascii(const wxString& path)
+{
+    if (!wxFileExists(path))
+        return false;
+    wxFFile f(path, "rb");
+    if (!f.IsOpened())
+        return false;
+    unsigned char head[kSniffSize];
+    const size_t n = f.Read(head, sizeof head);
+    return LooksLikeAsciiStl(head, n);
+}
+
+bool shapeSTL::read_binary(const wxString& path)
+{
+    m_loaded = false;
+    std::string bytes;
+    if (!wxFileExists(path) || !ReadMeshFileBytes(path, bytes))
+        return false;
+    StlMesh stl;
+    std::string error;
+    if (!ParseBinaryStl(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), stl, error))
+    {
+        LogMeshError("shapeSTL::read_binary", wxString::Format(_("Invalid binary STL file %s: %s"), path,
+                                                                wxString::FromUTF8(error)));
+        return false;
+    }
+    install(std::move(stl.vertices), TriangleFaces(stl.triangles));
+    m_faceNormals = std::move(stl.normals);
+    m_allTriangles = true;
+    return true;
+}
+
+bool shapeSTL::read_ascii(const wxString& path)
+{
+    m_loaded = false;
+    std::string bytes;
+    if (!ReadMeshFileBytes(path, bytes))
+        return false;
+    StlMesh stl;
+    std::string error;
+    if (!ParseAsciiStl(bytes.data(), bytes.size(), stl, error))
+    {
+        LogMeshError("shapeSTL::read_ascii", wxString::Format(_("Invalid ASCII STL file %s, %s"), path,
+                                                               wxString::FromUTF8(error)));
+        return false;
+    }
+    install(std::move(stl.vertices), TriangleFaces(stl.triangles));
+    m_faceNormals = std::move(stl.normals);
+    return m_loaded = true;
+}

@@ -1,0 +1,338 @@
+// The mesh record's external forms: the binary cache, the VERTICES / FACES texts
+// of the model file, and the binary STL and TVP text exports.
+#include "shape/shape_3d.h"
+
+#include "shape/mesh_bytes.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+using namespace mesh_bytes;
+
+namespace
+{
+void LogMeshError(const char* operation, const wxString& message)
+{
+    wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", message);
+}
+
+void AppendFixed(std::string& out, float value)
+{
+    // "%f": six decimals, '.' whatever the locale.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 6);
+    out.append(buf, r.ptr);
+}
+
+void AppendInt(std::string& out, long long value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+bool ReadWholeFile(const wxString& path, std::string& bytes)
+{
+    if (!wxFileExists(path))
+        return false;
+    wxFFile f(path, "rb");
+    if (!f.IsOpened())
+        return false;
+    const wxFileOffset len = f.Length();
+    if (len < 0)
+        return false;
+    bytes.resize(static_cast<size_t>(len));
+    return len == 0 || f.Read(&bytes[0], bytes.size()) == bytes.size();
+}
+
+// Writes beside the target and renames over it: a failed write leaves the old file whole.
+bool WriteWholeFile(const wxString& path, const std::string& bytes)
+{
+    if (wxFileExists(path))
+        wxRemoveFile(path);
+    wxTempFFile f(path);
+    if (!f.IsOpened())
+        return false;
+    if (!f.Write(bytes.data(), bytes.size()))
+    {
+        f.Discard();
+        return false;
+    }
+    return f.Commit();
+}
+}
+
+// ---------------------------------------------------------------------------
+// Binary cache: int32 vertex count, int32 face count, the vertices (3 float32
+// each), then per face int32 n and n int32 indices; little-endian, no header.
+
+bool shapeVP::write_cache()
+{
+    if (m_cacheFile.empty())
+        return false;
+    std::string out;
+    out.reserve(8 + static_cast<size_t>(m_vertexCount) * 12 + static_cast<size_t>(m_faceCount) * 20);
+    PutI32(out, m_vertexCount);
+    PutI32(out, m_faceCount);
+    for (size_t i = 0; i < static_cast<size_t>(m_vertexCount) * 3; ++i)
+        PutF32(out, m_vertices[i]);
+    bool triangles = m_faceCount > 0;
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
+        triangles = triangles && n == 3;
+        PutI32(out, n);
+        for (int k = 0; k < n; ++k)
+            PutI32(out, rec[1 + k]);
+    }
+    wxFFile f(m_cacheFile, "wb");
+    if (!f.IsOpened() || !f.Write(out.data(), out.size()) || !f.Close())
+        return false;
+    m_cacheWritten = true;
+    // Only a mesh whose every face is a triangle may skip the splitting.
+    if (triangles)
+        m_allTriangles = true;
+    return true;
+}
+
+bool shapeVP::read_cache()
+{
+    if (!m_cacheWritten)
+        return false;
+    std::string bytes;
+    if (!ReadWholeFile(m_cacheFile, bytes) || bytes.size() < 8)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int32_t nv = GetI32(p);
+    const int32_t nf = GetI32(p + 4);
+    if (nv < 1 || nf < 1)
+        return false;
+    // The counts must fit the bytes present before anything is allocated for them.
+    const size_t size = bytes.size();
+    if (static_cast<unsigned long long>(nv) * 12 + static_cast<unsigned long long>(nf) * 4 + 8 > size)
+        return false;
+    std::vector<float> vs(static_cast<size_t>(nv) * 3);
+    size_t pos = 8;
+    for (float& v : vs)
+    {
+        v = GetF32(p + pos);
+        pos += 4;
+    }
+    std::vector<int> fs(static_cast<size_t>(nf) * kFaceRecord, 0);
+    bool triangles = true;
+    for (int32_t f = 0; f < nf; ++f)
+    {
+        if (pos + 4 > size)
+            return false;
+        const int32_t n = GetI32(p + pos);
+        pos += 4;
+        if (n > kMaxFaceVertices || n < 0 || pos + 4 * static_cast<size_t>(n) > size)
+        {
+            clear();
+            return false;
+        }
+        int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
+        rec[0] = n;
+        for (int k = 0; k < n; ++k)
+        {
+            rec[1 + k] = GetI32(p + pos);
+            pos += 4;
+            if (rec[1 + k] < 0 || rec[1 + k] >= nv)
+            {
+                clear();
+                return false;
+            }
+        }
+        triangles = triangles && n == 3;
+    }
+    clear();
+    install(std::move(vs), std::move(fs));
+    if (triangles)
+        m_allTriangles = true;
+    prepare();
+    m_loaded = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Model-file texts
+
+bool shapeVP::to_string(int& vertexCount, int& faceCount, std::string& vertices, std::string& faces) const
+{
+    vertexCount = faceCount = 0;
+    vertices.clear();
+    faces.clear();
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return false;
+    vertices = "\n";
+    for (int v = 0; v < m_vertexCount; ++v)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            AppendFixed(vertices, m_vertices[static_cast<size_t>(v) * 3 + k]);
+            vertices += ' ';
+        }
+        vertices += '\n';
+    }
+    faces = "\n";
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        AppendInt(faces, rec[0]);
+        faces += ' ';
+        for (int k = 0; k < std::min(rec[0], kMaxFaceVertices); ++k)
+        {
+            AppendInt(faces, rec[1 + k]);
+            faces += ' ';
+        }
+        faces += '\n';
+    }
+    vertexCount = m_vertexCount;
+    faceCount = m_faceCount;
+    return true;
+}
+
+bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, const char* faces)
+{
+    const char* const op = "shapeVP::from_string";
+    clear();
+    if (vertexCount < 1 || faceCount < 1 || !vertices || !faces || !*vertices || !*faces)
+        return false;
+    const std::string_view vtext(vertices);
+    const std::string_view ftext(faces);
+    // Counts come from the file: the text must hold that many values before
+    // anything is allocated for them (a value takes at least two characters).
+    if (3ULL * static_cast<unsigned long long>(vertexCount) > vtext.size() / 2 + 1)
+    {
+        LogMeshError(op, _("Error reading 3D shape vertices"));
+        return false;
+    }
+    if (static_cast<unsigned long long>(faceCount) > ftext.size() / 2 + 1)
+    {
+        LogMeshError(op, _("Error reading 3D shape faces [index count]"));
+        return false;
+    }
+    std::vector<float> vs(static_cast<size_t>(vertexCount) * 3);
+    TokenCursor vr(vtext);
+    for (float& v : vs)
+    {
+        std::string_view token;
+        double d = 0.0;
+        if (!vr.Next(token) || !ParseDouble(token, d))
+        {
+            LogMeshError(op, _("Error reading 3D shape vertices"));
+            return false;
+        }
+        v = static_cast<float>(d);
+    }
+    std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
+    TokenCursor fr(ftext);
+    for (int f = 0; f < faceCount; ++f)
+    {
+        std::string_view token;
+        int n = 0;
+        if (!fr.Next(token) || !ParseInt(token, n))
+        {
+            LogMeshError(op, _("Error reading 3D shape faces [index count]"));
+            return false;
+        }
+        if (n < 0 || n > kMaxFaceVertices)
+        {
+            LogMeshError(op, _("Error reading 3D shape faces"));
+            return false;
+        }
+        int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
+        rec[0] = n;
+        for (int k = 0; k < n; ++k)
+        {
+            // An index outside the vertices is refused like one that does not read.
+            if (!fr.Next(token) || !ParseInt(token, rec[1 + k]) || rec[1 + k] < 0 || rec[1 + k] >= vertexCount)
+            {
+                LogMeshError(op, _("Error reading 3D shape faces [index]"));
+                return false;
+            }
+        }
+    }
+    install(std::move(vs), std::move(fs));
+    prepare();
+    m_loaded = true;
+    m_fileName = _("Internal");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+bool shapeVP::export_stl_shape(const wxString& path)
+{
+    if (!m_allTriangles)
+        triangulate();
+    if (m_vertexCount <= 0 || m_faceCount <= 0 || !m_allTriangles)
+        return false;
+    std::string out;
+    out.reserve(84 + static_cast<size_t>(m_faceCount) * 50);
+    char header[80];
+    std::fill(header, header + sizeof header, ' ');
+    static const char kHeader[] = "Dravix Binary STL";  // copied with its NUL
+    std::copy(kHeader, kHeader + sizeof kHeader, header);
+    out.append(header, sizeof header);
+    PutU32(out, static_cast<uint32_t>(m_faceCount));
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        float n[3];
+        get_face_normal(f, n);
+        for (float c : n)
+            PutF32(out, c);
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        for (int k = 1; k <= 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                PutF32(out, m_vertices[static_cast<size_t>(rec[k]) * 3 + a]);
+        PutU16(out, 0);
+    }
+    return WriteWholeFile(path, out);
+}
+
+bool shapeVP::export_txt_shape(const wxString& path)
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return false;
+    std::string out = "#vertex and triangle/quad text file\r\n";
+    AppendInt(out, m_vertexCount);
+    out += ' ';
+    AppendInt(out, m_faceCount);
+    out += "\r\n";
+    for (int v = 0; v < m_vertexCount; ++v)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            if (k)
+                out += ' ';
+            AppendFixed(out, m_vertices[static_cast<size_t>(v) * 3 + k]);
+        }
+        out += "\r\n";
+    }
+    for (int f = 0; f < m_faceCount; ++f)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
+        AppendInt(out, n);
+        for (int k = 0; k < n; ++k)
+        {
+            out += ' ';
+            AppendInt(out, rec[1 + k]);
+        }
+        out += "\r\n";
+    }
+    if (!WriteWholeFile(path, out))
+    {
+        LogMeshError("shapeVP::export_txt_shape", _("Error creating text file"));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,167 @@
+#include "shape/stl_parsers.h"
+
+#include "shape/mesh_bytes.h"
+
+#include <cstring>
+#include <string_view>
+
+using namespace mesh_bytes;
+
+namespace
+{
+constexpr size_t kHeaderSize = 80;
+constexpr size_t kTriangleSize = 50;
+constexpr size_t kSniffSize = 79;
+
+// Words of a text with the line each starts on.
+class LineWords
+{
+public:
+    LineWords(const char* text, size_t size) : m_text(text, size) {}
+
+    bool Next(std::string_view& word)
+    {
+        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) <= ' ')
+        {
+            if (m_text[m_pos] == '\n')
+                ++m_line;
+            ++m_pos;
+        }
+        if (m_pos >= m_text.size())
+            return false;
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) > ' ')
+            ++m_pos;
+        word = m_text.substr(start, m_pos - start);
+        return true;
+    }
+
+    void SkipLine()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n')
+            ++m_pos;
+    }
+
+    int Line() const { return m_line; }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+    int m_line = 1;
+};
+
+std::string LineError(int line, const std::string& what)
+{
+    return "line " + std::to_string(line) + ": " + what;
+}
+}
+
+bool LooksLikeAsciiStl(const unsigned char* data, size_t size)
+{
+    const size_t n = size < kSniffSize ? size : kSniffSize;
+    size_t i = 0;
+    while (i < n && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r'))
+        ++i;
+    return n - i >= 5 && std::memcmp(data + i, "solid", 5) == 0;
+}
+
+bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::string& error)
+{
+    out = StlMesh();
+    if (size < kHeaderSize + 4)
+    {
+        error = "file of " + std::to_string(size) + " bytes is shorter than the 84-byte header";
+        return false;
+    }
+    if (std::memcmp(data, "solid", 5) == 0)
+    {
+        error = "offset 0: a binary header must not begin with \"solid\"";
+        return false;
+    }
+    const uint32_t n = GetU32(data + kHeaderSize);
+    const size_t limit = (size - kHeaderSize - 4) / kTriangleSize;
+    if (n < 1 || n > limit)
+    {
+        error = "offset 80: triangle count " + std::to_string(n) + " does not fit the file (room for " +
+                std::to_string(limit) + ")";
+        return false;
+    }
+    out.triangles = static_cast<int>(n);
+    out.vertices.resize(static_cast<size_t>(n) * 9);
+    out.normals.resize(static_cast<size_t>(n) * 3);
+    const unsigned char* p = data + kHeaderSize + 4;
+    for (uint32_t t = 0; t < n; ++t, p += kTriangleSize)
+    {
+        for (int k = 0; k < 3; ++k)
+            out.normals[static_cast<size_t>(t) * 3 + k] = GetF32(p + 4 * k);
+        for (int k = 0; k < 9; ++k)
+            out.vertices[static_cast<size_t>(t) * 9 + k] = GetF32(p + 12 + 4 * k);
+    }
+    return true;
+}
+
+bool ParseAsciiStl(const char* text, size_t size, StlMesh& out, std::string& error)
+{
+    out = StlMesh();
+    LineWords words(text, size);
+    std::string_view w;
+    auto expect = [&](const char* keyword) {
+        if (words.Next(w) && w == keyword)
+            return true;
+        error = LineError(words.Line(), std::string("expected \"") + keyword + "\"");
+        return false;
+    };
+    auto number = [&](float& value) {
+        double d = 0.0;
+        if (words.Next(w) && ParseDouble(w, d))
+        {
+            value = static_cast<float>(d);
+            return true;
+        }
+        error = LineError(words.Line(), "expected a number");
+        return false;
+    };
+    if (!expect("solid"))
+        return false;
+    words.SkipLine();  // the solid's name
+    while (words.Next(w))
+    {
+        if (w == "endsolid")
+        {
+            words.SkipLine();
+            if (!words.Next(w))
+                break;
+            if (w != "solid")
+            {
+                error = LineError(words.Line(), "expected \"solid\" after \"endsolid\"");
+                return false;
+            }
+            words.SkipLine();
+            continue;
+        }
+        if (w != "facet")
+        {
+            error = LineError(words.Line(), "expected \"facet\" or \"endsolid\"");
+            return false;
+        }
+        float n[3];
+        if (!expect("normal") || !number(n[0]) || !number(n[1]) || !number(n[2]) || !expect("outer") ||
+            !expect("loop"))
+            return false;
+        float v[9];
+        for (int k = 0; k < 3; ++k)
+            if (!expect("vertex") || !number(v[3 * k]) || !number(v[3 * k + 1]) || !number(v[3 * k + 2]))
+                return false;
+        if (!expect("endloop") || !expect("endfacet"))
+            return false;
+        out.normals.insert(out.normals.end(), n, n + 3);
+        out.vertices.insert(out.vertices.end(), v, v + 9);
+        ++out.triangles;
+    }
+    if (out.triangles == 0)
+    {
+        error = LineError(words.Line(), "no facet");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// Our own STL parsers over bytes in memory, free of toolkit types so that they
+// also build alone for fuzzing. Both check every count against the bytes present.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct StlMesh
+{
+    std::vector<float> vertices;  // 3 per vertex, 3 vertices per triangle, never shared
+    std::vector<float> normals;   // 3 per triangle, as in the file
+    int triangles = 0;
+};
+
+// Binary STL: the 80-byte header must not begin with "solid"; the count must be
+// 1 .. (size - 84) / 50. On failure `error` says why and at which byte offset.
+bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::string& error);
+
+// ASCII STL: "solid" ... facets of exactly three vertices ... "endsolid"; several
+// solids in a row are read one after another. On failure `error` names the line.
+bool ParseAsciiStl(const char* text, size_t size, StlMesh& out, std::string& error);
+
+// Whether the first 79 bytes, after leading blanks, TABs and line ends, begin with "solid".
+bool LooksLikeAsciiStl(const unsigned char* data, size_t size);

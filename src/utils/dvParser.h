@@ -1,0 +1,28 @@
+// The expression binding: turns a bare muParser instance into the system's formula
+// language (variables `time` and `frame`, the word operators `and` and `or`, the
+// functions `sqr`, `deg`, `rad` and per-object functions). Constraint formulas,
+// the stop condition and graph formulas are evaluated on parsers defined here.
+//
+// Process-wide state, one named place: the list references and the time and
+// frame values that every defined parser reads at each evaluation.
+#pragma once
+
+class TSolidManager;
+class TGeometryManager;
+class TConstrainManager;
+namespace mu
+{
+class ParserBase;
+}
+
+// Makes every definition on the parser; a null parser is ignored.
+void mpDefineParser(mu::ParserBase* parser);
+// The lists the per-object functions read; any may be null.
+void mpSetManagers(TSolidManager* solids, TGeometryManager* geometries, TConstrainManager* constraints);
+// Values of the variables `time` and `frame`.
+void mpSetTimeFrame(double time, double frame);
+// Normalises the text in place (trimmed, every ',' a '.'); true when it is empty or
+// parses and evaluates, else false after logging the parser's message, expression
+// and token and "Condition Error".
+class wxString;
+bool mpCheckStopConditionString(wxString& text);

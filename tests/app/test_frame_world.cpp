@@ -1,0 +1,316 @@
+// The main window with a simulation: opening, the command rules for a stopped and a
+// running world, run and frame commands, saving under a new name and reopening,
+// recovery of the last session and a malformed model.
+#include "test_frame_fixture.h"
+
+#include "DravixApp.h"
+#include "GLCanvas/dvSimCanvas.h"
+#include "MyStatusBar.h"
+#include "dyna_system/dyna_world.h"
+
+#include <wx/ffile.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <clocale>
+#include <thread>
+
+namespace {
+
+void WriteText(const wxString& path, const char* text)
+{
+    wxFFile file(path, "w");
+    file.Write(text);
+}
+
+} // namespace
+
+class FrameWorldTest : public FrameTest
+{
+protected:
+    dynamic_world* OpenNew()
+    {
+        MakeFrame();
+        EXPECT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+        return frame->GetCurrentWorld();
+    }
+
+    void Tick()
+    {
+        wxTimerEvent tick(frame->GetRefreshTimer());
+        frame->GetEventHandler()->ProcessEvent(tick);
+    }
+
+    // Saves the open model under `path` through Save As.
+    void SaveAs(const wxString& path)
+    {
+        prompter.fileAnswers = {path};
+        Command(wxID_SAVEAS);
+    }
+
+    void TearDown() override
+    {
+        if (frame && frame->GetCurrentWorld())
+        {
+            frame->GetCurrentWorld()->Stop();
+            prompter.boxAnswers = {wxNO, wxNO};
+            frame->CloseSimulation();
+        }
+        FrameTest::TearDown();
+    }
+};
+
+TEST_F(FrameWorldTest, NewSimulationShowsOnePageAndRefusesASecond)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(frame->GetMainBook()->GetPageCount(), 1u);
+    EXPECT_EQ(frame->GetMainBook()->GetPageText(0), "New Simulation");
+    EXPECT_EQ(frame->GetMainBook()->GetPageToolTip(0), "New Simulation");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Open Dynamics Engine");
+    EXPECT_TRUE(frame->GetTitle().EndsWith("]- New Simulation")) << frame->GetTitle().utf8_str();
+
+    Command(wxID_NEW);
+    EXPECT_FALSE(frame->OpenSimulation(wxString(), 1, false));
+    EXPECT_EQ(frame->GetMainBook()->GetPageCount(), 1u);
+    Tick();
+    EXPECT_EQ(frame->GetMyStatusBar()->GetLampState(), 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+}
+
+TEST_F(FrameWorldTest, CommandRulesForAStoppedAndARunningWorld)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    struct Row
+    {
+        int id;
+        bool stopped;
+        bool running;
+    };
+    const Row rows[] = {
+        {wxID_OPEN, false, false}, {wxID_NEW, false, false}, {wxID_CLOSE, true, false},
+        {wxID_SAVEAS, true, false}, {wxID_EXIT, true, false}, {wxID_ABOUT, true, true},
+        {wxID_UNDO, false, false},
+        {ID_START_STOP, true, true}, {ID_NEXT_FRAME, true, false},
+        {ID_PREVIOUS_FRAME, false, false}, {ID_FIRST_FRAME, false, false},
+        {ID_GOTO_TIME, true, false}, {ID_CLEAR_INITIAL_VELOCITIES, true, false},
+        {wxID_EDIT, true, false}, {ID_ADD_VIEW, true, false}, {ID_ADD_SOLID, true, false},
+        {ID_ADD_LAST_OBJECT, false, false}, {ID_LOAD_HEIGHTMAP, true, false},
+        {ID_GENERIC_METER, true, false}, {ID_NEW_SCRIPT, true, false},
+        {ID_OPEN_SCRIPT, false, false}, {ID_CHECK_SCRIPT, false, false},
+        {ID_FULLSCREEN, true, true}, {ID_RESTORE_LAYOUT, true, true},
+        {ID_CLEAR_MESSAGES, true, true}, {ID_EXIT_FULLSCREEN, true, true},
+        {ID_SHOW_MODEL_PANE, true, true}, {kRecentFileFirstId, false, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(frame->EvaluateCommand(row.id).enabled, row.stopped) << "stopped, id " << row.id;
+    world->SetRunning(true);
+    for (const Row& row : rows)
+        EXPECT_EQ(frame->EvaluateCommand(row.id).enabled, row.running) << "running, id " << row.id;
+    world->SetRunning(false);
+}
+
+TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_START_STOP);
+    EXPECT_TRUE(world->IsRunning());
+    EXPECT_TRUE(frame->IsShownRunning());
+    for (int i = 0; i < 100 && world->GetTimeMs() < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Tick();
+    EXPECT_GT(world->GetTimeMs(), 0.0);
+    EXPECT_NE(frame->GetStatusBar()->GetStatusText(1), "Ready");
+    Command(ID_START_STOP);
+    EXPECT_FALSE(world->IsRunning());
+    Tick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+    EXPECT_FALSE(frame->GetTimeText()->GetValue().empty());
+
+    const double frames = world->GetFrameCount();
+    Command(ID_NEXT_FRAME);
+    EXPECT_GE(world->GetFrameCount(), frames);
+    Command(ID_FIRST_FRAME);
+    EXPECT_EQ(world->GetCurrentFrame(), 0.0);
+
+    // Goto Time offers the end time plus one in '.' notation and reads ',' as well.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    prompter.textAnswers = {"0,01"};
+    Command(ID_GOTO_TIME);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(prompter.textDefaults.size(), 1u);
+    EXPECT_EQ(prompter.textDefaults[0].Find(','), wxNOT_FOUND) << prompter.textDefaults[0].utf8_str();
+    EXPECT_NEAR(world->GetTimeMs(), 10.0, 10.0);
+    // Not a number: nothing happens.
+    prompter.textAnswers = {"soon"};
+    const double before = world->GetCurrentFrame();
+    Command(ID_GOTO_TIME);
+    EXPECT_EQ(world->GetCurrentFrame(), before);
+    EXPECT_FALSE(world->IsRunning());
+}
+
+TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    struct Row
+    {
+        int position;
+        const char* text;
+    };
+    for (const Row& row : {Row{1, "0.10x "}, Row{20, "2.00x "}, Row{10, "1.00x "}})
+    {
+        frame->GetSpeedSlider()->SetValue(row.position);
+        wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, ID_SPEED_SLIDER, row.position);
+        event.SetEventObject(frame->GetSpeedSlider());
+        frame->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(frame->GetSpeedText()->GetValue(), row.text);
+        EXPECT_EQ(frame->GetFullSpeedSlider()->GetValue(), row.position);
+    }
+}
+
+TEST_F(FrameWorldTest, SaveAsThenReopenGivesTheSameModel)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    const wxString base = UserFolder() + "/Simulation Files/first";
+    SaveAs(base);  // no extension: ".drx" is added
+    const wxString path = base + ".drx";
+    ASSERT_TRUE(wxFileName::FileExists(path));
+    EXPECT_FALSE(world->IsModified());
+    EXPECT_EQ(frame->GetMainBook()->GetPageText(0), "first");
+    ASSERT_EQ(frame->GetRecentFiles().size(), 1u);
+    EXPECT_EQ(frame->GetRecentFiles()[0], path);
+    const double rate = world->GetFrequency();
+
+    Command(wxID_CLOSE);
+    EXPECT_FALSE(frame->HasSimulation());
+    EXPECT_TRUE(wxFileName::FileExists(UserFolder() + "/Dravix.cfg"));
+    EXPECT_TRUE(frame->EvaluateCommand(kRecentFileFirstId).enabled);
+
+    Command(kRecentFileFirstId);
+    dynamic_world* reopened = frame->GetCurrentWorld();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetFileTitle(), path);
+    EXPECT_EQ(reopened->GetFrequency(), rate);
+    EXPECT_FALSE(reopened->IsModified());
+    EXPECT_EQ(frame->GetRecentFiles().size(), 1u);
+}
+
+TEST_F(FrameWorldTest, ClosingAModifiedModelAsksAndCancelKeepsIt)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    world->SetModified();
+    prompter.boxAnswers = {wxCANCEL};
+    EXPECT_FALSE(frame->CloseSimulation());
+    EXPECT_TRUE(frame->HasSimulation());
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_EQ(prompter.boxMessages[0], "Save New Simulation");
+    prompter.boxAnswers = {wxNO};
+    EXPECT_TRUE(frame->CloseSimulation());
+    EXPECT_FALSE(frame->HasSimulation());
+}
+
+TEST_F(FrameWorldTest, RecoveryOffersTheLastSessionAndKeepsAFileThatFailed)
+{
+    // A session saved to the recovery file.
+    {
+        dynamic_world* world = OpenNew();
+        ASSERT_NE(world, nullptr);
+        ASSERT_TRUE(world->Save(DravixFrame::GetRecoveryFilePath(), true));
+        prompter.boxAnswers = {wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+        const wxString saved = DravixFrame::GetRecoveryFilePath() + ".keep";
+        ASSERT_TRUE(wxCopyFile(DravixFrame::GetRecoveryFilePath(), saved));
+        DestroyFrame();  // a clean exit removes the recovery file
+        EXPECT_FALSE(wxFileName::FileExists(DravixFrame::GetRecoveryFilePath()));
+        ASSERT_TRUE(wxRenameFile(saved, DravixFrame::GetRecoveryFilePath()));
+    }
+    const wxString recovery = DravixFrame::GetRecoveryFilePath();
+
+    // Yes: the model comes back without a name, modified, not in the recent files.
+    prompter.boxAnswers = {wxYES};
+    MakeFrame();
+    ProcessPendingEvents();
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(prompter.boxMessages[0].StartsWith("Dravix has stopped working."));
+    dynamic_world* world = frame->GetCurrentWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(world->IsUntitled());
+    EXPECT_TRUE(world->IsModified());
+    EXPECT_TRUE(frame->GetRecentFiles().empty());
+    EXPECT_FALSE(wxFileName::FileExists(recovery));
+    ProcessPendingEvents();
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("Loading recovery file"));
+    prompter.boxAnswers = {wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    DestroyFrame();
+
+    // A recovery file that cannot be opened is kept after Yes, removed after No.
+    WriteText(recovery, "not a model");
+    prompter.boxAnswers = {wxYES};
+    MakeFrame();
+    ProcessPendingEvents();
+    EXPECT_FALSE(frame->HasSimulation());
+    EXPECT_TRUE(wxFileName::FileExists(recovery));
+    frame->RecoverLastSession();  // asks again; no answer queued: Cancel keeps it
+    EXPECT_TRUE(wxFileName::FileExists(recovery));
+    prompter.boxAnswers = {wxNO};
+    frame->RecoverLastSession();
+    EXPECT_FALSE(wxFileName::FileExists(recovery));
+}
+
+TEST_F(FrameWorldTest, MalformedModelOnTheCommandLineLeavesAnEmptyWorkbench)
+{
+    MakeFrame();
+    const wxString bad = m_home + "/bad.drx";
+    WriteText(bad, "<drx version=\"0.81\" creator=\"Dravix\"><MODEL <<<");
+    const wxString good = m_home + "/good.drx";
+    wxArrayString paths;
+    paths.Add(bad);
+    EXPECT_EQ(OpenFirstFile(frame, paths), -1);
+    EXPECT_FALSE(frame->HasSimulation());
+    EXPECT_EQ(frame->GetMainBook()->GetPageCount(), 0u);
+    EXPECT_FALSE(log.records.empty());
+}
+
+TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_ADD_VIEW);
+    wxAuiNotebook* book = frame->GetMainBook();
+    ASSERT_EQ(book->GetPageCount(), 2u);
+    EXPECT_EQ(world->GetViewCount(), 2);
+    EXPECT_TRUE(world->IsModified());
+
+    auto closePage = [&](int index) {
+        wxAuiNotebookEvent event(wxEVT_AUINOTEBOOK_PAGE_CLOSE, book->GetId());
+        event.SetSelection(index);
+        event.SetEventObject(book);
+        frame->GetEventHandler()->ProcessEvent(event);
+        return event.IsAllowed();
+    };
+    // A running world keeps its views.
+    world->SetRunning(true);
+    EXPECT_FALSE(closePage(1));
+    world->SetRunning(false);
+
+    EXPECT_TRUE(closePage(1));
+    EXPECT_EQ(world->GetViewCount(), 1);
+    book->RemovePage(1);  // what the notebook does after an allowed close
+
+    // The last view asks about the unsaved model; Cancel keeps everything.
+    prompter.boxAnswers = {wxCANCEL};
+    EXPECT_FALSE(closePage(0));
+    EXPECT_TRUE(frame->HasSimulation());
+    prompter.boxAnswers = {wxNO};
+    EXPECT_TRUE(closePage(0));
+    EXPECT_FALSE(frame->HasSimulation());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+    ProcessPendingEvents();
+    EXPECT_EQ(book->GetPageCount(), 0u);
+}

@@ -1,0 +1,112 @@
+// Recorded states: the append rule (strictly later times only), reads outside
+// the frames, and the FRAME row format.
+#include <gtest/gtest.h>
+
+#include "dyna_system/t_state_trajectory.h"
+#include "math/t_quaternion.h"
+#include "platform/xml_node.h"
+
+namespace
+{
+const double kPos[3] = {1, 2, 3};
+const double kVel[3] = {4, 5, 6};
+const double kAng[3] = {7, 8, 9};
+
+int Add(t_state_trajectory& t, double time, int frame = 1)
+{
+    const t_quaternion q(1, 0, 0, 0);
+    return t.AddFrame(kPos, &q, kVel, kAng, time, frame);
+}
+}
+
+TEST(Trajectory, AppendsOnlyLaterTimes)
+{
+    t_state_trajectory t;
+    const t_quaternion q;
+    EXPECT_EQ(Add(t, 0.01), 1);  // an empty trajectory takes any time
+    EXPECT_EQ(Add(t, 0.01), 1);  // same time: refused
+    EXPECT_EQ(Add(t, 0.005), 1); // earlier: refused
+    EXPECT_EQ(Add(t, 0.02), 2);
+    EXPECT_EQ(Add(t, 0.03, -1), 2);  // negative frame number
+    EXPECT_EQ(t.AddFrame(nullptr, &q, kVel, kAng, 1.0, 3), 2);
+    EXPECT_EQ(t.AddFrame(kPos, nullptr, kVel, kAng, 1.0, 3), 2);
+    EXPECT_EQ(t.GetFrameCount(), 2);
+}
+
+TEST(Trajectory, ReadsOutsideTheFramesAreNeutral)
+{
+    t_state_trajectory t;
+    for (int i = 0; i < 5; ++i)
+        Add(t, i * 0.1);
+    double p[3] = {-1, -1, -1};
+    t_quaternion q;
+    EXPECT_EQ(t.GetPose(p, &q, -1), -1.0);
+    EXPECT_EQ(t.GetPose(p, &q, 5), -1.0);
+    EXPECT_EQ(p[0], -1.0);  // untouched
+    EXPECT_EQ(t.GetX(5), 0.0);
+    EXPECT_EQ(t.GetX(-1), 0.0);
+    EXPECT_DOUBLE_EQ(t.GetPose(p, &q, 4), 0.4);
+    EXPECT_EQ(p[2], 3.0);
+    double v[3], w[3];
+    EXPECT_DOUBLE_EQ(t.GetVelocities(v, w, 2), 0.2);
+    EXPECT_EQ(w[1], 8.0);
+    EXPECT_EQ(t.GetVelocities(nullptr, w, 2), -1.0);
+}
+
+TEST(Trajectory, SetCapacityZeroKeepsCapacityAndResets)
+{
+    t_state_trajectory t;
+    t.SetCapacity(10);
+    Add(t, 0.1);
+    t.SetCapacity(0);
+    EXPECT_EQ(t.GetCapacity(), 10);
+    EXPECT_EQ(t.GetFrameCount(), 0);
+}
+
+TEST(Trajectory, RowsRoundTripAndSingleRowsAreNotStored)
+{
+    t_state_trajectory t;
+    Add(t, 0.0);
+    XmlNode one = XmlNode::CreateRoot("S_DATA_0");
+    EXPECT_TRUE(t.ToFile(one));
+    EXPECT_EQ(one.GetChildCount(), 0);
+    EXPECT_FALSE(t.ToFile(XmlNode()));
+
+    Add(t, 0.123456789);
+    XmlNode node = XmlNode::CreateRoot("S_DATA_0");
+    ASSERT_TRUE(t.ToFile(node));
+    ASSERT_EQ(node.GetChildCount("FRAME"), 2);
+    EXPECT_EQ(node.GetChild("FRAME", 1).GetAttribute("TIME"), "0.123457");
+
+    t_state_trajectory back;
+    back.FromFile(node);
+    ASSERT_EQ(back.GetFrameCount(), 2);
+    EXPECT_DOUBLE_EQ(back.GetTime(1), 0.123457);
+    EXPECT_EQ(back.GetY(1), 2.0);
+    EXPECT_EQ(back.GetQw(1), 1.0);
+}
+
+TEST(Trajectory, ReaderTakesDefaultsAndIgnoresOneRow)
+{
+    XmlNode node = XmlNode::CreateRoot("S");
+    XmlNode r0 = node.AddChild("FRAME");
+    r0.AddAttribute("TIME", "0");
+    r0.AddAttribute("VX", "1");
+    XmlNode r1 = node.AddChild("frame");  // names match without regard to case
+    r1.AddAttribute("TIME", "0.5");
+    r1.AddAttribute("QX", "1");  // "QX" reads like "Qx"
+    r1.AddAttribute("VY", "bad");
+
+    t_state_trajectory t;
+    t.FromFile(node);
+    ASSERT_EQ(t.GetFrameCount(), 2);
+    double v[3], w[3];
+    t.GetVelocities(v, w, 1);
+    EXPECT_EQ(v[1], 0.0);
+    EXPECT_EQ(t.GetQx(1), 1.0);
+
+    XmlNode single = XmlNode::CreateRoot("S");
+    single.AddChild("FRAME").AddAttribute("TIME", "1");
+    t.FromFile(single);
+    EXPECT_EQ(t.GetFrameCount(), 0);
+}

@@ -1,0 +1,161 @@
+// The world's lifecycle, engine factory, pacing figures and message levels.
+#include "world_fixture.h"
+
+#include "dyna_system/CWorker.h"
+#include "engine/dvOdeEngine.h"
+
+using Lifecycle = WorldTest;
+
+TEST_F(Lifecycle, CreateTwiceFailsAndCloseTwiceIsFine)
+{
+    auto w = NewWorld(1);
+    EXPECT_TRUE(w->Close()) << "no thread yet";
+    ASSERT_TRUE(w->Create());
+    CWorker* first = w->GetWorker();
+    EXPECT_FALSE(w->Create());
+    EXPECT_EQ(w->GetWorker(), first);
+    ASSERT_TRUE(w->RunWorker());
+    EXPECT_TRUE(w->Close());
+    EXPECT_EQ(w->GetWorker(), nullptr);
+    EXPECT_TRUE(w->IsClosed());
+    EXPECT_TRUE(w->Close());
+}
+
+TEST_F(Lifecycle, CloseWhileRunningStopsFirstAndDestructionWaits)
+{
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Create());
+    ASSERT_TRUE(w->RunWorker());
+    w->Start();
+    while (w->GetFrameCount() < 3)
+        std::this_thread::yield();
+    EXPECT_TRUE(w->Close());
+    EXPECT_FALSE(w->IsRunning());
+    const double frames = w->GetFrameCount();
+    EXPECT_EQ(w->GetFrameCount(), frames) << "no tick after Close";
+
+    auto other = NewWorld(1);
+    ASSERT_TRUE(other->Create());
+    ASSERT_TRUE(other->RunWorker());
+    other->Start();
+    other.reset(); // must join the thread, not leave it running on a freed world
+}
+
+TEST_F(Lifecycle, EngineIdChoosesTheEngine)
+{
+    EXPECT_EQ(NewWorld(-1)->GetEngine(), nullptr);
+    EXPECT_NE(dynamic_cast<t_ode_engine*>(NewWorld(1)->GetEngine()), nullptr);
+    for (int id : {0, 2, 7})
+    {
+        auto w = NewWorld(id);
+        ASSERT_NE(w->GetEngine(), nullptr) << id;
+        EXPECT_EQ(dynamic_cast<t_ode_engine*>(w->GetEngine()), nullptr) << id;
+        EXPECT_EQ(w->GetEngineId(), id);
+        EXPECT_EQ(w->GetEngine()->GetWorld(), w.get());
+        EXPECT_EQ(w->GetEngine()->GetConstrainManager(), w->GetConstrainManager());
+        EXPECT_DOUBLE_EQ(w->GetEngine()->GetTimeStep(), 0.01);
+    }
+}
+
+TEST_F(Lifecycle, WithoutEngineAStepOnlyAdvancesTheCounters)
+{
+    auto w = NewWorld(-1);
+    w->SetStepCount(3);
+    EXPECT_TRUE(w->make_step());
+    EXPECT_EQ(w->GetFrameCount(), 3);
+    EXPECT_EQ(w->GetCurrentFrame(), 2);
+    EXPECT_FALSE(w->IsStopConditionReached());
+}
+
+TEST_F(Lifecycle, DecodeCoordRefOfNothingGivesMinusOne)
+{
+    auto w = NewWorld(1);
+    for (int ref : {0, 1, -1, 5})
+    {
+        int kind = 9, owner = 9, coord = 9;
+        w->DecodeCoordRef(kind, owner, coord, ref);
+        EXPECT_EQ(kind, -1) << ref;
+        EXPECT_EQ(owner, -1) << ref;
+        EXPECT_EQ(coord, -1) << ref;
+    }
+}
+
+struct PacingCase
+{
+    double rate;
+    int graphs;
+    uint64_t steps;
+    double period; // microseconds
+};
+
+TEST_F(Lifecycle, PacingFollowsTheRateAndTheGraphCount)
+{
+    const PacingCase cases[] = {
+        {500, 2, 5, 10000}, {500, 1, 1, 2000}, {250, 3, 2, 8000}, {60, 0, 1, 16000}, {3000, 0, 1, 0},
+    };
+    for (const PacingCase& c : cases)
+    {
+        auto w = NewWorld(1, &frame);
+        for (int i = 0; i < c.graphs; ++i)
+            AddGraph(*w);
+        ASSERT_TRUE(w->Create());
+        frame.simulationPageRequest = false;
+        w->SetFrequency(c.rate, true);
+        EXPECT_EQ(w->GetStepCount(), c.steps) << c.rate << " Hz, " << c.graphs << " graphs";
+        EXPECT_DOUBLE_EQ(w->GetWorker()->GetPeriod(), c.period) << c.rate;
+        EXPECT_DOUBLE_EQ(w->GetEngine()->GetTimeStep(), 1.0 / c.rate);
+        EXPECT_DOUBLE_EQ(w->GetReplayPeriod(), 1e6 / c.rate);
+        EXPECT_TRUE(frame.simulationPageRequest.load());
+    }
+}
+
+TEST_F(Lifecycle, RatesOfTenHertzOrLessAreRefused)
+{
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Create());
+    w->SetFrequency(10, true);
+    EXPECT_EQ(w->GetFrequency(), 100);
+    EXPECT_DOUBLE_EQ(w->GetWorker()->GetPeriod(), 10000);
+    w->SetFrequency(10.5, true);
+    EXPECT_EQ(w->GetFrequency(), 10.5);
+    w->GetWorker()->SetRate(5);
+    EXPECT_DOUBLE_EQ(w->GetWorker()->GetPeriod(), 95000) << "trunc(1000 / 10.5) ms kept";
+    w->SetRunning(true);
+    w->SetFrequency(200, true);
+    EXPECT_EQ(w->GetFrequency(), 10.5) << "refused while running";
+    w->SetRunning(false);
+}
+
+TEST_F(Lifecycle, MessageLevelsCarryTheirPrefixes)
+{
+    auto w = NewWorld(1, &frame);
+    const std::pair<int, const char*> cases[] = {
+        {0, " Error : abc\n"}, {1, " Warning : abc\n"}, {2, "Information : abc\n"},
+        {3, "Debug : abc\n"},   {7, "Message abc\n"},
+    };
+    for (const auto& c : cases)
+    {
+        w->AddMessage("abc", c.first);
+        wxArrayString lines;
+        ASSERT_EQ(w->TakeMessages(lines), 1) << c.first;
+        EXPECT_EQ(lines[0].ToStdString(), c.second);
+    }
+    w->SetRunning(true);
+    w->AddMessage("abc", 2);
+    w->AddMessage("abc", 1);
+    w->SetRunning(false);
+    wxArrayString lines;
+    ASSERT_EQ(w->TakeMessages(lines), 1) << "only errors and warnings during a run";
+    EXPECT_EQ(lines[0].ToStdString(), " Warning : abc\n");
+}
+
+TEST_F(Lifecycle, ClockGettersFollowTheCounters)
+{
+    auto w = NewWorld(1);
+    EXPECT_EQ(w->GetEndTimeMs(), 0);
+    for (int i = 0; i < 12; ++i)
+        w->make_step();
+    EXPECT_EQ(w->GetFrameCount(), 12);
+    EXPECT_DOUBLE_EQ(w->GetEndTimeMs(), 110);
+    EXPECT_DOUBLE_EQ(w->GetTimeMs(), 110);
+}

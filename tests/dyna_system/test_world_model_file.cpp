@@ -1,0 +1,265 @@
+// The model file: layout of what the writer produces, round trips (also under a
+// comma-decimal locale), and the reader's refusals leaving the open model alone.
+#include "world_fixture.h"
+
+#include <clocale>
+
+#include "../math/locale_guard.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvSolidManager.h"
+
+namespace
+{
+std::unique_ptr<dynamic_world> BuildExample(const char* name)
+{
+    auto w = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+    for (const ExampleModel& m : ExampleModels())
+        if (std::string(m.fileName) == name)
+            m.build(*w);
+    return w;
+}
+
+std::vector<std::string> RootChildren(const std::string& text)
+{
+    // Children of the root are the lines with exactly one leading TAB.
+    std::vector<std::string> names;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line[0] == '\t' && line[1] == '<' && line[2] != '/')
+            names.push_back(line.substr(2, line.find_first_of(" >/", 2) - 2));
+    return names;
+}
+}
+
+using ModelFile = WorldTest;
+
+TEST_F(ModelFile, SavedLayoutHasBomDeclarationTabsAndTheTenChildrenInOrder)
+{
+    auto w = BuildExample("hinge_chain.drx");
+    const wxString path = temp.Path("chain.drx");
+    w->SetModified();
+    ASSERT_TRUE(w->Save(path, false));
+    EXPECT_FALSE(w->IsModified());
+    const std::string text = ReadFileBytes(path);
+    ASSERT_GT(text.size(), 3u);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(text.substr(3, text.find('\n') - 3), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find("    "), std::string::npos) << "indentation is TABs";
+    EXPECT_NE(text.find("<drx version=\"0.81\" creator=\"Dravix\">"), std::string::npos);
+    EXPECT_EQ(RootChildren(text), (std::vector<std::string>{"WORKSPACE", "SIMULATION", "MODEL", "IKMGR", "GRAPHS",
+                                                            "SLIDERS", "TABLES", "SWITCHES", "TEXTS", "INPUTS"}));
+    EXPECT_NE(text.find("HEIGHT_MAP=\"0\""), std::string::npos);
+    EXPECT_EQ(text.find("HEIGHT_FILE_NAME"), std::string::npos);
+    EXPECT_TRUE(wxFileName::DirExists(temp.Path("chain.dir"))) << "a save makes the model folder";
+}
+
+TEST_F(ModelFile, DividersAreWrittenWholeAndTruncated)
+{
+    GetAppSettings().visLinVelocityDiv = 2.5;
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Save(temp.Path("d.drx"), true));
+    const std::string text = ReadFileBytes(temp.Path("d.drx"));
+    EXPECT_NE(text.find("VECTOR_DIV_LIN_VEL=\"2.5\""), std::string::npos);
+    EXPECT_NE(text.find("SIM_DIV_LIN_VEL=\"2\""), std::string::npos);
+    EXPECT_FALSE(wxFileName::DirExists(temp.Path("d.dir"))) << "a snapshot makes no model folder";
+}
+
+TEST_F(ModelFile, LoadOfSaveSavesTheSameBytesAlsoUnderACommaLocale)
+{
+    for (const ExampleModel& m : ExampleModels())
+    {
+        auto w = BuildExample(m.fileName);
+        AddGraph(*w)->id = 3;
+        w->SetStopCondition("time > 1.5");
+        const wxString first = temp.Path(std::string("a_") + m.fileName);
+        ASSERT_TRUE(w->Save(first, false)) << m.fileName;
+
+        ScopedLocale comma(CommaLocaleName());
+        if (!comma.ok())
+            GTEST_SKIP() << "no " << CommaLocaleName() << " locale";
+        auto loaded = NewWorld(-1);
+        int views = 1;
+        ASSERT_TRUE(loaded->Load(first, &views, nullptr, false)) << m.fileName;
+        EXPECT_EQ(loaded->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
+        EXPECT_EQ(loaded->GetConstrainManager()->GetCount(), w->GetConstrainManager()->GetCount());
+        EXPECT_EQ(loaded->CountGraphWindows(), 1);
+        EXPECT_EQ(loaded->GetStopCondition(), "time > 1.5");
+        EXPECT_EQ(loaded->GetFileName(), first);
+        const wxString second = temp.Path(std::string("b_") + m.fileName);
+        ASSERT_TRUE(loaded->Save(second, false));
+        const std::string a = ReadFileBytes(first), b = ReadFileBytes(second);
+        EXPECT_TRUE(a == b) << m.fileName << " " << FirstDifference(a, b);
+    }
+}
+
+TEST_F(ModelFile, RefusedFilesLeaveTheOpenModelAsItWas)
+{
+    auto w = BuildExample("box_stack.drx");
+    const wxString good = temp.Path("good.drx");
+    ASSERT_TRUE(w->Save(good, false));
+    const std::string text = ReadFileBytes(good);
+    const int solids = w->GetSolidManager()->GetCount();
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    std::string wrongRoot = text, foreign = text, noDecl = text.substr(text.find('\n') + 1);
+    wrongRoot.replace(wrongRoot.find("<drx "), 5, "<DRX ");
+    wrongRoot.replace(wrongRoot.rfind("</drx>"), 6, "</DRX>");
+    foreign.replace(foreign.find("creator=\"Dravix\""), 16, "creator=\"Other\"");
+    const Case cases[] = {
+        {"root.drx", wrongRoot, "This is not a simulation file"},
+        {"creator.drx", foreign, "This is not a simulation file"},
+        {"nodecl.drx", noDecl, "This is not a simulation file"},
+        {"broken.drx", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<drx>\n\t<MODEL>\n</drx>\n", "At line 4, column"},
+        {"unmatched.drx", "<?xml version=\"1.0\"?>\n<drx></drx></MODEL>\n", "Error opening simulation file"},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFileBytes(temp.Path(c.name), c.bytes);
+        WorldLog log;
+        EXPECT_FALSE(w->Load(temp.Path(c.name), nullptr, nullptr, false)) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.All();
+        EXPECT_EQ(w->GetSolidManager()->GetCount(), solids) << c.name;
+        EXPECT_EQ(w->GetFileName(), good) << c.name;
+    }
+    WorldLog log;
+    EXPECT_FALSE(w->Load(temp.Path("missing.drx"), nullptr, nullptr, false));
+    EXPECT_TRUE(log.Contains("Unable to find simulation file"));
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), solids);
+}
+
+TEST_F(ModelFile, MissingPartsOfAModel)
+{
+    const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    struct Case
+    {
+        const char* body;
+        bool loads;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<drx><MODEL><GEOMETRIES/><SOLIDS/><CONTRAINTS/></MODEL></drx>", false, "Error loading dynamics engine"},
+        {"<drx><SIMULATION/><MODEL><SOLIDS/><CONTRAINTS/></MODEL></drx>", false, "Error loading geometries"},
+        {"<drx><SIMULATION/><MODEL><GEOMETRIES/><CONTRAINTS/></MODEL></drx>", false, "Error loading solid bodies"},
+        {"<drx><SIMULATION/><MODEL><GEOMETRIES/><SOLIDS/></MODEL></drx>", false, "Error loading constrains"},
+        {"<drx><SIMULATION/><MODEL><GEOMETRIES/><SOLIDS/><CONTRAINTS/></MODEL><IKMGR/></drx>", true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFileBytes(temp.Path("m.drx"), head + c.body);
+        WorldLog log;
+        auto w = NewWorld(-1, &frame);
+        EXPECT_EQ(w->Load(temp.Path("m.drx"), nullptr, nullptr, false), c.loads) << c.body;
+        if (!c.loads)
+            EXPECT_TRUE(log.Contains(c.message)) << c.body << ": " << log.All();
+        else
+        {
+            EXPECT_EQ(w->GetEngineId(), 0) << "MAIN_DYNA_ID missing: the generic engine";
+            wxArrayString lines;
+            w->TakeMessages(lines);
+            bool warned = false;
+            for (const wxString& l : lines)
+                warned = warned || l == " Warning : Unable to load Inverse Kinematics Parameters\n\n";
+            EXPECT_TRUE(warned);
+        }
+    }
+}
+
+TEST_F(ModelFile, WindowGroupsReadEveryChildWhenCountIsAboveZero)
+{
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Save(temp.Path("w.drx"), true));
+    std::string text = ReadFileBytes(temp.Path("w.drx"));
+    const std::string three = "<GRAPHS COUNT=\"2\">\n\t\t<GRAPH ID=\"0\" OBJ_ID=\"0\" />\n\t\t<GRAPH ID=\"1\" OBJ_ID=\"0\" />\n"
+                              "\t\t<GRAPH ID=\"-1\" OBJ_ID=\"0\" />\n\t</GRAPHS>";
+    text.replace(text.find("<GRAPHS COUNT=\"0\" />"), 20, three);
+    std::string none = text;
+    none.replace(none.find("<GRAPHS COUNT=\"2\">"), 18, "<GRAPHS COUNT=\"0\">");
+    WriteFileBytes(temp.Path("three.drx"), text);
+    WriteFileBytes(temp.Path("none.drx"), none);
+    WorldLog log;
+    ASSERT_TRUE(w->Load(temp.Path("three.drx"), nullptr, nullptr, false));
+    EXPECT_EQ(w->CountGraphWindows(), 3) << "a window that fails to read stays";
+    EXPECT_TRUE(log.Contains("Error loading graph [2]"));
+    ASSERT_TRUE(w->Load(temp.Path("none.drx"), nullptr, nullptr, false));
+    EXPECT_EQ(w->CountGraphWindows(), 0) << "a load replaces the windows, it does not add to them";
+}
+
+TEST_F(ModelFile, LoadingAModelKeepsTheUsersVrpnDevices)
+{
+    GetAppSettings().vrpnTracker = "Mine@home";
+    GetAppSettings().vrpnAnalog = "MyAnalog@home";
+    auto w = NewWorld(1);
+    w->SetVrpnNames("Lab@server", "Arm@server");
+    ASSERT_TRUE(w->Save(temp.Path("v.drx"), false));
+    auto loaded = NewWorld(-1);
+    ASSERT_TRUE(loaded->Load(temp.Path("v.drx"), nullptr, nullptr, false));
+    EXPECT_EQ(loaded->GetVrpnAnalog(), "Lab@server");
+    EXPECT_EQ(loaded->GetVrpnTracker(), "Arm@server");
+    EXPECT_EQ(GetAppSettings().vrpnTracker, "Mine@home");
+    EXPECT_EQ(GetAppSettings().vrpnAnalog, "MyAnalog@home");
+}
+
+TEST_F(ModelFile, SaveIsRefusedWhileRunningOrReplaying)
+{
+    auto w = NewWorld(1);
+    w->SetRunning(true);
+    EXPECT_FALSE(w->Save(temp.Path("r.drx"), false));
+    w->SetRunning(false);
+    EXPECT_FALSE(wxFileName::FileExists(temp.Path("r.drx")));
+    EXPECT_FALSE(NewWorld(1)->Save(wxString(), false)) << "untitled";
+}
+
+TEST_F(ModelFile, AFailedWriteIsReportedAndKeepsTheModifiedMark)
+{
+    auto w = BuildExample("box_stack.drx");
+    w->SetModified();
+    WorldLog log;
+    EXPECT_FALSE(w->Save(temp.Path("no/such/folder/x.drx"), false));
+    EXPECT_TRUE(log.Contains("Writing error : Error: unable to open file for writing")) << log.All();
+    EXPECT_TRUE(w->IsModified());
+}
+
+TEST_F(ModelFile, ReadModelEngineIdPeeksWithoutLoading)
+{
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Save(temp.Path("e.drx"), true));
+    int id = 5;
+    EXPECT_TRUE(ReadModelEngineId(temp.Path("e.drx"), &id));
+    EXPECT_EQ(id, 1);
+    EXPECT_FALSE(ReadModelEngineId(temp.Path("none.drx"), &id));
+    EXPECT_EQ(id, -1);
+}
+
+TEST_F(ModelFile, EmptyFileNameClearsTheModel)
+{
+    auto w = BuildExample("box_stack.drx");
+    EXPECT_TRUE(w->Load(wxString(), nullptr, nullptr, false));
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), 0);
+}
+
+TEST_F(ModelFile, TerrainKeysRoundTripAndAMissingImageOnlyWarns)
+{
+    auto w = NewWorld(1, &frame);
+    ASSERT_TRUE(w->Save(temp.Path("t.drx"), true));
+    std::string text = ReadFileBytes(temp.Path("t.drx"));
+    const std::string keys = "HEIGHT_MAP=\"1\" HEIGHT_FILE_NAME=\"" + temp.Path("gone.pgm").ToStdString() + "\"";
+    text.replace(text.find("HEIGHT_MAP=\"0\""), 14, keys);
+    WriteFileBytes(temp.Path("t.drx"), text);
+    auto loaded = NewWorld(-1, &frame);
+    ASSERT_TRUE(loaded->Load(temp.Path("t.drx"), nullptr, nullptr, true));
+    EXPECT_EQ(loaded->GetHeightMap(), nullptr);
+    wxArrayString lines;
+    loaded->TakeMessages(lines);
+    bool warned = false;
+    for (const wxString& l : lines)
+        warned = warned || l == " Warning : Unable to find heightmap file\n";
+    EXPECT_TRUE(warned);
+}

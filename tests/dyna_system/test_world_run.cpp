@@ -1,0 +1,298 @@
+// Seeking, replay, the step order and the stop condition, driven tick by tick on
+// the test's thread (no worker), so the figures are exact.
+#include "world_fixture.h"
+
+#include <cmath>
+
+#include "engine/dvDynamicsEngine.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
+
+namespace
+{
+// A view that notes the engine's step count each time its camera is moved.
+class SpyView : public dvWorldView
+{
+public:
+    explicit SpyView(dynamic_world* w) : world(w) {}
+    void FollowCameraTarget(double, bool record) override
+    {
+        if (record)
+            cameraAtStep.push_back(world->GetEngine()->GetStepCount());
+    }
+    dynamic_world* world;
+    std::vector<int> cameraAtStep;
+};
+
+void Steps(dynamic_world& w, int n)
+{
+    for (int i = 0; i < n; ++i)
+        w.make_step();
+}
+
+// Ticks as the worker would, until the run stops (bounded).
+int RunTicks(dynamic_world& w, int limit)
+{
+    int n = 0;
+    while (w.IsRunning() && n < limit)
+    {
+        w.OnWorkerTick(true);
+        ++n;
+    }
+    return n;
+}
+}
+
+using RunControl = WorldTest;
+
+TEST_F(RunControl, GotoTimeShowsARecordedFrameOrRunsToTheTime)
+{
+    auto w = NewWorld(0);
+    Steps(*w, 1000);
+    ASSERT_EQ(w->GetFrameCount(), 1000);
+    EXPECT_TRUE(w->GotoTime(2.5));
+    EXPECT_DOUBLE_EQ(w->GetCurrentFrame(), 250);
+    EXPECT_FALSE(w->GotoTime(-1));
+
+    auto fresh = NewWorld(0);
+    Steps(*fresh, 100);
+    ASSERT_TRUE(fresh->GotoTime(2.5));
+    EXPECT_TRUE(fresh->IsRunning());
+    RunTicks(*fresh, 10000);
+    EXPECT_FALSE(fresh->IsRunning());
+    EXPECT_EQ(fresh->GetFrameCount() - 1, 250);
+    EXPECT_EQ(fresh->GetRunToTime(), -1);
+}
+
+TEST_F(RunControl, FrameCommandsMoveOverTheRecordedFrames)
+{
+    auto w = NewWorld(0);
+    EXPECT_TRUE(w->NextFrame()) << "a fresh world computes";
+    EXPECT_EQ(w->GetFrameCount(), 1);
+    Steps(*w, 99);
+    ASSERT_EQ(w->GetFrameCount(), 100);
+    EXPECT_TRUE(w->LastFrame());
+    EXPECT_EQ(w->GetCurrentFrame(), 98);
+    EXPECT_FALSE(w->NextFrame()) << "shows frame 99";
+    EXPECT_EQ(w->GetCurrentFrame(), 99);
+    EXPECT_EQ(w->GetFrameCount(), 100);
+    EXPECT_TRUE(w->NextFrame()) << "on the last frame it computes";
+    EXPECT_EQ(w->GetFrameCount(), 101);
+    ASSERT_TRUE(w->GotoFrame(1));
+    EXPECT_FALSE(w->PreviousFrame());
+    EXPECT_EQ(w->GetCurrentFrame(), 1);
+    EXPECT_FALSE(w->GotoFrame(101));
+    EXPECT_TRUE(w->FirstFrame());
+    EXPECT_EQ(w->GetCurrentFrame(), 0);
+}
+
+TEST_F(RunControl, ARewoundRunReplaysThenComputes)
+{
+    auto w = NewWorld(1);
+    const double p[3] = {0, 0, 1};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w->GetSolidManager()->AddSolid(new TBox(p, s));
+    w->Reset(false);
+    Steps(*w, 20);
+    ASSERT_EQ(w->GetFrameCount(), 20);
+    TGeometry* box = w->GetSolidManager()->GetSolid(0);
+    double at5[3];
+    ASSERT_TRUE(w->GotoFrame(5));
+    box->GetPositionArray(at5);
+
+    ASSERT_TRUE(w->FirstFrame());
+    w->SetReplaySpeed(1e12); // every tick is due for the next recorded frame
+    w->Start();
+    int replayed = 0;
+    while (w->GetCurrentFrame() < 19)
+    {
+        w->OnWorkerTick(true);
+        ASSERT_TRUE(w->IsReplaying());
+        ASSERT_EQ(w->GetFrameCount(), 20) << "no step while recorded frames lie ahead";
+        if (++replayed == 5)
+        {
+            double now[3];
+            box->GetPositionArray(now);
+            EXPECT_DOUBLE_EQ(now[2], at5[2]);
+        }
+    }
+    w->OnWorkerTick(true);
+    EXPECT_FALSE(w->IsReplaying());
+    EXPECT_EQ(w->GetFrameCount(), 21) << "computing again after the last frame";
+    w->Stop();
+}
+
+TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
+{
+    auto w = NewWorld(1);
+    SpyView view(w.get());
+    w->AddView(&view);
+    TGraphRecord* graph = AddGraph(*w);
+    w->SetStepCount(5);
+    w->make_step();
+    EXPECT_EQ(view.cameraAtStep, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(w->GetFrameCount(), 5);
+    EXPECT_EQ(graph->GetSampleCount(), 1);
+    w->RemoveAllViews();
+}
+
+struct StopCase
+{
+    const char* expression;
+    int framesWhenStopped; // -1: never stops
+};
+
+TEST_F(RunControl, StopConditions)
+{
+    const StopCase cases[] = {
+        {"0", -1}, {"", -1}, {"1", 1}, {"sqrt(-1)", 1}, {"frame >= 2", 3}, {"time > 0.045 and 1", 6},
+    };
+    for (const StopCase& c : cases)
+    {
+        auto w = NewWorld(0, &frame);
+        wxString text(c.expression);
+        ASSERT_TRUE(w->CheckStopCondition(text)) << c.expression;
+        w->SetStopCondition(text);
+        w->Start();
+        RunTicks(*w, 50);
+        if (c.framesWhenStopped < 0)
+        {
+            EXPECT_TRUE(w->IsRunning()) << c.expression;
+            w->Stop();
+            continue;
+        }
+        EXPECT_FALSE(w->IsRunning()) << c.expression;
+        EXPECT_EQ(w->GetFrameCount(), c.framesWhenStopped) << c.expression;
+        wxArrayString lines;
+        w->TakeMessages(lines);
+        ASSERT_FALSE(lines.empty()) << c.expression;
+        EXPECT_EQ(lines[0].ToStdString(), "Information : Stop condition reached.\nStopping simulation.\n");
+    }
+}
+
+TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
+{
+    auto w = NewWorld(0, &frame);
+    TGraphRecord* graph = AddGraph(*w);
+    w->SetStepCount(5);
+    w->SetStopCondition("frame >= 1");
+    w->Start();
+    w->make_step();
+    EXPECT_FALSE(w->IsRunning());
+    EXPECT_EQ(w->GetFrameCount(), 2) << "ended after the 2nd of 5 steps";
+    ASSERT_EQ(graph->GetSampleCount(), 1);
+    EXPECT_EQ(graph->samples[0].second, 1);
+}
+
+TEST_F(RunControl, CheckStopConditionRefusesWhatDoesNotParse)
+{
+    auto w = NewWorld(0);
+    wxString bad("1 +* 2"), comma("time > 0,5"), empty("");
+    EXPECT_FALSE(w->CheckStopCondition(bad));
+    EXPECT_TRUE(w->CheckStopCondition(comma));
+    EXPECT_TRUE(w->CheckStopCondition(empty));
+}
+
+TEST_F(RunControl, AnEngineWarningIsPostedWhileTheRunGoesOn)
+{
+    auto w = NewWorld(0, &frame);
+    w->Start();
+    w->GetEngine()->ReportWarning("careful");
+    w->make_step();
+    EXPECT_TRUE(w->IsRunning());
+    wxArrayString lines;
+    w->TakeMessages(lines);
+    bool found = false;
+    for (const wxString& l : lines)
+        found = found || l == " Warning : careful\n";
+    EXPECT_TRUE(found);
+    w->Stop();
+
+    w->SetStopOnWarning(true);
+    w->Start();
+    w->GetEngine()->ReportWarning("again");
+    w->make_step();
+    EXPECT_FALSE(w->IsRunning());
+}
+
+TEST_F(RunControl, ResetZeroesTheCountersAndRestoresTheInitialState)
+{
+    auto w = NewWorld(1, &frame);
+    const double p[3] = {0, 0, 1};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w->GetSolidManager()->AddSolid(new TBox(p, s));
+    w->GetSolidManager()->GetSolid(0)->StoreInitialState();
+    w->Reset(false);
+    Steps(*w, 50);
+    double moved[3];
+    w->GetSolidManager()->GetSolid(0)->GetPositionArray(moved);
+    EXPECT_LT(moved[2], 0.99);
+    w->AddMessage("old", 0);
+    frame.refreshRequest = false;
+    EXPECT_TRUE(w->Reset(false));
+    EXPECT_EQ(w->GetFrameCount(), 0);
+    EXPECT_EQ(w->GetCurrentFrame(), 0);
+    double back[3];
+    w->GetSolidManager()->GetSolid(0)->GetPositionArray(back);
+    EXPECT_DOUBLE_EQ(back[2], 1.0);
+    wxArrayString lines;
+    EXPECT_EQ(w->TakeMessages(lines), 0);
+    EXPECT_TRUE(frame.refreshRequest.load());
+}
+
+TEST_F(RunControl, StartClearsTheEditModeAndStopRestoresIt)
+{
+    auto w = NewWorld(0, &frame);
+    SetEditMode(true);
+    w->Start();
+    EXPECT_FALSE(GetEditMode());
+    w->Stop();
+    EXPECT_TRUE(GetEditMode());
+    EXPECT_TRUE(frame.runStateNotice.load());
+    SetEditMode(false);
+    w->Stop();
+    EXPECT_FALSE(GetEditMode()) << "stopping a stopped world changes nothing";
+}
+
+namespace
+{
+class CheckingFrame : public StubFrame
+{
+public:
+    bool DoCheckScript(bool) override
+    {
+        ++checks;
+        return passes;
+    }
+    bool passes = true;
+    int checks = 0;
+};
+}
+
+TEST_F(RunControl, TheScriptStartsAtTimeZeroAndEveryResetClosesIt)
+{
+    CheckingFrame host;
+    auto w = NewWorld(1, &host);
+    const wxString script = temp.Path("model.js");
+    WriteFileBytes(script, "// nothing\n");
+    w->SetScriptName(script);
+    w->SetScriptBefore(true);
+    EXPECT_FALSE(w->RunScriptStep(1)) << "not started yet";
+    w->make_step();
+    EXPECT_TRUE(w->IsScriptReady());
+    EXPECT_TRUE(w->GetEngine()->GetUseScript());
+    EXPECT_TRUE(w->GetEngine()->GetRunBeforeSteps());
+    EXPECT_TRUE(w->RunScriptStep(1));
+    EXPECT_FALSE(w->RunScriptStep(0));
+    EXPECT_TRUE(w->Reset(true));
+    EXPECT_EQ(host.checks, 1) << "a reset with a step checks the script";
+    EXPECT_TRUE(w->Reset(false));
+    EXPECT_FALSE(w->IsScriptReady());
+    EXPECT_FALSE(w->GetEngine()->GetUseScript()) << "the engine no longer calls a closed script";
+    host.passes = false;
+    WorldLog log;
+    EXPECT_FALSE(w->Reset(true));
+    EXPECT_TRUE(log.Contains("Script Error"));
+    EXPECT_EQ(w->GetFrameCount(), 0) << "the model is reset all the same";
+}

@@ -1,0 +1,101 @@
+// The simulation thread against a controlling thread: run, stop, seek, reset and
+// edit while the worker ticks. Built also with ThreadSanitizer by the test command.
+#include "world_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "GLCanvas/dvVisibleSolid.h"
+#include "dyna_system/CWorker.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
+
+using Threads = WorldTest;
+
+TEST_F(Threads, RunStopSeekResetAndEditFromAnotherThread)
+{
+    auto w = NewWorld(1, &frame);
+    ExampleModels()[1].build(*w);
+    ASSERT_TRUE(w->Reset(false));
+    w->SetStopCondition("frame > 1e9");
+    ASSERT_TRUE(w->Create());
+    ASSERT_TRUE(w->RunWorker());
+
+    // The controlling thread plays the GUI's part; the test thread only waits.
+    std::atomic<int> rounds{0};
+    std::thread gui([&] {
+        for (int i = 0; i < 40; ++i)
+        {
+            w->Start();
+            const double from = w->GetFrameCount();
+            while (w->GetFrameCount() < from + 2 && w->IsRunning())
+                std::this_thread::yield();
+            w->Stop();
+            const double frames = w->GetFrameCount();
+            if (frames > 2)
+                w->GotoFrame(frames / 2);
+            w->NextFrame();
+            (void)w->GetTimeMs();
+            (void)w->GetEndTimeMs();
+            wxArrayString lines;
+            w->TakeMessages(lines);
+            switch (i % 4)
+            {
+            case 0:
+                w->Reset(false);
+                break;
+            case 1:
+            {
+                // An edit: the model changes only with the tick lock held.
+                auto tick = w->WaitForTick();
+                const double p[3] = {0.3, 0.0, 0.5 + 0.01 * i};
+                w->GetSolidManager()->AddSolid(new TSphere(p, 0.05));
+                w->Reset(true);
+                break;
+            }
+            case 2:
+                w->FirstFrame();
+                w->SetReplaySpeed(4.0);
+                w->Start();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                w->Stop();
+                break;
+            default:
+                w->SetFrequency(200, true);
+                w->GotoTime(0.05);
+                while (w->IsRunning())
+                    std::this_thread::yield();
+                break;
+            }
+            ++rounds;
+        }
+    });
+    gui.join();
+    EXPECT_EQ(rounds.load(), 40);
+    EXPECT_GT(w->GetWorker()->GetTickCount(), 0u);
+    EXPECT_TRUE(w->Close());
+}
+
+TEST_F(Threads, StopWaitsForTheTickInProgressBeforeTheModelChanges)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[1].build(*w);
+    ASSERT_TRUE(w->Reset(false));
+    ASSERT_TRUE(w->Create());
+    ASSERT_TRUE(w->RunWorker());
+    for (int i = 0; i < 20; ++i)
+    {
+        w->Start();
+        while (w->GetFrameCount() < 2)
+            std::this_thread::yield();
+        w->Stop();
+        auto tick = w->WaitForTick();
+        // No tick can run now: the counters stay put while the lock is held.
+        const double frames = w->GetFrameCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(w->GetFrameCount(), frames);
+        w->ResetState();
+    }
+    EXPECT_TRUE(w->Close());
+}

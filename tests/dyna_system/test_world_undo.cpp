@@ -1,0 +1,138 @@
+// Undo snapshots, the autosave and the modified mark.
+#include "world_fixture.h"
+
+#include "objects/dvSolidManager.h"
+
+namespace
+{
+bool EndsWith(const wxString& s, const std::string& tail)
+{
+    const std::string t = s.ToStdString();
+    return t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+}
+}
+
+using Undo = WorldTest;
+
+TEST_F(Undo, SnapshotsAreNumberedAndUndoWalksBackOneChange)
+{
+    auto w = NewWorld(1);
+    const auto& models = ExampleModels();
+    models[1].build(*w); // five boxes and a ground
+    const int boxes = w->GetSolidManager()->GetCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(w->SaveUndoState());
+        w->GetSolidManager()->RemoveSolid(w->GetSolidManager()->GetSolid(w->GetSolidManager()->GetCount() - 1));
+    }
+    ASSERT_EQ(w->GetUndoCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const wxString name = w->GetUndoFiles()[i];
+        EXPECT_TRUE(name.StartsWith(temp.Path("dravix_undo_"))) << name;
+        EXPECT_TRUE(EndsWith(name, "_" + std::to_string(i) + ".tmp")) << name;
+    }
+    const wxString newest = w->GetUndoFiles()[2];
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), boxes - 2);
+    EXPECT_FALSE(wxFileName::FileExists(newest));
+    ASSERT_TRUE(w->SaveUndoState());
+    EXPECT_TRUE(EndsWith(w->GetUndoFiles().back(), "_2.tmp")) << "the number of the one just removed";
+}
+
+TEST_F(Undo, UndoKeepsTheModelsOwnNameAndMark)
+{
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->Save(temp.Path("own.drx"), false));
+    ASSERT_TRUE(w->SaveUndoState());
+    w->SetModified();
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(w->GetFileName(), temp.Path("own.drx"));
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_FALSE(w->Undo()) << "empty list";
+}
+
+TEST_F(Undo, AFailedSnapshotLoadLeavesTheModelAndTheSnapshot)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[1].build(*w);
+    const int solids = w->GetSolidManager()->GetCount();
+    ASSERT_TRUE(w->SaveUndoState());
+    const wxString snapshot = w->GetUndoFiles().back();
+    WriteFileBytes(snapshot, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<drx>\n\t<MODEL>\n");
+    {
+        WorldLog log;
+        EXPECT_FALSE(w->Undo());
+        EXPECT_TRUE(log.Contains("Unable to load undo snapshot")) << log.All();
+    }
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), solids);
+    EXPECT_TRUE(wxFileName::FileExists(snapshot));
+    EXPECT_EQ(w->GetUndoCount(), 1);
+
+    wxRemoveFile(snapshot);
+    EXPECT_FALSE(w->Undo()) << "a vanished snapshot";
+    EXPECT_EQ(w->GetUndoCount(), 0);
+}
+
+TEST_F(Undo, UndoDoesNotDuplicateInstrumentWindows)
+{
+    auto w = NewWorld(1);
+    AddGraph(*w)->id = 0;
+    ASSERT_TRUE(w->SaveUndoState());
+    ASSERT_TRUE(w->SaveUndoState());
+    ASSERT_TRUE(w->Undo());
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(w->CountGraphWindows(), 1);
+}
+
+TEST_F(Undo, OnlyTheWorldsOwnSnapshotsAreDeleted)
+{
+    WriteFileBytes(temp.Path("dravix_undo_other_0.tmp"), "another session's");
+    ASSERT_TRUE(wxFileName::Mkdir(temp.Path("sub"), 0700));
+    WriteFileBytes(temp.Path("sub/keep.tmp"), "not ours");
+    wxString mine;
+    {
+        auto w = NewWorld(1);
+        ASSERT_TRUE(w->SaveUndoState());
+        mine = w->GetUndoFiles().back();
+        ASSERT_TRUE(wxFileName::FileExists(mine));
+    }
+    EXPECT_FALSE(wxFileName::FileExists(mine));
+    EXPECT_TRUE(wxFileName::FileExists(temp.Path("dravix_undo_other_0.tmp")));
+    EXPECT_TRUE(wxFileName::FileExists(temp.Path("sub/keep.tmp")));
+}
+
+TEST_F(Undo, AutosaveWritesTheRecoveryFileAndKeepsTheModel)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[0].build(*w);
+    ASSERT_TRUE(w->Save(temp.Path("model.drx"), false));
+    w->SetModified();
+    EXPECT_EQ(w->GetAutosavePath(), temp.Path("dravix.~drx"));
+    w->SetRunning(true);
+    EXPECT_FALSE(w->AutoSave());
+    EXPECT_TRUE(w->IsAutosavePending());
+    w->SetRunning(false);
+    ASSERT_TRUE(w->AutoSave());
+    EXPECT_FALSE(w->IsAutosavePending());
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_EQ(w->GetFileName(), temp.Path("model.drx"));
+    auto recovered = NewWorld(-1);
+    ASSERT_TRUE(recovered->Load(temp.Path("dravix.~drx"), nullptr, nullptr, true));
+    EXPECT_EQ(recovered->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
+
+    // Start saves a pending change before the run moves the model.
+    w->SetModified();
+    w->Start();
+    EXPECT_FALSE(w->IsAutosavePending());
+    w->Stop();
+}
+
+TEST_F(Undo, WithoutATemporaryFolderThereIsNoSnapshotNorAutosave)
+{
+    SetTempFolder(wxString());
+    auto w = NewWorld(1);
+    EXPECT_FALSE(w->SaveUndoState());
+    EXPECT_TRUE(w->GetAutosavePath().empty());
+    EXPECT_FALSE(w->AutoSave());
+}

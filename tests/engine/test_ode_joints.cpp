@@ -1,0 +1,382 @@
+// The ODE engine's joints, motors and transmission: building, checks, the
+// parameter table and its transfer, readouts and feedback.
+#include "engine_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+dJointID JointOf(TConstrain* c)
+{
+    return static_cast<dJointID>(c->GetJoint());
+}
+
+void SetGravityOff(OdeScene& scene)
+{
+    const double g[3] = {0.0, 0.0, 0.0};
+    scene.engine->SetGravity(g);
+}
+
+// Two boxes side by side along x with a frame on each.
+struct Pair
+{
+    TVisibleSolid* a;
+    TVisibleSolid* b;
+    TCoord* ca;
+    TCoord* cb;
+};
+
+Pair MakePair(OdeScene& scene, double rx2 = 0.0)
+{
+    Pair p;
+    p.a = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    p.b = scene.AddBox(0.3, 0, 1, 0.1, 0.1, 0.1);
+    p.ca = scene.CoordOn(p.a, 0.15, 0, 0);
+    p.cb = scene.CoordOn(p.b, -0.15, 0, 0, rx2, 0, 0);
+    return p;
+}
+
+} // namespace
+
+// Every kind the engine offers builds a joint of its ODE type.
+TEST(OdeJoints, EveryKindBuilds)
+{
+    struct Case
+    {
+        int kind;
+        int odeType;
+        double rx2;  // the second frame turned about x: hinge-2 needs non-parallel z axes
+    };
+    const Case cases[] = {
+        {CT_BALL, dJointTypeBall, 0},          {CT_HINGE, dJointTypeHinge, 0},
+        {CT_FIXED, dJointTypeFixed, 0},        {CT_SLIDER, dJointTypeSlider, 0},
+        {CT_PISTON, dJointTypePiston, 0},      {CT_UNIVERSAL, dJointTypeUniversal, 0},
+        {CT_HINGE2, dJointTypeHinge2, kPi / 2}, {CT_PR, dJointTypePR, 0},
+        {CT_PU, dJointTypePU, 0},              {CT_DOUBLE_BALL, dJointTypeDBall, 0},
+        {CT_ANGULAR_MOTOR, dJointTypeAMotor, 0}, {CT_ANGULAR_MOTOR_Y, dJointTypeAMotor, 0},
+        {CT_LINEAR_MOTOR, dJointTypeLMotor, 0}, {CT_LINEAR_MOTOR_Z, dJointTypeLMotor, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        OdeScene scene;
+        Pair p = MakePair(scene, c.rx2);
+        TVisibleConstrain* joint = scene.AddConstraint(c.kind, {p.ca, p.cb});
+        scene.Run(2);
+        ASSERT_NE(JointOf(joint), nullptr);
+        EXPECT_EQ(dJointGetType(JointOf(joint)), c.odeType);
+        EXPECT_EQ(dJointGetBody(JointOf(joint), 0), p.a->GetBody());
+        EXPECT_EQ(dJointGetBody(JointOf(joint), 1), p.b->GetBody());
+        EXPECT_NE(dJointGetFeedback(JointOf(joint)), nullptr);
+        EXPECT_TRUE(joint->GetRecordValue() && joint->GetRecordForce() && joint->GetRecordTorque());
+        EXPECT_FALSE(scene.engine->HasError());
+    }
+}
+
+TEST(OdeJoints, ChecksReportOneMessageAndBuildNothing)
+{
+    struct Case
+    {
+        int kind;
+        bool secondCoord;
+        bool parallel;
+        const char* message;
+        bool error;
+    };
+    const Case cases[] = {
+        {CT_HINGE2, true, true, "The two axes are parallel", true},
+        {CT_PR, false, false, "Invalid bodies selection", true},
+        {CT_DOUBLE_HINGE, true, false, "Invalid joint", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        OdeScene scene;
+        Pair p = MakePair(scene);
+        std::vector<TCoord*> coords = {p.ca};
+        if (c.secondCoord)
+            coords.push_back(p.cb);
+        TVisibleConstrain* joint = scene.AddConstraint(c.kind, coords);
+        scene.Run(1);
+        EXPECT_EQ(JointOf(joint), nullptr);
+        EXPECT_TRUE(scene.engine->GetErrorText() == c.message || scene.engine->GetWarningText() == c.message);
+        EXPECT_EQ(scene.engine->HasError(), c.error);
+    }
+    // A hinge whose solid has no body yet: "invalid solid body"; a ball joint: a warning.
+    OdeScene scene;
+    Pair p = MakePair(scene);
+    TVisibleConstrain* hinge = scene.AddConstraint(CT_HINGE, {p.ca});
+    TVisibleConstrain* ball = scene.AddConstraint(CT_BALL, {p.ca});
+    EXPECT_FALSE(scene.engine->MakeHingeJoint(hinge));
+    EXPECT_EQ(scene.engine->GetErrorText(), "invalid solid body");
+    EXPECT_FALSE(scene.engine->MakeBallJoint(ball));
+    EXPECT_EQ(scene.engine->GetWarningText(), "Invalid joint");
+}
+
+TEST(OdeJoints, AvailabilityByFrameCount)
+{
+    t_ode_engine e;
+    EXPECT_FALSE(e.IsJointAvailable(CT_HINGE2, 1));
+    EXPECT_TRUE(e.IsJointAvailable(CT_FIXED, 1));
+    EXPECT_FALSE(e.IsJointAvailable(CT_SLIDER, 3));
+    EXPECT_FALSE(e.IsJointAvailable(CT_DOUBLE_HINGE, 2));
+    EXPECT_TRUE(e.IsConstraintAvailable(CT_ANGULAR_MOTOR, 2));
+    EXPECT_FALSE(e.IsConstraintAvailable(CT_ANGULAR_MOTOR, 1));
+    EXPECT_TRUE(e.IsConstraintAvailable(CT_CONSTANT_FORCE, 1));
+}
+
+// A ball joint holding a box at rest carries its weight: f1 = m g upwards.
+TEST(OdeJoints, FeedbackCarriesTheWeight)
+{
+    OdeScene scene(0.001);
+    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* ball = scene.AddConstraint(CT_BALL, {scene.CoordOn(box, 0, 0, 0)});
+    scene.Run(20);
+    double fx, fy, fz;
+    ball->GetForce(fx, fy, fz);
+    EXPECT_NEAR(fz, box->GetMass() * 9.81, 1e-3);
+    EXPECT_NEAR(fx, 0.0, 1e-9);
+    EXPECT_NEAR(PositionZ(box), 1.0, 1e-4);
+    // The ball joint's readout is the frame's rotation angle: 0 here.
+    EXPECT_NEAR(ball->GetValue(), 0.0, 1e-6);
+}
+
+// Readouts: a hinge turning at w reads w t in degrees, a slider moving at v reads v t.
+TEST(OdeJoints, HingeAndSliderReadouts)
+{
+    const int steps = 100;
+    const double dt = 0.001;
+    {
+        OdeScene scene(dt);
+        SetGravityOff(scene);
+        TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+        box->SetAngularVelocity(0, 0, 2.0);
+        box->StoreInitialState();
+        TVisibleConstrain* hinge = scene.AddConstraint(CT_HINGE, {scene.CoordOn(box, 0, 0, 0)});
+        scene.Run(steps);
+        EXPECT_NEAR(hinge->GetValue(), 2.0 * steps * dt * 180.0 / kPi, 0.05);
+    }
+    {
+        OdeScene scene(dt);
+        SetGravityOff(scene);
+        TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+        box->SetLinearVelocity(0, 0, 0.5);
+        box->StoreInitialState();
+        TVisibleConstrain* slider = scene.AddConstraint(CT_SLIDER, {scene.CoordOn(box, 0, 0, 0)});
+        scene.Run(steps);
+        EXPECT_NEAR(std::fabs(slider->GetValue()), 0.5 * steps * dt, 1e-3);
+    }
+}
+
+// Hinge stops are degrees in the constraint and radians in ODE; other kinds pass unconverted.
+TEST(OdeJoints, ParameterTableAndTransfer)
+{
+    OdeScene scene;
+    Pair p = MakePair(scene, kPi / 2);
+    TVisibleConstrain* hinge = scene.AddConstraint(CT_HINGE, {p.ca});
+    TVisibleConstrain* universal = scene.AddConstraint(CT_UNIVERSAL, {p.cb});
+    TVisibleConstrain* hinge2 = scene.AddConstraint(CT_HINGE2, {p.ca, p.cb});
+    TVisibleConstrain* motor = scene.AddConstraint(CT_ANGULAR_MOTOR, {p.ca, p.cb});
+    TVisibleConstrain* linearX = scene.AddConstraint(CT_LINEAR_MOTOR_X, {p.ca, p.cb});
+    t_ode_engine& e = *scene.engine;
+    EXPECT_EQ(e.GetConstraintParamCount(hinge), 9);
+    EXPECT_EQ(e.GetConstraintParamCount(hinge2), 15);
+    EXPECT_EQ(e.GetConstraintParamName(hinge2, 14), "Suspension constraint force mixing");
+    EXPECT_EQ(e.GetConstraintParamCount(motor), 17);
+    EXPECT_EQ(e.GetConstraintParamName(motor, 6), "Desired motor velocity");
+    EXPECT_EQ(e.GetConstraintParamCount(linearX), 0);
+    EXPECT_EQ(e.GetConstraintParamCount(scene.AddConstraint(CT_FIXED, {p.cb})), 0);
+
+    // Before the build the pointer request builds the model: ODE's defaults appear.
+    int count = 0, type = 0;
+    auto* fmax = static_cast<double*>(e.GetConstraintParamPtr(hinge, 3, &count, &type));
+    ASSERT_NE(fmax, nullptr);
+    EXPECT_EQ(type, ENGINE_PARAM_DOUBLE);
+    EXPECT_EQ(*fmax, 0.0);
+    EXPECT_TRUE(std::isinf(hinge->GetParamValue(0)));
+
+    const double low = 30.0;
+    ASSERT_TRUE(e.SetConstraintParam(hinge, 0, 1, ENGINE_PARAM_DOUBLE, &low));
+    EXPECT_NEAR(dJointGetHingeParam(JointOf(hinge), dParamLoStop), kPi / 6, 1e-12);
+    e.ReadJointParams(hinge);
+    EXPECT_NEAR(hinge->GetParamValue(0), 30.0, 1e-9);
+
+    const double ulow = -0.5;
+    e.SetConstraintParam(universal, 0, 1, ENGINE_PARAM_DOUBLE, &ulow);
+    EXPECT_NEAR(dJointGetUniversalParam(JointOf(universal), dParamLoStop), -0.5, 1e-12);
+}
+
+TEST(OdeJoints, InactiveConstraintBuildsADisabledJoint)
+{
+    OdeScene scene;
+    Pair p = MakePair(scene);
+    TVisibleConstrain* hinge = scene.AddConstraint(CT_HINGE, {p.ca, p.cb});
+    hinge->SetConditionFlag(false);
+    hinge->SetActive(false);
+    scene.Run(1);
+    ASSERT_NE(JointOf(hinge), nullptr);
+    EXPECT_FALSE(dJointIsEnabled(JointOf(hinge)));
+    hinge->SetActive(true);
+    scene.Run(1);
+    EXPECT_TRUE(dJointIsEnabled(JointOf(hinge)));
+}
+
+TEST(OdeJoints, MotorAxesAndInitialLimits)
+{
+    OdeScene scene;
+    Pair p = MakePair(scene);
+    TVisibleConstrain* three = scene.AddConstraint(CT_ANGULAR_MOTOR, {p.ca, p.cb});
+    TVisibleConstrain* inactive = scene.AddConstraint(CT_ANGULAR_MOTOR, {p.ca, p.cb});
+    TVisibleConstrain* oneY = scene.AddConstraint(CT_ANGULAR_MOTOR_Y, {p.ca, p.cb});
+    TVisibleConstrain* linear = scene.AddConstraint(CT_LINEAR_MOTOR, {p.ca, p.cb});
+    TVisibleConstrain* linearZ = scene.AddConstraint(CT_LINEAR_MOTOR_Z, {p.ca, p.cb});
+    for (TVisibleConstrain* c : {inactive, oneY})
+    {
+        c->SetConditionFlag(false);
+        c->SetActive(false);
+    }
+    scene.Run(1);
+    dVector3 axis;
+    dJointID j = JointOf(three);
+    ASSERT_EQ(dJointGetAMotorNumAxes(j), 3);
+    dJointGetAMotorAxis(j, 0, axis);
+    EXPECT_NEAR(axis[2], 1.0, 1e-9);  // Z1, X1, Y1
+    dJointGetAMotorAxis(j, 1, axis);
+    EXPECT_NEAR(axis[0], 1.0, 1e-9);
+    EXPECT_NEAR(dJointGetAMotorParam(j, dParamFMax3), 1e-5, 1e-15);
+    EXPECT_EQ(dJointGetAMotorParam(JointOf(inactive), dParamFMax), 0.0);
+
+    j = JointOf(oneY);
+    ASSERT_EQ(dJointGetAMotorNumAxes(j), 1);
+    dJointGetAMotorAxis(j, 0, axis);
+    EXPECT_NEAR(axis[1], 1.0, 1e-9);
+    EXPECT_NEAR(dJointGetAMotorParam(j, dParamFMax), 1e-5, 1e-15);
+    EXPECT_FALSE(dJointIsEnabled(j));
+
+    j = JointOf(linear);
+    dJointGetLMotorAxis(j, 0, axis);
+    EXPECT_NEAR(axis[0], 1.0, 1e-9);  // X1, Y1, Z1
+    j = JointOf(linearZ);
+    ASSERT_EQ(dJointGetLMotorNumAxes(j), 1);
+    dJointGetLMotorAxis(j, 0, axis);
+    EXPECT_NEAR(axis[2], 1.0, 1e-9);
+    EXPECT_NEAR(dJointGetLMotorParam(j, dParamFMax), 1e-4, 1e-14);
+    // The linear motor's readout is the frames' distance.
+    EXPECT_NEAR(linear->GetValue(), 0.0, 1e-9);
+}
+
+// An angular motor set to a velocity turns its body at that rate.
+TEST(OdeJoints, AngularMotorDrivesItsBody)
+{
+    OdeScene scene(0.001);
+    SetGravityOff(scene);
+    TVisibleSolid* a = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    a->SetAnchored(true);
+    TVisibleSolid* b = scene.AddBox(0.5, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* motor =
+        scene.AddConstraint(CT_ANGULAR_MOTOR_Z, {scene.CoordOn(b, 0, 0, 0), scene.CoordOn(a, 0, 0, 0)});
+    t_ode_engine& e = *scene.engine;
+    scene.Run(1);
+    const double velocity = 1.5;
+    const double force = 10.0;
+    e.SetConstraintParam(motor, 2, 1, ENGINE_PARAM_DOUBLE, &velocity);
+    e.SetConstraintParam(motor, 3, 1, ENGINE_PARAM_DOUBLE, &force);
+    scene.Run(200);
+    double w[3];
+    b->GetAngularVelocityArray(w);
+    EXPECT_NEAR(w[2], 1.5, 1e-3);
+}
+
+TEST(OdeJoints, TransmissionModes)
+{
+    struct Case
+    {
+        double distance;
+        bool perpendicular;
+        int mode;
+    };
+    for (const Case& c : {Case{0.15, false, 0}, Case{1.0, false, 2}, Case{0.3, true, 1}})
+    {
+        SCOPED_TRACE(c.mode);
+        OdeScene scene;
+        SetGravityOff(scene);
+        const double p1[3] = {0, 0, 1};
+        // Perpendicular gears sit on intersecting axes.
+        const double p2[3] = {c.perpendicular ? 0.0 : c.distance, 0, c.perpendicular ? 1.0 + c.distance : 1.0};
+        const double s1[3] = {0.1, 0.1, 0.05};
+        const double s2[3] = {0.05, 0.05, 0.05};
+        TVisibleSolid* a = scene.Add(new TCylinder(p1, s1));
+        TVisibleSolid* b = scene.Add(new TCylinder(p2, s2));
+        TCoord* ca = scene.CoordOn(a, 0, 0, 0);
+        TCoord* cb = scene.CoordOn(b, 0, 0, 0, c.perpendicular ? kPi / 2 : 0.0, 0, 0);
+        TVisibleConstrain* t = scene.AddConstraint(CT_TRANSMISSION, {ca, cb});
+        scene.Run(1);
+        ASSERT_NE(JointOf(t), nullptr);
+        EXPECT_EQ(dJointGetTransmissionMode(JointOf(t)), c.mode);
+        ASSERT_EQ(t->transmissionContacts.size(), 7u);
+        EXPECT_EQ(t->transmissionContacts[0], c.mode);
+        if (c.mode == 0)
+        {
+            EXPECT_DOUBLE_EQ(dJointGetTransmissionRatio(JointOf(t)), 2.0);
+        }
+        if (c.mode == 2)
+        {
+            EXPECT_DOUBLE_EQ(dJointGetTransmissionRadius1(JointOf(t)), 0.1);
+            EXPECT_DOUBLE_EQ(dJointGetTransmissionRadius2(JointOf(t)), 0.05);
+        }
+    }
+    // A box is no gear: logged, no error flag, nothing built.
+    OdeScene scene;
+    Pair p = MakePair(scene);
+    TVisibleConstrain* t = scene.AddConstraint(CT_TRANSMISSION, {p.ca, p.cb});
+    scene.Run(1);
+    EXPECT_EQ(JointOf(t), nullptr);
+    EXPECT_FALSE(scene.engine->HasError());
+    EXPECT_TRUE(scene.HasMessage("Invalid body selection (must be cylinder)."));
+}
+
+// A spinning anchored gear drives a hinged one: past the backlash the driven
+// gear turns at the ratio of the radii, the other way.
+TEST(OdeJoints, ParallelGearsTurnAtTheRatio)
+{
+    OdeScene scene(0.001);
+    SetGravityOff(scene);
+    const double p1[3] = {0, 0, 1};
+    const double p2[3] = {0.15, 0, 1};
+    const double small[3] = {0.05, 0.05, 0.05};
+    const double large[3] = {0.1, 0.1, 0.05};
+    TVisibleSolid* driven = scene.Add(new TCylinder(p1, small));
+    TVisibleSolid* driver = scene.Add(new TCylinder(p2, large));
+    driven->SetCollide(false);
+    driver->SetCollide(false);
+    driven->SetAngularDamping(0.01);  // a small load keeps the teeth in contact
+    driver->SetAnchored(true);
+    driver->SetAngularVelocity(0, 0, 2.0);
+    driver->StoreInitialState();
+    TCoord* c1 = scene.CoordOn(driven, 0, 0, 0);
+    TCoord* c2 = scene.CoordOn(driver, 0, 0, 0);
+    scene.AddConstraint(CT_HINGE, {c1});
+    TVisibleConstrain* t = scene.AddConstraint(CT_TRANSMISSION, {c1, c2});
+    scene.Run(1500);
+    double w[3];
+    driven->GetAngularVelocityArray(w);
+    EXPECT_NEAR(w[2], -4.0, 0.05);
+    EXPECT_DOUBLE_EQ(dJointGetTransmissionRatio(JointOf(t)), 0.5);
+    // The readout is in radians.
+    EXPECT_NEAR(t->GetValue(), dJointGetTransmissionAngle1(JointOf(t)), 1e-12);
+}
+
+// Releasing a joint frees its feedback record only after the joint stops writing into it.
+TEST(OdeJoints, ReleasedJointNoLongerWritesItsFeedback)
+{
+    OdeScene scene;
+    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* ball = scene.AddConstraint(CT_BALL, {scene.CoordOn(box, 0, 0, 0)});
+    scene.Run(2);
+    dJointID joint = JointOf(ball);
+    ASSERT_NE(joint, nullptr);
+    ball->ReleaseJoint();
+    EXPECT_EQ(dJointGetFeedback(joint), nullptr);
+    EXPECT_EQ(ball->GetFeedback(), nullptr);
+    scene.Run(5);  // under AddressSanitizer a write into the freed record would stop here
+}

@@ -1,0 +1,410 @@
+// The ODE engine with bodies: falling and resting, contacts and their mixed
+// materials, the heightfield, invalid input, and what parameter edits keep.
+#include "engine_fixture.h"
+
+#include <cmath>
+
+#include "shape/height_map_terrain.h"
+
+namespace {
+
+double Speed(TGeometry* g)
+{
+    double v[3];
+    g->GetLinearVelocityArray(v);
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void SetRestitution(TGeometry* g, double r)
+{
+    t_material m = *g->GetMaterial();
+    m.values[t_material::RESTITUTION] = r;
+    g->SetMaterial(&m);
+}
+
+} // namespace
+
+TEST(OdeWorld, DroppedSphereComesToRestOnThePlane)
+{
+    OdeScene scene(0.001);
+    scene.AddGround();
+    TVisibleSolid* ball = scene.AddSphere(0, 0, 0.5, 0.1);
+    SetRestitution(ball, 0.0);
+    scene.Run(3000);
+    EXPECT_NEAR(PositionZ(ball), 0.1, 0.005);
+    EXPECT_LT(Speed(ball), 1e-2);
+    EXPECT_TRUE(scene.engine->IsReady());
+    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 2);
+    // The trajectory recorded the fall, one frame per step.
+    EXPECT_GT(ball->GetTrajectoryFrameCount(), 100);
+    EXPECT_FALSE(scene.engine->HasError());
+}
+
+TEST(OdeWorld, AnchoredSolidIsKinematicAndKeepsItsPose)
+{
+    OdeScene scene;
+    TVisibleSolid* ground = scene.AddGround();
+    scene.Run(10);
+    auto* body = static_cast<dBodyID>(ground->GetBody());
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(dBodyIsKinematic(body));
+    EXPECT_DOUBLE_EQ(PositionZ(ground), -0.5);
+}
+
+// Restitution and friction of two bodies and of a body against the ground.
+TEST(OdeWorld, ContactMaterialsMix)
+{
+    OdeScene scene;
+    TVisibleSolid* a = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleSolid* b = scene.AddBox(0, 0, 2, 0.1, 0.1, 0.1);
+    t_body_record ra(a, t_body_record::KIND_SOLID, nullptr);
+    t_body_record rb(b, t_body_record::KIND_SOLID, nullptr);
+    HeightMapTerrain terrain;
+    struct Case
+    {
+        double r1, r2, bounce;
+    };
+    for (const Case& c : {Case{0.5, 0.7, 0.6}, Case{0.0, 0.9, 0.0}, Case{0.9, 1.5, 1.0}, Case{0.8, 1.6, 1.0}})
+    {
+        SetRestitution(a, c.r1);
+        SetRestitution(b, c.r2);
+        t_material m = *terrain.GetMaterial();
+        m.values[t_material::RESTITUTION] = c.r2;
+        terrain.SetMaterial(&m);
+        double mu = 0, rho = 0, bounce = -1;
+        scene.engine->MixContact(&ra, &rb, nullptr, mu, rho, bounce);
+        EXPECT_DOUBLE_EQ(bounce, c.bounce) << c.r1 << " " << c.r2;
+        scene.engine->MixContact(&ra, nullptr, &terrain, mu, rho, bounce);
+        EXPECT_DOUBLE_EQ(bounce, c.bounce) << "ground " << c.r1 << " " << c.r2;
+    }
+    // Friction multiplies; rolling only when both roll.
+    t_material ma = *a->GetMaterial();
+    ma.values[t_material::STATIC_FRICTION] = 0.5;
+    ma.values[t_material::ROLLING_FRICTION] = 0.1;
+    a->SetMaterial(&ma);
+    t_material mb = *b->GetMaterial();
+    mb.values[t_material::STATIC_FRICTION] = 0.4;
+    mb.values[t_material::ROLLING_FRICTION] = 0.0;
+    b->SetMaterial(&mb);
+    double mu = 0, rho = 0, bounce = 0;
+    int mode = scene.engine->MixContact(&ra, &rb, nullptr, mu, rho, bounce);
+    EXPECT_DOUBLE_EQ(mu, 0.2);
+    EXPECT_EQ(mode & dContactRolling, 0);
+    EXPECT_NE(mode & dContactBounce, 0);
+    EXPECT_NE(mode & dContactApprox1, 0);
+    EXPECT_EQ(mode & dContactSlip1, 0);
+    EXPECT_EQ(mode & dContactMu2, 0);
+    // Without a ground the body's own values stand, unclamped.
+    SetRestitution(a, 1.5);
+    mode = scene.engine->MixContact(&ra, nullptr, nullptr, mu, rho, bounce);
+    EXPECT_DOUBLE_EQ(bounce, 1.5);
+    EXPECT_DOUBLE_EQ(mu, 0.5);
+    EXPECT_NE(mode & dContactRolling, 0);
+    // Contact CFM 0 leaves the soft CFM bit off.
+    const double zero = 0.0;
+    scene.engine->SetParameter(21, 1, ENGINE_PARAM_DOUBLE, &zero);
+    mode = scene.engine->MixContact(&ra, &rb, nullptr, mu, rho, bounce);
+    EXPECT_EQ(mode & dContactSoftCFM, 0);
+    EXPECT_NE(mode & dContactSoftERP, 0);
+}
+
+TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
+{
+    auto rebound = [](double groundRestitution, double ballRestitution) {
+        OdeScene scene(0.001);
+        // A hard contact: at this step the default contact CFM would swallow the bounce.
+        const double hard = 0.0;
+        scene.engine->SetParameter(21, 1, ENGINE_PARAM_DOUBLE, &hard);
+        TVisibleSolid* ground = scene.AddGround();
+        TVisibleSolid* ball = scene.AddSphere(0, 0, 1.1, 0.1);
+        SetRestitution(ground, groundRestitution);
+        SetRestitution(ball, ballRestitution);
+        double best = 0.0;
+        bool falling = true;
+        for (int i = 0; i < 1500; ++i)
+        {
+            scene.Run(1);
+            double v[3];
+            ball->GetLinearVelocityArray(v);
+            if (falling && v[2] > 0.0 && PositionZ(ball) < 0.2)
+                falling = false;
+            if (!falling)
+                best = std::max(best, PositionZ(ball) - 0.1);
+        }
+        return best;
+    };
+    const double none = rebound(0.0, 0.9);
+    const double half = rebound(0.5, 0.5);
+    const double mixed = rebound(0.3, 0.7);
+    EXPECT_LT(none, 0.05);
+    // Rebound height e^2 of the 1 m drop.
+    EXPECT_NEAR(half, 0.25, 0.05);
+    EXPECT_NEAR(mixed, half, 0.02);
+}
+
+TEST(OdeWorld, ContactsArePerPairCapped)
+{
+    OdeScene scene;
+    scene.AddGround();
+    TVisibleSolid* box = scene.AddBox(0, 0, 0.049, 0.1, 0.1, 0.1);
+    scene.Run(1);
+    t_ode_engine& e = *scene.engine;
+    auto* body = static_cast<dBodyID>(box->GetBody());
+    dGeomID boxGeom = dBodyGetFirstGeom(body);
+    dGeomID groundGeom = dBodyGetFirstGeom(static_cast<dBodyID>(scene.Solids().GetSolid(0)->GetBody()));
+    ASSERT_NE(boxGeom, nullptr);
+    ASSERT_NE(groundGeom, nullptr);
+    auto contacts = [&](int maximum) {
+        e.SetParameter(26, 1, ENGINE_PARAM_INT, &maximum);
+        dJointGroupEmpty(e.GetContactGroup());
+        e.Collide(boxGeom, groundGeom);
+        return dBodyGetNumJoints(body);
+    };
+    EXPECT_EQ(contacts(3), 3);
+    EXPECT_EQ(contacts(10), 4);
+    EXPECT_EQ(contacts(100), 4);
+    EXPECT_EQ(e.GetContactCapacity(), 64);
+    dJointGroupEmpty(e.GetContactGroup());
+}
+
+TEST(OdeWorld, HingedBodiesDoNotCollideUnlessAsked)
+{
+    for (bool collideBodyJoint : {false, true})
+    {
+        OdeScene scene;
+        TVisibleSolid* a = scene.AddBox(0, 0, 1, 0.2, 0.2, 0.2);
+        TVisibleSolid* b = scene.AddBox(0.15, 0, 1, 0.2, 0.2, 0.2);  // overlapping
+        scene.AddConstraint(CT_HINGE, {scene.CoordOn(a, 0.075, 0, 0), scene.CoordOn(b, -0.075, 0, 0)});
+        scene.engine->SetParameter(5, 1, ENGINE_PARAM_BOOL, &collideBodyJoint);
+        scene.Run(1);
+        auto* ba = static_cast<dBodyID>(a->GetBody());
+        auto* bb = static_cast<dBodyID>(b->GetBody());
+        dJointGroupEmpty(scene.engine->GetContactGroup());
+        scene.engine->Collide(dBodyGetFirstGeom(ba), dBodyGetFirstGeom(bb));
+        // The hinge itself is one joint of each body.
+        EXPECT_EQ(dBodyGetNumJoints(ba) > 1, collideBodyJoint);
+        dJointGroupEmpty(scene.engine->GetContactGroup());
+    }
+    const bool off = false;
+    t_dynamics_engine reset;
+    reset.SetParameter(5, 1, ENGINE_PARAM_BOOL, &off);
+}
+
+TEST(OdeWorld, HeightfieldIsZUp)
+{
+    OdeScene scene(0.001);
+    HeightMapTerrain terrain;
+    std::vector<double> flat(8 * 8, 100.0);
+    ASSERT_TRUE(terrain.SetSamples(8, 8, flat));
+    terrain.SetCollide(true);  // a terrain collides only when asked to
+    terrain.SetScaleXY(1.0);
+    terrain.SetScaleH(0.01);  // surface at z = 1 above the terrain's position
+    terrain.SetPosition(0.0, 0.0, -1.0);
+    scene.engine->SetGround(&terrain);
+    TVisibleSolid* ball = scene.AddSphere(0.3, 0.2, 0.5, 0.1);
+    SetRestitution(ball, 0.0);
+    scene.Run(2000);
+    ASSERT_NE(scene.engine->GetHeightfieldGeom(), nullptr);
+    EXPECT_NEAR(PositionZ(ball), 0.1, 0.01);
+
+    terrain.SetCollide(false);
+    OdeScene without(0.001);
+    without.engine->SetGround(&terrain);
+    TVisibleSolid* falling = without.AddSphere(0, 0, 0.5, 0.1);
+    without.Run(500);
+    EXPECT_EQ(without.engine->GetHeightfieldGeom(), nullptr);
+    EXPECT_LT(PositionZ(falling), 0.0);
+}
+
+// A box whose size, mass and inertia answer what a damaged model could hold.
+class DamagedBox : public TBox
+{
+public:
+    DamagedBox(const double* p, const double* s, double sx, double mass, const double* inertia)
+        : TBox(p, s), m_sx(sx), m_mass(mass)
+    {
+        for (int i = 0; i < 6; ++i)
+            m_inertia[i] = inertia[i];
+    }
+    int GetSize(double* out) const override
+    {
+        TBox::GetSize(out);
+        out[0] = m_sx;
+        return SHAPE_BOX;
+    }
+    double GetMass() const override { return m_mass; }
+    void GetInertiaValue(double* out) const override
+    {
+        for (int i = 0; i < 6; ++i)
+            out[i] = m_inertia[i];
+    }
+
+private:
+    double m_sx;
+    double m_mass;
+    double m_inertia[6];
+};
+
+// Sizes and masses that would make ODE abort stop the run with an error instead.
+TEST(OdeWorld, InvalidSizesAndMassesNeverAbort)
+{
+    const double p[3] = {0, 0, 1};
+    const double s[3] = {0.1, 0.1, 0.1};
+    const double good[6] = {1e-3, 1e-3, 1e-3, 0, 0, 0};
+    const double skewed[6] = {1.0, 1.0, 1.0, 5.0, 5.0, 5.0};
+    struct Case
+    {
+        double sx, mass;
+        const double* inertia;
+        bool error;
+    };
+    for (const Case& c : {Case{-0.1, 1.0, good, true}, Case{std::nan(""), 1.0, good, true},
+                          Case{0.1, 0.0, good, false}, Case{0.1, -2.0, good, false},
+                          Case{0.1, 1.0, skewed, false}})
+    {
+        OdeScene scene;
+        scene.AddGround();
+        TVisibleSolid* box = scene.Add(new DamagedBox(p, s, c.sx, c.mass, c.inertia));
+        scene.Run(5);
+        EXPECT_EQ(scene.engine->HasError(), c.error) << c.sx << " " << c.mass;
+        if (c.error)
+        {
+            EXPECT_TRUE(scene.engine->GetErrorText().StartsWith("Invalid solid"));
+        }
+        auto* body = static_cast<dBodyID>(box->GetBody());
+        ASSERT_NE(body, nullptr);
+        dMass m;
+        dBodyGetMass(body, &m);
+        EXPECT_EQ(m.mass, c.mass > 0.0 ? c.mass : 1.0);
+        if (c.inertia == skewed)
+        {
+            EXPECT_EQ(m.I[1], 0.0);
+        }
+        EXPECT_EQ(dBodyGetFirstGeom(body) != nullptr, !c.error);
+    }
+}
+
+TEST(OdeWorld, ParameterEditsKeepTheModelRunning)
+{
+    OdeScene scene(0.001);
+    scene.AddGround();
+    TVisibleSolid* ball = scene.AddSphere(0, 0, 1.0, 0.1);
+    scene.Run(10);
+    const int geoms = dSpaceGetNumGeoms(scene.engine->GetSpace());
+    // An ODE parameter edit re-applies the world settings: the solids stay linked.
+    const double erp = 0.3;
+    scene.engine->SetParameter(6, 1, ENGINE_PARAM_DOUBLE, &erp);
+    const double before = PositionZ(ball);
+    scene.Run(50);
+    EXPECT_LT(PositionZ(ball), before);
+    EXPECT_EQ(dWorldGetERP(scene.engine->GetOdeWorld()), 0.3);
+    // A new space kind keeps the geoms: the ball still lands.
+    const int simple = 0;
+    scene.engine->SetParameter(29, 1, ENGINE_PARAM_INT, &simple);
+    EXPECT_EQ(dSpaceGetNumGeoms(scene.engine->GetSpace()), geoms);
+    scene.Run(2000);
+    EXPECT_NEAR(PositionZ(ball), 0.1, 0.01);
+}
+
+// The applied force is read before the world step clears the accumulators.
+TEST(OdeWorld, ForceReadoutShowsTheAppliedForce)
+{
+    OdeScene scene;
+    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* push = scene.AddConstraint(CT_CONSTANT_FORCE, {scene.CoordOn(box, 0, 0, 0)});
+    const double f[3] = {3.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+        push->SetParam(i, ENGINE_PARAM_DOUBLE, &f[i], "F", false);
+    push->SetActive(true);
+    scene.Run(3);
+    double fx, fy, fz;
+    box->GetForce(fx, fy, fz);
+    EXPECT_NEAR(fx, 3.0, 1e-9);
+    EXPECT_NEAR(fz, 0.0, 1e-9);
+}
+
+TEST(OdeWorld, ResetRebuildsFromTheModel)
+{
+    OdeScene scene;
+    scene.AddGround();
+    TVisibleSolid* ball = scene.AddSphere(0, 0, 1.0, 0.1);
+    scene.Run(100);
+    dWorldID first = scene.engine->GetOdeWorld();
+    ball->Reset();
+    scene.engine->Reset();
+    EXPECT_EQ(ball->GetBody(), nullptr);
+    EXPECT_EQ(scene.engine->GetStepCount(), 0);
+    EXPECT_NE(scene.engine->GetOdeWorld(), nullptr);
+    scene.Run(1);
+    EXPECT_NE(ball->GetBody(), nullptr);
+    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 2);
+    (void)first;
+}
+
+// The pool is built with the world; the step stays single-threaded unless attached.
+TEST(OdeWorld, ThreadPoolIsBuiltButDetachedByDefault)
+{
+    OdeScene scene;
+    scene.AddGround();
+    TVisibleSolid* ball = scene.AddSphere(0, 0, 0.5, 0.1);
+    scene.Run(1);
+    EXPECT_TRUE(scene.engine->IsThreadPoolBuilt());
+    EXPECT_FALSE(scene.engine->IsStepThreadPoolAttached());
+    scene.engine->SetStepThreadPoolAttached(true);
+    scene.Run(200);
+    scene.engine->SetStepThreadPoolAttached(false);
+    EXPECT_LT(PositionZ(ball), 0.5);
+}
+
+TEST(OdeWorld, GeomsFollowTheShapeKind)
+{
+    OdeScene scene;
+    const double p[3] = {0, 0, 5};
+    TVisibleSolid* cube = scene.Add(new TCube(p, 0.1));
+    const double ellipsoidSize[3] = {0.2, 0.3, 0.4};
+    TVisibleSolid* ellipsoid = scene.Add(new TEllipsoid(p, ellipsoidSize));
+    TVisibleSolid* sphere = scene.AddSphere(0, 0, 5, 0.25);
+    TVisibleSolid* last = scene.Add(new THaltonShape(0.1, p));
+    last->SetConvexId(89);
+    TVisibleSolid* beyond = scene.Add(new THaltonShape(0.1, p));
+    beyond->SetConvexId(90);
+    TVisibleSolid* ghost = scene.AddBox(0, 0, 5, 0.1, 0.1, 0.1);
+    ghost->SetCollide(false);
+    scene.Run(1);
+    auto geomOf = [](TGeometry* g) { return dBodyGetFirstGeom(static_cast<dBodyID>(g->GetBody())); };
+
+    dVector3 sides;
+    ASSERT_EQ(dGeomGetClass(geomOf(cube)), dBoxClass);
+    dGeomBoxGetLengths(geomOf(cube), sides);
+    double cubeSize[3];
+    cube->TGeometry::GetSize(cubeSize);
+    EXPECT_NEAR(sides[0], 0.1, 1e-12);
+    EXPECT_NEAR(sides[2], cubeSize[0], 1e-12);
+    ASSERT_EQ(dGeomGetClass(geomOf(ellipsoid)), dCapsuleClass);
+    dReal radius = 0, length = 0;
+    dGeomCapsuleGetParams(geomOf(ellipsoid), &radius, &length);
+    EXPECT_NEAR(radius, 0.2, 1e-12);
+    EXPECT_NEAR(length, 0.5, 1e-12);
+    ASSERT_EQ(dGeomGetClass(geomOf(sphere)), dSphereClass);
+    EXPECT_NEAR(dGeomSphereGetRadius(geomOf(sphere)), 0.25, 1e-12);
+    ASSERT_NE(geomOf(last), nullptr);
+    EXPECT_EQ(dGeomGetClass(geomOf(last)), dConvexClass);
+    EXPECT_EQ(geomOf(beyond), nullptr);
+    // Without collision: a body with its mass, no geom, no user data.
+    EXPECT_EQ(geomOf(ghost), nullptr);
+    EXPECT_EQ(dBodyGetData(static_cast<dBodyID>(ghost->GetBody())), nullptr);
+    EXPECT_NE(dBodyGetData(static_cast<dBodyID>(sphere->GetBody())), nullptr);
+}
+
+// ODE's messages reach the engine built last, unexpanded; LCP complaints are dropped.
+TEST(OdeWorld, OdeMessagesReachTheEngine)
+{
+    OdeScene scene;
+    scene.Messages();
+    dMessage(1, "LCP internal error, s <= 0 (s=%.4e)", 0.0);
+    EXPECT_FALSE(scene.engine->HasMessage());
+    dMessage(2, "solver note %d", 7);
+    EXPECT_TRUE(scene.engine->HasMessage());
+    EXPECT_EQ(scene.engine->GetMessageText(), "solver note %d");
+    EXPECT_TRUE(scene.HasMessage("solver note %d"));
+}

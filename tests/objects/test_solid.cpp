@@ -1,0 +1,397 @@
+// Solids: the SOLID node (defaults, reading rules, round trip), the mass rules
+// that keep mass, density and inertia consistent, and every kind's closed forms.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <memory>
+
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "math/t_quaternion.h"
+#include "objects/dvCoord.h"
+#include "objects/dvObjects.h"
+#include "objects_fixture.h"
+#include "platform/xml_node.h"
+#include "shape/shape_3d.h"
+
+namespace
+{
+constexpr double kPiValue = 3.141592653589793;
+
+// A cube mesh solid built from embedded text (no reader needed).
+TConvexShape* NewCubeMeshSolid(double edge)
+{
+    XmlNode node = MakeNode("SOLID", {{"SHAPE", "7"},
+                                      {"DZ", std::to_string(edge)},
+                                      {"DENSITY", "1"},
+                                      {"VERTEX_NUMBER", "8"},
+                                      {"FACE_NUMBER", "6"},
+                                      {"VERTICES", CubeVertexText()},
+                                      {"FACES", CubeFaceText()},
+                                      {"SHAPE_SIZE_X", std::to_string(edge)},
+                                      {"SHAPE_SIZE_Y", std::to_string(edge)},
+                                      {"SHAPE_SIZE_Z", std::to_string(edge)}});
+    return new TConvexShape(node);
+}
+}
+
+TEST(SolidNode, EmptyNodeReadsDocumentedDefaults)
+{
+    TBox box(MakeNode("SOLID", {}));
+    double s[3];
+    EXPECT_EQ(box.GetSize(s), SHAPE_BOX);
+    EXPECT_EQ(s[0], 0.1);
+    EXPECT_EQ(s[2], 0.1);
+    EXPECT_EQ(box.GetMass(), 0.1);
+    double in[6];
+    box.GetInertiaValue(in);
+    EXPECT_EQ(in[0], 0.1);
+    EXPECT_EQ(in[3], 0.0);
+    EXPECT_EQ(box.GetQuaternionValue().GetW(), 1.0);
+    EXPECT_EQ(box.GetCoordCount(), 0);
+    EXPECT_EQ(box.GetDensity(), 900);
+    EXPECT_TRUE(box.GetCollide());
+    EXPECT_TRUE(box.IsDynamic());
+    EXPECT_EQ(box.GetGeoType(), GEO_TYPE_SOLID);
+    EXPECT_FALSE(box.ReadSolid(XmlNode(), false));
+}
+
+TEST(SolidNode, QuaternionAndFlagReading)
+{
+    struct Case
+    {
+        const char* q[4];
+        double w, x, y, z;
+    };
+    const Case cases[] = {
+        {{"2", "0", "0", "0"}, 1, 0, 0, 0},
+        {{"0", "0", "0", "0"}, 1, 0, 0, 0},
+        {{"0", "1", "1", "0"}, 0, std::sqrt(0.5), std::sqrt(0.5), 0},
+    };
+    for (const Case& c : cases)
+    {
+        TCube cube(MakeNode("SOLID", {{"q[0]", c.q[0]}, {"q[1]", c.q[1]}, {"q[2]", c.q[2]}, {"q[3]", c.q[3]}}));
+        double w, x, y, z;
+        cube.GetQuaternionComponents(w, x, y, z);
+        EXPECT_NEAR(w, c.w, 1e-12);
+        EXPECT_NEAR(x, c.x, 1e-12);
+        EXPECT_NEAR(y, c.y, 1e-12);
+    }
+    TCube anchored(MakeNode("SOLID", {{"ANCHORED", "3"}}));
+    EXPECT_TRUE(anchored.IsAnchored());
+    TCube malformed(MakeNode("SOLID", {{"ANCHORED", "x"}}));
+    EXPECT_FALSE(malformed.IsAnchored());  // keeps the value it had
+}
+
+TEST(SolidNode, WritesTheInitialPoseAndRoundTripsEveryKey)
+{
+    const double p[3] = {1, 2, 3};
+    const double size[3] = {0.3, 0.4, 0.5};
+    TBox box(p, size);
+    box.SetName("lid");
+    box.SetLinearVelocity(0.5, 0, 0);
+    box.StoreInitialState();
+    box.SetPosition(7, 7, 7);  // simulated pose, not written
+    box.SetAnchored(true);
+    box.SetLinearDamping(0.125);
+    box.SetUseCCD(true);
+    box.SetCCDRadius(0.05);
+    box.SetCollide(false);
+    box.GetMaterial()->Set(t_material::RESTITUTION, 0.33);
+    box.AddNewCoordXYZ(0.1, 0.2, 0.3, 0, 0, 0);
+    box.SetInertia(1, 2, 3, 0.1, 0.2, 0.3);
+
+    XmlNode node = XmlNode::CreateRoot("SOLID");
+    ASSERT_TRUE(box.ToFile(node, false));
+    EXPECT_EQ(node.GetAttribute("PX"), "1");
+    EXPECT_EQ(node.GetAttribute("V0_NAME"), "lid");
+    EXPECT_EQ(node.GetAttribute("COORD_NUMBER"), "1");
+    EXPECT_TRUE(node.GetChild("COORD_0"));
+
+    TBox back(node);
+    double px, py, pz, ix, iy, iz;
+    back.GetPosition(px, py, pz);
+    back.GetInitialPosition(ix, iy, iz);
+    EXPECT_EQ(px, 1.0);
+    EXPECT_EQ(ix, 1.0);
+    EXPECT_EQ(back.GetName(), "lid");
+    EXPECT_TRUE(back.IsAnchored());
+    EXPECT_EQ(back.GetLinearDamping(), 0.125);
+    EXPECT_TRUE(back.IsUseCCD());
+    EXPECT_EQ(back.GetCCDRadius(), 0.05);
+    EXPECT_FALSE(back.GetCollide());
+    EXPECT_EQ(back.GetMaterial()->Get(t_material::RESTITUTION), 0.33);
+    EXPECT_EQ(back.GetCoordCount(), 1);
+    double in[6];
+    back.GetInertiaValue(in);
+    EXPECT_EQ(in[5], 0.3);
+
+    // Writing the read solid again gives the same node.
+    XmlNode again = XmlNode::CreateRoot("SOLID");
+    back.ToFile(again, false);
+    for (const XmlAttribute& a : node.Attributes())
+        if (a.name.rfind("VO_COLOR", 0) != 0)
+        {
+            EXPECT_EQ(again.GetAttribute(a.name), a.value) << a.name;
+        }
+}
+
+TEST(SolidNode, CoordCountIsBoundByTheChildrenPresent)
+{
+    XmlNode huge = MakeNode("SOLID", {{"COORD_NUMBER", "2000000000"}});
+    huge.AddChild("COORD_0").AddAttribute("C_PX", "1");
+    TCube cube(huge);
+    EXPECT_EQ(cube.GetCoordCount(), 1);
+
+    // Stored coord ids survive a load, so references to them stay right.
+    XmlNode gaps = MakeNode("SOLID", {{"COORD_NUMBER", "2"}});
+    gaps.AddChild("COORD_0").AddAttribute("C_ID", "1");
+    gaps.AddChild("COORD_1").AddAttribute("C_ID", "3");
+    TCube withGaps(gaps);
+    ASSERT_EQ(withGaps.GetCoordCount(), 2);
+    EXPECT_EQ(withGaps.GetCoord(1)->GetId(), 3);
+    EXPECT_EQ(withGaps.AddNewCoordXYZ(0, 0, 0, 0, 0, 0), 4);
+}
+
+TEST(SolidNode, StateData)
+{
+    TSphere s(nullptr, 0.1);
+    s.SetSaveTrajectory(true);
+    s.Step(0.0, 0);
+    s.Step(0.1, 1);
+    s.Step(0.2, 2);
+    s.SetId(3);
+    XmlNode parent = XmlNode::CreateRoot("STATES");
+    EXPECT_TRUE(s.SaveStateData(parent));
+    ASSERT_TRUE(parent.GetChild("S_DATA_3"));
+
+    TSphere other(nullptr, 0.1);
+    other.SetId(3);
+    EXPECT_EQ(other.LoadStateData(parent), 3);
+    other.SetId(4);
+    EXPECT_EQ(other.LoadStateData(parent), 3);  // no child: the count stays
+    EXPECT_EQ(other.LoadStateData(XmlNode()), 0);
+}
+
+TEST(SolidMass, SetMassAndSetDensityRules)
+{
+    TCube cube(nullptr, 0.2);
+    cube.SetMass(0.0);
+    cube.SetMass(-1.0);
+    EXPECT_DOUBLE_EQ(cube.GetMass(), 7.2);
+    cube.SetMass(14.4);
+    EXPECT_DOUBLE_EQ(cube.GetDensity(), 1800);
+    double in[6];
+    cube.GetInertiaValue(in);
+    EXPECT_DOUBLE_EQ(in[0], 14.4 * 0.04 / 6);
+
+    TCube empty;  // size 0: volume 0
+    empty.SetDensity(500);
+    EXPECT_EQ(empty.GetMass(), 1.0);
+    empty.SetMass(3.0);
+    EXPECT_EQ(empty.GetDensity(), 500);  // volume 0: density stays
+}
+
+TEST(SolidMass, ClosedFormsOfEveryKind)
+{
+    const double origin[3] = {0, 0, 0};
+    struct Case
+    {
+        const char* name;
+        TVisibleSolid* solid;
+        double volume, mass, ixx, iyy, izz;
+    };
+    const double box[3] = {1, 2, 3};
+    const double ellipsoid[3] = {1, 2, 3};
+    const double cylinder[3] = {0.5, 0.5, 2};
+    const double capsule[3] = {0.5, 0.5, 3};
+    const double m_cyl = kPiValue * 0.25 * 2 * 900;
+    const double mc = kPiValue * 0.25 * 2 * 900, ms = 4.0 / 3 * kPiValue * 0.125 * 900;
+    const double f = ms * 0.25 / 5 + ms / 2 * (1.0 + 3.0 / 8 * 2 * 0.5);
+    Case cases[] = {
+        {"cube", new TCube(origin, 0.2), 0.008, 7.2, 0.048, 0.048, 0.048},
+        {"box", new TBox(origin, box), 6, 5400, 5400 * 13 / 12.0, 5400 * 10 / 12.0, 5400 * 5 / 12.0},
+        {"sphere", new TSphere(origin, 1.0), 4.1887902047863905, 3769.9111843077517,
+         1507.9644737231007, 1507.9644737231007, 1507.9644737231007},
+        {"ellipsoid", new TEllipsoid(origin, ellipsoid), 8 * kPiValue, 8 * kPiValue * 900,
+         8 * kPiValue * 900 * 13 / 5, 8 * kPiValue * 900 * 10 / 5, 8 * kPiValue * 900 * 5 / 5},
+        {"cylinder", new TCylinder(origin, cylinder), kPiValue * 0.25 * 2, m_cyl,
+         m_cyl * (3 * 0.25 + 4) / 12, m_cyl * (3 * 0.25 + 4) / 12, m_cyl * 0.25 / 2},
+        {"capsule", new TCapsule(origin, capsule), (mc + ms) / 900, mc + ms,
+         mc * 0.25 / 4 + mc * 4 / 12 + 2 * f, mc * 0.25 / 4 + mc * 4 / 12 + 2 * f,
+         mc * 0.25 / 2 + 2 * ms * 0.25 / 5},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.solid->GetVolume(), c.volume, 1e-9 * c.volume);
+        EXPECT_NEAR(c.solid->GetMass(), c.mass, 1e-9 * c.mass);
+        double in[6];
+        c.solid->GetInertiaValue(in);
+        EXPECT_NEAR(in[0], c.ixx, 1e-9 * c.ixx);
+        EXPECT_NEAR(in[1], c.iyy, 1e-9 * c.iyy);
+        EXPECT_NEAR(in[2], c.izz, 1e-9 * c.izz);
+        wxString reason;
+        EXPECT_TRUE(c.solid->CheckValues(&reason)) << reason;
+        delete c.solid;
+    }
+}
+
+TEST(SolidMass, EllipsoidAtUnitDensity)
+{
+    const double size[3] = {1, 2, 3};
+    TEllipsoid e(nullptr, size);
+    e.SetDensity(1.0);
+    EXPECT_NEAR(e.GetMass(), 25.132741228718345, 1e-9);
+    double in[6];
+    e.GetInertiaValue(in);
+    EXPECT_NEAR(in[0], 65.34512719466770, 1e-9);
+    EXPECT_NEAR(in[2], 25.13274122871834, 1e-9);
+}
+
+TEST(SolidMass, CylinderMassUsesItsCollisionRadius)
+{
+    // Size y differs from size x: the mass must still be that of radius x, the
+    // cylinder the engine collides with, not a cone frustum.
+    const double size[3] = {0.1, 0.2, 1.0};
+    TCylinder c(nullptr, size);
+    EXPECT_NEAR(c.GetVolume(), kPiValue * 0.01, 1e-12);
+    EXPECT_NEAR(c.GetMass(), kPiValue * 0.01 * 900, 1e-9);
+    c.SetDensity(1000);
+    EXPECT_NEAR(c.GetMass(), kPiValue * 0.01 * 1000, 1e-9);
+    EXPECT_NEAR(c.GetDensity(), 1000, 1e-9);
+    c.SetDensity(-5);  // refused: would give negative moments
+    EXPECT_NEAR(c.GetDensity(), 1000, 1e-9);
+}
+
+TEST(SolidMass, CapsuleRadiiAndCylindricalLength)
+{
+    const double size[3] = {0.1, 0.3, 1.0};
+    TCapsule c(nullptr, size);
+    double s[3];
+    c.GetSize(s);
+    EXPECT_DOUBLE_EQ(s[0], 0.2);
+    EXPECT_DOUBLE_EQ(s[1], 0.2);
+    EXPECT_DOUBLE_EQ(GetCapsuleCylinderLength(&c), 0.6);
+
+    TCapsule unequal(MakeNode("SOLID", {{"DX", "0.1"}, {"DY", "0.3"}, {"DZ", "1"}}));
+    unequal.SetSizeXYZ(0.1, 0.3, 1.0, false);
+    unequal.SetDensity(900);
+    unequal.GetSize(s);
+    EXPECT_EQ(s[1], 0.1);
+
+    // Shorter than its two caps: the engine would get a negative length.
+    TCapsule shortCapsule(MakeNode("SOLID", {{"DX", "0.5"}, {"DY", "0.5"}, {"DZ", "0.4"}}));
+    EXPECT_FALSE(shortCapsule.CheckValues());
+}
+
+TEST(SolidMass, Polyhedron)
+{
+    THaltonShape::SetConvexCounter(89);
+    THaltonShape last(1.0);
+    THaltonShape first(1.0);
+    EXPECT_EQ(last.GetConvexId(), 89);
+    EXPECT_EQ(first.GetConvexId(), 0);
+
+    THaltonShape outside(MakeNode("SOLID", {{"CONVEX_ID", "95"}}));
+    const double v0 = first.GetVolume();
+    EXPECT_EQ(outside.GetVolume(), v0);
+    EXPECT_EQ(outside.GetConvexId(), 0);
+
+    outside.SetMass(123.0);
+    double moments[3];
+    outside.GetPrincipalInertia(moments);
+    EXPECT_DOUBLE_EQ(outside.GetMass(), v0 * outside.GetDensity());
+    const double r = std::cbrt(3 * v0 / (4 * kPiValue));
+    EXPECT_DOUBLE_EQ(moments[0], outside.GetMass() * (2 * r * r) / 12);
+    THaltonShape::SetConvexCounter(0);
+}
+
+TEST(MeshSolid, EmbeddedMeshGivesItsMassProperties)
+{
+    std::unique_ptr<TConvexShape> solid(NewCubeMeshSolid(2.0));
+    ASSERT_EQ(solid->GetShapeType(), SHAPE_MESH);
+    ASSERT_NE(solid->GetMesh(), nullptr);
+    EXPECT_NEAR(solid->GetVolume(), 8.0, 1e-5);
+    EXPECT_NEAR(solid->GetMass(), 8.0, 1e-5);
+    double in[6];
+    solid->GetInertiaValue(in);
+    EXPECT_NEAR(in[0], 8.0 * 8 / 12, 1e-4);
+    EXPECT_EQ(in[3], 0.0);
+
+    // Mass and inertia follow a density change together.
+    solid->SetDensity(2.0);
+    EXPECT_NEAR(solid->GetMass(), 16.0, 1e-4);
+    solid->GetInertiaValue(in);
+    EXPECT_NEAR(in[0], 16.0 * 8 / 12, 1e-3);
+
+    // The copy reproduces the source's mass properties.
+    TConvexShape copy(solid.get());
+    EXPECT_EQ(copy.GetShapeType(), SHAPE_MESH);
+    EXPECT_EQ(copy.GetMass(), solid->GetMass());
+    double cin[6];
+    copy.GetInertiaValue(cin);
+    EXPECT_EQ(cin[0], in[0]);
+}
+
+TEST(MeshSolid, SnapshotLeavesOutEmbeddedData)
+{
+    std::unique_ptr<TConvexShape> solid(NewCubeMeshSolid(1.0));
+    XmlNode full = XmlNode::CreateRoot("SOLID");
+    solid->ToFile(full, false);
+    EXPECT_EQ(full.GetAttribute("VERTEX_NUMBER"), "36");  // triangulated, unshared
+    EXPECT_TRUE(full.HasAttribute("FACES"));
+    EXPECT_EQ(full.GetAttribute("SHAPE_FILE_NAME"), "Internal");
+
+    XmlNode snapshot = XmlNode::CreateRoot("SOLID");
+    solid->ToFile(snapshot, true);
+    EXPECT_TRUE(snapshot.HasAttribute("SHAPE_FILE_NAME"));
+    EXPECT_FALSE(snapshot.HasAttribute("VERTICES"));
+    EXPECT_FALSE(snapshot.HasAttribute("FACE_NUMBER"));
+
+    TConvexShape back(full);
+    EXPECT_EQ(back.GetShapeType(), SHAPE_MESH);
+    EXPECT_NEAR(back.GetMass(), solid->GetMass(), 1e-4);
+}
+
+TEST(MeshSolid, MissingMeshIsReportedAndLeavesKindZero)
+{
+    CaptureLog log;
+    testing::internal::CaptureStdout();
+    TConvexShape solid(MakeNode("SOLID", {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", "/nowhere/part.stl"}}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Unable to find solid shape : /nowhere/part.stl"), std::string::npos);
+    EXPECT_EQ(solid.GetShapeType(), SHAPE_NONE);
+
+    TVisibleSolid noMesh;
+    TConvexShape copy(&noMesh);
+    EXPECT_TRUE(log.Has("Invalid input shape"));
+    EXPECT_EQ(copy.GetShapeType(), SHAPE_NONE);
+
+    TConvexShape created("/nowhere/part.stl", 1.0);
+    EXPECT_TRUE(log.Has("Unable to load mesh file"));
+    EXPECT_EQ(created.GetShapeType(), SHAPE_NONE);
+
+    t_shape_copy record;
+    record.kind = SHAPE_MESH;
+    TConvexShape pasted(&record);  // no mesh file: not a mesh solid
+    EXPECT_EQ(pasted.GetShapeType(), SHAPE_NONE);
+}
+
+TEST(SolidNode, RoundTripUnderCommaLocale)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const double size[3] = {0.25, 0.5, 1.5};
+    TBox box(nullptr, size);
+    XmlNode node = XmlNode::CreateRoot("SOLID");
+    box.ToFile(node, false);
+    EXPECT_EQ(node.GetAttribute("DY"), "0.5");
+    TBox back(node);
+    double s[3];
+    back.GetSize(s);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(s[2], 1.5);
+    EXPECT_EQ(back.GetMass(), box.GetMass());
+}

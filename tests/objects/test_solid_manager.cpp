@@ -1,0 +1,220 @@
+// The solid list: ids, the SOLIDS node (round trip, counts, malformed nodes),
+// drawn frames, selection centre, and removal of solids it does not own.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "GLCanvas/dvVisibleCoord.h"
+#include "objects/dvCompositeObject.h"
+#include "objects/dvCoord.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
+#include "objects_fixture.h"
+#include "platform/xml_node.h"
+
+namespace
+{
+// A MODEL node with one SOLIDS child holding the given SOLID nodes.
+XmlNode ModelWith(const std::vector<std::vector<std::pair<std::string, std::string>>>& solids,
+                  const char* number = "1")
+{
+    XmlNode model = XmlNode::CreateRoot("MODEL");
+    XmlNode list = model.AddChild("SOLIDS");
+    list.AddAttribute("NUMBER", number);
+    for (const auto& attributes : solids)
+    {
+        XmlNode s = list.AddChild("SOLID");
+        for (const auto& a : attributes)
+            s.AddAttribute(a.first, a.second);
+    }
+    return model;
+}
+
+void Fill(TSolidManager& list)
+{
+    const double p0[3] = {0, 0, 0}, p1[3] = {2, 0, 0}, p2[3] = {4, 0, 0};
+    const double box[3] = {0.1, 0.2, 0.3};
+    list.AddSolid(new TCube(p0, 0.1));
+    list.AddSolid(new TBox(p1, box));
+    list.AddSolid(new TSphere(p2, 0.5));
+}
+}
+
+TEST(SolidManager, IdsArePositions)
+{
+    TSolidManager list;
+    EXPECT_EQ(list.AddSolid(nullptr), -1);
+    Fill(list);
+    EXPECT_EQ(list.GetSolid(2)->GetId(), 2);
+    EXPECT_EQ(list.GetSolid(3), nullptr);
+    EXPECT_EQ(list.GetSolid(-1), nullptr);
+
+    EXPECT_TRUE(list.RemoveSolid(list.GetSolid(1)));
+    EXPECT_EQ(list.GetSolid(1)->GetId(), 2);  // no renumbering on removal
+    EXPECT_EQ(list.GetSolidIndexById(2), 1);
+
+    list.GetSolid(0)->SetSelectionOrder(1);
+    EXPECT_EQ(list.DeleteSelected(), 1);
+    EXPECT_EQ(list.GetSolid(0)->GetId(), 0);
+    EXPECT_EQ(list.DeleteSelected(), 0);
+}
+
+TEST(SolidManager, RemoveSolidLeavesForeignSolidsAlone)
+{
+    TSolidManager list;
+    Fill(list);
+    TCube outsider(nullptr, 0.1);
+    EXPECT_FALSE(list.RemoveSolid(&outsider));  // not deleted: it is not the list's
+    EXPECT_FALSE(list.RemoveSolid(nullptr));
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(SolidManager, SolidsTreeRoundTrips)
+{
+    TSolidManager list;
+    Fill(list);
+    list.GetSolid(1)->SetName("lid");
+    list.AddCoordToSolid(list.GetSolid(1));
+    list.AddCoordToSolid(list.GetSolid(2));
+    list.GetCoord(1)->SetVisible(false);
+
+    XmlNode model = XmlNode::CreateRoot("MODEL");
+    ASSERT_TRUE(list.ToFile(model, false));
+    XmlNode solids = model.GetChild("SOLIDS");
+    EXPECT_EQ(solids.GetAttribute("NUMBER"), "3");
+    EXPECT_EQ(solids.GetAttribute("NUM_COORDS"), "2");
+    EXPECT_EQ(solids.GetChildCount("COORD"), 2);
+
+    TSolidManager back;
+    ASSERT_TRUE(back.FromFile(model));
+    ASSERT_EQ(back.GetCount(), 3);
+    EXPECT_EQ(back.GetSolid(1)->GetName(), "lid");
+    EXPECT_EQ(back.GetSolid(2)->GetShapeType(), SHAPE_SPHERE);
+    ASSERT_EQ(back.GetCoordCount(), 2);
+    EXPECT_FALSE(back.GetCoord(1)->IsVisible());
+    EXPECT_EQ(back.GetCoord(1)->GetCoord(), back.GetSolid(2)->GetCoord(0));
+
+    XmlNode again = XmlNode::CreateRoot("MODEL");
+    back.ToFile(again, false);
+    EXPECT_TRUE(XmlTreesEqual(model, again));
+    EXPECT_FALSE(list.ToFile(XmlNode(), false));
+}
+
+TEST(SolidManager, NumberDecidesWhetherChildrenDecideHowMany)
+{
+    const std::vector<std::pair<std::string, std::string>> cube = {{"SHAPE", "1"}, {"ID", "7"}};
+    const std::vector<std::pair<std::string, std::string>> box = {{"SHAPE", "2"}, {"ID", "3"}};
+    TSolidManager none;
+    EXPECT_TRUE(none.FromFile(ModelWith({cube, box}, "0")));
+    EXPECT_EQ(none.GetCount(), 0);
+
+    TSolidManager all;
+    EXPECT_TRUE(all.FromFile(ModelWith({cube, box, cube}, "1")));
+    ASSERT_EQ(all.GetCount(), 3);
+    EXPECT_EQ(all.GetSolid(0)->GetId(), 0);  // stored ids are replaced
+    EXPECT_EQ(all.GetSolid(1)->GetId(), 1);
+
+    TSolidManager missing;
+    EXPECT_FALSE(missing.FromFile(XmlNode::CreateRoot("MODEL")));
+}
+
+TEST(SolidManager, CoordListWithoutStoredFrames)
+{
+    XmlNode model = ModelWith({{{"SHAPE", "1"}, {"COORD_NUMBER", "1"}}, {{"SHAPE", "4"}, {"COORD_NUMBER", "1"}}});
+    XmlNode solids = model.GetChild("SOLIDS");
+    solids.GetChild("SOLID", 0).AddChild("COORD_0");
+    solids.GetChild("SOLID", 1).AddChild("COORD_0");
+    TSolidManager list;
+    ASSERT_TRUE(list.FromFile(model));
+    ASSERT_EQ(list.GetCoordCount(), 2);
+    EXPECT_EQ(list.GetCoord(1)->GetOwner(), list.GetSolid(1));
+    EXPECT_EQ(list.GetCoordOfSolid(list.GetSolid(1), 0), list.GetCoord(1));
+    EXPECT_EQ(list.GetSolidCoord(0, 5), nullptr);
+}
+
+// Malformed nodes give the list's messages and never build the solid.
+TEST(SolidManager, MalformedSolidNodes)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::vector<wxString> messages;
+    };
+    const wxString lastLine = "Error loading solid object from file";
+    const std::vector<Case> cases = {
+        {"unknown kind", {{"SHAPE", "11"}}, {"Error loading shape  Unknown", lastLine}},
+        {"missing kind", {}, {"Error loading shape  Unknown", lastLine}},
+        {"missing mesh", {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", "/nowhere/a.stl"}},
+         {"Empty object", "Error loading shape  Mesh File", lastLine}},
+        {"negative size", {{"SHAPE", "2"}, {"DX", "-1"}},
+         {"Invalid solid values (size) at line 0", "Error loading shape  Box", lastLine}},
+        {"zero mass", {{"SHAPE", "1"}, {"MASS", "0"}},
+         {"Invalid solid values (mass) at line 0", "Error loading shape  Cube", lastLine}},
+        {"indefinite inertia",
+         {{"SHAPE", "1"}, {"IXX", "1"}, {"IYY", "1"}, {"IZZ", "1"}, {"IXY", "2"}},
+         {"Invalid solid values (inertia) at line 0", "Error loading shape  Cube", lastLine}},
+        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}},
+         {"Invalid solid values (size) at line 0", "Error loading shape  Sphere", lastLine}},
+        {"compound of one", {{"SHAPE", "9"}, {"GROUP_COUNT", "1"}, {"GROUP_ID", "0"}},
+         {"Error reading group id or count", "Empty object", "Error loading shape  Compound Shape",
+          lastLine}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CaptureLog log;
+        testing::internal::CaptureStdout();
+        TSolidManager list;
+        list.AddSolid(new TCube(nullptr, 0.1));
+        const bool ok = list.FromFile(ModelWith({c.attributes}));
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(list.GetCount(), 1);  // earlier solids stay
+        for (const wxString& m : c.messages)
+            EXPECT_TRUE(log.Has(m)) << m;
+        for (const CaptureLog::Entry& e : log.entries)
+            if (e.text == lastLine)
+            {
+                EXPECT_EQ(e.operation, "TSolidManager::FromFile");
+            }
+    }
+}
+
+TEST(SolidManager, CenterOfSelection)
+{
+    TSolidManager list;
+    Fill(list);  // solids at x = 0, 2, 4
+    double x, y, z;
+    bool selected = true;
+    list.GetCenter(x, y, z, selected);
+    EXPECT_FALSE(selected);
+    EXPECT_DOUBLE_EQ(x, 2.0);
+
+    TVisibleCoord* c = list.AddCoordToSolid(list.GetSolid(2));
+    ASSERT_NE(c, nullptr);
+    c->GetCoord()->SetLocalPosition(0, 0, 3);
+    c->SetSelectionOrder(1);
+    list.GetCenter(x, y, z, selected);
+    EXPECT_TRUE(selected);
+    EXPECT_DOUBLE_EQ(x, (2.0 + 4.0) / 2);
+    EXPECT_DOUBLE_EQ(z, 1.5);
+
+    list.SelectSolidById(0, 1);
+    list.GetCenter(x, y, z, selected);
+    EXPECT_DOUBLE_EQ(x, 2.0);  // (0 + 4) / 2
+}
+
+TEST(SolidManager, DeleteCoordRebuildsTheFrameList)
+{
+    TSolidManager list;
+    Fill(list);
+    // Drawn frames are rebuilt on every change: hold the frame, not its drawing.
+    TCoord* first = list.AddCoordToSolid(list.GetSolid(0))->GetCoord();
+    list.AddCoordToSolid(list.GetSolid(0));
+    ASSERT_EQ(list.GetCoordCount(), 2);
+    list.DeleteCoord(first);
+    ASSERT_EQ(list.GetCoordCount(), 1);
+    EXPECT_EQ(list.GetCoord(0)->GetCoordId(), 1);
+    EXPECT_EQ(list.GetCoordOfSolid(list.GetSolid(0), 1), list.GetCoord(0));
+}

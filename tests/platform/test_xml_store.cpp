@@ -1,0 +1,169 @@
+// Parsed trees live in one store per document, attributes stay views into the text until
+// first needed as strings, and values are decoded in place: handles that outlive the document
+// handle, changes after the parse, concurrent first reads, and positions after decoding.
+#include "platform/xml_reader.h"
+#include "platform/xml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const char* const kModel = "<drx>\n"
+                           "\t<SOLIDS>\n"
+                           "\t\t<SOLID ID=\"0\" NAME=\"a &amp; b\" POS[0]=\"1.5\" />\n"
+                           "\t\t<SOLID ID=\"1\" NAME=\"c\" POS[0]=\"2.5\" />\n"
+                           "\t</SOLIDS>\n"
+                           "</drx>\n";
+} // namespace
+
+TEST(XmlStore, HandlesKeepTheDocumentAlive)
+{
+    XmlNode solid, solids;
+    {
+        XmlDocument doc = XmlParseString(kModel);
+        ASSERT_TRUE(doc.Ok());
+        solids = doc.Root().GetChild("SOLIDS");
+        solid = solids.GetChild(1);
+    }
+    // The attribute strings of these elements are built only now, from the kept text.
+    EXPECT_EQ(solid.GetAttribute("name"), "c");
+    ASSERT_NE(solid.FindAttribute("pos[0]"), nullptr);
+    EXPECT_EQ(*solid.FindAttribute("pos[0]"), "2.5");
+    solids = XmlNode();
+    EXPECT_EQ(solid.GetLine(), 4);
+    std::string names;
+    XmlNode detached;
+    {
+        XmlDocument doc = XmlParseString(kModel);
+        for (XmlNode s : doc.Root().GetChild("SOLIDS").Children())
+            names += s.GetAttribute("NAME") + ";";
+        detached = doc.Root().GetChild("SOLIDS").GetChild(0);
+        EXPECT_TRUE(doc.Root().GetChild("SOLIDS").RemoveChild(detached));
+    }
+    EXPECT_EQ(names, "a & b;c;");
+    EXPECT_EQ(detached.GetAttribute("NAME"), "a & b");
+}
+
+TEST(XmlStore, ParsedTreeCanBeChangedAndGrown)
+{
+    XmlDocument doc = XmlParseString(kModel);
+    ASSERT_TRUE(doc.Ok());
+    XmlNode solids = doc.Root().GetChild("SOLIDS");
+    XmlNode first = solids.GetChild(0);
+    first.AddAttribute("pos[0]", "9"); // replaces in place, keeps the spelling
+    first.AddAttribute("MASS", "2");
+    EXPECT_TRUE(first.RemoveAttribute("id"));
+    ASSERT_EQ(first.GetAttributeCount(), 3);
+    EXPECT_EQ(first.Attributes()[0].name, "NAME");
+    EXPECT_EQ(first.Attributes()[1].name, "POS[0]");
+    EXPECT_EQ(first.Attributes()[1].value, "9");
+    EXPECT_EQ(first.GetAttribute("mass"), "2");
+    EXPECT_FALSE(first.HasAttribute("ID"));
+
+    // The untouched sibling still reads from the text.
+    XmlNode second = solids.GetChild(1);
+    EXPECT_EQ(second.GetAttribute("POS[0]"), "2.5");
+    XmlNode added = solids.AddChild("SOLID");
+    added.AddAttribute("ID", "2");
+    added.AddChild("COORD_0").SetText("x < y");
+    second.SetName("BODY");
+
+    XmlNode expected = XmlNode::CreateRoot("drx");
+    XmlNode e = expected.AddChild("SOLIDS");
+    XmlNode e0 = e.AddChild("SOLID");
+    e0.AddAttribute("NAME", "a & b");
+    e0.AddAttribute("POS[0]", "9");
+    e0.AddAttribute("MASS", "2");
+    XmlNode e1 = e.AddChild("BODY");
+    e1.AddAttribute("ID", "1");
+    e1.AddAttribute("NAME", "c");
+    e1.AddAttribute("POS[0]", "2.5");
+    XmlNode e2 = e.AddChild("SOLID");
+    e2.AddAttribute("ID", "2");
+    e2.AddChild("COORD_0").SetText("x < y");
+    EXPECT_TRUE(XmlTreesEqual(doc.Root(), expected));
+
+    const XmlDocument again = XmlParseString(XmlToString(doc.top));
+    ASSERT_TRUE(again.Ok());
+    EXPECT_TRUE(XmlTreesEqual(again.Root(), expected));
+}
+
+TEST(XmlStore, ConcurrentFirstReadsSeeOneSetOfStrings)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 200; ++i)
+        text += "<e a=\"" + std::to_string(i) + "\" b=\"x\" c=\"y\"/>";
+    text += "</r>";
+    const XmlDocument doc = XmlParseString(text);
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode root = doc.Root();
+    std::vector<std::vector<const std::string*>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& out : seen)
+        threads.emplace_back([&root, &out] {
+            for (XmlNode e : root.Children())
+                out.push_back(e.FindAttribute("C"));
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& out : seen)
+    {
+        ASSERT_EQ(out.size(), 200u);
+        EXPECT_EQ(out, seen[0]); // the strings were built once, whoever came first
+    }
+    EXPECT_EQ(*seen[0][199], "y");
+}
+
+TEST(XmlStore, DuplicatesAreFoundAfterRepeatedAndLongAttributeLists)
+{
+    // Elements that repeat the names of the one before take a shortcut; a wide element
+    // grows the table that finds repeats.
+    std::string wide = "<w";
+    for (int i = 0; i < 100; ++i)
+        wide += " k" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    const struct
+    {
+        std::string text;
+        int column; // of the repeated name, on line 1
+    } cases[] = {
+        {"<r><a x=\"1\" y=\"2\"/><a x=\"1\" y=\"2\" X=\"3\"/></r>", 35},
+        {"<r><a x=\"1\" y=\"2\"/><a x=\"1\" z=\"2\" Y=\"3\" y=\"4\"/></r>", 41},
+        {"<r><a x=\"1\" y=\"2\"/><a y=\"1\" x=\"2\" x=\"3\"/></r>", 35},
+        {wide + " K57=\"x\"/>", static_cast<int>(wide.size()) + 2},
+        {"<r>" + wide + "/>" + wide + " k0=\"x\"/></r>", static_cast<int>(3 + wide.size() + 2 + wide.size() + 2)},
+    };
+    for (const auto& c : cases)
+    {
+        const XmlDocument doc = XmlParseString(c.text);
+        EXPECT_EQ(doc.error.code, XmlError::DuplicateAttribute) << c.text;
+        EXPECT_EQ(doc.error.line, 1) << c.text;
+        EXPECT_EQ(doc.error.column, c.column) << c.text;
+    }
+    const XmlDocument ok = XmlParseString("<r>" + wide + "/>" + wide + " k100=\"x\"/></r>");
+    ASSERT_TRUE(ok.Ok());
+    EXPECT_EQ(ok.Root().GetChild(1).GetAttributeCount(), 101);
+    EXPECT_EQ(ok.Root().GetChild(1).GetAttribute("K99"), "99");
+}
+
+TEST(XmlStore, PositionsAfterValuesDecodedInPlace)
+{
+    // Decoding shortens values inside the parser's copy; lines and columns are still those
+    // of the text, and the neighbours of a decoded value are intact.
+    const XmlDocument doc =
+        XmlParseString("<r a=\"&#10;&#10;&#x10FFFF;&lt;\" b=\"\r\n2\">\n<c d='&apos;'/>\n</r>");
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode r = doc.Root();
+    EXPECT_EQ(r.GetAttribute("a"), "\n\n\xF4\x8F\xBF\xBF<");
+    EXPECT_EQ(r.GetAttribute("b"), "\n2");
+    EXPECT_EQ(r.GetChild("c").GetLine(), 3);
+    EXPECT_EQ(r.GetChild("c").GetAttribute("d"), "'");
+
+    const XmlDocument bad = XmlParseString("<r a=\"&#10;&#10;\" b=\"&lt;\"\n c=\"&bogus;\"/>");
+    EXPECT_EQ(bad.error.code, XmlError::BadEntity);
+    EXPECT_EQ(bad.error.line, 2);
+    EXPECT_EQ(bad.error.column, 5);
+}

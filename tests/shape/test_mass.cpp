@@ -1,0 +1,137 @@
+// Mass properties of closed meshes against closed forms.
+#include "shape_fixture.h"
+
+#include <cmath>
+
+namespace
+{
+struct Mass
+{
+    double mass = -7, centre[3] = {-7, -7, -7}, tensor[9];
+};
+
+Mass Compute(shapeVP& mesh, double density)
+{
+    Mass m;
+    std::fill(m.tensor, m.tensor + 9, -7.0);
+    mesh.get_mass_info(density, &m.mass, m.centre, m.tensor);
+    return m;
+}
+}
+
+TEST(MeshMass, UnitCubeAtTwoDensities)
+{
+    for (double density : {1.0, 2.0})
+    {
+        shapeVP cube(8, 6, CubeVertices(), CubeQuads());
+        cube.set_center_on_mass(false);
+        const Mass m = Compute(cube, density);
+        EXPECT_NEAR(m.mass, density, 1e-9);
+        EXPECT_NEAR(cube.get_volume(), 1.0, 1e-9);
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(m.centre[a], 0.0, 1e-9) << "prepared cubes are centred already";
+            for (int b = 0; b < 3; ++b)
+                EXPECT_NEAR(m.tensor[a * 3 + b], a == b ? density / 6.0 : 0.0, 1e-9) << a << b;
+        }
+    }
+}
+
+TEST(MeshMass, BoxAndCentringOnTheMass)
+{
+    shapeVP box(8, 6, CubeVertices(), CubeQuads());
+    box.set_keep_ratio(false);
+    box.set_size(1.0f, 2.0f, 3.0f);
+    Mass m = Compute(box, 1.0);
+    EXPECT_NEAR(m.mass, 6.0, 1e-6);
+    EXPECT_NEAR(m.tensor[0], 6.5, 1e-6);
+    EXPECT_NEAR(m.tensor[4], 5.0, 1e-6);
+    EXPECT_NEAR(m.tensor[8], 2.5, 1e-6);
+
+    // A right tetrahedron, legs 1, has its mass centre at a quarter of each leg;
+    // its bounding box is centred by the preparation, the mass centre is not.
+    const char* tv = "0 0 0 1 0 0 0 1 0 0 0 1";
+    const char* tf = "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+    shapeVP fixed(4, 4, tv, tf);
+    fixed.set_center_on_mass(false);
+    m = Compute(fixed, 1.0);
+    EXPECT_NEAR(m.mass, 1.0 / 6.0, 1e-9);
+    for (double c : m.centre)
+        EXPECT_NEAR(c, -0.25, 1e-7);
+
+    shapeVP centred(4, 4, tv, tf);
+    m = Compute(centred, 1.0);
+    for (double c : m.centre)
+        EXPECT_EQ(c, 0.0);
+    double sum[3] = {0, 0, 0};
+    for (int i = 0; i < centred.get_vertex_count(); ++i)
+        for (int k = 0; k < 3; ++k)
+            sum[k] += centred.get_vertices()[i * 3 + k];
+    for (double s : sum)
+        EXPECT_NEAR(s, 0.0, 1e-6) << "the vertices moved by the centre of mass";
+}
+
+TEST(MeshMass, TetrahedronTensorKeepsTheSignOfItsProducts)
+{
+    // About its centroid: Jxx = Jyy = Jzz = 1/80, off-diagonal entries 1/480 with
+    // the sign of the leg directions: mirroring in x makes Jxy and Jzx negative.
+    struct Case
+    {
+        const char *vertices, *faces;
+        double xy, yz, zx;
+    };
+    const Case cases[] = {
+        {"0 0 0 1 0 0 0 1 0 0 0 1", "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3", 1.0 / 480, 1.0 / 480, 1.0 / 480},
+        {"0 0 0 -1 0 0 0 1 0 0 0 1", "3 0 1 2 3 0 3 1 3 0 2 3 3 1 3 2", -1.0 / 480, 1.0 / 480, -1.0 / 480},
+    };
+    for (const Case& c : cases)
+    {
+        shapeVP tetra(4, 4, c.vertices, c.faces);
+        const Mass m = Compute(tetra, 1.0);
+        EXPECT_NEAR(m.mass, 1.0 / 6.0, 1e-9);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(m.tensor[a * 4], 1.0 / 80, 1e-9);
+        EXPECT_NEAR(m.tensor[1], c.xy, 1e-9);
+        EXPECT_NEAR(m.tensor[3], c.xy, 1e-9);
+        EXPECT_NEAR(m.tensor[5], c.yz, 1e-9);
+        EXPECT_NEAR(m.tensor[2], c.zx, 1e-9);
+    }
+}
+
+TEST(MeshMass, InwardFacesTinyMeshesAndBadIndices)
+{
+    {
+        CaptureLog log;
+        shapeVP inward(8, 6, CubeVertices(), CubeQuadsReversed());
+        testing::internal::CaptureStdout();
+        const Mass m = Compute(inward, 1.0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m.mass, 1.0);
+        EXPECT_NE(out.find("Error calculating mass. Shape should be damaged."), std::string::npos);
+        EXPECT_TRUE(log.Has("Error calculating mass. Shape should be damaged."));
+        EXPECT_EQ(inward.get_volume(), 0.0) << "the volume is left as it was";
+    }
+    {
+        shapeVP tiny(8, 6, CubeVertices(), CubeQuads());
+        tiny.set_uniform_size(0.01f);
+        const Mass m = Compute(tiny, 4.0);
+        EXPECT_EQ(m.mass, 1.0);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                EXPECT_EQ(m.tensor[a * 3 + b], a == b ? 0.1 : 0.0);
+        EXPECT_DOUBLE_EQ(tiny.get_volume(), 0.25);
+    }
+    {
+        // The readers and the text form refuse such indices; the computation
+        // refuses them as well for a record changed afterwards.
+        struct Probe : shapeVP
+        {
+            Probe() : shapeVP(3, 1, "0 0 0 1 0 0 0 1 0", "3 0 1 2") { m_faces[3] = 3; }
+        } bad;
+        testing::internal::CaptureStdout();
+        const Mass m = Compute(bad, 1.0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Error reading polyhedron face #0"), std::string::npos);
+        EXPECT_EQ(m.mass, -7.0) << "outputs untouched";
+    }
+}

@@ -1,0 +1,283 @@
+// STL (binary and ASCII), TVP, SHL and OBJ files, good and malformed.
+#include "shape_fixture.h"
+
+#include "../math/locale_guard.h"
+#include "shape/shape_readers.h"
+
+namespace
+{
+// A binary STL of `count` announced triangles with `present` records, padded to `size` bytes when given.
+std::string BinaryStl(uint32_t count, uint32_t present, const char* header = "binary")
+{
+    std::string s(80, ' ');
+    std::memcpy(&s[0], header, std::strlen(header));
+    U32(s, count);
+    for (uint32_t t = 0; t < present; ++t)
+    {
+        // A wrong normal in the file: it is replaced by one of the vertices.
+        F32(s, 1.0f);
+        F32(s, 0.0f);
+        F32(s, 0.0f);
+        const float base = static_cast<float>(t);
+        const float v[9] = {base, 0, 0, base + 1, 0, 0, base, 1, 0};
+        for (float f : v)
+            F32(s, f);
+        U16(s, 0);
+    }
+    return s;
+}
+
+const char* kAsciiStl =
+    "solid part\n"
+    "  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n      vertex 1 0 0\n      vertex 0 1 0\n"
+    "    endloop\n  endfacet\n"
+    "  facet normal 0 0 1\n    outer loop\n      vertex 1 0 0\n      vertex 1 1 0.5\n      vertex 0 1 0\n"
+    "    endloop\n  endfacet\n"
+    "endsolid part\n";
+}
+
+TEST(StlReader, BinaryCountMustFitTheFile)
+{
+    TempFolder dir;
+    struct Case
+    {
+        std::string bytes;
+        bool ok;
+    };
+    std::string padded = BinaryStl(2, 2);
+    padded += "trailing bytes";
+    const Case cases[] = {
+        {BinaryStl(2, 2), true},                            // 184 bytes
+        {padded, true},                                     // longer is fine
+        {BinaryStl(2, 2).substr(0, 183), false},            // room for 1 only
+        {BinaryStl(0, 0), false},                           // count 0
+        {BinaryStl(0xFFFFFFFFu, 1), false},                 // a count no file holds
+        {BinaryStl(1, 1, "solid but binary"), false},       // taken for ASCII, refused by both
+    };
+    for (const Case& c : cases)
+    {
+        const wxString path = dir.File("part.stl");
+        WriteBytes(path, c.bytes);
+        CaptureLog log;
+        shapeSTL mesh;
+        EXPECT_EQ(mesh.Load(path), c.ok) << c.bytes.size();
+        EXPECT_EQ(mesh.is_loaded(), c.ok);
+        if (!c.ok)
+            EXPECT_TRUE(log.Has(path)) << "the error names the file: " << log.All();
+    }
+}
+
+TEST(StlReader, BinaryTrianglesAreUnsharedWithNormalsFromTheVertices)
+{
+    TempFolder dir;
+    const wxString path = dir.File("ten.stl");
+    WriteBytes(path, BinaryStl(10, 10));
+    shapeSTL mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(mesh.get_vertex_count(), 30);
+    EXPECT_EQ(mesh.get_face_count(), 10);
+    EXPECT_EQ(mesh.get_type_name(), "stl");
+    EXPECT_EQ(mesh.get_file_name(), path);
+    for (int f = 0; f < 10; ++f)
+    {
+        EXPECT_FLOAT_EQ(mesh.get_face_normals()[f * 3 + 0], 0.0f);
+        EXPECT_FLOAT_EQ(mesh.get_face_normals()[f * 3 + 2], 1.0f);
+    }
+}
+
+TEST(StlReader, AsciiRecognitionAndErrors)
+{
+    TempFolder dir;
+    const wxString path = dir.File("a.stl");
+    WriteBytes(path, std::string(" \t\r\n") + kAsciiStl);
+    EXPECT_TRUE(shapeSTL::is_ascii(path));
+    shapeSTL mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(mesh.get_face_count(), 2);
+    EXPECT_EQ(mesh.get_vertex_count(), 6);
+
+    std::string capitals = kAsciiStl;
+    capitals.replace(0, 5, "SOLID");
+    WriteBytes(path, capitals);
+    EXPECT_FALSE(shapeSTL::is_ascii(path));
+
+    struct Bad
+    {
+        const char* text;
+        const char* where;
+    };
+    const Bad bad[] = {
+        {"solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0\n", "line 6"},
+        {"solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n"
+         " vertex 1 1 1\n endloop\n endfacet\nendsolid\n",
+         "line 7"},
+        {"solid x\nendsolid x\n", "no facet"},
+    };
+    for (const Bad& b : bad)
+    {
+        WriteBytes(path, b.text);
+        CaptureLog log;
+        shapeSTL broken;
+        EXPECT_FALSE(broken.Load(path)) << b.text;
+        EXPECT_TRUE(log.Has(b.where)) << log.All();
+        EXPECT_TRUE(log.Has(path));
+    }
+}
+
+TEST(TvpReader, HeaderFacesAndIndices)
+{
+    TempFolder dir;
+    const wxString path = dir.File("m.tvp");
+    // Header in capitals; one face of five indices is kept as its first four.
+    WriteBytes(path, "#VERTEX AND TRIANGLE/QUAD TEXT FILE\n5 2\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 0.5 1\n"
+                     "3 0 1 4\n5 0 1 2 3 4\n");
+    shapeTVP mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    // The triangle plus the quad split in two.
+    EXPECT_EQ(mesh.get_face_count(), 3);
+    EXPECT_EQ(mesh.get_type_name(), "tvp");
+
+    struct Bad
+    {
+        const char* text;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"#vertex and triangle/quad text file \n3 1\n0 0 0 1 0 0 0 1 0\n3 0 1 2\n",
+         "This file is not a vertex and polygon text file."},
+        {"#vertex and triangle/quad text file\n3 1\n0 0 0 1 0 0 0 1 0\n3 0 1 3\n", "Face id error"},
+        {"#vertex and triangle/quad text file\n3 1\n0 0 0 1 0 0 0 1 0\n5 0 1 2 0 9\n", "Face id error"},
+        {"#vertex and triangle/quad text file\n-1 1\n0 0 0\n3 0 0 0\n", "larger than the data"},
+        {"#vertex and triangle/quad text file\n90000000 1\n0 0 0\n3 0 0 0\n", "larger than the data"},
+        {"#vertex and triangle/quad text file\n0 1\n", ""},
+    };
+    for (const Bad& b : bad)
+    {
+        WriteBytes(path, b.text);
+        CaptureLog log;
+        shapeTVP broken;
+        EXPECT_FALSE(broken.Load(path)) << b.text;
+        EXPECT_FALSE(broken.is_loaded());
+        if (*b.message)
+        {
+            EXPECT_TRUE(log.Has(b.message)) << b.text << log.All();
+            EXPECT_TRUE(log.Has(path));
+        }
+    }
+    CaptureLog log;
+    const std::string text = "#vertex and triangle/quad text file\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n";
+    WriteBytes(path, text);
+    shapeTVP line;
+    EXPECT_FALSE(line.Load(path));
+    EXPECT_TRUE(log.Has("line 6")) << log.All();
+
+    testing::internal::CaptureStdout();
+    shapeTVP missing;
+    EXPECT_FALSE(missing.Load(dir.File("none.tvp")));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to find "), std::string::npos);
+}
+
+TEST(ShlReader, ScaleOneBasedFacesAndIgnoredNormals)
+{
+    TempFolder dir;
+    const wxString path = dir.File("m.shl");
+    WriteBytes(path, "Version: 2\n3 1 3 2\n0 0 0\n1 0 0\n0 3 0\n3 1 2 3\n9 9 9\n9 9 9\n9 9 9\n");
+    shapeSHL mesh;
+    mesh.set_keep_ratio(false);
+    mesh.set_size(2.0f, 6.0f, 1.0f);  // the doubled extents: nothing is rescaled
+    ASSERT_TRUE(mesh.Load(path));
+    float scale[3];
+    mesh.get_scale(scale);
+    EXPECT_FLOAT_EQ(scale[0], 1.0f);
+    EXPECT_FLOAT_EQ(scale[1], 1.0f);
+    EXPECT_EQ(mesh.get_faces()[1], 0) << "vertex number 1 is the first vertex";
+    EXPECT_EQ(mesh.get_type_name(), "shl");
+
+    for (const char* text : {"Version: 3\n3 1 0 1\n0 0 0 1 0 0 0 1 0\n3 1 2 3\n", "Version: 2\n3 1 0 0\n0 0 0\n",
+                             "Version: 2\n3 1 0 1\n0 0 0 1 0 0 0 1 0\n3 1 2 4\n"})
+    {
+        WriteBytes(path, text);
+        shapeSHL broken;
+        EXPECT_FALSE(broken.Load(path)) << text;
+    }
+}
+
+TEST(TextReaders, GzipInAnyLetterCase)
+{
+    TempFolder dir;
+    const std::string tvp = "#vertex and triangle/quad text file\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const std::string shl = "Version: 2\n3 1 0 1\n0 0 0\n1 0 0\n0 1 0\n3 1 2 3\n";
+    WriteGzip(dir.File("a.tvp.gz"), tvp);
+    WriteGzip(dir.File("b.shl.GZ"), shl);
+    WriteGzip(dir.File("c.tvp.Gz"), tvp);
+    shapeTVP a, c;
+    shapeSHL b;
+    EXPECT_TRUE(a.Load(dir.File("a.tvp.gz")));
+    EXPECT_TRUE(b.Load(dir.File("b.shl.GZ")));
+    EXPECT_TRUE(c.Load(dir.File("c.tvp.Gz")));
+    EXPECT_EQ(a.get_vertex_count(), 3);
+
+    // A truncated gzip stream does not crash and gives no mesh.
+    std::string gz = ReadBytes(dir.File("a.tvp.gz"));
+    WriteBytes(dir.File("d.tvp.gz"), gz.substr(0, gz.size() / 2));
+    CaptureLog log;
+    shapeTVP d;
+    EXPECT_FALSE(d.Load(dir.File("d.tvp.gz")));
+}
+
+TEST(TextReaders, NumbersIgnoreTheLocale)
+{
+    TempFolder dir;
+    ScopedLocale comma(CommaLocaleName());
+    if (!comma.ok())
+        GTEST_SKIP() << "no comma locale";
+    const wxString path = dir.File("m.tvp");
+    WriteBytes(path, "#vertex and triangle/quad text file\n3 1\n0 0 0\n1.5 0 0\n0 0,75 0\n3 0 1 2\n");
+    shapeTVP mesh;
+    mesh.set_keep_ratio(false);
+    mesh.set_size(1.5f, 0.75f, 1.0f);
+    ASSERT_TRUE(mesh.Load(path));
+    float scale[3];
+    mesh.get_scale(scale);
+    EXPECT_FLOAT_EQ(scale[0], 1.0f);
+    EXPECT_FLOAT_EQ(scale[1], 1.0f);
+
+    const wxString obj = dir.File("m.obj");
+    WriteBytes(obj, "v 0 0 0\nv 1.5 0 0\nv 0 0.75 0\nf 1 2 3\n");
+    shapeOBJ o;
+    o.set_keep_ratio(false);
+    o.set_size(1.5f, 0.75f, 1.0f);
+    ASSERT_TRUE(o.Load(obj));
+    o.get_scale(scale);
+    EXPECT_FLOAT_EQ(scale[0], 1.0f);
+}
+
+TEST(ObjReader, VerticesFacesAndBadIndices)
+{
+    TempFolder dir;
+    const wxString path = dir.File("m.obj");
+    WriteBytes(path, "# a quad\nmtllib none.mtl\no quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n"
+                     "usemtl red\nf 1/1/1 2/1/1 3//1 -1\n");
+    shapeOBJ mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(mesh.get_face_count(), 2);
+    EXPECT_EQ(mesh.get_faces()[1], 0) << "vertex 1 is index 0";
+    EXPECT_EQ(mesh.get_file_name(), "") << "the OBJ reader records no path";
+    EXPECT_EQ(mesh.get_object_index(), -1);
+    EXPECT_EQ(mesh.get_type_name(), "obj");
+
+    for (const char* text : {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 0\n",
+                             "v 0 0 x\nf 1 1 1\n", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 -4\n", ""})
+    {
+        WriteBytes(path, text);
+        CaptureLog log;
+        shapeOBJ broken;
+        EXPECT_FALSE(broken.Load(path)) << text;
+        EXPECT_TRUE(log.Has("Error loading obj file " + path)) << log.All();
+    }
+    WriteBytes(path, "v 0 0 0\nv 1 0 0\nv 1 1 0\n\nf 1 2 4\n");
+    CaptureLog log;
+    shapeOBJ line;
+    EXPECT_FALSE(line.Load(path));
+    EXPECT_TRUE(log.Has("line 5")) << log.All();
+}
