@@ -1,6 +1,5 @@
 #include "GLCanvas/wx3DWindow.h"
 
-#include "GLCanvas/dvViewGlobals.h"
 #include "GLCanvas/gl_primitives.h"
 #include "math/num_text.h"
 #include "math/plane_shadow.h"
@@ -134,8 +133,6 @@ my3DCanvas::~my3DCanvas()
         if (m_skyTexture != kNoTextureName)
             glDeleteTextures(1, &m_skyTexture);
     }
-    if (GetCurrentGLKey() == m_context)
-        SetCurrentGLKey(nullptr);
     delete m_context;
     m_context = nullptr;
 }
@@ -149,10 +146,7 @@ bool my3DCanvas::MakeCurrent()
     if (GetXWindow() == 0)
         return false;
 #endif
-    if (!SetCurrent(*m_context))
-        return false;
-    SetCurrentGLKey(m_context);
-    return true;
+    return SetCurrent(*m_context);
 }
 
 // --- Defaults and camera -------------------------------------------------------
