@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is needed, builds the sanitizer test build,
 # runs every test (GUI tests under Xvfb), runs the simulation thread's tests under
-# ThreadSanitizer, builds the benchmarks in Release and runs the fuzz targets briefly.
+# ThreadSanitizer and runs the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -10,7 +10,8 @@ JOBS=${JOBS:-$(nproc)}
 ./scripts/install-deps.sh
 
 # Sanitizer test build.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON
+# The benchmarks are built here too (not run) so that they keep compiling.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON
 cmake --build build/test -j "$JOBS"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
@@ -23,9 +24,12 @@ cmake --build build/tsan -j "$JOBS" --target test_dyna_system
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
   DRAVIX_EXAMPLES="$ROOT/examples" build/tsan/tests/test_dyna_system --gtest_brief=1 --gtest_filter='Threads.*'
 
-# Release build of the program and the benchmarks (built, not run: timings are not tests).
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=ON
-cmake --build build/release -j "$JOBS"
+# The Release build (the program and the benchmarks for measuring) is a third full
+# compile: the run command makes it; here only on request, to keep CI's time.
+if [ "${DRAVIX_TEST_RELEASE:-0}" = 1 ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=ON
+  cmake --build build/release -j "$JOBS"
+fi
 
 # Fuzz targets, a short run each.
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-30}"

@@ -9,6 +9,7 @@
 #include "dyna_system/dyna_world.h"
 #include "math/steady_clock.h"
 #include "math/value_helpers.h"
+#include "utils/dvActivityLog.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -63,6 +64,34 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_COMMAND_SCROLL(ID_SPEED_SLIDER, DravixFrame::OnSpeedSlider)
     EVT_COMMAND_SCROLL(ID_FULL_SPEED_SLIDER, DravixFrame::OnFullScreenSpeedSlider)
     EVT_TEXT_ENTER(ID_FULL_TIME_TEXT, DravixFrame::OnTimeEntry)
+    // Edit.
+    EVT_MENU(wxID_UNDO, DravixFrame::OnUndo)
+    EVT_MENU(wxID_EDIT, DravixFrame::OnToggleEditMode)
+    EVT_MENU(wxID_CUT, DravixFrame::OnCut)
+    EVT_MENU(wxID_COPY, DravixFrame::OnCopy)
+    EVT_MENU(wxID_PASTE, DravixFrame::OnPaste)
+    EVT_MENU(wxID_DUPLICATE, DravixFrame::OnDuplicate)
+    EVT_MENU(wxID_DELETE, DravixFrame::OnDelete)
+    // Adding objects and groups.
+    EVT_MENU(ID_ADD_SOLID, DravixFrame::OnAddObject)
+    EVT_MENU(ID_ADD_GEOMETRY, DravixFrame::OnAddGeo)
+    EVT_MENU(ID_ADD_LAST_OBJECT, DravixFrame::OnAddFavori)
+    EVT_MENU(ID_ADD_GROUND, DravixFrame::OnAddGround)
+    EVT_MENU(ID_ADD_COORD, DravixFrame::OnAddCoord)
+    EVT_MENU(ID_ADD_GEOMETRY_FROM_FILE, DravixFrame::OnAddDataGeometry)
+    EVT_MENU(ID_ADD_VRPN_GEOMETRY, DravixFrame::OnAddVrpnGeometry)
+    EVT_MENU(ID_ADD_OSC_GEOMETRY, DravixFrame::OnAddOscGeometry)
+    EVT_MENU(ID_ADD_GROUP, DravixFrame::OnAddGroup)
+    EVT_MENU(ID_REMOVE_GROUP, DravixFrame::OnUngroup)
+    EVT_MENU(ID_EXPORT_GROUP, DravixFrame::OnExportGroup)
+    EVT_MENU(ID_IMPORT_GROUP, DravixFrame::OnImportObject)
+    EVT_MENU(ID_SHOW_ALL_OBJECTS, DravixFrame::OnShowAllObjects)
+    EVT_MENU(ID_SET_INITIAL_CONDITIONS, DravixFrame::OnSetInitialConditions)
+    EVT_MENU(ID_CLEAR_INITIAL_VELOCITIES, DravixFrame::OnClearInitialVelocities)
+    // Joints and constraints.
+    EVT_MENU(ID_ADD_JOINT, DravixFrame::OnAddJoint)
+    EVT_MENU(ID_ADD_CONSTRAINT, DravixFrame::OnAddConstraint)
+    EVT_MENU(ID_RESET_CONSTRAINT, DravixFrame::OnResetConstraint)
     // View.
     EVT_MENU(ID_ADD_VIEW, DravixFrame::OnAddView)
     EVT_MENU(ID_FULLSCREEN, DravixFrame::OnFullScreen)
@@ -72,6 +101,12 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_MENU(ID_SHOW_MODEL_PANE, DravixFrame::OnShowModelPane)
     EVT_MENU(ID_SHOW_MESSAGE_PANE, DravixFrame::OnShowMessagePane)
     EVT_MENU(ID_CLEAR_MESSAGES, DravixFrame::OnClearMessages)
+    // Script.
+    EVT_MENU(ID_NEW_SCRIPT, DravixFrame::OnNewScript)
+    EVT_MENU(ID_OPEN_SCRIPT, DravixFrame::OnOpenScript)
+    EVT_MENU(ID_SAVE_SCRIPT, DravixFrame::OnSaveScript)
+    EVT_MENU(ID_CHECK_SCRIPT, DravixFrame::OnCheckScript)
+    EVT_MENU(ID_DELETE_SCRIPT, DravixFrame::OnDeleteScript)
     // Update rules.
     EVT_UPDATE_UI_RANGE(wxID_OPEN, wxID_OPEN + 21, DravixFrame::OnUpdateFileCommands)
     EVT_UPDATE_UI_RANGE(kRecentFileFirstId, kRecentFileFirstId + 9, DravixFrame::OnUpdateRecentFiles)
@@ -88,9 +123,9 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_WORKSPACE_BOOK, DravixFrame::OnNotebookDragDone)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_MESSAGE_BOOK, DravixFrame::OnNotebookDragDone)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_MODEL_BOOK, DravixFrame::OnNotebookDragDone)
-    EVT_TREE_SEL_CHANGED(ID_MODEL_TREE, DravixFrame::OnTreeSelectionChanged)
-    EVT_TREE_ITEM_ACTIVATED(ID_MODEL_TREE, DravixFrame::OnTreeItemActivated)
-    EVT_TREE_KEY_DOWN(ID_MODEL_TREE, DravixFrame::OnTreeKeyDown)
+    EVT_TREE_SEL_CHANGED(ID_MODEL_TREE, DravixFrame::OnModelTreeSelChanged)
+    EVT_TREE_ITEM_ACTIVATED(ID_MODEL_TREE, DravixFrame::OnModelTreeActivated)
+    EVT_TREE_KEY_DOWN(ID_MODEL_TREE, DravixFrame::OnModelTreeKeyDown)
     EVT_PG_CHANGED(ID_OBJECT_GRID, DravixFrame::OnPropertyChange)
     EVT_PG_CHANGED(ID_APPLICATION_GRID, DravixFrame::OnPropertyAppChange)
     EVT_PG_CHANGED(ID_SIMULATION_GRID, DravixFrame::OnPropertySimulationChange)
@@ -235,6 +270,7 @@ void DravixFrame::CreateUserFolders(const wxString& executableFolder)
         SetMapFolder(map);
         SetScriptLibFolder(scriptLib);
         SetExportFolder(exportFolder);
+        SetActivityLogFolder(std::string(m_userFolder.mb_str()));
     }
     SetUserMeshFolder(m_userMeshFolder);
     SetUserTextureFolder(userTexture);

@@ -26,6 +26,9 @@
 
 class CSimCanvas;
 class dynamic_world;
+class HeightMapTerrain;
+class TIK;
+class TVisibleObject;
 class MyStatusBar;
 class TEdit;
 class wxAuiToolBar;
@@ -190,20 +193,72 @@ public:
     void ShowDefaultSimulationParameters();
     void ShowSimulationParameters();
     void ShowSelectionProperties();
+    // Object-grid pages of one object, window, chain or the terrain; each fills
+    // the object grid with its page.
+    void ShowGeometryProperties(TVisibleObject* object);
+    void ShowSolidProperties(TVisibleObject* object);
+    void ShowCoordProperties(TVisibleObject* object);
+    void ShowConstraintProperties(TVisibleObject* object);
+    void ShowIKProperties(TIK* chain);
+    void ShowHeightMapProperties(HeightMapTerrain* map);
+    void ShowScriptProperties();
+    void ShowWorkspaceProperties();
+    // The IK page when the tree's single selected item is a chain.
+    void ShowTreeIkProperties();
+    // The page the object grid shows (tests, and the page handlers that follow it).
+    enum ObjectPage
+    {
+        PAGE_NONE,
+        PAGE_WORKSPACE,
+        PAGE_GEOMETRY,
+        PAGE_SOLID,
+        PAGE_COORD,
+        PAGE_CONSTRAINT,
+        PAGE_SELECTION,
+        PAGE_IK,
+        PAGE_HEIGHTMAP,
+        PAGE_SCRIPT
+    };
+    ObjectPage GetObjectPage() const { return m_objectPage; }
+    // Shows the page of the selection without rebuilding the selection list.
     void RefreshPropertyPanel();
+    // Rebuilds the selection list, shows its page and brings the object grid forward.
     void UpdatePropertyPanel();
-    // Model tree.
+    // Model tree: rebuilt whole from the current world; the tree's selection is
+    // derived from the objects' selection orders.
     void RebuildModelTree(bool mapSelection);
     void ClearModelTree();
+    // Applies the tree's selected items to the world's selection and shows the
+    // pages of the items that are not model objects.
+    void OnTreeSelectionChanged();
+    // Deletes the objects of the selected tree items after a confirmation; one
+    // undo snapshot covers the whole deletion.
+    void DeleteSelectedItems();
     bool IsIKItemSelected() const;
     bool IsHeightMapItemSelected() const;
+    size_t GetSelectedTreeItemCount() const;
+    bool IsSelectionMappingOn() const { return m_mapSelection; }
+    // Forgets the last added object, leaves edit mode, drops the pages' current
+    // windows and chains, and clears the tree's and the world's selection.
+    void ResetSelectionState();
     void UpdateIkContextTool();
+    // Add commands: the chosen mesh file (absolute), empty when cancelled.
+    wxString SelectMeshFile();
+    bool IsLastObjectSolid() const { return m_lastObjectIsSolid; }
+    wxString GetLastObjectToolLabel() const;
+    // Program-wide answers kept between commands.
+    static long GetLastCopyCount();
+    static int GetLastJointChoice();
+    static int GetLastConstraintChoice();
     // Script page.
     TEdit* GetScriptEditor() override;
     void ShowScriptPage();
     void SaveScriptIfModified() override;
     void DoOpenScript(bool select);
     bool DoCheckScript(bool show) override;
+    int CountScriptPages();
+    // Deletes every script page without saving it.
+    void CloseScriptPages();
 
     // --- Controls (tests and the other subsystems reach them here) ----------------
     wxAuiManager& GetPaneManager() { return m_manager; }
@@ -299,10 +354,46 @@ protected:
     void OnUpdateObjectCommands(wxUpdateUIEvent& event);
     void OnUpdateMeasureCommands(wxUpdateUIEvent& event);
     void OnUpdateScriptCommands(wxUpdateUIEvent& event);
+    void OnNewScript(wxCommandEvent& event);
+    void OnOpenScript(wxCommandEvent& event);
+    void OnSaveScript(wxCommandEvent& event);
+    void OnCheckScript(wxCommandEvent& event);
+    void OnDeleteScript(wxCommandEvent& event);
 
-    void OnTreeSelectionChanged(wxTreeEvent& event);
-    void OnTreeItemActivated(wxTreeEvent& event);
-    void OnTreeKeyDown(wxTreeEvent& event);
+    void OnModelTreeSelChanged(wxTreeEvent& event);
+    void OnModelTreeActivated(wxTreeEvent& event);
+    void OnModelTreeKeyDown(wxTreeEvent& event);
+
+    // Edit commands.
+    void OnUndo(wxCommandEvent& event);
+    void OnToggleEditMode(wxCommandEvent& event);
+    void OnCut(wxCommandEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnPaste(wxCommandEvent& event);
+    void OnDuplicate(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+
+    // Add-object commands.
+    void OnAddObject(wxCommandEvent& event);
+    void OnAddGeo(wxCommandEvent& event);
+    void OnAddFavori(wxCommandEvent& event);
+    void OnAddGround(wxCommandEvent& event);
+    void OnAddCoord(wxCommandEvent& event);
+    void OnAddDataGeometry(wxCommandEvent& event);
+    void OnAddVrpnGeometry(wxCommandEvent& event);
+    void OnAddOscGeometry(wxCommandEvent& event);
+    void OnAddGroup(wxCommandEvent& event);
+    void OnUngroup(wxCommandEvent& event);
+    void OnExportGroup(wxCommandEvent& event);
+    void OnImportObject(wxCommandEvent& event);
+    void OnShowAllObjects(wxCommandEvent& event);
+    void OnSetInitialConditions(wxCommandEvent& event);
+    void OnClearInitialVelocities(wxCommandEvent& event);
+
+    // Joint and constraint commands.
+    void OnAddJoint(wxCommandEvent& event);
+    void OnAddConstraint(wxCommandEvent& event);
+    void OnResetConstraint(wxCommandEvent& event);
     void OnPropertyChange(wxPropertyGridEvent& event);
     void OnPropertySimulationChange(wxPropertyGridEvent& event);
     void OnPropertyAppChange(wxPropertyGridEvent& event);
@@ -328,6 +419,15 @@ private:
     // The world's part of the window title ("*name" when modified).
     wxString WorldTitleForFrame(dynamic_world* world) const;
 
+    // Model tree.
+    void FillModelTree(dynamic_world* world);
+    void SelectFromTree(dynamic_world* world, TVisibleObject* object, size_t selectedItems);
+    bool IsSingleTreeItemOfKind(int kind) const;
+    void ShowObjectPage(ObjectPage page, const wxString& title);
+    // Add commands.
+    int ChooseShapeKind(int entryCount, wxString& meshFile);
+    void SetLastObjectTool(const wxString& text);
+
     // Folders.
     wxString m_executableFolder;
     wxString m_userFolder;
@@ -352,7 +452,20 @@ private:
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;
+    // The last object added by Add Solid/Virtual Object: list index (-1 none) and class.
     int m_lastObjectKind = -1;
+    bool m_lastObjectIsSolid = true;
+    // True while RebuildModelTree selects the items the model has selected.
+    bool m_rebuildingTree = false;
+    ObjectPage m_objectPage = PAGE_NONE;
+    // The object each one-object page edits, by number; -1 for none.
+    int m_currentIK = -1;
+    int m_currentHeightMap = -1;
+    int m_currentTextWindow = -1;
+    int m_currentGraph = -1;
+    int m_currentSlider = -1;
+    int m_currentTable = -1;
+    int m_currentSwitch = -1;
     int m_displayPrecision = 4;
     int m_placementOffset = 0;
 

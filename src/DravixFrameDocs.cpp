@@ -488,6 +488,9 @@ bool DravixFrame::CloseSimulationPage(CSimCanvas* page)
     if (!world || world->GetViewCount() < 2)
         return CloseWorld(world);
     world->RemoveView(page);
+    // The page outlives this call (the notebook destroys it later) and must not
+    // reach the world once that is deleted with its last view.
+    page->DetachWorld();
     return true;
 }
 

@@ -1,10 +1,11 @@
-// Main window: the least of the property pages, the model tree and the script page
-// that the shell needs. The property-panel, model-tree and scripting subsystems
-// complete these members (the page builders and change handlers, the tree rebuild
-// and selection, the script commands).
+// Main window: the least of the property pages and the script page that the shell
+// needs. The property-panel and scripting subsystems complete these members (the
+// page builders and change handlers, the script commands).
 #include "DravixFrame.h"
 
+#include "GLCanvas/dvVisibleObject.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvIK.h"
 #include "utils/dvScriptEditor.h"
 
 #include <wx/filename.h>
@@ -32,125 +33,72 @@ void DravixFrame::ShowSimulationParameters()
 
 void DravixFrame::ShowSelectionProperties()
 {
-    if (m_objectGrid)
-        m_objectGrid->Clear();
+    ShowObjectPage(PAGE_SELECTION, wxString());
 }
 
-void DravixFrame::RefreshPropertyPanel()
+// The least of each object-grid page: the page's title, so that the grid tells
+// what it shows; the property-panel subsystem fills in the properties.
+void DravixFrame::ShowObjectPage(ObjectPage page, const wxString& title)
 {
-    ShowSelectionProperties();
-}
-
-void DravixFrame::UpdatePropertyPanel()
-{
-    ShowSelectionProperties();
-}
-
-void DravixFrame::RebuildModelTree(bool mapSelection)
-{
-    m_mapSelection = mapSelection;
-    if (!m_tree)
+    m_objectPage = page;
+    if (!m_objectGrid)
         return;
-    m_tree->DeleteAllItems();
-    if (dynamic_world* world = GetCurrentWorld())
-        m_tree->AddRoot(world->GetShortTitle());
+    m_objectGrid->Clear();
+    if (!title.empty())
+        m_objectGrid->Append(new wxPropertyCategory(title));
 }
 
-void DravixFrame::ClearModelTree()
+void DravixFrame::ShowGeometryProperties(TVisibleObject* object)
 {
-    if (m_tree)
-        m_tree->DeleteAllItems();
+    ShowObjectPage(PAGE_GEOMETRY, object ? object->GetName() : wxString());
 }
 
-bool DravixFrame::IsIKItemSelected() const
+void DravixFrame::ShowSolidProperties(TVisibleObject* object)
 {
-    return false;
+    ShowObjectPage(PAGE_SOLID, object ? object->GetName() : wxString());
 }
 
-bool DravixFrame::IsHeightMapItemSelected() const
+void DravixFrame::ShowCoordProperties(TVisibleObject* object)
 {
-    return false;
+    ShowObjectPage(PAGE_COORD, object ? object->GetName() : wxString());
+}
+
+void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
+{
+    ShowObjectPage(PAGE_CONSTRAINT, object ? object->GetName() : wxString());
+}
+
+void DravixFrame::ShowIKProperties(TIK* chain)
+{
+    dynamic_world* world = GetCurrentWorld();
+    TIKManager* chains = world ? world->GetIKManager() : nullptr;
+    m_currentIK = -1;
+    for (int i = 0; chains && chain && i < chains->GetCount(); ++i)
+        if (chains->GetIK(i) == chain)
+            m_currentIK = i;
+    ShowObjectPage(PAGE_IK, _("Inverse Kinematics"));
+}
+
+void DravixFrame::ShowHeightMapProperties(HeightMapTerrain* map)
+{
+    m_currentHeightMap = map ? 0 : -1;
+    ShowObjectPage(PAGE_HEIGHTMAP, _("Terrain"));
+}
+
+void DravixFrame::ShowScriptProperties()
+{
+    ShowObjectPage(PAGE_SCRIPT, _("Script"));
+}
+
+void DravixFrame::ShowWorkspaceProperties()
+{
+    ShowObjectPage(PAGE_WORKSPACE, _("Workspace"));
 }
 
 void DravixFrame::UpdateIkContextTool() {}
 
-TEdit* DravixFrame::GetScriptEditor()
-{
-    if (!m_mainBook)
-        return nullptr;
-    for (size_t i = 0; i < m_mainBook->GetPageCount(); ++i)
-    {
-        if (TEdit* editor = dynamic_cast<TEdit*>(m_mainBook->GetPage(i)))
-            return editor;
-    }
-    return nullptr;
-}
+// The script page and its commands live in DravixFrameScript.cpp.
 
-void DravixFrame::ShowScriptPage()
-{
-    if (!m_mainBook)
-        return;
-    if (!GetScriptEditor())
-        DoOpenScript(true);
-    if (TEdit* editor = GetScriptEditor())
-        m_mainBook->SetSelection(m_mainBook->GetPageIndex(editor));
-}
-
-void DravixFrame::SaveScriptIfModified()
-{
-    dynamic_world* world = GetCurrentWorld();
-    TEdit* editor = GetScriptEditor();
-    if (world && editor && editor->HasUnsavedChanges())
-        world->SaveEditor(editor);
-}
-
-void DravixFrame::DoOpenScript(bool select)
-{
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning() || GetScriptEditor())
-        return;
-    const wxString path = world->GetScriptName();
-    if (path.empty() || !wxFileName::FileExists(path))
-        return;
-    TEdit* editor = new TEdit(this);
-    if (!editor->LoadScript(path))
-    {
-        editor->Destroy();
-        wxLogError(_("Error loading scipt file "));
-        return;
-    }
-    m_mainBook->AddPage(editor, wxFileName(path).GetFullName(), select);
-    UpdatePageTitles();
-    if (!world->CheckScript(nullptr))
-        wxLogError(_("Script Error"));
-}
-
-bool DravixFrame::DoCheckScript(bool show)
-{
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
-        return false;
-    if (show)
-        ShowScriptPage();
-    if (TEdit* editor = GetScriptEditor())
-    {
-        if (editor->IsModified() && !world->GetScriptName().empty())
-            editor->SaveFile(world->GetScriptName());
-    }
-    if (!world->CheckScript(nullptr))
-    {
-        wxLogError(_("Script Error"));
-        return false;
-    }
-    return true;
-}
-
-void DravixFrame::OnTreeSelectionChanged(wxTreeEvent&) {}
-void DravixFrame::OnTreeItemActivated(wxTreeEvent&) {}
-void DravixFrame::OnTreeKeyDown(wxTreeEvent& event)
-{
-    event.Skip();
-}
 void DravixFrame::OnPropertyChange(wxPropertyGridEvent&) {}
 void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent&) {}
 void DravixFrame::OnPropertyAppChange(wxPropertyGridEvent&) {}

@@ -3,6 +3,7 @@
 #include "DravixFrame.h"
 
 #include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleObject.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvGeometryManager.h"
@@ -11,6 +12,8 @@
 #include <wx/filename.h>
 
 namespace {
+
+constexpr int kShapeCompound = 9;
 
 bool HasGroundGeometry(const dynamic_world* world)
 {
@@ -131,17 +134,17 @@ DravixFrame::CommandState DravixFrame::RuleEdit(int id)
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsRunning())
         return CommandState{false, id == wxID_EDIT && editMode};
+    // The selection list as it stands: rules never rebuild it.
+    const int count = world->GetSelectionCount(false);
     bool enabled = true;
     switch (id)
     {
     case wxID_EDIT: enabled = true; break;
-    // The selection and clipboard queries come with the world's editing
-    // operations; until then nothing is selected.
-    case wxID_CUT:
+    case wxID_CUT: enabled = count > 0; break;
     case wxID_COPY:
-    case wxID_PASTE:
-    case wxID_DUPLICATE: enabled = false; break;
-    case wxID_DELETE: enabled = IsIKItemSelected() || IsHeightMapItemSelected(); break;
+    case wxID_DUPLICATE: enabled = world->CountSelectedShapes() > 0; break;
+    case wxID_PASTE: enabled = world->HasClipboard(); break;
+    case wxID_DELETE: enabled = count == 1 || IsIKItemSelected() || IsHeightMapItemSelected(); break;
     default: break;
     }
     return CommandState{enabled, id == wxID_EDIT && editMode};
@@ -152,9 +155,21 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsRunning())
         return CommandState{false, false};
+    const int count = world->GetSelectionCount(false);
+    const TVisibleObject* single = count == 1 ? world->GetSelectedObject(0) : nullptr;
+    const int singleKind = single ? single->GetObjectKind() : VO_KIND_PLAIN;
+    const bool singleCompound = singleKind == VO_KIND_SOLID && single->GetShapeType() == kShapeCompound;
     bool enabled = false;
     switch (id)
     {
+    case ID_SHOW_ALL_OBJECTS: enabled = world->HasHiddenObjects(); break;
+    case ID_ADD_GROUP: enabled = count > 1 && world->CountSelectedSolids() == count; break;
+    case ID_REMOVE_GROUP:
+    case ID_EXPORT_GROUP: enabled = singleCompound; break;
+    case ID_ADD_COORD: enabled = singleKind == VO_KIND_GEOMETRY || singleKind == VO_KIND_SOLID; break;
+    case ID_ADD_CONSTRAINT: enabled = world->IsJointSelectionValid(false) || world->CanAddJoint(); break;
+    case ID_RESET_CONSTRAINT: enabled = singleKind == VO_KIND_CONSTRAINT; break;
+    case ID_ADD_JOINT: enabled = world->GetConstrainManager() && world->IsJointSelectionValid(true); break;
     case ID_ADD_VIEW:
     case ID_ADD_GEOMETRY:
     case ID_ADD_GEOMETRY_FROM_FILE:
@@ -171,8 +186,8 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
     case ID_LOAD_HEIGHTMAP:
     case ID_GENERATE_HEIGHTMAP: enabled = world->GetHeightMap() == nullptr; break;
     case ID_REMOVE_IK_CHAIN: enabled = IsIKItemSelected(); break;
-    // Rows that read the selection, hidden objects and IK steps wait for those
-    // queries of the world; until then they stay disabled.
+    // The IK steps and the controls of a constraint come with their commands;
+    // until then they stay disabled.
     default: enabled = false; break;
     }
     return CommandState{enabled, false};
@@ -202,7 +217,7 @@ DravixFrame::CommandState DravixFrame::RuleScript(int id)
     case ID_SAVE_SCRIPT: enabled = editor != nullptr && editor->IsModified(); break;
     case ID_CHECK_SCRIPT:
     case ID_DELETE_SCRIPT: enabled = hasScript; break;
-    default: break;
+    default: enabled = false; break;
     }
     return CommandState{enabled, false};
 }

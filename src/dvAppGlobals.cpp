@@ -78,3 +78,11 @@ void SetTempFolder(const wxString& folder) { SetFolder(g_tempFolder, folder); }
 
 bool GetEditMode() { return g_editMode.load(); }
 void SetEditMode(bool on) { g_editMode.store(on); }
+
+namespace
+{
+std::atomic<int> g_manipulationAxis{-1};
+}
+
+int GetManipulationAxis() { return g_manipulationAxis.load(); }
+void SetManipulationAxis(int axis) { g_manipulationAxis.store(axis); }

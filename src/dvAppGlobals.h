@@ -44,3 +44,9 @@ void SetTempFolder(const wxString& folder);
 // The program-wide edit mode shared by every simulation and view.
 bool GetEditMode();
 void SetEditMode(bool on);
+
+// The manipulation axis of the views: -1 none, 0 to 2 move along x, y, z, 3 to 5
+// turn about x, y, z. The views set it when a handle is picked; clearing the
+// selection sets it back to none.
+int GetManipulationAxis();
+void SetManipulationAxis(int axis);

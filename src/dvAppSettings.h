@@ -38,6 +38,8 @@ struct dvAppSettings
     double newPx = 0, newPy = 0, newPz = 0;
     double newDx = 0.1, newDy = 0.1, newDz = 0.1;
     double copyDx = 0.1, copyDy = 0.1, copyDz = 0.1;
+    // Duplicates get a random colour ("copyRandomColor"; not stored).
+    bool copyRandomColor = true;
     double visLinVelocityDiv = 10;
     double visAngVelocityDiv = 100;
     double visForceDiv = 100;

@@ -1,8 +1,12 @@
 #include "dvPrompter.h"
 
+#include "objects/JointDialog.h"
+
 #include <wx/aboutdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/choicdlg.h>
+#include <wx/numdlg.h>
 #include <wx/textdlg.h>
 
 int dvPrompter::MessageBox(const wxString& message, const wxString& caption, long style,
@@ -28,6 +32,27 @@ wxString dvPrompter::GetTextFromUser(const wxString& message, const wxString& ca
 void dvPrompter::ShowAbout(const wxAboutDialogInfo& info, wxWindow* parent)
 {
     wxAboutBox(info, parent);
+}
+
+int dvPrompter::SingleChoice(const wxString& message, const wxString& caption,
+                             const wxArrayString& choices, int initial, wxWindow* parent)
+{
+    return wxGetSingleChoiceIndex(message, caption, choices, parent, wxDefaultCoord, wxDefaultCoord,
+                                  true, wxCHOICE_WIDTH, wxCHOICE_HEIGHT, initial);
+}
+
+long dvPrompter::GetNumber(const wxString& message, const wxString& prompt,
+                           const wxString& caption, long value, long min, long max,
+                           wxWindow* parent)
+{
+    return wxGetNumberFromUser(message, prompt, caption, value, min, max, parent);
+}
+
+int dvPrompter::ChooseJoint(wxWindow* parent, const wxArrayString& choices, int initial,
+                            const wxString& caption, const wxString& message, bool& move,
+                            bool& rotate, bool& keep)
+{
+    return ShowJointDialog(parent, choices, initial, caption, message, move, rotate, keep);
 }
 
 namespace {

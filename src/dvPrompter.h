@@ -4,6 +4,7 @@
 // so no modal dialog ever blocks a test.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -27,6 +28,19 @@ public:
                                      const wxString& defaultValue, wxWindow* parent,
                                      bool centre);
     virtual void ShowAbout(const wxAboutDialogInfo& info, wxWindow* parent);
+    // As wxGetSingleChoiceIndex, centred over the parent with `initial` preselected:
+    // the chosen position, -1 when cancelled.
+    virtual int SingleChoice(const wxString& message, const wxString& caption,
+                             const wxArrayString& choices, int initial, wxWindow* parent);
+    // As wxGetNumberFromUser: the entered number, -1 when cancelled.
+    virtual long GetNumber(const wxString& message, const wxString& prompt,
+                           const wxString& caption, long value, long min, long max,
+                           wxWindow* parent);
+    // As ShowJointDialog: the chosen position (the three flags then hold the check
+    // boxes), -1 when cancelled (the flags unchanged).
+    virtual int ChooseJoint(wxWindow* parent, const wxArrayString& choices, int initial,
+                            const wxString& caption, const wxString& message, bool& move,
+                            bool& rotate, bool& keep);
 };
 
 // The prompter in use; never null (the toolkit's dialogs unless one was installed).

@@ -52,6 +52,26 @@ public:
     bool FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
                   const wxString& prefix);
 
+    // Drawn directly (no per-context lists) between the frames, in the stage its
+    // opacity belongs to; pick name 40000 + index.
+    void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+              bool shadowFlag) override;
+    // Compiles DrawSymbol into a new list (0 when none can be made).
+    unsigned int BuildDisplayList(unsigned int oldList) override;
+    // The kind's symbol at the origin of the first frame.
+    virtual void DrawSymbol();
+    // Reaction force and torque arrows at the first frame (current pose).
+    virtual void DrawForces(int renderMode);
+
+    // Shapes between two points; nothing for L <= 0.001 or without a rotation.
+    void DrawSpring(const double* a, const double* b, bool selected);
+    void DrawPiston(const double* a, const double* b, bool selected);
+    void DrawSliderBar(const double* a, const double* b, bool selected);
+    void DrawMotor(const double* a, const double* b, bool selected);
+    void DrawBar(const double* a, const double* b, bool selected);
+    // The flat ribbon coil of length L and radius r about Z, centred.
+    static void DrawCoil(double length, double radius);
+
     // Filled by the engine for a transmission: mode, contact point 1, contact point 2.
     std::vector<double> transmissionContacts;
 

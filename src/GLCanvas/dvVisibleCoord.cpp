@@ -9,6 +9,19 @@
 #include "GLCanvas/dvVisibleSolid.h"
 #include "platform/xml_node.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "GLCanvas/gl_primitives.h"
+#include "math/t_geo.h"
+#include "math/t_quaternion.h"
+
+namespace
+{
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+constexpr int kDiskSlices = 12;
+}
+
 void TVisibleCoord::InitCoordDisplay()
 {
     ResetDisplay();
@@ -138,4 +151,137 @@ void TVisibleCoord::SetLength(double length)
         return;
     m_coord->SetLength(length);
     LengthChanged();
+}
+
+int TVisibleCoord::GetFramePickName() const
+{
+    const TGeometry* owner = GetOwner();
+    if (!m_coord || !owner)
+        return -1;
+    return MakeFramePickName(IsOnSolid(), owner->GetId(), m_coord->GetId());
+}
+
+void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* /*context*/,
+                         bool colourFlag, bool shadowFlag)
+{
+    m_colourPass = colourFlag;
+    m_shadowPass = shadowFlag;
+    TGeometry* owner = GetOwner();
+    if (!m_coord || !owner || shadowFlag)
+        return;
+    m_stepFrame = owner->GetFrame();
+    if ((m_colour.a == 1.0f) != opaqueStage)
+        return;
+    if (renderMode != GL_RENDER && renderMode != GL_SELECT)
+        return;
+    const bool select = renderMode == GL_SELECT;
+    const int pick = GetFramePickName();
+    // A frame that no name range holds loads 0, which names no object.
+    const GLuint name = pick > 0 ? static_cast<GLuint>(pick) : 0;
+    const std::optional<t_vector3> p = m_coord->GetDisplayGlobalPosition();
+    if (!p)
+        return;
+    if (select)
+        glLoadName(name);
+    if (!m_visible)
+        return;
+    if (select)
+        glPushName(name);
+    const double length = m_coord->GetLength();
+    double wxyz[4];
+    owner->GetDisplayQuaternion(wxyz);
+    t_quaternion q = t_quaternion().FromArray(wxyz) * m_coord->GetLocalQuaternion();
+    double ax, ay, az, angle;
+    q.GetAxisAngle(ax, ay, az, angle);
+    if (colourFlag)
+        glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+    glLineWidth(1);
+    glPushMatrix();
+    if (!select)
+    {
+        if (m_showTrace)
+            DrawTrace();
+        if (m_showName)
+            DrawName((*p)[0], (*p)[1], (*p)[2], length / 2, length / 2, length / 2);
+    }
+    glTranslated((*p)[0], (*p)[1], (*p)[2]);
+    if (m_showLinearVelocity)
+        DrawLinearVelocity(renderMode);
+    if (m_showAngularVelocity)
+        DrawAngularVelocity(renderMode);
+    glRotated(angle * kRadToDeg, ax, ay, az);
+    glPushMatrix();
+    DrawAxes(colourFlag);
+    if (!select && m_selectionOrder > 0)
+    {
+        DrawAxisTriad(length, colourFlag);
+        DrawSelectionBox(1, length, length, length, false);
+    }
+    glPopMatrix();
+    glPopMatrix();
+    if (m_line)
+        DrawOwnerLine(colourFlag);
+    if (select)
+        glPopName();
+}
+
+void TVisibleCoord::DrawAxes(bool colourFlag)
+{
+    if (!m_coord)
+        return;
+    const double length = m_coord->GetLength();
+    DrawLineAxes(length, colourFlag);
+    if (colourFlag)
+        glColor3f(m_colour.r, m_colour.g, m_colour.b);
+    glLineWidth(2);
+    const GLboolean lit = glIsEnabled(GL_LIGHTING);
+    glDisable(GL_LIGHTING);
+    if (GLUquadric* quadric = gluNewQuadric())
+    {
+        gluQuadricDrawStyle(quadric, GLU_LINE);
+        gluDisk(quadric, 0, length / 2, kDiskSlices, 1);
+        gluDeleteQuadric(quadric);
+    }
+    if (lit)
+        glEnable(GL_LIGHTING);
+    glLineWidth(1);
+}
+
+void TVisibleCoord::DrawOwnerLine(bool colourFlag)
+{
+    TGeometry* owner = GetOwner();
+    if (!m_coord || !owner)
+        return;
+    const std::optional<t_vector3> p = m_coord->GetDisplayGlobalPosition();
+    if (!p)
+        return;
+    const t_vector3 o = owner->GetDisplayPosition();
+    if (colourFlag)
+        glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+    glLineWidth(1);
+    glBegin(GL_LINES);
+    glVertex3d(o[0], o[1], o[2]);
+    glVertex3d((*p)[0], (*p)[1], (*p)[2]);
+    glEnd();
+}
+
+bool TVisibleCoord::GetTracePoint(int index, double* xyz)
+{
+    xyz[0] = xyz[1] = xyz[2] = 0;
+    t_state_trajectory* t = GetTrajectory();
+    if (!m_coord || !t || index < 0 || index >= t->GetFrameCount())
+        return false;
+    double position[3];
+    t_quaternion q;
+    if (t->GetPose(position, &q, index) < 0)
+        return false;
+    const t_geo frame(Vector3(position[0], position[1], position[2]), q);
+    const double* local = m_coord->GetPositionPtr();
+    const Vector3 src(local[0], local[1], local[2]);
+    Vector3 dst;
+    frame.LocalToGlobal(&src, &dst);
+    xyz[0] = dst.x;
+    xyz[1] = dst.y;
+    xyz[2] = dst.z;
+    return true;
 }

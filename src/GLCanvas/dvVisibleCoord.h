@@ -35,6 +35,19 @@ public:
     virtual bool ReadSolidCoord(XmlNode node, TSolidManager* solids);
     virtual double GetLength() const;
     virtual void SetLength(double length);
+    // Line axes of the frame's length and an outline disk in its XY plane.
+    virtual void DrawAxes(bool colourFlag);
+    // A line from the owner's display position to the frame's.
+    virtual void DrawOwnerLine(bool colourFlag);
+
+    // Axes, disk, owner line and pick name; nothing in the shadow pass. A frame is
+    // drawn (and pickable) only in the stage its opacity belongs to.
+    void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+              bool shadowFlag) override;
+    // The frame's world position at recorded frame i of its owner.
+    bool GetTracePoint(int index, double* xyz) override;
+    // The pick name of this frame (-1 when none: no frame, or no range holds it).
+    int GetFramePickName() const;
 
     TCoord* GetCoord() const { return m_coord; }
     TGeometry* GetOwner() const;

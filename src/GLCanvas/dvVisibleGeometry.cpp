@@ -1,6 +1,11 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 
 #include "objects/dvGeometry.h"
+#include "objects/dvNodeIO.h"
+#include "objects/dvUserGeometry.h"
+#include "shape/shape_3d.h"
+
+TVisibleGeometry::TVisibleGeometry() : TVisibleGeometry(new TUserGeometry()) {}
 
 TVisibleGeometry::TVisibleGeometry(TGeometry* geometry)
     : TVisibleObject(), m_geometry(geometry), m_isGround(false)
@@ -100,3 +105,51 @@ TCoord* TVisibleGeometry::GetCoordById(int id) const
 TGeometry* TVisibleGeometry::GetGeometry() const { return m_geometry; }
 void TVisibleGeometry::SetGroundMark(bool ground) { m_isGround = ground; }
 bool TVisibleGeometry::IsGround() const { return m_isGround; }
+
+void TVisibleGeometry::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+                            bool shadowFlag)
+{
+    if (m_geometry && m_geometry->GetGroupId() < 0)
+        TVisibleObject::Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+}
+
+void TVisibleGeometry::DrawHaltonShape(bool filled, bool textured)
+{
+    const int n = m_geometry ? m_geometry->GetConvexId() : -1;
+    if (n < 0 || n > 98)
+        DrawSizeBox(filled);
+    else
+        DrawPolyhedron(n, filled, textured);
+}
+
+void TVisibleGeometry::DrawConvexShape(bool filled, bool textured)
+{
+    if (shape3D* mesh = m_geometry ? m_geometry->GetMesh() : nullptr)
+        DrawMesh(mesh, filled, textured);
+    else
+        DrawSizeBox(filled);
+}
+
+bool TVisibleGeometry::ToFile(XmlNode node, bool snapshot)
+{
+    if (!node)
+        return false;
+    WriteBoolAttr(node, "GEO_IS_GROUND", m_isGround);
+    TUserGeometry* user = dynamic_cast<TUserGeometry*>(m_geometry);
+    if (!user || !user->ToFile(node, snapshot))
+        return false;
+    return TVisibleObject::ToFile(node, snapshot);
+}
+
+bool TVisibleGeometry::FromFile(XmlNode node)
+{
+    if (!node)
+        return false;
+    m_isGround = ReadBoolAttr(node, "GEO_IS_GROUND", false);
+    if (!m_geometry || !m_geometry->FromFile(node))
+        return false;
+    const bool ok = TVisibleObject::FromFile(node);
+    if (!TVisibleObject::GetName().empty())
+        SetName(TVisibleObject::GetName());
+    return ok;
+}

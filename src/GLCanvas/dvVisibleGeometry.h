@@ -12,6 +12,8 @@ class TGeometry;
 class TVisibleGeometry : public TVisibleObject
 {
 public:
+    // A new formula geometry (TUserGeometry).
+    TVisibleGeometry();
     // Takes ownership of the geometry (may be null).
     explicit TVisibleGeometry(TGeometry* geometry);
     ~TVisibleGeometry() override;
@@ -31,11 +33,25 @@ public:
     bool GoToFrame(double time, int frame) override;
     int Step(double time, int frame) override;
 
+    // Members of a geometry group are drawn by their group.
+    void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+              bool shadowFlag) override;
+    void DrawHaltonShape(bool filled, bool textured) override;
+    void DrawConvexShape(bool filled, bool textured) override;
+    // GEO_IS_GROUND, the inner geometry's keys (GEO_TYPE first), the display keys.
+    bool ToFile(XmlNode node, bool snapshot) override;
+    // GEO_IS_GROUND, the inner geometry's keys, the display keys; the inner
+    // geometry's class stays the one it was built with.
+    bool FromFile(XmlNode node) override;
+
     virtual int GetCoordCount() const;
     virtual TCoord* GetCoordById(int id) const;
     virtual TGeometry* GetGeometry() const;
     virtual void SetGroundMark(bool ground);
     virtual bool IsGround() const;
+
+    TGeometry* GetInnerGeometry() const { return GetGeometry(); }
+    void SetGround(bool ground) { SetGroundMark(ground); }
 
 private:
     TGeometry* m_geometry;

@@ -1,16 +1,30 @@
 #include "GLCanvas/dvVisibleObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 
-#include <wx/filename.h>
+#include <GL/gl.h>
 
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "GLCanvas/convex_table.h"
+#include "GLCanvas/dvViewGlobals.h"
+#include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_texture.h"
+#include "dvAppGlobals.h"
+#include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
-#include "objects/dvFileUtil.h"
+#include "dyna_system/t_state_trajectory.h"
+#include "math/t_quaternion.h"
 #include "objects/dvNodeIO.h"
 #include "platform/xml_node.h"
+#include "shape/shape_3d.h"
 
 namespace
 {
@@ -18,6 +32,43 @@ const char* const kColourKeys[4] = {"VO_COLOR[0]", "VO_COLOR[1]", "VO_COLOR[2]",
 constexpr int kDisplayWire = 0;
 constexpr int kDisplaySolid = 1;
 constexpr int kDisplayTextured = 2;
+constexpr int kRoundSlices = 20;  // spheres, cylinders, ellipsoids, capsules
+constexpr int kRoundStacks = 20;
+constexpr float kShadowGrey = 0.23f;
+constexpr float kShadowAlpha = 0.7f;
+constexpr double kCentreRadius = 0.01;
+constexpr int kCentreSlices = 10;
+constexpr int kLastPolyhedron = 98;
+constexpr int kMaxTraceFade = 99;
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+
+// Standard output is captured by the message view.
+void PrintLine(const wxString& text)
+{
+    std::fputs(static_cast<const char*>(text.utf8_str()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Lighting off for a decoration; the previous state comes back with Restore.
+struct LightingOff
+{
+    LightingOff() : was(glIsEnabled(GL_LIGHTING) == GL_TRUE) { glDisable(GL_LIGHTING); }
+    ~LightingOff()
+    {
+        if (was)
+            glEnable(GL_LIGHTING);
+    }
+    bool was;
+};
+
+bool IsPrefixNoCase(const wxString& text, const wxString& prefix)
+{
+    return !prefix.empty() && text.Upper().StartsWith(prefix.Upper());
+}
+
+// A GL context is current on this (the GUI) thread: GL names may be made and deleted.
+bool HasCurrentContext() { return GetCurrentGLKey() != nullptr; }
 
 // The random colours are seeded once per run from the clock.
 std::once_flag g_seedOnce;
@@ -30,6 +81,59 @@ int NextRandom()
     return std::rand();
 }
 }
+
+// --- pick names ------------------------------------------------------------------
+
+int PickNameOffset(int name, int base)
+{
+    return name >= base && name < base + kPickRangeSize ? name - base : -1;
+}
+
+int PickNameToGeometry(int name) { return PickNameOffset(name, kPickGeometryBase); }
+int PickNameToSolid(int name) { return PickNameOffset(name, kPickSolidBase); }
+int PickNameToConstraint(int name) { return PickNameOffset(name, kPickConstraintBase); }
+
+namespace
+{
+int DecodeFrameName(int name, int base, int wideBase, int& owner)
+{
+    if (name >= base && name < base + kPickRangeSize)
+    {
+        owner = (name - base) / 100;
+        return (name - base) % 100;
+    }
+    if (name >= wideBase && name < wideBase + kPickWideOwnerLimit * kPickWideFrameLimit)
+    {
+        owner = (name - wideBase) / kPickWideFrameLimit;
+        return (name - wideBase) % kPickWideFrameLimit;
+    }
+    return -1;
+}
+}
+
+int PickNameToSolidFrame(int name, int& owner)
+{
+    return DecodeFrameName(name, kPickSolidFrameBase, kPickWideSolidFrameBase, owner);
+}
+
+int PickNameToGeometryFrame(int name, int& owner)
+{
+    return DecodeFrameName(name, kPickGeometryFrameBase, kPickWideGeometryFrameBase, owner);
+}
+
+int MakeFramePickName(bool onSolid, int ownerId, int frameId)
+{
+    if (ownerId < 0 || frameId < 0)
+        return -1;
+    if (ownerId <= 9 && frameId <= 99)
+        return (onSolid ? kPickSolidFrameBase : kPickGeometryFrameBase) + 100 * ownerId + frameId;
+    if (ownerId >= kPickWideOwnerLimit || frameId >= kPickWideFrameLimit)
+        return -1;
+    return (onSolid ? kPickWideSolidFrameBase : kPickWideGeometryFrameBase) +
+           kPickWideFrameLimit * ownerId + frameId;
+}
+
+// --- construction --------------------------------------------------------------------
 
 TVisibleObject::TVisibleObject() : m_records(), m_currentRecord(nullptr)
 {
@@ -71,13 +175,27 @@ TVisibleObject::TVisibleObject(const TVisibleObject* source) : m_records(), m_cu
         m_showCentre = source->m_showCentre;
         m_showTrace = source->m_showTrace;
         m_colour = source->m_colour;
-        // The source's texture is loaded again with the GL side (SetTexture).
+        m_rotateTexture = source->m_rotateTexture;
+        if (source->HasTexture() && !source->m_textureName.empty())
+        {
+            // Loaded at the first draw, where a GL context is current.
+            m_textureName = source->GetTexturePath();
+            m_fastTexture = source->m_fastTexture;
+        }
     }
     m_colourPass = true;
     m_shadowPass = false;
 }
 
-TVisibleObject::~TVisibleObject() { ClearDisplayLists(); }
+TVisibleObject::~TVisibleObject()
+{
+    if (m_textureId != kNoTexture && HasCurrentContext())
+    {
+        const GLuint id = m_textureId;
+        glDeleteTextures(1, &id);
+    }
+    ClearDisplayLists();
+}
 
 void TVisibleObject::ResetDisplay()
 {
@@ -110,6 +228,8 @@ void TVisibleObject::ResetDisplay()
     if (m_records.empty())
         m_currentRecord = nullptr;
 }
+
+// --- plain properties ----------------------------------------------------------------
 
 void TVisibleObject::SetColour(const wxColour& c)
 {
@@ -164,14 +284,6 @@ void TVisibleObject::SetTreeSelected(bool selected) { m_treeSelected = selected;
 bool TVisibleObject::IsTreeSelected() const { return m_treeSelected; }
 void TVisibleObject::SetIndex(int index) { m_index = index; }
 int TVisibleObject::GetIndex() const { return m_index; }
-
-void TVisibleObject::Draw(int /*renderMode*/, bool /*opaqueStage*/, const void* /*context*/,
-                          bool colourFlag, bool shadowFlag)
-{
-    m_colourPass = colourFlag;
-    m_shadowPass = shadowFlag;
-}
-
 wxString TVisibleObject::GetName() const { return m_voName; }
 void TVisibleObject::SetName(const wxString& name) { m_voName = name; }
 int TVisibleObject::GetObjectKind() const { return m_objectKind; }
@@ -183,6 +295,99 @@ bool TVisibleObject::GetShowTrace() const { return m_showTrace; }
 void TVisibleObject::SetShowTrace(bool on) { m_showTrace = on; }
 void TVisibleObject::SetLine(bool on) { m_line = on; }
 bool TVisibleObject::GetLine() const { return m_line; }
+bool TVisibleObject::HasTexture() const { return m_textureId != kNoTexture; }
+double TVisibleObject::GetTextureScale() const { return m_textureScale; }
+
+void TVisibleObject::SetTextureScale(double scale)
+{
+    if (scale >= 1.0)
+    {
+        m_textureScale = scale;
+        ReloadTexture();
+    }
+    m_shapeModified = true;
+}
+
+bool TVisibleObject::GetFastTexture() const { return m_fastTexture; }
+
+void TVisibleObject::SetFastTexture(bool on)
+{
+    m_fastTexture = on;
+    ReloadTexture();
+}
+
+bool TVisibleObject::GetRotateTexture() const { return m_rotateTexture; }
+
+void TVisibleObject::SetRotateTexture(bool on)
+{
+    m_rotateTexture = on;
+    ReloadTexture();
+}
+
+bool TVisibleObject::GetUseTextureScale() const { return m_useTextureScale; }
+void TVisibleObject::SetUseTextureScale(bool on) { m_useTextureScale = on; }
+void TVisibleObject::SetTextureId(unsigned int id) { m_textureId = id; }
+void TVisibleObject::SetModified() { m_shapeModified = true; }
+
+t_state_trajectory* TVisibleObject::GetTrajectory() { return nullptr; }
+bool TVisibleObject::GetPosition(double* /*xyz*/) { return false; }
+bool TVisibleObject::GetLinearVelocity(double* /*v*/) { return false; }
+bool TVisibleObject::GetAngularVelocity(double* /*v*/) { return false; }
+bool TVisibleObject::GetOrientation(double* /*wxyz*/) { return false; }
+int TVisibleObject::GetPickId() const { return -1; }
+bool TVisibleObject::GetSize(double& /*a*/, double& /*b*/, double& /*c*/) { return false; }
+int TVisibleObject::GetShapeType() const { return 0; }
+
+void TVisibleObject::SetMargin(double margin)
+{
+    if (margin >= 0.0)
+        m_margin = margin;
+}
+
+double TVisibleObject::GetMargin() const { return m_margin; }
+void TVisibleObject::SetCollide(bool /*collide*/) {}
+
+void TVisibleObject::SetRandomColour()
+{
+    float r = (NextRandom() % 100) / 100.0f;
+    float g = (NextRandom() % 100) / 100.0f;
+    float b = (NextRandom() % 100) / 100.0f;
+    const float length = std::sqrt(r * r + g * g + b * b);
+    if (length > 0.0f)
+    {
+        r /= length;
+        g /= length;
+        b /= length;
+    }
+    m_colour = {r, g, b, 1.0f};
+    m_shapeModified = true;
+}
+
+void TVisibleObject::SetTrajectoryLength(int length) { m_trajectoryLength = length; }
+int TVisibleObject::GetTrajectoryLength() const { return m_trajectoryLength; }
+
+bool TVisibleObject::GoToFrame(double time, int frame)
+{
+    StoreStep(time, frame);
+    return false;
+}
+
+int TVisibleObject::SetPoseAtWXYZ(double time, int frame, const double* /*position*/,
+                                  const double* /*wxyz*/)
+{
+    StoreStep(time, frame);
+    return 0;
+}
+
+int TVisibleObject::Step(double time, int frame)
+{
+    StoreStep(time, frame);
+    return 0;
+}
+
+wxString TVisibleObject::GetStoredName() const { return wxString(); }
+
+// --- model file ------------------------------------------------------------------------
 
 bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
 {
@@ -194,7 +399,12 @@ bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
         wxFileName source(m_textureSource);
         source.MakeAbsolute();
         if (source.FileExists())
-            CopyIntoFolder(source.GetFullPath(), modelFolder);
+        {
+            // The reader looks for the texture by its file name in the model folder.
+            const wxFileName target(modelFolder, source.GetFullName());
+            if (!target.SameAs(source))
+                wxCopyFile(source.GetFullPath(), target.GetFullPath(), true);
+        }
     }
     WriteTextAttr(node, "V0_NAME", GetStoredName());
     const float* c = &m_colour.r;
@@ -248,129 +458,768 @@ bool TVisibleObject::FromFile(XmlNode node)
     m_trajectoryLength = ReadIntAttr(node, "TRAJECTORY_LENGTH", -1);
     if (!m_textureName.empty())
     {
-        // A copy in the model folder wins; the texture folders come with the views.
+        // A copy in the model folder wins over the texture folders.
         const wxString modelFolder = dynamic_world::GetModelFolder();
+        bool inModelFolder = false;
         if (!modelFolder.empty())
         {
             const wxFileName inModel(modelFolder, wxFileName(m_textureName).GetFullName());
             if (inModel.FileExists())
+            {
                 m_textureName = inModel.GetFullPath();
+                inModelFolder = true;
+            }
         }
+        if (!inModelFolder)
+            m_textureName = GetTexturePath();
         m_texturePending = true;
     }
     return true;
 }
 
-bool TVisibleObject::HasTexture() const { return m_textureId != kNoTexture; }
-double TVisibleObject::GetTextureScale() const { return m_textureScale; }
+// --- textures ----------------------------------------------------------------------------
 
-void TVisibleObject::SetTextureScale(double scale)
+wxString TVisibleObject::GetTexturePath() const
 {
-    if (scale >= 1.0)
-        m_textureScale = scale;
+    if (m_textureName.empty())
+        return wxString();
+    wxFileName name(m_textureName);
+    if (name.IsAbsolute())
+        return name.GetFullPath();
+    const wxString folder = m_localTexture ? GetUserTextureFolder() : GetSharedTextureFolder();
+    if (!folder.empty())
+        name.MakeAbsolute(folder);
+    return name.GetFullPath();
+}
+
+bool TVisibleObject::SetTexture(const wxString& path, bool fast)
+{
     m_shapeModified = true;
-}
-
-bool TVisibleObject::GetFastTexture() const { return m_fastTexture; }
-void TVisibleObject::SetFastTexture(bool on) { m_fastTexture = on; }
-bool TVisibleObject::GetRotateTexture() const { return m_rotateTexture; }
-void TVisibleObject::SetRotateTexture(bool on) { m_rotateTexture = on; }
-bool TVisibleObject::GetUseTextureScale() const { return m_useTextureScale; }
-void TVisibleObject::SetUseTextureScale(bool on) { m_useTextureScale = on; }
-void TVisibleObject::SetTextureId(unsigned int id) { m_textureId = id; }
-void TVisibleObject::SetModified() { m_shapeModified = true; }
-
-t_state_trajectory* TVisibleObject::GetTrajectory() { return nullptr; }
-bool TVisibleObject::GetPosition(double* /*xyz*/) { return false; }
-bool TVisibleObject::GetLinearVelocity(double* /*v*/) { return false; }
-bool TVisibleObject::GetAngularVelocity(double* /*v*/) { return false; }
-bool TVisibleObject::GetOrientation(double* /*wxyz*/) { return false; }
-int TVisibleObject::GetPickId() const { return -1; }
-bool TVisibleObject::GetSize(double& /*a*/, double& /*b*/, double& /*c*/) { return false; }
-int TVisibleObject::GetShapeType() const { return 0; }
-
-void TVisibleObject::DrawTextured(int kind, double /*a*/, double /*b*/, double /*c*/)
-{
-    if (kind == 9)
-        DrawCompound(true, true, m_currentRecord);
-}
-
-void TVisibleObject::DrawSolid(int kind, double /*a*/, double /*b*/, double /*c*/)
-{
-    if (kind == 9)
-        DrawCompound(true, false, m_currentRecord);
-}
-
-void TVisibleObject::DrawWire(int kind, double /*a*/, double /*b*/, double /*c*/)
-{
-    if (kind == 9)
-        DrawCompound(false, false, m_currentRecord);
-}
-
-void TVisibleObject::SetMargin(double margin)
-{
-    if (margin >= 0.0)
-        m_margin = margin;
-}
-
-double TVisibleObject::GetMargin() const { return m_margin; }
-void TVisibleObject::SetCollide(bool /*collide*/) {}
-
-void TVisibleObject::SetRandomColour()
-{
-    float r = (NextRandom() % 100) / 100.0f;
-    float g = (NextRandom() % 100) / 100.0f;
-    float b = (NextRandom() % 100) / 100.0f;
-    const float length = std::sqrt(r * r + g * g + b * b);
-    if (length > 0.0f)
+    if (path.empty())
     {
-        r /= length;
-        g /= length;
-        b /= length;
+        if (m_textureId != kNoTexture && HasCurrentContext())
+        {
+            const GLuint id = m_textureId;
+            glDeleteTextures(1, &id);
+        }
+        m_textureId = kNoTexture;
+        m_displayMode = kDisplaySolid;
+        m_textureName.clear();
+        return true;
     }
-    m_colour = {r, g, b, 1.0f};
+    m_textureName.clear();
+    if (!wxFileName::FileExists(path))
+    {
+        PrintLine(wxString(_("Texture file : ")) + path + _(" not found "));
+        return false;
+    }
+    m_localTexture = false;
+    m_fastTexture = fast;
+    if (!HasCurrentContext())
+    {
+        // No GL context to make it in: keep the name and load it at the next draw,
+        // instead of losing the texture.
+        m_textureName = path;
+        m_texturePending = true;
+        return true;
+    }
+    const GLint filter = fast ? GL_NEAREST : GL_LINEAR;
+    const GLuint texture = LoadTexture(path, filter, filter, GL_REPEAT, m_rotateTexture);
+    if (texture == kNoTexture)
+    {
+        PrintLine(wxString(_("Error making texture from ")) + path);
+        return false;
+    }
+    m_textureSource = path;
+    if (m_textureId != kNoTexture)
+    {
+        const GLuint old = m_textureId;
+        glDeleteTextures(1, &old);
+    }
+    m_displayMode = kDisplayTextured;
+    m_textureId = texture;
+    StoreTextureName(path);
+    ClearDisplayLists();
+    return true;
+}
+
+void TVisibleObject::ReloadTexture()
+{
+    if (!HasCurrentContext())
+    {
+        // Made again at the next draw.
+        if (!m_textureName.empty())
+        {
+            m_textureName = GetTexturePath();
+            m_texturePending = true;
+        }
+        if (m_textureId != kNoTexture)
+            m_textureId = kNoTexture;
+        ReleaseTextures();
+        return;
+    }
+    if (m_textureId != kNoTexture)
+    {
+        const GLuint id = m_textureId;
+        glDeleteTextures(1, &id);
+        m_textureId = kNoTexture;
+    }
+    if (!m_textureName.empty())
+        SetTexture(GetTexturePath(), m_fastTexture);
+    ReleaseTextures();
+}
+
+void TVisibleObject::ReleaseTextures()
+{
+    const void* current = GetCurrentGLKey();
+    for (DisplayListRecord* r : m_records)
+    {
+        if (r->texture != kNoTexture && r->key == current)
+        {
+            const GLuint id = r->texture;
+            glDeleteTextures(1, &id);
+        }
+        r->texture = kNoTexture;
+    }
     m_shapeModified = true;
 }
 
-void TVisibleObject::SetTrajectoryLength(int length) { m_trajectoryLength = length; }
-int TVisibleObject::GetTrajectoryLength() const { return m_trajectoryLength; }
-
-bool TVisibleObject::GoToFrame(double time, int frame)
+unsigned int TVisibleObject::MakeTexture()
 {
-    StoreStep(time, frame);
-    return false;
+    if (m_textureSource.empty() || !HasCurrentContext())
+        return kNoTexture;
+    const GLint filter = m_fastTexture ? GL_NEAREST : GL_LINEAR;
+    return LoadTexture(m_textureSource, filter, filter, GL_REPEAT, m_rotateTexture);
 }
 
-int TVisibleObject::SetPoseAtWXYZ(double time, int frame, const double* /*position*/,
-                                  const double* /*wxyz*/)
+void TVisibleObject::StoreTextureName(const wxString& imagePath)
 {
-    StoreStep(time, frame);
-    return 0;
+    const wxString shared = GetSharedTextureFolder();
+    const wxString user = GetUserTextureFolder();
+    if (IsPrefixNoCase(imagePath, shared))
+    {
+        wxFileName name(imagePath);
+        if (name.MakeRelativeTo(shared))
+            m_textureName = name.GetFullPath();
+        return;
+    }
+    if (IsPrefixNoCase(imagePath, user))
+    {
+        wxFileName name(imagePath);
+        m_localTexture = true;
+        if (name.MakeRelativeTo(user))
+            m_textureName = name.GetFullPath();
+        return;
+    }
+    if (user.empty())
+        return;
+    const wxString target =
+        user + wxFileName::GetPathSeparator() + wxFileName(imagePath).GetName() + ".jpg";
+    if (CopyImageAsJpeg(imagePath, target))
+    {
+        m_localTexture = true;
+        m_textureName = target;
+    }
 }
 
-int TVisibleObject::Step(double time, int frame)
-{
-    StoreStep(time, frame);
-    return 0;
-}
+// --- display lists -------------------------------------------------------------------------
 
 void TVisibleObject::SetDisplayListRecord(DisplayListRecord* record) { m_currentRecord = record; }
-
 void TVisibleObject::ReleaseDisplayLists() { ClearDisplayLists(); }
 
 void TVisibleObject::ClearDisplayLists()
 {
-    // GL lists and textures are released by the views' drawing code; the records are ours.
+    // Names of another context are not valid here: those go with their context.
+    const void* current = GetCurrentGLKey();
     for (DisplayListRecord* r : m_records)
+    {
+        if (current && r->key == current)
+        {
+            DeleteDisplayList(r->list);
+            if (r->texture != kNoTexture)
+            {
+                const GLuint id = r->texture;
+                glDeleteTextures(1, &id);
+            }
+        }
         delete r;
+    }
     m_records.clear();
     m_currentRecord = nullptr;
 }
 
+void TVisibleObject::DeleteDisplayList(unsigned int list)
+{
+    if (list != 0 && HasCurrentContext())
+        glDeleteLists(list, 1);
+}
+
+void TVisibleObject::DeleteDisplayLists()
+{
+    const void* current = GetCurrentGLKey();
+    for (DisplayListRecord* r : m_records)
+    {
+        if (r->key == current)
+            DeleteDisplayList(r->list);
+        r->list = 0;
+    }
+    ReleaseTextures();
+}
+
+int TVisibleObject::FindDisplayListRecord(const void* key) const
+{
+    if (!key)
+        return -1;
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i]->key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TVisibleObject::SelectDisplayListRecord(const void* key)
+{
+    if (!key)
+        return false;
+    const int i = FindDisplayListRecord(key);
+    if (i < 0)
+    {
+        DisplayListRecord* r = new DisplayListRecord;
+        r->key = key;
+        m_records.push_back(r);
+        m_currentRecord = r;
+    }
+    else
+        m_currentRecord = m_records[static_cast<size_t>(i)];
+    if (!m_textureSource.empty() && m_currentRecord->texture == kNoTexture)
+        m_currentRecord->texture = MakeTexture();
+    return true;
+}
+
+unsigned int TVisibleObject::BuildDisplayList(unsigned int oldList)
+{
+    DeleteDisplayList(oldList);
+    m_shapeModified = false;
+    double a, b, c;
+    if (!GetSize(a, b, c))
+        return 0;
+    const GLuint list = glGenLists(1);
+    if (list == 0)
+        return 0;
+    m_compiling = true;
+    glNewList(list, GL_COMPILE);
+    const int kind = GetShapeType();
+    switch (m_displayMode)
+    {
+    case kDisplayWire:
+        DrawWire(kind, a, b, c);
+        break;
+    case kDisplayTextured:
+        DrawTextured(kind, a, b, c);
+        break;
+    default:
+        DrawSolid(kind, a, b, c);
+        break;
+    }
+    glEndList();
+    m_compiling = false;
+    return list;
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+void TVisibleObject::ApplyColour(bool colourFlag, bool shadowFlag)
+{
+    if (colourFlag)
+        glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+    else if (shadowFlag)
+        glColor4f(kShadowGrey, kShadowGrey, kShadowGrey, kShadowAlpha);
+    else
+    {
+        const float m = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
+        glColor4f(m, m, m, m_colour.a);
+    }
+}
+
+void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+                          bool shadowFlag)
+{
+    m_colourPass = colourFlag;
+    m_shadowPass = shadowFlag;
+    if (m_texturePending)
+    {
+        if (m_textureId == kNoTexture && !m_textureName.empty())
+            SetTexture(m_textureName, m_fastTexture);
+        m_texturePending = false;
+    }
+    SelectDisplayListRecord(context);
+    if (renderMode == GL_RENDER)
+    {
+        if ((m_colour.a == 1.0f) != opaqueStage)
+            return;
+    }
+    else if (renderMode != GL_SELECT)
+        return;
+    if (m_currentRecord && (m_shapeModified || m_currentRecord->list == 0))
+        m_currentRecord->list = BuildDisplayList(m_currentRecord->list);
+    if (!m_visible)
+        return;
+    ApplyColour(colourFlag, shadowFlag);
+    double position[3], wxyz[4], a = 0, b = 0, c = 0;
+    if (!GetPosition(position) || !GetOrientation(wxyz) || !GetSize(a, b, c))
+        return;
+    const bool select = renderMode == GL_SELECT;
+    if (select)
+    {
+        int name = GetPickId();
+        if (m_objectKind == VO_KIND_SOLID)
+            name += kPickSolidBase;
+        else if (m_objectKind == VO_KIND_GEOMETRY)
+            name += kPickGeometryBase;
+        glLoadName(static_cast<GLuint>(name));
+        glPushName(static_cast<GLuint>(name));
+    }
+    double ax, ay, az, angle;
+    t_quaternion(wxyz).GetAxisAngle(ax, ay, az, angle);
+    const int kind = GetShapeType();
+    double s = std::max(a, std::max(b, c));
+    switch (kind)
+    {
+    case 4:
+        s *= 2;
+        break;
+    case 9:
+        s /= 3;
+        break;
+    case 1:
+    case 7:
+        s /= 1.25;
+        break;
+    case 3:
+    case 6:
+    {
+        const double m = std::max(a, b);
+        a = b = m;
+        if (2 * m > s)
+            s = 1.5 * m;
+        break;
+    }
+    default:
+        break;
+    }
+
+    glPushMatrix();
+    if (!select && !shadowFlag)
+    {
+        if (m_showTrace)
+            DrawTrace();
+        if (m_showName)
+            DrawName(position[0], position[1], position[2], 0, 0, 0);
+    }
+    glTranslated(position[0], position[1], position[2]);
+    if (colourFlag)
+    {
+        if (m_showLinearVelocity)
+            DrawLinearVelocity(renderMode);
+        if (m_showAngularVelocity)
+            DrawAngularVelocity(renderMode);
+    }
+    const bool editMode = GetEditMode();
+    if (m_selectionOrder == 1 && editMode && !shadowFlag)
+    {
+        {
+            LightingOff off;
+            DrawManipulator(kind == 1 ? s * 2.0 : s * 1.25, static_cast<GLenum>(renderMode),
+                            GetManipulationAxis(), true, true, colourFlag);
+        }
+        ApplyColour(colourFlag, shadowFlag);
+    }
+    glRotated(angle * kRadToDeg, ax, ay, az);
+    glPushMatrix();
+    glLineWidth(1);
+    if (!select)
+    {
+        if (m_showCentre)
+        {
+            if (colourFlag)
+                glColor3f(m_colour.r, m_colour.g, m_colour.b);
+            DrawSolidSphere(kCentreRadius, kCentreSlices, kCentreSlices);
+        }
+        if (m_selectionOrder > 0 && !shadowFlag)
+        {
+            const double triad = editMode ? s * 0.7 : s;
+            {
+                LightingOff off;
+                DrawAxisTriad(triad, colourFlag);
+                DrawSelectionBox(kind, a, b, c, false);
+            }
+            ApplyColour(colourFlag, shadowFlag);
+        }
+    }
+    if (!colourFlag && m_displayMode == kDisplayTextured)
+        DrawSolid(kind, a, b, c);
+    else if (m_currentRecord && m_currentRecord->list != 0)
+        glCallList(m_currentRecord->list);
+    else if (m_displayMode == kDisplayWire)
+        DrawWire(kind, a, b, c);
+    else if (m_displayMode == kDisplayTextured)
+        DrawTextured(kind, a, b, c);
+    else
+        DrawSolid(kind, a, b, c);
+    glPopMatrix();
+    glPopMatrix();
+    if (select)
+        glPopName();
+}
+
+namespace
+{
+// The frame the three shape drawers share; the caller pushes the matrix.
+void ShapeFrame(int kind, double c, double margin, bool centred)
+{
+    glLineWidth(1);
+    if ((kind == 3 || kind == 6) && !centred)
+        glTranslated(0, 0, -c / 2);
+    if (margin > 0 && kind != 9 && c > 0)
+    {
+        const double k = (c + margin) / c;
+        glScaled(k, k, k);
+    }
+}
+}
+
+void TVisibleObject::DrawSolid(int kind, double a, double b, double c)
+{
+    glPushMatrix();
+    // The filled capsule is built centred; the other round shapes start at z = 0.
+    ShapeFrame(kind, c, m_margin, kind == 6);
+    switch (kind)
+    {
+    case 1:
+        DrawSolidCube(c);
+        break;
+    case 2:
+        DrawSolidBox(a, b, c);
+        break;
+    case 3:
+        DrawSolidCylinder(c, a, b, kRoundSlices, kRoundStacks, false);
+        break;
+    case 5:
+        DrawSolidEllipsoid(c, a, b, kRoundSlices, kRoundStacks);
+        break;
+    case 6:
+        DrawSolidCapsule(c, a);
+        break;
+    case 7:
+        DrawConvexShape(true, false);
+        break;
+    case 8:
+        DrawHaltonShape(true, false);
+        break;
+    case 9:
+        DrawCompound(true, false, m_currentRecord);
+        break;
+    default:
+        DrawSolidSphere(c, kRoundSlices, kRoundStacks);
+        break;
+    }
+    glPopMatrix();
+}
+
+void TVisibleObject::DrawWire(int kind, double a, double b, double c)
+{
+    glPushMatrix();
+    ShapeFrame(kind, c, m_margin, false);
+    glDisable(GL_LIGHTING);
+    switch (kind)
+    {
+    case 1:
+        DrawWireCube(c);
+        break;
+    case 2:
+        DrawWireBox(a, b, c);
+        break;
+    case 3:
+        DrawWireCylinder(c, a, b, kRoundSlices, kRoundStacks, false);
+        break;
+    case 5:
+        DrawWireEllipsoid(c, a, b, kRoundSlices, kRoundStacks);
+        break;
+    case 6:
+        DrawWireCapsule(c, a, kRoundSlices, kRoundStacks);
+        break;
+    case 7:
+        DrawConvexShape(false, false);
+        break;
+    case 8:
+        DrawHaltonShape(false, false);
+        break;
+    case 9:
+        DrawCompound(false, false, m_currentRecord);
+        break;
+    default:
+        DrawWireSphere(c, kRoundSlices, kRoundStacks);
+        break;
+    }
+    glEnable(GL_LIGHTING);
+    glPopMatrix();
+}
+
+void TVisibleObject::DrawTextured(int kind, double a, double b, double c)
+{
+    if (!m_currentRecord)
+        return;
+    // A texture is not made while a list compiles: its upload would only be recorded.
+    if (m_currentRecord->texture == kNoTexture && !m_compiling)
+        m_currentRecord->texture = MakeTexture();
+    if (m_currentRecord->texture == kNoTexture)
+    {
+        DrawSolid(kind, a, b, c);
+        return;
+    }
+    const double t =
+        m_useTextureScale ? std::max(1.0, std::max(a, std::max(b, c))) : m_textureScale;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_currentRecord->texture);
+    glPushMatrix();
+    ShapeFrame(kind, c, m_margin, false);
+    switch (kind)
+    {
+    case 1:
+        DrawTexturedCube(c, t);
+        break;
+    case 2:
+        DrawTexturedBox(a, b, c, t);
+        break;
+    case 3:
+        DrawTexturedCylinder(c, a, b, kRoundSlices, kRoundStacks, false);
+        break;
+    case 5:
+        DrawTexturedEllipsoid(c, a, b, kRoundSlices, kRoundStacks);
+        break;
+    case 6:
+        DrawTexturedCapsule(c, a, kRoundSlices, kRoundStacks, false);
+        break;
+    case 7:
+        DrawConvexShape(true, true);
+        break;
+    case 8:
+        DrawHaltonShape(true, true);
+        break;
+    case 9:
+        DrawCompound(true, true, m_currentRecord);
+        break;
+    default:
+        DrawTexturedSphere(c, kRoundSlices, kRoundStacks);
+        break;
+    }
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void TVisibleObject::DrawPolyhedron(int n, bool filled, bool textured)
+{
+    if (n < 0 || n > kLastPolyhedron)
+        return;
+    const bool bind = filled && textured && m_currentRecord && m_currentRecord->texture != kNoTexture;
+    if (bind)
+    {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m_currentRecord->texture);
+        glLineWidth(1);
+    }
+    glPushAttrib(GL_POLYGON_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, filled ? GL_FILL : GL_LINE);
+    DrawConvexFaces(GetConvexPlanes(n), GetConvexPlaneCount(n), GetConvexPoints(n),
+                    GetConvexPointCount(n), GetConvexPolygons(n));
+    glPopAttrib();
+    if (bind)
+        glDisable(GL_TEXTURE_2D);
+}
+
+void TVisibleObject::DrawSizeBox(bool filled)
+{
+    double a, b, c;
+    if (!GetSize(a, b, c))
+        return;
+    if (filled)
+    {
+        DrawSolidBox(a, b, c);
+        return;
+    }
+    LightingOff off;
+    DrawWireBox(a, b, c);
+}
+
+void TVisibleObject::DrawHaltonShape(bool /*filled*/, bool /*textured*/) {}
+void TVisibleObject::DrawConvexShape(bool /*filled*/, bool /*textured*/) {}
 void TVisibleObject::DrawCompound(bool /*filled*/, bool /*textured*/, DisplayListRecord* /*record*/) {}
+
+void TVisibleObject::DrawMesh(shape3D* mesh, bool filled, bool textured)
+{
+    shapeVP* faces = dynamic_cast<shapeVP*>(mesh);
+    if (!faces || !m_currentRecord)
+        return;
+    const bool bind = filled && textured && m_currentRecord->texture != kNoTexture && !m_shadowPass;
+    if (bind)
+    {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m_currentRecord->texture);
+        glLineWidth(1);
+    }
+    const int style = !filled ? 0 : (textured ? 6 : 2);
+    glPushMatrix();
+    faces->draw_faces(style, !filled);
+    glPopMatrix();
+    if (bind)
+        glDisable(GL_TEXTURE_2D);
+}
 
 void TVisibleObject::DrawName(double, double, double, double, double, double) {}
 
-void TVisibleObject::DrawBox(double, double, double, bool) {}
+bool TVisibleObject::GetTracePoint(int index, double* xyz)
+{
+    xyz[0] = xyz[1] = xyz[2] = 0;
+    t_state_trajectory* t = GetTrajectory();
+    if (!t || index < 0 || index >= t->GetFrameCount())
+        return false;
+    xyz[0] = t->GetX(index);
+    xyz[1] = t->GetY(index);
+    xyz[2] = t->GetZ(index);
+    return true;
+}
 
-wxString TVisibleObject::GetStoredName() const { return wxString(); }
+void TVisibleObject::DrawTrace()
+{
+    t_state_trajectory* t = GetTrajectory();
+    if (!t || t->GetFrameCount() <= 2 || m_stepFrame <= 2)
+        return;
+    const int last = m_stepFrame - 1;
+    const bool limited = m_trajectoryLength > 0;
+    const int start = limited ? std::max(0, last - m_trajectoryLength) : 0;
+    const int count = last - start + 1;
+    if (count <= 2)
+        return;
+    int fade = count / 2;
+    if (fade < 2)
+        fade = 0;
+    if (fade > kMaxTraceFade)
+        fade = kMaxTraceFade;
+    LightingOff off;
+    glPushMatrix();
+    glLineWidth(2);
+    glBegin(GL_LINE_STRIP);
+    double p[3];
+    int i = start;
+    if (limited && fade > 0)
+    {
+        for (int k = 0; k < fade; ++k, ++i)
+        {
+            if (m_colourPass)
+            {
+                const float l = (100 - fade + k) / 100.0f;
+                glColor3f(m_colour.r * l, m_colour.g * l, m_colour.b * l);
+            }
+            GetTracePoint(i, p);
+            glVertex3dv(p);
+        }
+    }
+    if (m_colourPass)
+        glColor3f(m_colour.r, m_colour.g, m_colour.b);
+    for (; i <= last; ++i)
+    {
+        GetTracePoint(i, p);
+        glVertex3dv(p);
+    }
+    glEnd();
+    glLineWidth(1);
+    glPopMatrix();
+}
+
+namespace
+{
+void DrawVelocityArrow(const double* v, double divider, int renderMode, GLuint handle,
+                       bool highlighted, bool colourPass, const ColorRGBA& colour)
+{
+    const double d = divider > 0 ? divider : 1.0;
+    if (renderMode == GL_SELECT)
+        glPushName(handle);
+    if (colourPass)
+    {
+        if (highlighted)
+            glColor3f(1, 1, 0);
+        else
+            glColor3f(colour.r, colour.g, colour.b);
+    }
+    {
+        LightingOff off;
+        DrawArrow(v[0] / d, v[1] / d, v[2] / d, true, true, 1);
+    }
+    if (renderMode == GL_SELECT)
+        glPopName();
+}
+}
+
+void TVisibleObject::DrawLinearVelocity(int renderMode)
+{
+    double v[3];
+    if (!GetLinearVelocity(v))
+        return;
+    DrawVelocityArrow(v, GetAppSettings().visLinVelocityDiv, renderMode, kPickLinearVelocityHandle,
+                      GetEditMode() && GetManipulationAxis() == 6, m_colourPass, m_colour);
+}
+
+void TVisibleObject::DrawAngularVelocity(int renderMode)
+{
+    double v[3];
+    if (!GetAngularVelocity(v))
+        return;
+    DrawVelocityArrow(v, GetAppSettings().visAngVelocityDiv, renderMode, kPickAngularVelocityHandle,
+                      GetEditMode() && GetManipulationAxis() == 7, m_colourPass, m_colour);
+}
+
+void TVisibleObject::DrawBox(double x, double y, double z, bool stipple)
+{
+    ApplyColour(m_colourPass, m_shadowPass);
+    LightingOff off;
+    if (stipple)
+    {
+        glLineStipple(1, 0x0C0F);
+        glEnable(GL_LINE_STIPPLE);
+    }
+    DrawWireBox(x, y, z);
+    if (stipple)
+        glDisable(GL_LINE_STIPPLE);
+}
+
+void TVisibleObject::DrawSelectionBox(int kind, double a, double b, double c, bool stipple)
+{
+    ApplyColour(m_colourPass, m_shadowPass);
+    LightingOff off;
+    switch (kind)
+    {
+    case 1:
+    case 2:
+        a *= 1.1;
+        b *= 1.1;
+        c *= 1.1;
+        break;
+    case 3:
+        a *= 2;
+        b *= 2;
+        break;
+    case 4:
+    case 5:
+        a *= 2;
+        b *= 2;
+        c *= 2;
+        break;
+    case 6:
+        c += 2 * a;
+        a *= 2;
+        b *= 2;
+        break;
+    default:
+        break;
+    }
+    DrawBox(1.05 * a, 1.05 * b, 1.05 * c, stipple);
+}

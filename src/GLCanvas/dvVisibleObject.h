@@ -10,6 +10,10 @@
 // same signature, so one override in a drawable class serves both bases.
 // The display attributes (V0_NAME with a zero, VO_COLOR[0..3], VO_*) are written
 // after the physical keys of the object's node.
+//
+// GL resources live per view context (DisplayListRecord); every drawing call
+// runs on the GUI thread with that view's context current and reads the
+// display pose, the copy the simulation thread takes after every step.
 #pragma once
 
 #include <vector>
@@ -20,6 +24,7 @@
 #include "platform/xml_node.h"
 
 class t_state_trajectory;
+class shape3D;
 
 // The value that stands for "no texture" in every texture id.
 constexpr unsigned int kNoTexture = 1281;
@@ -35,7 +40,42 @@ struct DisplayListRecord
 struct ColorRGBA
 {
     float r, g, b, a;
+    // Each component x 255, truncated; the alpha is not given out.
+    void ToBytes(unsigned char& red, unsigned char& green, unsigned char& blue) const
+    {
+        red = static_cast<unsigned char>(r * 255);
+        green = static_cast<unsigned char>(g * 255);
+        blue = static_cast<unsigned char>(b * 255);
+    }
 };
+
+// GL pick names: how a GL selection hit names the object drawn. Frames are
+// named 100 x owner id + frame id inside their range while that fits (owner ids
+// 0 to 9, frame ids 0 to 99); any other frame takes a name of the wide ranges
+// (1000 x owner id + frame id), so that frames of every owner stay pickable.
+constexpr int kPickGeometryBase = 1000;
+constexpr int kPickSolidBase = 10000;
+constexpr int kPickSolidFrameBase = 20000;
+constexpr int kPickGeometryFrameBase = 30000;
+constexpr int kPickConstraintBase = 40000;
+constexpr int kPickRangeSize = 1000;
+constexpr int kPickWideSolidFrameBase = 100000000;
+constexpr int kPickWideGeometryFrameBase = 200000000;
+constexpr int kPickWideOwnerLimit = 100000;  // owner ids below this
+constexpr int kPickWideFrameLimit = 1000;    // frame ids below this
+constexpr int kPickLinearVelocityHandle = 8;
+constexpr int kPickAngularVelocityHandle = 9;
+
+// name - base when base <= name < base + 1000, else -1.
+int PickNameOffset(int name, int base);
+int PickNameToGeometry(int name);
+int PickNameToSolid(int name);
+int PickNameToConstraint(int name);
+// The frame id, with the owner id in `owner`; -1 (owner untouched) outside the frame ranges.
+int PickNameToSolidFrame(int name, int& owner);
+int PickNameToGeometryFrame(int name, int& owner);
+// The name of frame `frameId` of owner `ownerId`; -1 when no range holds it.
+int MakeFramePickName(bool onSolid, int ownerId, int frameId);
 
 // Drawn object kinds.
 enum
@@ -106,6 +146,12 @@ public:
     virtual void SetTextureId(unsigned int id);
     // The display list is to be compiled again.
     virtual void SetModified();
+    // Full path of the texture name (against the user's texture folder when local,
+    // else the shared one; an absolute name stays).
+    virtual wxString GetTexturePath() const;
+    // Loads the main texture; an empty path removes it. False (with a line on
+    // standard output) for a missing file or an image that makes no texture.
+    virtual bool SetTexture(const wxString& path, bool fast);
     // Hooks answered by the physical side.
     virtual t_state_trajectory* GetTrajectory();
     virtual bool GetPosition(double* xyz);
@@ -131,9 +177,33 @@ public:
     virtual void ReleaseDisplayLists();
     virtual void ClearDisplayLists();
     virtual void ResetDisplay();
+    virtual void ReloadTexture();
+    virtual void ReleaseTextures();
+    // A texture of textureSource in the current context, or kNoTexture.
+    virtual unsigned int MakeTexture();
+    virtual void StoreTextureName(const wxString& imagePath);
+    virtual bool GetTracePoint(int index, double* xyz);
+    // Deletes the old list and compiles the shape into a new one (0 when none).
+    virtual unsigned int BuildDisplayList(unsigned int oldList);
+    // Built-in polyhedron n (0 to 98; 90 to 98 have no faces).
+    virtual void DrawPolyhedron(int n, bool filled, bool textured);
+    virtual void DrawHaltonShape(bool filled, bool textured);
+    virtual void DrawConvexShape(bool filled, bool textured);
     virtual void DrawCompound(bool filled, bool textured, DisplayListRecord* record);
+    // The mesh's faces (a shapeVP); nothing without a mesh or current record.
+    virtual void DrawMesh(shape3D* mesh, bool filled, bool textured);
+    virtual void DeleteDisplayList(unsigned int list);
+    virtual void DeleteDisplayLists();
     virtual void DrawName(double x, double y, double z, double ex, double ey, double ez);
+    virtual void DrawTrace();
+    virtual void DrawLinearVelocity(int renderMode);
+    virtual void DrawAngularVelocity(int renderMode);
     virtual void DrawBox(double x, double y, double z, bool stipple);
+    virtual void DrawSelectionBox(int kind, double a, double b, double c, bool stipple);
+    virtual int FindDisplayListRecord(const void* key) const;
+    // Makes the record of that context current (appending one when new); false for null.
+    virtual bool SelectDisplayListRecord(const void* key);
+    virtual void ApplyColour(bool colourFlag, bool shadowFlag);
     // The name written under V0_NAME.
     virtual wxString GetStoredName() const;
     // Reads the display attributes; false for a null node.
@@ -141,6 +211,10 @@ public:
 
     // --- plain accessors ---
     const float* GetColourArray() const { return &m_colour.r; }
+    // The colour record itself, writable in place (property pages set the alpha).
+    ColorRGBA& GetColor() { return m_colour; }
+    int GetDisplayListRecordCount() const { return static_cast<int>(m_records.size()); }
+    bool IsTexturePending() const { return m_texturePending; }
     bool IsDisplayModified() const { return m_shapeModified; }
     bool GetShowForce() const { return m_showForce; }
     void SetShowForce(bool on) { m_showForce = on; }
@@ -160,6 +234,8 @@ public:
     DisplayListRecord* GetDisplayListRecord() const { return m_currentRecord; }
 
 protected:
+    // A box of the object's three sizes: the stand-in for a missing mesh or polyhedron.
+    void DrawSizeBox(bool filled);
     void StoreStep(double time, int frame)
     {
         m_stepTime = time;
@@ -200,4 +276,5 @@ protected:
     wxString m_textureSource;
     bool m_colourPass;
     bool m_shadowPass;
+    bool m_compiling = false;  // a display list is being compiled
 };

@@ -1,6 +1,7 @@
 #include "GLCanvas/dvVisibleSolid.h"
 
 #include "platform/xml_node.h"
+#include "shape/shape_3d.h"
 
 TVisibleSolid::TVisibleSolid() : TSolid(), TVisibleObject() { m_objectKind = VO_KIND_SOLID; }
 
@@ -117,3 +118,27 @@ bool TVisibleSolid::GetSize(double& a, double& b, double& c)
 }
 
 wxString TVisibleSolid::GetStoredName() const { return TSolid::GetName(); }
+
+void TVisibleSolid::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+                         bool shadowFlag)
+{
+    if (GetGroupId() < 0)
+        TVisibleObject::Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+}
+
+void TVisibleSolid::DrawHaltonShape(bool filled, bool textured)
+{
+    const int n = GetConvexId();
+    if (n < 0 || n > 98)
+        DrawSizeBox(filled);
+    else
+        DrawPolyhedron(n, filled, textured);
+}
+
+void TVisibleSolid::DrawConvexShape(bool filled, bool textured)
+{
+    if (shape3D* mesh = GetMesh())
+        DrawMesh(mesh, filled, textured);
+    else
+        DrawSizeBox(filled);
+}

@@ -50,4 +50,11 @@ public:
     int GetPickId() const override;
     bool GetSize(double& a, double& b, double& c) override;
     wxString GetStoredName() const override;
+    // Members of a compound group (group id 0 or more) are drawn by their group.
+    void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+              bool shadowFlag) override;
+    // The built-in polyhedron of the convex id; a box of the sizes outside 0..98.
+    void DrawHaltonShape(bool filled, bool textured) override;
+    // The mesh; a box of the sizes without one.
+    void DrawConvexShape(bool filled, bool textured) override;
 };

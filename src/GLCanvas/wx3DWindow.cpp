@@ -1,5 +1,6 @@
 #include "GLCanvas/wx3DWindow.h"
 
+#include "GLCanvas/dvViewGlobals.h"
 #include "GLCanvas/gl_primitives.h"
 #include "math/num_text.h"
 #include "math/plane_shadow.h"
@@ -133,6 +134,8 @@ my3DCanvas::~my3DCanvas()
         if (m_skyTexture != kNoTextureName)
             glDeleteTextures(1, &m_skyTexture);
     }
+    if (GetCurrentGLKey() == m_context)
+        SetCurrentGLKey(nullptr);
     delete m_context;
     m_context = nullptr;
 }
@@ -146,7 +149,10 @@ bool my3DCanvas::MakeCurrent()
     if (GetXWindow() == 0)
         return false;
 #endif
-    return SetCurrent(*m_context);
+    if (!SetCurrent(*m_context))
+        return false;
+    SetCurrentGLKey(m_context);
+    return true;
 }
 
 // --- Defaults and camera -------------------------------------------------------

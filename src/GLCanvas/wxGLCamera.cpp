@@ -1031,6 +1031,12 @@ void wxGLCamera::RecordTrack(double time)
         track_.Append(time, centre_[0], centre_[1], centre_[2], eye_[0], eye_[1], eye_[2]);
 }
 
+void wxGLCamera::AppendTrackSample(double time, const t_vector3& centre, const t_vector3& eye)
+{
+    if (recordingTrack_)
+        track_.Append(time, centre[0], centre[1], centre[2], eye[0], eye[1], eye[2]);
+}
+
 bool wxGLCamera::ReservedTrackQueryA() const { return false; }
 bool wxGLCamera::ReservedTrackQueryB() const { return false; }
 

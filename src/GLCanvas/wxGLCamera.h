@@ -164,6 +164,9 @@ public:
     virtual void GetSavedDirectionDouble(double& x, double& y, double& z) const;
     virtual void ClearTrack();
     virtual void RecordTrack(double time);
+    // A sample taken elsewhere (the simulation thread's camera following) and handed
+    // over; kept, like RecordTrack, only while recording.
+    void AppendTrackSample(double time, const t_vector3& centre, const t_vector3& eye);
     virtual bool ReservedTrackQueryA() const;
     virtual bool ReservedTrackQueryB() const;
     virtual bool PlayTrack(double time, bool setEye, bool setCenter);

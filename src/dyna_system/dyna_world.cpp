@@ -24,9 +24,11 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
+#include "objects/dvOscClient.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
 #include "shape/height_map_terrain.h"
+#include "utils/AnalogVrpn.h"
 #include "utils/dvParser.h"
 #include "utils/dvScript.h"
 #include "utils/mu_parser.h"
@@ -237,8 +239,12 @@ void dynamic_world::ClearModel()
     if (IsRunning())
         return;
     auto tick = WaitForTick();
+    ClearClipboard();
     ClearSelection();
     m_constraints->Clear();
+    // Chains refer to the geometries' frames: they go first.
+    if (m_ikChains)
+        m_ikChains->Clear();
     m_geometries->DeleteAllGeometries();
     m_solids->DeleteAllSolids();
     m_frameCount.store(0.0);
@@ -247,6 +253,9 @@ void dynamic_world::ClearModel()
 
 void dynamic_world::ClearSelection()
 {
+    // The cache may point at objects that are about to go.
+    m_selection.clear();
+    SetManipulationAxis(-1);
     m_solids->UnselectAll();
     for (int i = 0; i < m_geometries->GetCount(); ++i)
         if (TVisibleGeometry* g = m_geometries->GetGeometry(i))
@@ -599,7 +608,9 @@ int dynamic_world::UpdateTablesAndSwitches(double time)
     for (int i = 0; i < n; ++i)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);
-        if (r->GetKind() == WINDOW_TABLE)
+        if (r->GetKind() == WINDOW_SLIDER)
+            static_cast<TSliderRecord*>(r)->ApplyPending(this); // values queued by the GUI during a run
+        else if (r->GetKind() == WINDOW_TABLE)
             static_cast<TTableRecord*>(r)->Update(this, time, replaying);
         else if (r->GetKind() == WINDOW_SWITCH)
             static_cast<TSwitchRecord*>(r)->Update(time, replaying);
@@ -609,8 +620,11 @@ int dynamic_world::UpdateTablesAndSwitches(double time)
 
 void dynamic_world::PollInputs()
 {
-    // The shared VRPN and OSC analog clients come with the input subsystem; the
-    // records read their raw values here once they do.
+    // The shared analog clients are serviced once per poll, before the inputs read them.
+    if (IsAnalogVrpnOpen())
+        RunAnalogVrpn();
+    if (IsAnalogOscRunning())
+        PollAnalogOsc();
     std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
     const bool running = IsRunning();
     for (int i = 0; i < m_windows->Count(); ++i)
@@ -642,6 +656,8 @@ void dynamic_world::SetInputValue(int n, double value)
 TInstrumentRecord* dynamic_world::AddWindowRecord(TInstrumentRecord* record)
 {
     std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    if (record)
+        record->SetWorld(this);
     return m_windows->Add(record);
 }
 

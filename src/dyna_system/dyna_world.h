@@ -37,6 +37,10 @@ class TConstrainManager;
 class TVisibleConstrain;
 class TVisibleCoord;
 class TVisibleObject;
+class TVisibleSolid;
+class TVisibleGeometry;
+class TCoord;
+struct t_shape_copy;
 class TIKManager;
 class HeightMapTerrain;
 class t_dynamics_engine;
@@ -45,6 +49,7 @@ class TEdit;
 class wxGauge;
 class dvWorldFrame;
 class dvWorldView;
+struct dvViewWorkspace;
 class dvWindowRegistry;
 class TInstrumentRecord;
 class TGraphRecord;
@@ -294,6 +299,149 @@ public:
     // The model folder of a model file: its folder, its name without extension, ".dir".
     static wxString MakeModelFolderName(const wxString& modelFile);
 
+    // Editing, selection, clipboard, deletion --------------------------------------
+    // (dyna_world_edit.cpp, dyna_world_select.cpp, dyna_world_delete.cpp,
+    // dyna_world_ground.cpp, dyna_world_compound.cpp). GUI thread only; each edit
+    // waits for the tick in progress. Ids follow the lists: an object's id is its
+    // position in its list, and bindings by id or index follow every removal.
+
+    // Adding. A new object is placed at the new-object position, half transparent,
+    // and selected alone (order 1).
+    // Kinds 1-7 (7: the mesh file), 9: a compound of the selected solids.
+    bool AddSolid(int kind, const wxString& meshFile);
+    // A formula-driven geometry of the shape kind; false while running.
+    bool AddGeometry(int kind, const wxString& meshFile);
+    // Placeholder: a data-file geometry is made elsewhere. Always false.
+    bool AddDataGeometry(const wxString& dataFile);
+    bool AddVrpnGeometry();
+    bool AddOscGeometry();
+    // The next sensor index each kind of live object takes (program-wide).
+    static int GetNextVrpnSensor();
+    static int GetNextOscSensor();
+    // A frame at the origin of the single selected geometry or solid.
+    bool AddCoordToSelected();
+    // Splits a compound back into separate solids at the compound's place.
+    bool UngroupCompound(TVisibleSolid* solid);
+    // A new, unlisted copy of the solid (kinds 1-7, 9); null otherwise.
+    TVisibleSolid* CloneSolid(const TVisibleSolid* solid);
+    // A joint or constraint of the kind between the frames; the new one or null.
+    TVisibleConstrain* AddConstraint(const std::vector<TCoord*>& coords, int kind);
+    TVisibleConstrain* AddConstraint2(const std::vector<TVisibleCoord*>& coords, int kind, bool move,
+                                      bool rotate, bool keep);
+    // Joint selection: the selected frames in selection order (empty entries for
+    // orders held by other objects).
+    int GetSelectedCoords(std::vector<TVisibleCoord*>& out);
+    int GetSelectedConstraintCoords(std::vector<TVisibleCoord*>& out);
+    bool IsJointSelectionValid(bool checkExisting);
+    bool CanAddJoint();
+    TVisibleCoord* GetJointBody(bool first, bool& bothGeometries);
+    bool IsSingleShapeSelected();
+    // IK chains; the chain being built is always the last of the IK list.
+    bool IsIKChainOpen() const;
+    bool CanAddIKBase();
+    bool CanAddIKNode();
+    bool CanAddIKEffector();
+    bool CanAddIKTarget();
+    bool AddIKChain(TVisibleCoord* base, int method);
+    bool AddIKNode(TVisibleCoord* first, TVisibleCoord* second);
+    bool SetIKEffector(TVisibleCoord* frame);
+    bool SetIKTarget(TVisibleCoord* frame);
+    // Constraints after edits.
+    void RefreshAllConstraints();
+    void RefreshConstraintsOfObject(TVisibleObject* object);
+    void RefreshConstraintsOfSolid(TVisibleSolid* solid);
+    void RefreshConstraintsOfCoord(TVisibleCoord* coord);
+    TVisibleConstrain* ResetConstraintToDefault();
+    bool HasHiddenObjects() const;
+    void ShowAllObjects();
+
+    // Selection. The list is a cache of the objects whose order is above 0, in
+    // list order: geometries, their frames, solids, their frames, constraints.
+    void UpdateSelection();
+    void ClearSelectionList();
+    int GetSelectionCount(bool rebuild);
+    TVisibleObject* GetSelectedObject(int index) const;
+    TVisibleObject* GetSelectedByOrder(int order) const;
+    bool IsSingleSelection();
+    bool HasSelection();
+    int CountSelectedSolids() const;
+    int CountSelectedGeometries() const;
+    int CountSelectedShapes() const;
+    int GetMaxSelectionOrder() const;
+    void GetSelectionCenter(double& x, double& y, double& z) const;
+    // Clipboard and edit commands.
+    bool HasClipboard() const { return !m_clipboard.empty(); }
+    int GetClipboardCount() const { return static_cast<int>(m_clipboard.size()); }
+    const t_shape_copy* GetClipboardRecord(int index) const;
+    void ClearClipboard();
+    void CopySelection();
+    void CutSelection();
+    void Paste(int count);
+    void DuplicateSelection(int count);
+    // Deletes every selected object with everything bound to it.
+    void DeleteSelection();
+
+    // Deleting, each object with everything bound to it; with undo a snapshot is
+    // pushed first. False for null, another kind or a missing list.
+    bool DeleteGeometry(TVisibleObject* object, bool undo);
+    bool DeleteSolid(TVisibleObject* object, bool undo);
+    bool DeleteCoord(TVisibleObject* object, bool undo);
+    bool DeleteSolidCoord(TVisibleCoord* coord, bool undo);
+    bool DeleteGeometryCoord(TVisibleCoord* coord, bool undo);
+    bool DeleteConstraint(TVisibleObject* object, bool undo);
+    void DetachGeometry(TVisibleGeometry* geometry);
+    void DetachSolid(TVisibleSolid* solid);
+    // Every constraint that uses the frame, wherever it stands in the constraint.
+    int DeleteConstraintsOfCoord(const TCoord* coord);
+    void DeleteCoordGraphs(TVisibleCoord* coord);
+    void DeleteGeometryGraphs(TVisibleGeometry* geometry);
+    void DeleteGeometryTables(TVisibleGeometry* geometry);
+    void DeleteGeometryInputs(TVisibleGeometry* geometry);
+    void DeleteGeometrySliders(TVisibleGeometry* geometry);
+    void DeleteSolidGraphs(TVisibleSolid* solid);
+    void DeleteSolidSliders(TVisibleSolid* solid);
+    void DeleteSolidTables(TVisibleSolid* solid);
+    void DeleteSolidInputs(TVisibleSolid* solid);
+    void DeleteConstraintGraphs(TVisibleConstrain* constraint);
+    void DeleteConstraintSliders(TVisibleConstrain* constraint);
+    void DeleteConstraintTables(TVisibleConstrain* constraint);
+    void DeleteConstraintSwitches(TVisibleConstrain* constraint);
+    void DeleteConstraintInputs(TVisibleConstrain* constraint);
+    int RemoveIKChainOfGeometry(TVisibleGeometry* geometry);
+    int RemoveIKChainOfCoord(TVisibleCoord* coord);
+
+    // Ground and height map.
+    virtual bool HasGround();
+    virtual bool AddGround();
+    // Fits the ground box under the view's plane (null: the first view) and gives
+    // every view that plane.
+    virtual void FitGroundToViewPlane(dvWorldView* view = nullptr);
+    bool LoadHeightMap(const wxString& imageFile, int gridWidth, int gridHeight, bool invert, double scaleXY,
+                       double scaleH);
+    void RemoveHeightMap();
+
+    // Compound-object files (".oml").
+    bool ExportCompoundObject(const wxString& path);
+    bool ImportCompoundObject(const wxString& path);
+
+    // Drawing and workspace ---------------------------------------------------------
+    // (dyna_world_draw.cpp, dyna_world_workspace.cpp). GUI thread only; Draw needs
+    // the view's GL context current and reads the objects' display poses.
+    // GL_RENDER: an opaque stage, then a blended stage without depth writes (left
+    // with depth writes on and blending off); GL_SELECT: every object once, with
+    // its pick name; any other mode draws nothing.
+    void Draw(int mode, const void* context, bool colourPass, bool shadowPass);
+    // Appends one view's CAMERA, LIGHT, BK_COLOR, PLANE_COLOR, GRID_COLOR,
+    // PLANE_POSITION and PLANE_ATTR children to WORKSPACE.
+    static void WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace& view);
+    // View `index`'s share of WORKSPACE into `view`; missing values keep theirs.
+    // The camera is read only when the view has its own CAMERA entry (true then).
+    static bool ReadViewWorkspace(XmlNode workspace, int index, dvViewWorkspace& view);
+    // The same from a model file; false, with "Unable to load canvas parameter
+    // from " and the path on standard output, for a file that is missing, does not
+    // parse or is not a Dravix model.
+    static bool ReadViewWorkspaceFile(const wxString& path, int index, dvViewWorkspace& view);
+
 private:
     void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
     void CloseWorker();
@@ -389,6 +537,11 @@ private:
     mutable std::mutex m_workerSection;
     std::recursive_mutex m_dataMutex;
     std::recursive_mutex m_tickMutex;
+
+    // Editing, selection, clipboard, deletion: the selection cache (not owned) and
+    // the clipboard records (owned).
+    std::vector<TVisibleObject*> m_selection;
+    std::vector<std::unique_ptr<t_shape_copy>> m_clipboard;
 };
 
 // Opens and parses an XML file. On failure returns a null node, leaves *ok false

@@ -82,43 +82,13 @@ double* DividerSetting(dvAppSettings& s, int i)
     return fields[i];
 }
 
-// The GEOMETRIES node: NUMBER, NUM_COORDS, one GEO per geometry. The driven kinds
-// and their keys come with the driven-geometry subsystem, which moves this into
-// the geometry list; the drawn keys and the plain geometry keys are read here.
+// The GEOMETRIES node is the geometry list's (NUMBER, NUM_COORDS, GEO and COORD children).
 bool WriteGeometries(TGeometryManager* list, XmlNode model, bool snapshot)
 {
-    if (!model)
-        return false;
-    XmlNode node = model.AddChild("GEOMETRIES");
-    SetInt(node, "NUMBER", list->GetCount());
-    SetInt(node, "NUM_COORDS", list->GetCoordCount());
-    for (int i = 0; i < list->GetCount(); ++i)
-        if (TVisibleGeometry* g = list->GetGeometry(i))
-        {
-            XmlNode geo = node.AddChild("GEO");
-            if (!g->ToFile(geo, snapshot))
-                return false;
-        }
-    return true;
+    return list->ToFile(model, snapshot);
 }
 
-bool ReadGeometries(TGeometryManager* list, const XmlNode& model)
-{
-    const XmlNode node = model.GetChild("GEOMETRIES");
-    if (!node)
-        return false;
-    const int n = node.GetChildCount("GEO");
-    for (int i = 0; i < n; ++i)
-    {
-        const XmlNode geo = node.GetChild("GEO", i);
-        auto* inner = new TGeometry();
-        inner->FromFile(geo);
-        auto* entry = new TVisibleGeometry(inner);
-        entry->FromFile(geo);
-        list->AddGeometry(entry);
-    }
-    return true;
-}
+bool ReadGeometries(TGeometryManager* list, const XmlNode& model) { return list->FromFile(model); }
 
 XmlDocument ParseChecked(const wxString& path, bool* ok, wxString* message, const std::string& expectedRoot)
 {
@@ -546,6 +516,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         }
     }
 
+    m_geometries->SetVrpnTrackerName(m_vrpnTracker);
     if (!ReadGeometries(m_geometries, model))
     {
         LogError(where, _("Error loading geometries"), quiet);
@@ -591,6 +562,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         for (int j = 0; j < n; ++j)
         {
             TInstrumentRecord* r = NewInstrumentRecord(kind);
+            r->SetWorld(this);
             if (!r->FromFile(group.GetChild(GetWindowChildTag(kind), j)))
                 wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), j));
             std::lock_guard<std::recursive_mutex> lock(m_dataMutex);

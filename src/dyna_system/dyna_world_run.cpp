@@ -37,33 +37,16 @@ constexpr double kGroupedTickRate = 100.0;
 // Slack when comparing the reached time with the run-to time.
 constexpr double kTimeSlack = 1e-9;
 
-// The geometry list's per-object loops the world needs before the driven-geometry
-// subsystem gives the list its own.
-void ClearGeometryTrajectories(TGeometryManager* list)
-{
-    for (int i = 0; i < list->GetCount(); ++i)
-        if (TVisibleGeometry* e = list->GetGeometry(i))
-            if (TGeometry* g = e->GetGeometry())
-                g->ClearTrajectory();
-}
+// The geometry list's own operations: live inputs switched, recorded frames put back.
+void ClearGeometryTrajectories(TGeometryManager* list) { list->ClearTrajectories(); }
 
 void ResetGeometries(TGeometryManager* list)
 {
-    for (int i = 0; i < list->GetCount(); ++i)
-        if (TVisibleGeometry* e = list->GetGeometry(i))
-            if (TGeometry* g = e->GetGeometry())
-            {
-                g->Reset();
-                g->UpdateDisplayPose();
-            }
+    list->UpdateLiveInputs();
+    list->Reset();
 }
 
-void SetGeometriesTime(TGeometryManager* list, double time, int frame)
-{
-    for (int i = 0; i < list->GetCount(); ++i)
-        if (TVisibleGeometry* e = list->GetGeometry(i))
-            e->GoToFrame(time, frame);
-}
+void SetGeometriesTime(TGeometryManager* list, double time, int frame) { list->SetTime(time, frame); }
 }
 
 // --- pacing -----------------------------------------------------------------------
@@ -316,6 +299,7 @@ bool dynamic_world::ResetState()
         std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
         m_messages.Clear();
     }
+    FitGroundToViewPlane(nullptr);
     m_frameCount.store(0.0);
     m_currentFrame.store(0.0);
     m_replaying.store(false);
@@ -553,17 +537,31 @@ void dynamic_world::RemoveScript()
 
 bool dynamic_world::SaveEditor(TEdit* editor)
 {
-    (void)editor;
-    if (m_fileName.empty())
+    if (m_fileName.empty() || !editor)
         return false;
-    // Writing the editor's text is the script editor's (TEdit::SaveFile), which
-    // comes with the scripting subsystem; without it nothing can be saved.
     const wxString folder = MakeModelFolderName(m_fileName);
     const wxString path = folder + wxFileName::GetPathSeparator() + wxFileName(m_fileName).GetName() + ".js";
-    wxLogError("dynamic_world::SaveEditor: %s", wxString::Format(_("Error saving script : %s"), path));
-    auto tick = WaitForTick();
-    m_scriptName.clear();
-    return false;
+    if (!wxFileName::DirExists(folder))
+    {
+        wxLogNull quiet;
+        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    }
+    const bool saved = ScriptSaveEditor(editor, path);
+    {
+        auto tick = WaitForTick();
+        if (saved)
+            m_scriptName = path;
+        else
+            m_scriptName.clear();
+    }
+    if (!saved)
+    {
+        wxLogError("dynamic_world::SaveEditor: %s", wxString::Format(_("Error saving script : %s"), path));
+        return false;
+    }
+    if (m_frame)
+        m_frame->SetMessage(wxString::Format(_("%s saved.\n"), path));
+    return true;
 }
 
 // --- stop condition -----------------------------------------------------------------

@@ -41,13 +41,15 @@ void t_state_trajectory::Clear()
 void t_state_trajectory::Reset()
 {
     Clear();
-    if (capacity > 0)
-        for (int i = 0; i < 14; ++i)
-            Column(i)->reserve(static_cast<size_t>(capacity));
+    // The reserve is taken on the first appended frame: a model of thousands of
+    // objects would otherwise hold about a megabyte per object that never records.
 }
 
 void t_state_trajectory::Append(const double row[14])
 {
+    if (TIME.empty() && capacity > 0 && TIME.capacity() < static_cast<size_t>(capacity))
+        for (int i = 0; i < 14; ++i)
+            Column(i)->reserve(static_cast<size_t>(capacity));
     for (int i = 0; i < 14; ++i)
         Column(i)->push_back(row[i]);
     frameCount = static_cast<int>(TIME.size());

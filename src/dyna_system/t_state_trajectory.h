@@ -25,7 +25,7 @@ public:
     virtual void SetCapacity(int n);
     // Empties every column; the reserved memory stays.
     virtual void Clear();
-    // Clear, then reserves the capacity in every column.
+    // Clear; the capacity is reserved in every column when the first frame is appended.
     virtual void Reset();
     // Overwrites frame n; false for a missing vector or n outside the frames.
     virtual bool SetFrame(const double* position, const t_quaternion* q, const double* velocity,

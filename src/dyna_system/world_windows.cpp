@@ -13,6 +13,8 @@ TInstrumentRecord* dvWindowRegistry::Add(TInstrumentRecord* record)
         return nullptr;
     if (record->paneName.empty())
         record->paneName = MakePaneName(record->GetKind(), true);
+    else
+        RaiseCounter(record->GetKind(), record->paneName); // new names never repeat a loaded one
     m_records.emplace_back(record);
     return record;
 }
@@ -96,4 +98,16 @@ wxString dvWindowRegistry::MakePaneName(dvWindowKind kind, bool advance)
     if (advance)
         ++m_counters[kind];
     return name;
+}
+
+void dvWindowRegistry::RaiseCounter(dvWindowKind kind, const wxString& paneName)
+{
+    // The process-wide counter of the window classes follows as well.
+    ReadInstrumentPaneName(kind, paneName);
+    const int blank = paneName.Find(' ');
+    long n = 0;
+    if (paneName.StartsWith(wxString(GetWindowPaneFormat(kind)).BeforeFirst(' ')) && blank != wxNOT_FOUND &&
+        paneName.Mid(static_cast<size_t>(blank) + 1).ToCLong(&n) && n >= m_counters[kind] &&
+        n < 0x7fffffff)
+        m_counters[kind] = static_cast<int>(n) + 1;
 }

@@ -42,6 +42,9 @@ public:
     wxString MakePaneName(dvWindowKind kind, bool advance);
 
 private:
+    // Raises the kind's counter above the number in a pane name that was read.
+    void RaiseCounter(dvWindowKind kind, const wxString& paneName);
+
     std::vector<std::unique_ptr<TInstrumentRecord>> m_records;
     int m_counters[WINDOW_KIND_COUNT];
 };

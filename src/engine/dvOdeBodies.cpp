@@ -1,6 +1,7 @@
 // t_ode_engine: bodies and geoms made from the model, the heightfield, the copy
 // from model to ODE before each step and back after it, and the force pushes.
 #include "engine/dvOdeEngine.h"
+#include "objects/dvObjects.h"
 
 #include "GLCanvas/convex_table.h"
 #include "GLCanvas/dvVisibleConstrain.h"
@@ -252,9 +253,14 @@ dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
             return nullptr;
         return dCreateCapsule(space, x, z + x / 2.0);
     case SHAPE_CAPSULE:
-        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(z)))
+    {
+        // Size z is the total length with both ends; ODE takes the cylindrical part only.
+        const double radius = GetCapsuleRadius(object);
+        const double length = GetCapsuleCylinderLength(object);
+        if (invalid(IsPositiveFinite(radius) && std::isfinite(length) && length >= 0.0))
             return nullptr;
-        return dCreateCapsule(space, x, z);
+        return dCreateCapsule(space, radius, length);
+    }
     case SHAPE_MESH: return MakeTriMeshGeom(space, dynamic_cast<shapeVP*>(object->GetMesh()), object);
     case SHAPE_CONVEX: return MakeConvexGeom(space, object->GetConvexId());
     default:

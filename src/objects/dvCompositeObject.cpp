@@ -6,10 +6,13 @@
 
 #include <wx/intl.h>
 
+#include <GL/gl.h>
+
 #include "dvAppGlobals.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvObjects.h"
+#include "math/t_quaternion.h"
 #include "platform/xml_node.h"
 
 namespace
@@ -634,14 +637,32 @@ void TCompoundShape::DrawSolid(TVisibleSolid* member, bool filled, bool textured
 {
     if (!member || member->GetObjectKind() != VO_KIND_SOLID)
         return;
-    double s[3];
-    if (!member->GetSize(s[0], s[1], s[2]))
+    double s[3], p[3], wxyz[4];
+    if (!member->GetSize(s[0], s[1], s[2]) || !member->GetPosition(p) ||
+        !member->GetOrientation(wxyz))
         return;
     const int kind = member->GetShapeType();
+    if (kind == 3 || kind == 6)
+        s[0] = s[1] = std::max(s[0], s[1]);
+    // The member's pose is relative to the compound's frame, which is current here.
+    double ax, ay, az, angle;
+    t_quaternion(wxyz).GetAxisAngle(ax, ay, az, angle);
+    glPushMatrix();
+    glTranslated(p[0], p[1], p[2]);
+    glRotated(angle * 180.0 / 3.14159265358979323846, ax, ay, az);
+    double size[3];
+    if (GetMargin() > 0 && TVisibleSolid::GetSize(size[0], size[1], size[2]) && size[2] > 0)
+    {
+        const double k = (size[2] + GetMargin()) / size[2];
+        glScaled(k, k, k);
+    }
+    glPushMatrix();
     if (textured)
         member->DrawTextured(kind, s[0], s[1], s[2]);
     else if (filled)
         member->DrawSolid(kind, s[0], s[1], s[2]);
     else
         member->DrawWire(kind, s[0], s[1], s[2]);
+    glPopMatrix();
+    glPopMatrix();
 }

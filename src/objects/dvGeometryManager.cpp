@@ -1,45 +1,111 @@
 #include "objects/dvGeometryManager.h"
 
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/gauge.h>
+#include <wx/utils.h>
+
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
-#include "objects/dvGeometry.h"
+#include "dvAppSettings.h"
+#include "objects/dvCoord.h"
+#include "objects/dvDrivenGeometry.h"
+#include "objects/dvNodeIO.h"
+#include "objects/dvOscClient.h"
+#include "objects/dvUserGeometry.h"
+#include "objects/dvVrpnGeometry.h"
+#include "objects/dvVrpnTracker.h"
+
+namespace
+{
+// The list whose OnTrackerReport the open kinematics tracker feeds; only the GUI
+// thread opens and closes the tracker, so only it changes this.
+TGeometryManager* g_trackerOwner = nullptr;
+
+bool IsEmptyNode(const XmlNode& node)
+{
+    return !node || (node.GetAttributeCount() == 0 && node.GetChildCount() == 0);
+}
+
+std::vector<XmlNode> ChildrenNamed(const XmlNode& node, const char* name)
+{
+    std::vector<XmlNode> out;
+    for (XmlNode child : node.Children())
+        if (XmlNamesEqual(child.GetName(), name))
+            out.push_back(child);
+    return out;
+}
+
+// A drawn geometry from its GEO node: the inner class chosen by GEO_TYPE reads the
+// geometry keys, the drawn side its own.
+TVisibleGeometry* NewGeometryFromNode(XmlNode node)
+{
+    auto* entry = new TVisibleGeometry(NewDrivenGeometry(node));
+    entry->SetGroundMark(ReadBoolAttr(node, "GEO_IS_GROUND", false));
+    entry->TVisibleObject::FromFile(node);
+    const wxString name = entry->TVisibleObject::GetName();
+    if (!name.empty())
+        entry->SetName(name);
+    return entry;
+}
+
+// Lets a window stay responsive while large meshes load; user input is blocked
+// meanwhile so that nothing can touch the half-read model.
+void KeepResponsive(wxGauge* gauge)
+{
+    if (gauge && wxTheApp)
+        wxSafeYield(nullptr, true);
+}
+} // namespace
 
 TGeometryManager::TGeometryManager() = default;
 
 TGeometryManager::~TGeometryManager()
 {
+    if (g_trackerOwner == this)
+    {
+        CloseKinematicsVrpn();
+        g_trackerOwner = nullptr;
+    }
     DeleteAllCoords();
     DeleteAllGeometries();
 }
 
+TUserGeometry* TGeometryManager::UserGeometryOf(const TVisibleGeometry* geometry)
+{
+    return geometry ? dynamic_cast<TUserGeometry*>(geometry->GetGeometry()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// List
+
 int TGeometryManager::GetCount() const { return static_cast<int>(m_geometries.size()); }
-
-TVisibleGeometry* TGeometryManager::GetGeometry(int index) const
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return m_geometries[static_cast<size_t>(index)];
-}
-
-TVisibleGeometry* TGeometryManager::GetGeometryById(int id) const
-{
-    for (TVisibleGeometry* g : m_geometries)
-        if (g->GetGeometry() && g->GetGeometry()->GetId() == id)
-            return g;
-    return nullptr;
-}
 
 int TGeometryManager::AddGeometry(TVisibleGeometry* geometry)
 {
     if (!geometry)
         return -1;
-    const int position = GetCount();
-    if (geometry->GetGeometry())
-        geometry->GetGeometry()->SetId(position);
-    geometry->SetIndex(position);
+    if (TGeometry* g = geometry->GetGeometry())
+        g->SetId(GetCount());
     m_geometries.push_back(geometry);
     RebuildCoordList();
-    return position;
+    UpdateLiveInputs();
+    RenumberGeometries();
+    return GetCount() - 1;
+}
+
+void TGeometryManager::RemoveGeometry(TVisibleGeometry* geometry)
+{
+    const int index = GetGeometryIndex(geometry);
+    if (index < 0)
+        return;
+    m_geometries.erase(m_geometries.begin() + index);
+    // The drawn frames refer to the geometry's coords: drop them before it goes.
+    DeleteAllCoords();
+    delete geometry;
+    RebuildCoordList();
+    RenumberGeometries();
 }
 
 void TGeometryManager::DeleteAllGeometries()
@@ -50,24 +116,127 @@ void TGeometryManager::DeleteAllGeometries()
     m_geometries.clear();
 }
 
-void TGeometryManager::Update(double time, int frame)
+void TGeometryManager::DeleteCoord(TCoord* coord)
 {
+    if (!coord)
+        return;
     for (TVisibleGeometry* g : m_geometries)
     {
-        TGeometry* geometry = g->GetGeometry();
-        if (!geometry)
-            continue;
-        geometry->Step(time, frame);
-        geometry->UpdateDisplayPose();
+        TGeometry* inner = g ? g->GetGeometry() : nullptr;
+        if (inner && inner->GetCoordIndex(coord) >= 0)
+        {
+            DeleteAllCoords();
+            inner->RemoveCoord(coord);
+            RebuildCoordList();
+            return;
+        }
     }
 }
 
-void TGeometryManager::DetachBodies()
+void TGeometryManager::RenumberGeometries()
+{
+    for (size_t i = 0; i < m_geometries.size(); ++i)
+        if (m_geometries[i])
+            m_geometries[i]->SetIndex(static_cast<int>(i));
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+TVisibleGeometry* TGeometryManager::GetGeometry(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return m_geometries[static_cast<size_t>(index)];
+}
+
+TVisibleGeometry* TGeometryManager::GetGeometryById(int id) const
+{
+    const int i = GetGeometryIndexById(id);
+    return i < 0 ? nullptr : m_geometries[static_cast<size_t>(i)];
+}
+
+int TGeometryManager::GetGeometryIndexById(int id) const
+{
+    for (size_t i = 0; i < m_geometries.size(); ++i)
+        if (m_geometries[i] && m_geometries[i]->GetGeometry() &&
+            m_geometries[i]->GetGeometry()->GetId() == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TGeometryManager::GetGeometryIndex(const TVisibleGeometry* geometry) const
+{
+    if (!geometry)
+        return -1;
+    const auto it = std::find(m_geometries.begin(), m_geometries.end(), geometry);
+    return it == m_geometries.end() ? -1 : static_cast<int>(it - m_geometries.begin());
+}
+
+int TGeometryManager::GetIndexOfUserGeometry(const TGeometry* inner) const
+{
+    if (!inner)
+        return -1;
+    for (size_t i = 0; i < m_geometries.size(); ++i)
+        if (m_geometries[i] && m_geometries[i]->GetGeometry() == inner)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TVisibleGeometry* TGeometryManager::GetGround() const
 {
     for (TVisibleGeometry* g : m_geometries)
-        if (g->GetGeometry())
-            g->GetGeometry()->ClearBody();
+        if (g && g->IsGround())
+            return g;
+    return nullptr;
 }
+
+void TGeometryManager::GetCenter(double& x, double& y, double& z, bool& selected) const
+{
+    x = y = z = 0.0;
+    const int selectedGeometries = GetSelectedGeometryCount();
+    const int selectedCoords = GetSelectedCoordCount();
+    if (selectedGeometries > 0 || selectedCoords > 0)
+        selected = true;
+    if (m_geometries.empty())
+        return;
+    double g[3] = {0, 0, 0};
+    int ng = 0;
+    for (TVisibleGeometry* e : m_geometries)
+    {
+        TGeometry* inner = e ? e->GetGeometry() : nullptr;
+        if (!inner || (selectedGeometries > 0 && e->GetSelectionOrder() <= 0))
+            continue;
+        double p[3];
+        inner->GetPosition(p[0], p[1], p[2]);
+        for (int i = 0; i < 3; ++i)
+            g[i] += p[i];
+        ++ng;
+    }
+    double c[3] = {0, 0, 0};
+    int nc = 0;
+    for (TVisibleCoord* vc : m_coords)
+        if (vc && vc->GetSelectionOrder() > 0 && vc->GetCoord())
+        {
+            double p[3];
+            vc->GetCoord()->GetGlobalPosition(p[0], p[1], p[2]);
+            for (int i = 0; i < 3; ++i)
+                c[i] += p[i];
+            ++nc;
+        }
+    double out[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        const double meanG = ng > 0 ? g[i] / ng : 0.0;
+        out[i] = (ng > 0 && nc > 0) ? (meanG + c[i] / nc) / 2.0 : meanG;
+    }
+    x = out[0];
+    y = out[1];
+    z = out[2];
+}
+
+// ---------------------------------------------------------------------------
+// Coords
 
 void TGeometryManager::DeleteAllCoords()
 {
@@ -81,7 +250,7 @@ void TGeometryManager::RebuildCoordList()
     DeleteAllCoords();
     for (TVisibleGeometry* g : m_geometries)
     {
-        TGeometry* geometry = g->GetGeometry();
+        TGeometry* geometry = g ? g->GetGeometry() : nullptr;
         if (!geometry)
             continue;
         for (int j = 0; j < geometry->GetCoordCount(); ++j)
@@ -104,7 +273,463 @@ TVisibleCoord* TGeometryManager::FindCoord(const TCoord* coord) const
     if (!coord)
         return nullptr;
     for (TVisibleCoord* c : m_coords)
-        if (c->GetCoord() == coord)
+        if (c && c->GetCoord() == coord)
             return c;
     return nullptr;
+}
+
+TVisibleCoord* TGeometryManager::GetCoordOfGeometry(const TVisibleGeometry* geometry, int n) const
+{
+    if (!geometry || m_coords.empty() || n < 0 || n >= geometry->GetCoordCount())
+        return nullptr;
+    return FindCoord(geometry->GetCoordById(n));
+}
+
+TVisibleCoord* TGeometryManager::GetGeometryCoord(int index, int n) const
+{
+    return GetCoordOfGeometry(GetGeometry(index), n);
+}
+
+TVisibleCoord* TGeometryManager::AddCoordToGeometry(TVisibleGeometry* geometry)
+{
+    TGeometry* inner = geometry ? geometry->GetGeometry() : nullptr;
+    if (!inner)
+        return nullptr;
+    const double origin[3] = {0, 0, 0};
+    const int id = inner->AddNewCoord(origin, nullptr);
+    RebuildCoordList();
+    return FindCoord(inner->GetCoordById(id));
+}
+
+// ---------------------------------------------------------------------------
+// Selection and visibility
+
+int TGeometryManager::GetSelectedGeometryCount() const
+{
+    return static_cast<int>(std::count_if(m_geometries.begin(), m_geometries.end(),
+                                          [](const TVisibleGeometry* g) {
+                                              return g && g->GetSelectionOrder() > 0;
+                                          }));
+}
+
+int TGeometryManager::GetSelectedCoordCount() const
+{
+    return static_cast<int>(std::count_if(m_coords.begin(), m_coords.end(),
+                                          [](const TVisibleCoord* c) {
+                                              return c && c->GetSelectionOrder() > 0;
+                                          }));
+}
+
+int TGeometryManager::GetMaxSelectionOrder() const
+{
+    int order = 0;
+    for (const TVisibleGeometry* g : m_geometries)
+        if (g)
+            order = std::max(order, g->GetSelectionOrder());
+    for (const TVisibleCoord* c : m_coords)
+        if (c)
+            order = std::max(order, c->GetSelectionOrder());
+    return order;
+}
+
+void TGeometryManager::SelectGeometryById(int id, int order)
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry() && g->GetGeometry()->GetId() == id)
+            g->SetSelectionOrder(order);
+}
+
+void TGeometryManager::UnselectAll()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g)
+            g->SetSelectionOrder(-1);
+    for (TVisibleCoord* c : m_coords)
+        if (c)
+            c->SetSelectionOrder(-1);
+}
+
+TVisibleGeometry* TGeometryManager::GetSelectedGeometry(int order) const
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetSelectionOrder() == order)
+            return g;
+    return nullptr;
+}
+
+TVisibleCoord* TGeometryManager::GetSelectedCoord(int order) const
+{
+    if (GetSelectedCoordCount() == 0)
+        return nullptr;
+    for (TVisibleCoord* c : m_coords)
+        if (c && c->GetSelectionOrder() == order)
+            return c;
+    return nullptr;
+}
+
+int TGeometryManager::GetHiddenCount() const
+{
+    int n = 0;
+    for (const TVisibleGeometry* g : m_geometries)
+        if (g && !g->IsVisible())
+            ++n;
+    for (const TVisibleCoord* c : m_coords)
+        if (c && !c->IsVisible())
+            ++n;
+    return n;
+}
+
+void TGeometryManager::SetAllVisible(bool visible)
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g)
+            g->SetVisible(visible);
+    for (TVisibleCoord* c : m_coords)
+        if (c)
+            c->SetVisible(visible);
+}
+
+void TGeometryManager::ShowAll() { SetAllVisible(true); }
+
+void TGeometryManager::HideAll() { SetAllVisible(false); }
+
+int TGeometryManager::DeleteSelected()
+{
+    if (GetSelectedGeometryCount() == 0)
+        return 0;
+    std::vector<TVisibleGeometry*> doomed;
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetSelectionOrder() > 0)
+            doomed.push_back(g);
+    for (TVisibleGeometry* g : doomed)
+        RemoveGeometry(g);
+    RenumberGeometries();
+    return static_cast<int>(doomed.size());
+}
+
+void TGeometryManager::ClearTreeSelection()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g)
+            g->SetTreeSelected(false);
+}
+
+void TGeometryManager::UnselectOutsideTree()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && !g->IsTreeSelected())
+            g->SetSelectionOrder(-1);
+}
+
+TVisibleGeometry* TGeometryManager::CloneGeometry(const TVisibleGeometry* geometry) const
+{
+    if (!geometry)
+        return nullptr;
+    auto* copy = new TVisibleGeometry(CopyDrivenGeometry(geometry->GetGeometry()));
+    copy->SetColourArray(geometry->GetColourArray(), 4);
+    copy->SetVisible(geometry->IsVisible());
+    copy->SetName(geometry->GetName());
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Poses from the editors
+
+void TGeometryManager::MoveGeometryTo(TVisibleGeometry* geometry, const double* point)
+{
+    TGeometry* inner = geometry ? geometry->GetGeometry() : nullptr;
+    if (!inner || !point)
+        return;
+    inner->SetPosition(point[0], point[1], point[2]);
+    inner->SetInitialPosition(point[0], point[1], point[2]);
+    if (TUserGeometry* user = UserGeometryOf(geometry))
+    {
+        // Constants: applied as plain positions, so the formulas end empty.
+        user->SetFormulaPX(wxString::FromCDouble(point[0], 6));
+        user->SetFormulaPY(wxString::FromCDouble(point[1], 6));
+        user->SetFormulaPZ(wxString::FromCDouble(point[2], 6));
+    }
+    double linear[3], angular[3];
+    inner->GetInitialState(nullptr, nullptr, linear, angular);
+    const t_quaternion q = inner->GetQuaternionValue();
+    inner->SetInitialState(point, &q, linear, angular);
+    inner->UpdateDisplayPose();
+}
+
+void TGeometryManager::SetGeometryPosition(TVisibleGeometry* geometry, const double* point)
+{
+    MoveGeometryTo(geometry, point);
+}
+
+void TGeometryManager::SetGeometryOrientation(TVisibleGeometry* geometry, const t_quaternion& q)
+{
+    TGeometry* inner = geometry ? geometry->GetGeometry() : nullptr;
+    if (!inner)
+        return;
+    inner->SetQuaternionValue(q);
+    double position[3], linear[3], angular[3];
+    inner->GetPositionArray(position);
+    inner->GetInitialState(nullptr, nullptr, linear, angular);
+    const t_quaternion current = inner->GetQuaternionValue();
+    inner->SetInitialState(position, &current, linear, angular);
+    inner->UpdateDisplayPose();
+}
+
+void TGeometryManager::SetPositionFormulas(TVisibleGeometry* geometry, const wxString& px,
+                                           const wxString& py, const wxString& pz)
+{
+    TUserGeometry* user = UserGeometryOf(geometry);
+    if (!user)
+        return;
+    user->SetFormulaPX(px);
+    user->SetFormulaPY(py);
+    user->SetFormulaPZ(pz);
+    double position[3], linear[3], angular[3];
+    user->GetInitialState(nullptr, nullptr, linear, angular);
+    user->GetPositionArray(position);
+    const t_quaternion q = user->GetQuaternionValue();
+    user->SetInitialState(position, &q, linear, angular);
+    user->UpdateDisplayPose();
+}
+
+void TGeometryManager::SetRotationFormulas(TVisibleGeometry* geometry, const wxString& rx,
+                                           const wxString& ry, const wxString& rz)
+{
+    TUserGeometry* user = UserGeometryOf(geometry);
+    if (!user)
+        return;
+    user->SetFormulaRX(rx);
+    user->SetFormulaRY(ry);
+    user->SetFormulaRZ(rz);
+    double position[3], linear[3], angular[3];
+    user->GetInitialState(nullptr, nullptr, linear, angular);
+    user->GetPositionArray(position);
+    const t_quaternion q = user->GetQuaternionValue();
+    user->SetInitialState(position, &q, linear, angular);
+    user->UpdateDisplayPose();
+}
+
+// ---------------------------------------------------------------------------
+// Per step and run control
+
+void TGeometryManager::Update(double time, int frame)
+{
+    bool oscPending = true;
+    bool vrpnPending = true;
+    for (size_t i = 0; i < m_geometries.size(); ++i)
+    {
+        TVisibleGeometry* g = m_geometries[i];
+        TGeometry* inner = g ? g->GetGeometry() : nullptr;
+        if (!inner)
+            continue;
+        const int code = inner->GetGeoType();
+        if (code == GEO_TYPE_OSC && oscPending)
+        {
+            PollKinematicsOsc();
+            oscPending = false;
+        }
+        if (code == GEO_TYPE_VRPN && vrpnPending)
+        {
+            RunKinematicsTracker(); // reports reach OnTrackerReport from inside
+            vrpnPending = false;
+        }
+        g->Step(time, frame);
+        inner->UpdateDisplayPose();
+    }
+}
+
+void TGeometryManager::SetTime(double time, int frame)
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry())
+        {
+            g->GoToFrame(time, frame);
+            g->GetGeometry()->UpdateDisplayPose();
+        }
+}
+
+void TGeometryManager::Reset()
+{
+    UpdateLiveInputs();
+    for (TVisibleGeometry* g : m_geometries)
+    {
+        TGeometry* inner = g ? g->GetGeometry() : nullptr;
+        if (!inner)
+            continue;
+        inner->Reset();
+        inner->UpdateDisplayPose();
+        if (TUserGeometry* user = UserGeometryOf(g))
+            user->SetExternallyDriven(false);
+    }
+}
+
+void TGeometryManager::ClearTrajectories()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry())
+        {
+            g->GetGeometry()->ClearTrajectory();
+            g->GetGeometry()->UpdateDisplayPose();
+        }
+}
+
+void TGeometryManager::UpdateDisplayPoses()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry())
+            g->GetGeometry()->UpdateDisplayPose();
+}
+
+void TGeometryManager::DetachBodies()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry())
+            g->GetGeometry()->ClearBody();
+}
+
+wxString TGeometryManager::GetVrpnTrackerName() const
+{
+    return m_vrpnTrackerName.empty() ? GetAppSettings().vrpnTracker : m_vrpnTrackerName;
+}
+
+void TGeometryManager::UpdateLiveInputs()
+{
+    int osc = 0, vrpn = 0;
+    for (TVisibleGeometry* g : m_geometries)
+        if (g && g->GetGeometry())
+        {
+            const int code = g->GetGeometry()->GetGeoType();
+            osc += code == GEO_TYPE_OSC;
+            vrpn += code == GEO_TYPE_VRPN;
+        }
+    if (osc > 0)
+        StartKinematicsOsc();
+    else
+        CloseKinematicsOsc();
+    if (vrpn > 0)
+    {
+        // The tracker feeds one list: a list that needs it and does not own it
+        // takes it over (the other may be a model about to be replaced).
+        if (IsKinematicsVrpnOpen() && g_trackerOwner == this)
+            return;
+        CloseKinematicsVrpn();
+        OpenKinematicsVrpn(std::string(GetVrpnTrackerName().utf8_str()),
+                           [this](const TrackerReport& r) {
+                               OnTrackerReport(r.sensor, r.position, r.quaternion, r.time);
+                           });
+        g_trackerOwner = this;
+    }
+    else
+    {
+        CloseKinematicsVrpn();
+        g_trackerOwner = nullptr;
+    }
+}
+
+void TGeometryManager::OnTrackerReport(int sensor, const double* position, const double* xyzw,
+                                       double time)
+{
+    for (TVisibleGeometry* g : m_geometries)
+    {
+        TGeometry* inner = g ? g->GetGeometry() : nullptr;
+        if (inner && inner->GetGeoType() == GEO_TYPE_VRPN)
+            if (auto* vrpn = dynamic_cast<TVrpnGeometry*>(inner))
+                vrpn->OnTrackerReport(sensor, position, xyzw, time);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TGeometryManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
+                            bool shadowFlag)
+{
+    for (TVisibleGeometry* g : m_geometries)
+    {
+        // An untextured ground is the view's ground plane, not drawn again here.
+        if (!g || (g->IsGround() && !g->HasTexture()))
+            continue;
+        g->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+    }
+    for (TVisibleCoord* c : m_coords)
+        if (c)
+            c->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+}
+
+void TGeometryManager::ReleaseTextures()
+{
+    for (TVisibleGeometry* g : m_geometries)
+        if (g)
+            g->ReleaseDisplayLists();
+}
+
+// ---------------------------------------------------------------------------
+// Model file
+
+bool TGeometryManager::FromFile(XmlNode model, wxGauge* gauge)
+{
+    if (!model)
+        return false;
+    const XmlNode node = model.GetChild("GEOMETRIES");
+    if (!node)
+        return false;
+    const int number = ReadIntAttr(node, "NUMBER", 0);
+    const int coordNumber = ReadIntAttr(node, "NUM_COORDS", 0);
+    if (number != 0)
+    {
+        // The children present, not NUMBER, bound the work.
+        const std::vector<XmlNode> geos = ChildrenNamed(node, "GEO");
+        if (gauge)
+            gauge->SetRange(std::max(1, static_cast<int>(geos.size())));
+        for (size_t i = 0; i < geos.size(); ++i)
+        {
+            if (gauge)
+                gauge->SetValue(static_cast<int>(i) + 1);
+            KeepResponsive(gauge);
+            if (!IsEmptyNode(geos[i]))
+                AddGeometry(NewGeometryFromNode(geos[i]));
+        }
+    }
+    if (coordNumber != 0)
+    {
+        DeleteAllCoords();
+        const std::vector<XmlNode> coords = ChildrenNamed(node, "COORD");
+        const size_t n = std::min(coords.size(), static_cast<size_t>(std::max(coordNumber, 0)));
+        for (size_t j = 0; j < n; ++j)
+        {
+            if (gauge)
+                gauge->Pulse();
+            if (!IsEmptyNode(coords[j]))
+                m_coords.push_back(new TVisibleCoord(coords[j], this));
+        }
+    }
+    Update(0.0, 0);
+    return true;
+}
+
+bool TGeometryManager::ToFile(XmlNode model, bool snapshot)
+{
+    if (!model)
+        return false;
+    XmlNode node = model.AddChild("GEOMETRIES");
+    WriteIntAttr(node, "NUMBER", GetCount());
+    WriteIntAttr(node, "NUM_COORDS", GetCoordCount());
+    for (size_t i = 0; i < m_geometries.size(); ++i)
+    {
+        TVisibleGeometry* g = m_geometries[i];
+        if (!g)
+            continue;
+        XmlNode geo = node.AddChild("GEO");
+        if (g->GetGeometry())
+            g->GetGeometry()->SetId(static_cast<int>(i));
+        g->ToFile(geo, snapshot);
+    }
+    for (size_t j = 0; j < m_coords.size(); ++j)
+        if (TVisibleCoord* c = m_coords[j])
+        {
+            XmlNode child = node.AddChild("COORD");
+            c->SetIndex(static_cast<int>(j));
+            c->ToFile(child, snapshot);
+        }
+    return true;
 }

@@ -1,212 +1,504 @@
 #include "objects/dvIK.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
-#include "math/num_text.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppSettings.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvNodeIO.h"
+#include "objects/dvObjectLog.h"
 
 namespace
 {
-void CopyInto(const XmlNode& from, XmlNode to)
+constexpr float kDefaultColour[4] = {0.0f, 1.0f, 0.0f, 0.5f};
+// The colour's alpha is not stored; components missing from a file read as this.
+constexpr double kFileColourDefault = 0.5;
+
+// The frame (frameId) of the model object whose geometry id is objectId; null
+// when the list has no such geometry or the object no such frame.
+TCoord* ResolveFrame(TGeometryManager* geometries, int frameId, int objectId)
 {
-    for (const XmlAttribute& a : from.Attributes())
-        to.AddAttribute(a.name, a.value);
-    for (XmlNode child : from.Children())
-        CopyInto(child, to.AddChild(child.GetName()));
-}
+    TVisibleGeometry* g = geometries->GetGeometryById(objectId);
+    TGeometry* object = g ? g->GetGeometry() : nullptr;
+    return object ? object->GetCoordById(frameId) : nullptr;
 }
 
-TIK::TIK(double errorTolerance, int iterationLimit) : m_error(errorTolerance), m_iterations(iterationLimit) {}
-
-TIK::~TIK() = default;
-
-bool TIK::SetBase(TVisibleCoord* frame)
+void WriteFrameRef(XmlNode& node, const char* frameKey, const char* objectKey, const TCoord* c)
 {
-    if (m_base || !frame)
+    WriteIntAttr(node, frameKey, c->GetId());
+    WriteIntAttr(node, objectKey, c->GetOwner() ? c->GetOwner()->GetId() : -1);
+}
+
+TCoord* CoordOf(TVisibleCoord* frame) { return frame ? frame->GetCoord() : nullptr; }
+}
+
+TIK::TIK(double maxError, int maxIteration) { Init(maxError, maxIteration); }
+
+TIK::TIK(int id, double maxError, int maxIteration)
+{
+    Init(maxError, maxIteration);
+    m_id = id;
+}
+
+void TIK::Init(double maxError, int maxIteration)
+{
+    Clear();
+    m_max_error = maxError;
+    m_max_iteration = maxIteration;
+    m_type_name = "IK_NONE";
+    m_type = IK_KIND_NONE;
+    m_dyna = false;
+    m_visible = true;
+    m_active = true;
+    std::copy(kDefaultColour, kDefaultColour + 4, m_color);
+    m_node_size = kDefaultNodeSize;
+    m_current_error = 0.0;
+}
+
+TIK::~TIK() { TIK::Clear(); }
+
+std::recursive_mutex& TIK::SolveLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+t_vector3 TIK::GlobalPosition(const TCoord* frame)
+{
+    return frame ? frame->ComputeGlobalPosition().value_or(t_vector3()) : t_vector3();
+}
+
+t_vector3 TIK::DisplayPosition(const TCoord* frame)
+{
+    return frame ? frame->GetDisplayGlobalPosition().value_or(t_vector3()) : t_vector3();
+}
+
+void TIK::Clear()
+{
+    m_frame = 0;
+    m_time = 0.0;
+    first_c = last_c = target_c = nullptr;
+    m_id = 0;
+    c1.clear();
+    c2.clear();
+    m_restriction.clear();
+    m_r_daming.clear();
+    m_b_daming.clear();
+    m_rx_max.clear();
+    m_ry_max.clear();
+    m_rz_max.clear();
+    m_rx_min.clear();
+    m_ry_min.clear();
+    m_rz_min.clear();
+}
+
+bool TIK::SetBase(TCoord* frame)
+{
+    if (first_c || !frame)
         return false;
-    m_base = frame;
+    first_c = frame;
     return true;
 }
 
-bool TIK::AddNode(TVisibleCoord* first, TVisibleCoord* second, bool join)
+bool TIK::SetEffector(TCoord* frame)
 {
-    (void)join;
-    if (!m_base || m_effector || !first || !second)
+    if (last_c || c1.empty() || !frame)
         return false;
-    m_nodes.push_back(first);
-    m_nodes.push_back(second);
+    if (frame->GetOwner() != c2.back()->GetOwner())
+        return false;
+    last_c = frame;
     return true;
 }
 
-bool TIK::SetEffector(TVisibleCoord* frame)
+bool TIK::CanAddNode(const TCoord* first, const TCoord* second) const
 {
-    if (!m_base || m_effector || !frame || HasCoord(frame))
+    if (!first_c || last_c || !first || !second)
         return false;
-    m_effector = frame;
+    const TGeometry* a = first->GetOwner();
+    const TGeometry* b = second->GetOwner();
+    if (!a || !b || a == b)
+        return false;
+    const TGeometry* previous = c2.empty() ? first_c->GetOwner() : c2.back()->GetOwner();
+    return a == previous;
+}
+
+bool TIK::AddNode(TCoord* first, TCoord* second, bool join)
+{
+    if (HasNode(first, second) || !CanAddNode(first, second))
+        return false;
+    first->GetOwner()->SetGeoTypeIK();
+    second->GetOwner()->SetGeoTypeIK();
+    if (join)
+        JoinNode(first, second);
+    c1.push_back(first);
+    c2.push_back(second);
+    m_b_daming.push_back(false);
+    m_r_daming.push_back(0.0);
+    m_restriction.push_back(false);
+    m_rx_max.push_back(kNoLimit);
+    m_ry_max.push_back(kNoLimit);
+    m_rz_max.push_back(kNoLimit);
+    m_rx_min.push_back(-kNoLimit);
+    m_ry_min.push_back(-kNoLimit);
+    m_rz_min.push_back(-kNoLimit);
     return true;
 }
 
-bool TIK::SetTarget(TVisibleCoord* frame)
+bool TIK::SetTarget(TCoord* frame)
 {
-    if (!m_effector || !frame)
+    if (!last_c || !first_c || !frame || target_c || HasCoord(frame))
         return false;
-    m_target = frame;
+    target_c = frame;
+    Solve(0.0, 0);
     return true;
 }
 
-bool TIK::HasCoord(const TVisibleCoord* frame) const
+bool TIK::IsOpen() const { return first_c && !last_c; }
+
+bool TIK::HasEffector() const { return last_c != nullptr; }
+
+int TIK::GetNodeCount() const { return static_cast<int>(c1.size()); }
+
+int TIK::GetId() const { return m_id; }
+
+void TIK::SetId(int id) { m_id = id; }
+
+bool TIK::HasNode(const TCoord* a, const TCoord* b) const
 {
-    if (!frame)
-        return false;
-    if (frame == m_base || frame == m_effector || frame == m_target)
-        return true;
-    for (const TVisibleCoord* n : m_nodes)
-        if (n == frame)
+    for (size_t i = 0; i < c1.size(); ++i)
+        if ((c1[i] == a && c2[i] == b) || (c1[i] == b && c2[i] == a))
             return true;
     return false;
 }
 
+bool TIK::HasCoord(const TCoord* frame) const
+{
+    if (!frame)
+        return false;
+    if (frame == first_c || frame == last_c || frame == target_c)
+        return true;
+    return std::find(c1.begin(), c1.end(), frame) != c1.end() ||
+           std::find(c2.begin(), c2.end(), frame) != c2.end();
+}
+
+bool TIK::HasObject(const TGeometry* object) const
+{
+    if (!object)
+        return false;
+    auto owns = [object](const TCoord* c) { return c && c->GetOwner() == object; };
+    if (owns(first_c) || owns(last_c) || owns(target_c))
+        return true;
+    return std::any_of(c2.begin(), c2.end(), owns);
+}
+
+void TIK::JoinAt(TCoord* first, TCoord* second, const t_vector3& gap)
+{
+    (void)first;
+    if (gap.Length() <= m_max_error)
+        return;
+    TGeometry* o = second->GetOwner();
+    if (!o)
+        return;
+    double position[3], linear[3], angular[3];
+    t_quaternion q;
+    o->GetInitialState(position, &q, linear, angular);
+    double current[3];
+    o->GetPositionArray(current);
+    for (int k = 0; k < 3; ++k)
+        current[k] -= gap[k];
+    o->SetPositionArray(current);
+    // Stored as the initial state too, so that a reset keeps the chain joined.
+    o->SetInitialState(current, &q, linear, angular);
+    o->UpdateDisplayPose();
+}
+
+void TIK::JoinNode(TCoord* first, TCoord* second)
+{
+    if (!first || !second)
+        return;
+    JoinAt(first, second, GlobalPosition(second) - GlobalPosition(first));
+}
+
+void TIK::JoinNodeDisplay(TCoord* first, TCoord* second)
+{
+    if (!first || !second)
+        return;
+    JoinAt(first, second, DisplayPosition(second) - DisplayPosition(first));
+}
+
+int TIK::JoinNodesDisplay()
+{
+    for (size_t i = 0; i < c1.size(); ++i)
+        JoinNodeDisplay(c1[i], c2[i]);
+    return GetNodeCount();
+}
+
+int TIK::JoinNodes()
+{
+    for (size_t i = 0; i < c1.size(); ++i)
+        JoinNode(c1[i], c2[i]);
+    return GetNodeCount();
+}
+
+int TIK::ReleaseObjects()
+{
+    for (TCoord* c : c1)
+        if (c && c->GetOwner())
+            c->GetOwner()->SetGeoTypeUser();
+    return GetNodeCount();
+}
+
+void TIK::ShiftChain(const double* point)
+{
+    if (!point || !first_c)
+        return;
+    const t_vector3 r = GlobalPosition(first_c) - t_vector3(point);
+    if (r.Length() <= m_max_error)
+        return;
+    std::vector<TGeometry*> objects;
+    GetObjects(objects, true);
+    for (TGeometry* o : objects)
+    {
+        double p[3];
+        o->GetPositionArray(p);
+        for (int k = 0; k < 3; ++k)
+            p[k] += r[k];
+        o->SetPositionArray(p);
+        o->UpdateDisplayPose();
+    }
+}
+
+TCoord* TIK::GetBase() const { return first_c; }
+
+TCoord* TIK::GetEffector() const { return last_c; }
+
+TCoord* TIK::GetTarget() const { return target_c; }
+
 double TIK::Solve(double time, int frame)
 {
-    (void)time;
-    (void)frame;
-    return 0.0;
+    m_time = time;
+    m_frame = frame;
+    return m_current_error;
+}
+
+void TIK::Refresh() {}
+
+wxString TIK::GetTypeName() const { return m_type_name; }
+
+int TIK::GetType() const { return m_type; }
+
+double TIK::GetNodeSize() const { return m_node_size; }
+
+void TIK::SetNodeSize(double size)
+{
+    if (size > 0.0)
+        m_node_size = static_cast<float>(size);
+}
+
+bool TIK::HasLimits(int node) const
+{
+    if (node < 0 || node >= GetNodeCount())
+        return false;
+    return m_rx_min[node] > -kNoLimit || m_ry_min[node] > -kNoLimit ||
+           m_rz_min[node] > -kNoLimit || m_rx_max[node] < kNoLimit ||
+           m_ry_max[node] < kNoLimit || m_rz_max[node] < kNoLimit;
+}
+
+bool TIK::HasDamping(int node) const
+{
+    if (node < 0 || node >= GetNodeCount())
+        return false;
+    return m_b_daming[node];
+}
+
+void TIK::UpdateDisplayPoses()
+{
+    std::vector<TGeometry*> objects;
+    GetObjects(objects, false);
+    for (TGeometry* o : objects)
+        o->UpdateDisplayPose();
+}
+
+int TIK::GetObjects(std::vector<TGeometry*>& objects, bool withBase) const
+{
+    objects.clear();
+    auto append = [&objects](TGeometry* o) {
+        if (o && std::find(objects.begin(), objects.end(), o) == objects.end())
+            objects.push_back(o);
+    };
+    if (withBase && first_c)
+        append(first_c->GetOwner());
+    for (size_t i = 0; i < c1.size(); ++i)
+    {
+        if (i > 0 || withBase)
+            append(c1[i]->GetOwner());
+        append(c2[i]->GetOwner());
+    }
+    return static_cast<int>(objects.size());
+}
+
+TGeometry* TIK::GetNodeObject(int node) const
+{
+    if (node < 0 || node >= GetNodeCount() || !c2[node])
+        return nullptr;
+    return c2[node]->GetOwner();
+}
+
+void TIK::SetColor(float r, float g, float b, float a)
+{
+    m_color[0] = r;
+    m_color[1] = g;
+    m_color[2] = b;
+    m_color[3] = a;
+}
+
+void TIK::GetMaxRotation(int node, double& rx, double& ry, double& rz) const
+{
+    rx = m_rx_max[node];
+    ry = m_ry_max[node];
+    rz = m_rz_max[node];
+}
+
+void TIK::SetMaxRotation(int node, double rx, double ry, double rz)
+{
+    m_rx_max[node] = rx;
+    m_ry_max[node] = ry;
+    m_rz_max[node] = rz;
+}
+
+void TIK::GetMinRotation(int node, double& rx, double& ry, double& rz) const
+{
+    rx = m_rx_min[node];
+    ry = m_ry_min[node];
+    rz = m_rz_min[node];
+}
+
+void TIK::SetMinRotation(int node, double rx, double ry, double rz)
+{
+    m_rx_min[node] = rx;
+    m_ry_min[node] = ry;
+    m_rz_min[node] = rz;
+}
+
+bool TIK::SetBase(TVisibleCoord* frame) { return SetBase(CoordOf(frame)); }
+
+bool TIK::SetEffector(TVisibleCoord* frame) { return SetEffector(CoordOf(frame)); }
+
+bool TIK::AddNode(TVisibleCoord* first, TVisibleCoord* second, bool join)
+{
+    return AddNode(CoordOf(first), CoordOf(second), join);
+}
+
+bool TIK::SetTarget(TVisibleCoord* frame) { return SetTarget(CoordOf(frame)); }
+
+bool TIK::HasCoord(const TVisibleCoord* frame) const
+{
+    return HasCoord(static_cast<const TCoord*>(frame ? frame->GetCoord() : nullptr));
 }
 
 bool TIK::ToFile(XmlNode node) const
 {
     if (!node)
         return false;
-    if (m_saved)
-        CopyInto(m_saved, node);
-    else
-        node.AddAttribute("IK_TYPE", IntToCString(GetType()));
+    WriteTextAttr(node, "IK_SEG_TYPE", m_type_name);
+    WriteIntAttr(node, "IK_SEG_ID", m_id);
+    WriteIntAttr(node, "IK_SEG_LINKS", GetNodeCount());
+    WriteBoolAttr(node, "IK_SEG_DYNA", m_dyna);
+    WriteBoolAttr(node, "IK_SEG_VISIBLE", m_visible);
+    WriteBoolAttr(node, "IK_SEG_ACTIVATE", m_active);
+    WriteDoubleAttr(node, "IK_NODE_SIZE", m_node_size);
+    WriteIntAttr(node, "IK_SEG_ITER", m_max_iteration);
+    WriteDoubleAttr(node, "IK_SEG_ERROR", m_max_error);
+    char key[64];
+    for (int k = 0; k < 3; ++k)
+    {
+        std::snprintf(key, sizeof key, "IK_COLOR[%d]", k);
+        WriteDoubleAttr(node, key, m_color[k]);
+    }
+    char objectKey[64];
+    for (int i = 0; i < GetNodeCount(); ++i)
+    {
+        std::snprintf(key, sizeof key, "c1[%d].id", i);
+        std::snprintf(objectKey, sizeof objectKey, "o1[%d].id", i);
+        WriteFrameRef(node, key, objectKey, c1[i]);
+        std::snprintf(key, sizeof key, "c2[%d].id", i);
+        std::snprintf(objectKey, sizeof objectKey, "o2[%d].id", i);
+        WriteFrameRef(node, key, objectKey, c2[i]);
+    }
+    if (first_c)
+        WriteFrameRef(node, "first_c.id", "first_o.id", first_c);
+    if (last_c)
+        WriteFrameRef(node, "last_c.id", "last_o.id", last_c);
+    if (target_c)
+        WriteFrameRef(node, "target_c.id", "target_o.id", target_c);
     return true;
 }
 
-TIKManager::TIKManager(double defaultError, int defaultIterations)
-    : m_defaultError(defaultError), m_defaultIterations(defaultIterations)
+bool TIK::FromFile(const XmlNode& node, TGeometryManager* geometries)
 {
-}
-
-TIKManager::~TIKManager() { Clear(); }
-
-int TIKManager::AddIK(TIK* chain)
-{
-    if (!chain)
-        return -1;
-    m_chains.push_back(chain);
-    const int position = static_cast<int>(m_chains.size()) - 1;
-    chain->SetId(position);
-    chain->SetErrorTolerance(m_defaultError);
-    return position;
-}
-
-TIK* TIKManager::GetIK(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_chains[index] : nullptr;
-}
-
-void TIKManager::RemoveByObject(const TVisibleObject* object)
-{
-    // A chain refers to frames only; with no solver there is no frame-to-owner link yet.
-    (void)object;
-}
-
-void TIKManager::RemoveByCoord(const TVisibleCoord* frame)
-{
-    for (auto it = m_chains.begin(); it != m_chains.end(); ++it)
-        if ((*it)->HasCoord(frame))
-        {
-            delete *it;
-            m_chains.erase(it);
-            return;
-        }
-}
-
-void TIKManager::Clear()
-{
-    for (TIK* c : m_chains)
-        delete c;
-    m_chains.clear();
-}
-
-void TIKManager::Prepare()
-{
-    for (TIK* c : m_chains)
-        c->Prepare();
-    Solve(0.0, 0);
-}
-
-double TIKManager::Solve(double time, int frame)
-{
-    double sum = 0.0;
-    int n = 0;
-    for (TIK* c : m_chains)
-        if (c->GetEffector() && c->GetTarget())
-        {
-            sum += c->Solve(time, frame);
-            ++n;
-        }
-    return n ? sum / n : 0.0;
-}
-
-int TIKManager::GetHiddenCount() const
-{
-    int n = 0;
-    for (const TIK* c : m_chains)
-        if (!c->IsVisible())
-            ++n;
-    return n;
-}
-
-void TIKManager::ShowAll()
-{
-    for (TIK* c : m_chains)
-        c->SetVisible(true);
-}
-
-void TIKManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colour, bool shadow)
-{
-    (void)renderMode, (void)opaqueStage, (void)context, (void)colour, (void)shadow;
-}
-
-bool TIKManager::ToFile(XmlNode node) const
-{
-    if (!node)
-        return false;
-    XmlNode iks = node.AddChild("IKS");
-    iks.AddAttribute("NUMBER", IntToCString(GetCount()));
-    for (const TIK* c : m_chains)
-        c->ToFile(iks.AddChild("IK"));
-    return true;
-}
-
-bool TIKManager::FromFile(const XmlNode& node, TGeometryManager* geometries)
-{
-    (void)geometries;
-    const XmlNode iks = node.GetChild("IKS");
-    if (!iks)
+    if (!node || !geometries)
         return false;
     Clear();
-    const int n = iks.GetChildCount("IK");
-    for (int i = 0; i < n; ++i)
+    const dvAppSettings& app = GetAppSettings();
+    m_dyna = ReadBoolAttr(node, "IK_SEG_DYNA", false);
+    m_visible = ReadBoolAttr(node, "IK_SEG_VISIBLE", true);
+    m_active = ReadBoolAttr(node, "IK_SEG_ACTIVATE", true);
+    SetNodeSize(ReadDoubleAttr(node, "IK_NODE_SIZE", m_node_size));
+    m_max_iteration = ReadIntAttr(node, "IK_SEG_ITER", app.defaultIkIter);
+    m_max_error = ReadDoubleAttr(node, "IK_SEG_ERROR", app.defaultIkError);
+    if (m_dyna)
     {
-        const XmlNode element = iks.GetChild("IK", i);
-        const int type = CStrToInt(element.GetAttribute("IK_TYPE", "0").c_str(), -1);
-        TIK* chain = nullptr;
-        if (type == IK_TYPE_CCD)
-            chain = new TIKCCD(m_defaultError, m_defaultIterations);
-        else if (type == IK_TYPE_JACOBIAN)
-            chain = new TIKJacobian(m_defaultError, m_defaultIterations);
-        if (!chain)
-        {
-            std::printf("Error loading IK %d\n", type);
-            continue;
-        }
-        XmlNode saved = XmlNode::CreateRoot("IK");
-        CopyInto(element, saved);
-        chain->SetSavedNode(saved);
-        AddIK(chain);
+        DV_LOG_ERROR("TIK::FromFile", "Not implemented yet!");
+        return false;
     }
+    // IK_SEG_TYPE chose the class in the list; the class keeps its own name.
+    m_id = ReadIntAttr(node, "IK_SEG_ID", 0);
+    const int links = ReadIntAttr(node, "IK_SEG_LINKS", 0);
+    char key[64];
+    for (int k = 0; k < 3; ++k)
+    {
+        std::snprintf(key, sizeof key, "IK_COLOR[%d]", k);
+        m_color[k] = static_cast<float>(ReadDoubleAttr(node, key, kFileColourDefault));
+    }
+    m_color[3] = kDefaultColour[3];
+    if (links <= 0)
+        return true;
+
+    const int baseFrame = ReadIntAttr(node, "first_c.id", -1);
+    const int baseObject = ReadIntAttr(node, "first_o.id", -1);
+    if (baseFrame < 0 || baseObject < 0)
+        return false;
+    if (!SetBase(ResolveFrame(geometries, baseFrame, baseObject)))
+        return false;
+    // Every node must resolve to frames of listed geometries, so the loop ends at
+    // the first reference that does not, whatever count the file claims.
+    char objectKey[64];
+    for (int i = 0; i < links; ++i)
+    {
+        std::snprintf(key, sizeof key, "c1[%d].id", i);
+        std::snprintf(objectKey, sizeof objectKey, "o1[%d].id", i);
+        TCoord* a = ResolveFrame(geometries, ReadIntAttr(node, key, i), ReadIntAttr(node, objectKey, i));
+        std::snprintf(key, sizeof key, "c2[%d].id", i);
+        std::snprintf(objectKey, sizeof objectKey, "o2[%d].id", i);
+        TCoord* b = ResolveFrame(geometries, ReadIntAttr(node, key, i), ReadIntAttr(node, objectKey, i));
+        if (!AddNode(a, b, false))
+            return false;
+    }
+    const int effectorFrame = ReadIntAttr(node, "last_c.id", -1);
+    const int effectorObject = ReadIntAttr(node, "last_o.id", -1);
+    if (effectorFrame >= 0 && effectorObject >= 0 &&
+        !SetEffector(ResolveFrame(geometries, effectorFrame, effectorObject)))
+        return false;
+    const int targetFrame = ReadIntAttr(node, "target_c.id", -1);
+    const int targetObject = ReadIntAttr(node, "target_o.id", -1);
+    if (targetFrame >= 0 && targetObject >= 0 &&
+        !SetTarget(ResolveFrame(geometries, targetFrame, targetObject)))
+        return false;
+    Solve(0.0, 0);
     return true;
 }

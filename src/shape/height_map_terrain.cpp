@@ -4,6 +4,7 @@
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
 #include "math/t_quaternion.h"
+#include "shape/image_check.h"
 #include "shape/mesh_log.h"
 
 #include <GL/gl.h>
@@ -130,6 +131,12 @@ bool HeightMapTerrain::LoadImage()
     {
         LogMeshError("HeightMapTerrain::LoadImage",
                      wxString::Format(_("Invalid height-map grid size %dx%d for %s"), m_width, m_height, m_imageFile));
+        return false;
+    }
+    wxString why;
+    if (!ImageFileSizeAcceptable(m_imageFile, &why))
+    {
+        LogMeshError("HeightMapTerrain::LoadImage", why);
         return false;
     }
     wxImage image;

@@ -208,7 +208,8 @@ bool shapeVP::copy(const shapeVP* other)
         return false;
     m_vertices = other->m_vertices;
     m_faces = other->m_faces;
-    m_faceNormals = other->m_faceNormals;
+    // The normals are made again from the copy's own vertices: a copy sized per
+    // axis would otherwise keep normals of the source's proportions.
     m_vertexCount = other->m_vertexCount;
     m_faceCount = other->m_faceCount;
     m_allTriangles = false;

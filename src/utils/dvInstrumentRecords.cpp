@@ -1,15 +1,33 @@
 #include "utils/dvInstrumentRecords.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dyna_system/dyna_world.h"
+#include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
+#include "objects/dvObjectLog.h"
+#include "objects/dvOscClient.h"
 #include "objects/dvSolidManager.h"
+#include "utils/AnalogVrpn.h"
+#include "utils/dvParser.h"
+#include "utils/mu_parser.h"
 
 namespace
 {
@@ -18,141 +36,1515 @@ struct KindNames
     const char* group;
     const char* child;
     const char* pane;
+    const char* prefix;
 };
 
 const KindNames kKindNames[WINDOW_KIND_COUNT] = {
-    {"GRAPHS", "GRAPH", "GRAPH_POSITION %d"},    {"SLIDERS", "SLIDER", "SLIDER_POSITION %d"},
-    {"TABLES", "TABLE", "TABLE_POSITION %d"},    {"SWITCHES", "SWITCH", "SWITCH_POSITION %d"},
-    {"TEXTS", "TEXT", "TEXT_POSITION %d"},       {"INPUTS", "INPUT", "INPUT_POSITION %d"},
+    {"GRAPHS", "GRAPH", "GRAPH_POSITION %d", "GRAPH_POSITION"},
+    {"SLIDERS", "SLIDER", "SLIDER_POSITION %d", "SLIDER_POSITION"},
+    {"TABLES", "TABLE", "TABLE_POSITION %d", "TABLE_POSITION"},
+    {"SWITCHES", "SWITCH", "SWITCH_POSITION %d", "SWITCH_POSITION"},
+    {"TEXTS", "TEXT", "TEXT_POSITION %d", "TEXT_POSITION"},
+    {"INPUTS", "INPUT", "INPUT_POSITION %d", "INPUT_POSITION"},
 };
+
+std::atomic<int> g_paneCounters[WINDOW_KIND_COUNT];
+std::atomic<uint64_t> g_nextSerial{1};
+
+constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+
+// --- attribute helpers ---------------------------------------------------------------
 
 std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
-void CopyInto(const XmlNode& from, XmlNode to)
+void PutText(XmlNode& n, const char* key, const wxString& v) { n.AddAttribute(key, Utf8(v)); }
+void PutInt(XmlNode& n, const char* key, int v) { n.AddAttribute(key, IntToCString(v)); }
+void PutDouble(XmlNode& n, const char* key, double v) { n.AddAttribute(key, DoubleToCString(v)); }
+void PutBool(XmlNode& n, const char* key, bool v) { n.AddAttribute(key, v ? "1" : "0"); }
+
+wxString GetText(const XmlNode& n, const char* key) { return wxString::FromUTF8(n.GetAttribute(key).c_str()); }
+int GetInt(const XmlNode& n, const char* key, int def)
 {
-    for (const XmlAttribute& a : from.Attributes())
-        to.AddAttribute(a.name, a.value);
-    for (XmlNode child : from.Children())
-        CopyInto(child, to.AddChild(child.GetName()));
+    const std::string* s = n.FindAttribute(key);
+    return s ? CStrToInt(s->c_str(), def) : def;
 }
+double GetDouble(const XmlNode& n, const char* key, double def)
+{
+    const std::string* s = n.FindAttribute(key);
+    return s ? CStrToDouble(s->c_str(), def) : def;
 }
+bool GetBool(const XmlNode& n, const char* key, bool def) { return GetInt(n, key, def ? 1 : 0) != 0; }
+
+std::string Key(const char* format, int k) { return std::string(wxString::Format(format, k).utf8_str()); }
+std::string Key(const char* format, int a, int b) { return std::string(wxString::Format(format, a, b).utf8_str()); }
+
+// A number typed into a grid cell: '.' or ',' as the decimal mark.
+bool ParseCell(const wxString& text, double* out)
+{
+    wxString t = text;
+    NormalizeDecimalSeparator(t);
+    if (t.empty())
+        return false;
+    return ReadDoubleCString(t.utf8_str(), out);
+}
+double CellOr(const wxString& text, double def)
+{
+    double v = def;
+    return ParseCell(text, &v) ? v : def;
+}
+
+void LogFrom(wxLogLevel level, const char* source, const char* operation, const wxString& message)
+{
+    LogObjectMessage(level, source, 0, operation, message);
+}
+
+// A row count read from a file: refused when negative or larger than the element
+// could hold (every row needs an attribute of its own), so a forged count cannot
+// make a huge grid.
+bool PlausibleRowCount(const XmlNode& node, int rows)
+{
+    return rows >= 0 && rows <= node.GetAttributeCount();
+}
+
+void PutColour(XmlNode& n, const char* r, const char* g, const char* b, const dvRGB& c)
+{
+    PutInt(n, r, c.r);
+    PutInt(n, g, c.g);
+    PutInt(n, b, c.b);
+}
+dvRGB GetColour(const XmlNode& n, const char* r, const char* g, const char* b)
+{
+    auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    return dvRGB{clamp(GetInt(n, r, 255)), clamp(GetInt(n, g, 255)), clamp(GetInt(n, b, 255))};
+}
+
+TGeometry* GeometryAt(dynamic_world* w, int id)
+{
+    TGeometryManager* list = w ? w->GetGeometryManager() : nullptr;
+    TVisibleGeometry* g = list ? list->GetGeometry(id) : nullptr;
+    return g ? g->GetGeometry() : nullptr;
+}
+TVisibleSolid* SolidAt(dynamic_world* w, int id)
+{
+    TSolidManager* list = w ? w->GetSolidManager() : nullptr;
+    return list ? list->GetSolid(id) : nullptr;
+}
+TVisibleConstrain* ConstraintAt(dynamic_world* w, int id)
+{
+    TConstrainManager* list = w ? w->GetConstrainManager() : nullptr;
+    return list ? list->GetConstrain(id) : nullptr;
+}
+
+// Table windows name a geometry 4; the shared binding code uses 3.
+int TableTypeToBinding(int type) { return type == 4 ? 3 : (type == 1 || type == 2) ? type : -1; }
+
+void RefreshParamName(dynamic_world* world, int type, int id, int property, wxString& paramName)
+{
+    wxArrayString names;
+    if (GetBoundPropertyNames(world, type, id, names) > 0 && property >= 0 && property < static_cast<int>(names.size()))
+        paramName = names[static_cast<size_t>(property)];
+}
+} // namespace
 
 const char* GetWindowGroupTag(dvWindowKind kind) { return kKindNames[kind].group; }
 const char* GetWindowChildTag(dvWindowKind kind) { return kKindNames[kind].child; }
 const char* GetWindowPaneFormat(dvWindowKind kind) { return kKindNames[kind].pane; }
 
-TInstrumentRecord::TInstrumentRecord(dvWindowKind kind) : m_kind(kind) {}
+wxString MakeInstrumentPaneName(dvWindowKind kind, bool advance)
+{
+    const int n = advance ? g_paneCounters[kind].fetch_add(1) : g_paneCounters[kind].load();
+    return wxString::Format(kKindNames[kind].pane, n);
+}
+
+bool ReadInstrumentPaneName(dvWindowKind kind, const wxString& name)
+{
+    if (!name.StartsWith(kKindNames[kind].prefix))
+        return false;
+    const int blank = name.Find(' ');
+    if (blank == wxNOT_FOUND)
+        return false;
+    int n = 0;
+    if (!ReadIntCString(name.Mid(static_cast<size_t>(blank) + 1).utf8_str(), &n))
+        return false;
+    int current = g_paneCounters[kind].load();
+    while (n >= current && !g_paneCounters[kind].compare_exchange_weak(current, n + 1))
+    {
+    }
+    return true;
+}
+
+int GetInstrumentPaneCounter(dvWindowKind kind) { return g_paneCounters[kind].load(); }
+
+// --- base ------------------------------------------------------------------------------
+
+TInstrumentRecord::TInstrumentRecord(dvWindowKind kind) : m_kind(kind), m_serial(g_nextSerial.fetch_add(1)) {}
 
 TInstrumentRecord::~TInstrumentRecord() = default;
 
-bool TInstrumentRecord::ToFile(XmlNode node, const wxString& pane) const
+wxString TInstrumentRecord::GetCaption() const
 {
-    if (!node)
+    return paramName.empty() ? caption : caption + " - " + paramName;
+}
+
+// --- binding -----------------------------------------------------------------------------
+
+bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value, bool updateEngine)
+{
+    if (!world || id < 0 || property < 0)
         return false;
-    if (m_saved)
+    switch (type)
     {
-        CopyInto(m_saved, node);
-        // The binding may have changed since the read (deletions renumber constraints).
-        node.AddAttribute(IdKey(), Utf8(IntToString(id)));
-        node.AddAttribute("NAME", Utf8(pane));
-        node.AddAttribute(ObjectIdKey(), Utf8(IntToString(objectId)));
-        node.AddAttribute(ObjectTypeKey(), Utf8(IntToString(objectType)));
+    case 1:
+    {
+        TVisibleSolid* s = SolidAt(world, id);
+        return s && s->SetProperty(value, property);
+    }
+    case 2:
+    {
+        TVisibleConstrain* c = ConstraintAt(world, id);
+        if (!c || !c->SetDoubleParam(value, property))
+            return false;
+        if (updateEngine && world->GetEngine())
+            world->GetEngine()->UpdateConstraint(c);
         return true;
     }
-    node.AddAttribute(IdKey(), Utf8(IntToString(id)));
-    node.AddAttribute("NAME", Utf8(pane));
-    node.AddAttribute("TITLE", Utf8(caption));
-    node.AddAttribute(ObjectIdKey(), Utf8(IntToString(objectId)));
-    node.AddAttribute(ObjectTypeKey(), Utf8(IntToString(objectType)));
-    node.AddAttribute("PROPERTY", Utf8(IntToString(property)));
-    node.AddAttribute("VISIBLE", visible ? "1" : "0");
-    return true;
+    case 3:
+    {
+        TGeometry* g = GeometryAt(world, id);
+        return g && g->SetProperty(value, property);
+    }
+    default: return false;
+    }
 }
 
-bool TInstrumentRecord::FromFile(const XmlNode& node)
+double GetBoundValue(dynamic_world* world, int type, int id, int property)
 {
-    if (!node)
-        return false;
-    const int readId = CStrToInt(node.GetAttribute(IdKey(), "-1").c_str(), -1);
-    if (readId < 0)
-        return false;
-    id = readId;
-    paneName = wxString::FromUTF8(node.GetAttribute("NAME").c_str());
-    caption = wxString::FromUTF8(node.GetAttribute("TITLE").c_str());
-    objectId = CStrToInt(node.GetAttribute(ObjectIdKey()).c_str(), objectId);
-    objectType = CStrToInt(node.GetAttribute(ObjectTypeKey()).c_str(), objectType);
-    property = CStrToInt(node.GetAttribute("PROPERTY").c_str(), property);
-    visible = CStrToInt(node.GetAttribute("VISIBLE").c_str(), visible ? 1 : 0) != 0;
-    m_saved = XmlNode::CreateRoot(node.GetName());
-    CopyInto(node, m_saved);
-    return true;
+    if (!world || id < 0)
+        return 0.0;
+    switch (type)
+    {
+    case 1:
+    {
+        TVisibleSolid* s = SolidAt(world, id);
+        return s ? s->GetProperty(property) : 0.0;
+    }
+    case 2:
+    {
+        TVisibleConstrain* c = ConstraintAt(world, id);
+        return c ? c->GetDoubleParam(property) : 0.0;
+    }
+    case 3:
+    {
+        TGeometry* g = GeometryAt(world, id);
+        return g ? g->GetProperty(property) : 0.0;
+    }
+    default: return 0.0;
+    }
 }
 
-bool TGraphRecord::RecordStep(double time, int frame)
+int GetBoundPropertyNames(dynamic_world* world, int type, int id, wxArrayString& names)
 {
-    if (!samples.empty() && time <= samples.back().first)
-        return false;
-    samples.emplace_back(time, frame);
-    return true;
+    names.clear();
+    if (!world || id < 0)
+        return 0;
+    switch (type)
+    {
+    case 1:
+        if (TVisibleSolid* s = SolidAt(world, id))
+            s->GetPropertyNames(names);
+        break;
+    case 2:
+        if (TVisibleConstrain* c = ConstraintAt(world, id))
+            c->GetDoubleParamNames(names);
+        break;
+    case 3:
+        if (TGeometry* g = GeometryAt(world, id))
+            g->GetPropertyNames(names);
+        break;
+    default: break;
+    }
+    return static_cast<int>(names.size());
+}
+
+TVisibleObject* GetBoundDrawnObject(dynamic_world* world, int type, int id)
+{
+    if (!world || id < 0)
+        return nullptr;
+    switch (type)
+    {
+    case 1: return SolidAt(world, id);
+    case 2: return ConstraintAt(world, id);
+    case 3:
+    {
+        TGeometryManager* list = world->GetGeometryManager();
+        return list ? list->GetGeometry(id) : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// --- graph -----------------------------------------------------------------------------
+
+TGraphRecord::TGraphRecord() : TInstrumentRecord(WINDOW_GRAPH)
+{
+    m_parserX = std::make_unique<mu::Parser>();
+    mpDefineParser(m_parserX.get());
+    for (auto& p : m_parserY)
+    {
+        p = std::make_unique<mu::Parser>();
+        mpDefineParser(p.get());
+    }
+    InitSamples();
+}
+
+TGraphRecord::~TGraphRecord() = default;
+
+void TGraphRecord::ClearSamples()
+{
+    samples.clear();
+    xValues.clear();
+    for (auto& c : channel)
+        c.clear();
+    lastTime = -1.0;
+    cursor = 0;
+}
+
+void TGraphRecord::InitSamples()
+{
+    ClearSamples();
+    samples.reserve(kReserve);
+    xValues.reserve(kReserve);
+    for (auto& c : channel)
+        c.reserve(kReserve);
 }
 
 void TGraphRecord::Reset()
 {
-    samples.clear();
-    cursorTime = -1.0;
+    InitSamples();
+    for (int k = 0; k < 4; ++k)
+        currentValue[k] = minValue[k] = maxValue[k] = 0.0;
+    overallMin = overallMax = xMin = xMax = 0.0;
+    currentTime = 0.0;
+    lastTime = -1.0;
+}
+
+bool TGraphRecord::ReadQuantity(double* v) const
+{
+    if (objectId < 0 || !m_world)
+        return false;
+    dynamic_world* w = m_world;
+    const int q = graphLevel;
+    auto fromGeometry = [&](TGeometry* g) -> bool {
+        if (!g)
+            return false;
+        switch (q)
+        {
+        case 0:
+        {
+            const t_vector3 p = g->GetPositionValue();
+            v[0] = p[0], v[1] = p[1], v[2] = p[2];
+            return true;
+        }
+        case 1: g->GetLinearVelocity(v[0], v[1], v[2]); return true;
+        case 2: g->GetLinearAcceleration(v[0], v[1], v[2]); return true;
+        case 3:
+        {
+            const t_vector3 r = g->GetRotationValue();
+            v[0] = r[0], v[1] = r[1], v[2] = r[2];
+            return true;
+        }
+        case 4:
+        {
+            double wxyz[4];
+            g->GetQuaternionWXYZ(wxyz);
+            v[0] = wxyz[1], v[1] = wxyz[2], v[2] = wxyz[3], v[3] = wxyz[0];
+            return true;
+        }
+        case 5: g->GetAngularVelocity(v[0], v[1], v[2]); return true;
+        case 7: g->GetForce(v[0], v[1], v[2]); return true;
+        case 8: g->GetTorque(v[0], v[1], v[2]); return true;
+        default: return false;
+        }
+    };
+    auto fromCoord = [&](TCoord* c) -> bool {
+        if (!c)
+            return false;
+        switch (q)
+        {
+        case 0: c->GetGlobalPosition(v[0], v[1], v[2]); return true;
+        case 1: c->GetGlobalVelocity(v[0], v[1], v[2]); return true;
+        case 3:
+            if (!c->GetOwner())
+                return false;
+            c->GetGlobalRotation(v[0], v[1], v[2]);
+            return true;
+        case 4:
+            if (!c->GetOwner())
+                return false;
+            c->GetGlobalQuaternionComponents(v[3], v[0], v[1], v[2]);
+            return true;
+        default: return false;
+        }
+    };
+    switch (objectType)
+    {
+    case 1: return fromGeometry(GeometryAt(w, objectId));
+    case 2: return fromGeometry(SolidAt(w, objectId));
+    case 3:
+    case 4:
+    {
+        TVisibleCoord* vc = nullptr;
+        if (objectType == 3 && w->GetGeometryManager())
+            vc = w->GetGeometryManager()->GetCoord(objectId);
+        else if (objectType == 4 && w->GetSolidManager())
+            vc = w->GetSolidManager()->GetCoord(objectId);
+        return vc && fromCoord(vc->GetCoord());
+    }
+    case 5:
+    {
+        TVisibleConstrain* c = ConstraintAt(w, objectId);
+        if (!c)
+            return false;
+        if (q == 7)
+        {
+            c->GetForce(v[0], v[1], v[2]);
+            return true;
+        }
+        if (q == 8)
+        {
+            c->GetTorque(v[0], v[1], v[2]);
+            return true;
+        }
+        return fromCoord(c->GetFirstCoord());
+    }
+    default: return false;
+    }
+}
+
+void TGraphRecord::SetNamesFromQuantity()
+{
+    struct Names
+    {
+        const char* n[4];
+        const char* unit;
+    };
+    static const Names kNames[] = {
+        {{"Px", "Py", "Pz", "D"}, " (m)"},        {{"Vx", "Vy", "Vz", "|v|"}, " (m/s) "},
+        {{"Ax", "Ay", "Az", "|A|"}, " (m/s/s) "}, {{"Rx", "Ry", "Rz", ""}, " (deg.) "},
+        {{"x", "y", "z", "w"}, "ua"},              {{"Wx", "Wy", "Wz", "|W|"}, " (deg/s) "},
+        {{nullptr}, nullptr},                      {{"Fx", "Fy", "Fz", "|F|"}, " (N) "},
+        {{"Tx", "Ty", "Tz", "|T|"}, " (N.m) "},
+    };
+    const int q = graphLevel;
+    if (q == 10)
+    {
+        for (int k = 0; k < 4; ++k)
+            names[k] = wxString::Format(wxGetTranslation("Y%d"), k + 1);
+        return;
+    }
+    if (q < 0 || q > 8 || q == 6)
+        return;
+    for (int k = 0; k < 4; ++k)
+    {
+        const char* n = kNames[q].n[k];
+        names[k] = *n ? wxGetTranslation(n) : wxString();
+        units[k] = wxGetTranslation(kNames[q].unit);
+    }
+    if (q == 3)
+        channels[3] = false;
+}
+
+bool TGraphRecord::RecordStep(double t, int frame)
+{
+    if (!(t > lastTime))
+        return false;
+    currentTime = t;
+    lastTime = t;
+    currentX = 0.0;
+    for (double& v : currentValue)
+        v = 0.0;
+    bool valid = false;
+    const int q = graphLevel;
+    if (q == 10)
+    {
+        useTime = formulaX.CmpNoCase("time") == 0;
+        valid = EvaluateFormulas();
+    }
+    else
+    {
+        currentX = t;
+        double v[4] = {0, 0, 0, 0};
+        if (ReadQuantity(v))
+        {
+            valid = true;
+            if (q == 0 || q == 1 || q == 2 || q == 5 || q == 7 || q == 8)
+                v[3] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (q == 5)
+                for (double& x : v)
+                    x *= kRadToDeg;
+            if (q == 3)
+            {
+                for (int k = 0; k < 3; ++k)
+                    v[k] *= kRadToDeg;
+                v[3] = 0.0;
+            }
+            for (int k = 0; k < 4; ++k)
+                currentValue[k] = v[k];
+        }
+    }
+
+    const size_t n = samples.size();
+    if (n == 0)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (channels[k])
+                minValue[k] = maxValue[k] = currentValue[k];
+        overallMin = overallMax = currentValue[0];
+    }
+    else if (valid)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            if (currentValue[k] < minValue[k])
+                minValue[k] = currentValue[k];
+            if (currentValue[k] > maxValue[k])
+                maxValue[k] = currentValue[k];
+        }
+        for (int k = 0; k < 4; ++k)
+            if (channels[k])
+            {
+                if (currentValue[k] < overallMin)
+                    overallMin = currentValue[k];
+                if (currentValue[k] > overallMax)
+                    overallMax = currentValue[k];
+            }
+    }
+
+    cursor = static_cast<int>(n);
+    xValues.push_back(currentX);
+    for (int k = 0; k < 4; ++k)
+        channel[static_cast<size_t>(k)].push_back(currentValue[k]);
+    samples.emplace_back(t, frame);
+    if (currentX < xMin)
+        xMin = currentX;
+    if (currentX > xMax)
+        xMax = currentX;
+
+    if (n == 0)
+        SetNamesFromQuantity();
+    else if (n == 1)
+        timeStep = samples[1].first - samples[0].first;
+    else if (n == 2)
+        ComputeRanges();
+    return true;
+}
+
+void TGraphRecord::ComputeXRange()
+{
+    if (xValues.empty())
+        return;
+    xMin = xMax = xValues[0];
+    for (double x : xValues)
+    {
+        if (x < xMin)
+            xMin = x;
+        if (x > xMax)
+            xMax = x;
+    }
+    if (xMin == xMax)
+    {
+        xMin -= 0.1;
+        xMax += 0.1;
+    }
+}
+
+void TGraphRecord::ComputeRanges()
+{
+    if (samples.empty())
+        return;
+    ComputeXRange();
+    for (int k = 0; k < 4; ++k)
+    {
+        minValue[k] = maxValue[k] = currentValue[k];
+        for (double v : channel[static_cast<size_t>(k)])
+        {
+            if (v < minValue[k])
+                minValue[k] = v;
+            if (v > maxValue[k])
+                maxValue[k] = v;
+        }
+    }
+    overallMin = 999999;
+    overallMax = -999999;
+    for (int k = 0; k < 4; ++k)
+        if (channels[k])
+        {
+            if (minValue[k] < overallMin)
+                overallMin = minValue[k];
+            if (maxValue[k] > overallMax)
+                overallMax = maxValue[k];
+        }
+    if (overallMin == overallMax)
+    {
+        overallMin -= 0.1;
+        overallMax += 0.1;
+    }
+}
+
+int TGraphRecord::FindSample(double t) const
+{
+    const int n = GetSampleCount();
+    if (n == 0 || std::isnan(t) || t < 0 || t > samples.back().first)
+        return -1;
+    int i = 0;
+    while (i < n && samples[static_cast<size_t>(i)].first < t)
+        ++i;
+    if (i == 0)
+        return 0;
+    const double before = t - samples[static_cast<size_t>(i - 1)].first;
+    const double after = samples[static_cast<size_t>(i)].first - t;
+    return before < after ? i - 1 : i;
+}
+
+bool TGraphRecord::SetCursorTime(double t)
+{
+    const int i = FindSample(t);
+    if (i < 0)
+        return false;
+    cursor = i;
+    currentTime = t;
+    return true;
+}
+
+double TGraphRecord::GetSample(int k, int i) const
+{
+    if (k < 0 || k > 3 || i < 0 || i >= GetSampleCount())
+        return 0.0;
+    return channel[static_cast<size_t>(k)][static_cast<size_t>(i)];
+}
+
+const std::vector<double>& TGraphRecord::GetChannelSamples(int k) const
+{
+    return channel[static_cast<size_t>(k >= 0 && k < 4 ? k : 0)];
+}
+
+bool TGraphRecord::IsValidFormula(wxString& text) { return mpCheckStopConditionString(text); }
+
+namespace
+{
+// One evaluation; false when the parser yields nothing or fails.
+bool EvalFirst(mu::Parser& p, double* out)
+{
+    try
+    {
+        int n = 0;
+        const double* r = p.Eval(n);
+        if (n < 1 || !r)
+            return false;
+        *out = r[0];
+        return true;
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+        return false;
+    }
+}
+
+void SetExpression(mu::Parser& p, const wxString& text)
+{
+    try
+    {
+        p.SetExpr(std::string(text.utf8_str()));
+        double ignored = 0;
+        EvalFirst(p, &ignored);
+    }
+    catch (const mu::Parser::exception_type&)
+    {
+    }
+}
+}
+
+void TGraphRecord::SetFormulaX(const wxString& text)
+{
+    formulaX = wxString(text).Trim(true).Trim(false);
+    if (!formulaX.empty())
+        SetExpression(*m_parserX, formulaX);
+}
+
+void TGraphRecord::SetFormulaY(int k, const wxString& text)
+{
+    if (k < 0 || k > 3)
+        return;
+    formulaY[k] = wxString(text).Trim(true).Trim(false);
+    if (formulaY[k].empty())
+        channels[k] = false;
+    else
+        SetExpression(*m_parserY[k], formulaY[k]);
+}
+
+bool TGraphRecord::EvaluateFormulas()
+{
+    bool ok = false;
+    if (!formulaX.empty())
+        ok = EvalFirst(*m_parserX, &currentX);
+    for (int k = 0; k < 4; ++k)
+        if (!formulaY[k].empty())
+        {
+            double v = 0.0;
+            if (EvalFirst(*m_parserY[k], &v))
+                currentValue[k] = v;
+        }
+    return ok;
+}
+
+TVisibleObject* TGraphRecord::GetBoundObject() const
+{
+    dynamic_world* w = m_world;
+    if (!w || objectId < 0)
+        return nullptr;
+    switch (objectType)
+    {
+    case 1: return w->GetGeometryManager() ? w->GetGeometryManager()->GetGeometry(objectId) : nullptr;
+    case 2: return SolidAt(w, objectId);
+    case 3: return w->GetGeometryManager() ? w->GetGeometryManager()->GetCoord(objectId) : nullptr;
+    case 4: return w->GetSolidManager() ? w->GetSolidManager()->GetCoord(objectId) : nullptr;
+    case 5: return ConstraintAt(w, objectId);
+    default: return nullptr;
+    }
+}
+
+wxString TGraphRecord::BuildClipboardText() const
+{
+    wxString out = useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X");
+    for (int k = 0; k < 4; ++k)
+        if (channels[k])
+            out << "\t" << names[k];
+    out << "\n";
+    const int n = GetSampleCount();
+    for (int i = 0; i < n; ++i)
+    {
+        out << wxString::Format("%g", useTime ? GetTime(i) : GetX(i)) << "\t";
+        for (int k = 0; k < 4; ++k)
+            if (channels[k])
+                out << wxString::Format("%g", GetSample(k, i)) << "\t";
+        if (i + 1 < n)
+            out << "\n";
+    }
+    return out;
+}
+
+wxString TGraphRecord::BuildExportText() const
+{
+    wxString out = (useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X")) + "\t";
+    for (int k = 0; k < 4; ++k)
+        if (channels[k])
+            out << names[k] << "\t";
+    out << "\n";
+    const int n = GetSampleCount();
+    for (int i = 0; i < n; ++i)
+    {
+        out << DoubleToString(useTime ? GetTime(i) : GetX(i)) << "\t";
+        for (int k = 0; k < 4; ++k)
+            if (channels[k])
+                out << DoubleToString(GetSample(k, i)) << "\t";
+        if (i + 1 < n)
+            out << "\n";
+    }
+    return out;
+}
+
+wxString TGraphRecord::GetExportPath(const wxString& chosen) const
+{
+    wxFileName target(chosen);
+    // The title comes from the model file: it must not lead the file elsewhere.
+    wxString title = caption;
+    for (wxUniCharRef c : title)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0')
+            c = '_';
+    target.SetName(target.GetName() + "_" + title);
+    target.SetExt("txt");
+    return target.GetFullPath();
+}
+
+bool TGraphRecord::Export(const wxString& chosen, wxString* writtenPath) const
+{
+    const wxString target = GetExportPath(chosen);
+    if (writtenPath)
+        *writtenPath = target;
+    const wxString temp = target + ".tmp~";
+    bool ok = false;
+    {
+        wxLogNull quiet;
+        wxFile file;
+        if (file.Create(temp, true))
+        {
+            const wxString text = BuildExportText();
+            const wxScopedCharBuffer bytes = text.utf8_str();
+            ok = file.Write(bytes.data(), bytes.length()) == bytes.length() && file.Close();
+        }
+        if (ok)
+            ok = wxRenameFile(temp, target, true);
+        if (!ok && wxFileExists(temp))
+            wxRemoveFile(temp);
+    }
+    if (!ok)
+    {
+        LogFrom(wxLOG_Error, "utils/GraphWindow", "TGraphWindow::Export",
+                wxGetTranslation("Error exporting file : ") + target);
+        return false;
+    }
+    std::printf("Exporting to %s\n", static_cast<const char*>(target.utf8_str()));
+    std::fflush(stdout);
+    return true;
+}
+
+bool TGraphRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutInt(node, "ID", id);
+    PutText(node, "NAME", pane);
+    PutText(node, "TITLE", caption);
+    PutInt(node, "OBJ_ID", objectId);
+    PutInt(node, "OBJ_TYPE", objectType);
+    PutInt(node, "GRAPH_TYPE", graphType);
+    PutInt(node, "GRAPH_LEVEL", graphLevel);
+    PutDouble(node, "GRAPH_TIME", displayTime);
+    PutInt(node, "GRAPH_TRANSPARENCY", alpha);
+    for (int k = 0; k < 4; ++k)
+        PutBool(node, Key("CHANNEL[%d]", k).c_str(), channels[k]);
+    PutDouble(node, "BK_R", background.r);
+    PutDouble(node, "BK_G", background.g);
+    PutDouble(node, "BK_B", background.b);
+    PutDouble(node, "GRID_R", grid.r);
+    PutDouble(node, "GRID_G", grid.g);
+    PutDouble(node, "GRID_B", grid.b);
+    PutInt(node, "GRAD_X", gradX);
+    PutInt(node, "GRAD_Y", gradY);
+    PutBool(node, "VISIBLE", visible);
+    // The file keeps green under ".b" and blue under ".g".
+    for (int k = 0; k < 4; ++k)
+    {
+        PutDouble(node, Key("CURVE[%d].r", k).c_str(), curve[k].r);
+        PutDouble(node, Key("CURVE[%d].b", k).c_str(), curve[k].g);
+        PutDouble(node, Key("CURVE[%d].g", k).c_str(), curve[k].b);
+    }
+    PutText(node, "FORMULA_X", formulaX);
+    for (int k = 0; k < 4; ++k)
+        PutText(node, Key("FORMULA_Y[%d]", k).c_str(), formulaY[k]);
+    for (int k = 0; k < 4; ++k)
+        PutDouble(node, Key("CURRENT_VALUE[%d]", k).c_str(), currentValue[k]);
+    for (int k = 0; k < 4; ++k)
+        PutDouble(node, Key("MIN_VALUE[%d]", k).c_str(), minValue[k]);
+    for (int k = 0; k < 4; ++k)
+        PutDouble(node, Key("MAX_VALUE[%d]", k).c_str(), maxValue[k]);
+    PutDouble(node, "SCALE_X", scaleX);
+    PutDouble(node, "SCALE_Y", scaleY);
+    PutDouble(node, "OFFSET_T_VALUE", offsetTValue);
+    PutDouble(node, "OFFSET_X_VALUE", offsetXValue);
+    PutDouble(node, "OFFSET_Y_VALUE", offsetYValue);
+    PutInt(node, "OFFSET_X", offsetX);
+    PutInt(node, "OFFSET_Y", offsetY);
+    PutBool(node, "USE_TIME", useTime);
+    PutBool(node, "USE_LOCAL_SCALE_Y", localScaleY);
+    PutBool(node, "USE_MOVING_AXIS", movingAxis);
+    return true;
+}
+
+bool TGraphRecord::FromFile(const XmlNode& node)
+{
+    static const char* const kWhere = "TGraphWindow::FromFile";
+    static const char* const kSource = "utils/GraphWindow";
+    if (!node)
+    {
+        LogFrom(wxLOG_Error, kSource, kWhere, wxGetTranslation("Empty graph node"));
+        return false;
+    }
+    const int readId = GetInt(node, "ID", -1);
+    if (readId < 0)
+    {
+        LogFrom(wxLOG_Error, kSource, kWhere, wxString::Format(wxGetTranslation("Graph error : bad graph id [%d]"), readId));
+        return false;
+    }
+    id = readId;
+    paneName = GetText(node, "NAME");
+    caption = GetText(node, "TITLE");
+    const int obj = GetInt(node, "OBJ_ID", -1);
+    if (obj < 0)
+    {
+        LogFrom(wxLOG_Error, kSource, kWhere, wxString::Format(wxGetTranslation("Graph error : bad object id [%d]"), obj));
+        return false;
+    }
+    objectId = obj;
+    objectType = GetInt(node, "OBJ_TYPE", objectType);
+    graphType = GetInt(node, "GRAPH_TYPE", 0);
+    graphLevel = GetInt(node, "GRAPH_LEVEL", 0);
+    displayTime = GetDouble(node, "GRAPH_TIME", -1.0);
+    alpha = GetInt(node, "GRAPH_TRANSPARENCY", 128);
+    for (int k = 0; k < 4; ++k)
+    {
+        const int c = GetInt(node, Key("CHANNEL[%d]", k).c_str(), channels[k] ? 1 : 0);
+        if (c < 0)
+        {
+            LogFrom(wxLOG_Error, kSource, kWhere, wxString::Format(wxGetTranslation("Graph error : bad channel id [%d]"), c));
+            return false;
+        }
+        channels[k] = c != 0;
+    }
+    auto component = [&](const char* key, int current) {
+        const double v = GetDouble(node, key, current);
+        return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+    };
+    background = dvRGB{component("BK_R", background.r), component("BK_G", background.g), component("BK_B", background.b)};
+    grid = dvRGB{component("GRID_R", grid.r), component("GRID_G", grid.g), component("GRID_B", grid.b)};
+    systemColours = false;
+    gradX = GetInt(node, "GRAD_X", gradX);
+    gradY = GetInt(node, "GRAD_Y", gradY);
+    visible = GetBool(node, "VISIBLE", visible);
+    for (int k = 0; k < 4; ++k)
+    {
+        const int r = component(Key("CURVE[%d].r", k).c_str(), curve[k].r);
+        const int g = component(Key("CURVE[%d].b", k).c_str(), curve[k].g);
+        const int b = component(Key("CURVE[%d].g", k).c_str(), curve[k].b);
+        curve[k] = dvRGB{r, g, b};
+    }
+    wxString fx = GetText(node, "FORMULA_X");
+    if (!fx.empty() && IsValidFormula(fx))
+        SetFormulaX(fx);
+    for (int k = 0; k < 4; ++k)
+    {
+        wxString fy = GetText(node, Key("FORMULA_Y[%d]", k).c_str());
+        if (!fy.empty() && IsValidFormula(fy))
+            SetFormulaY(k, fy);
+    }
+    for (int k = 0; k < 4; ++k)
+        currentValue[k] = GetDouble(node, Key("CURRENT_VALUE[%d]", k).c_str(), currentValue[k]);
+    for (int k = 0; k < 4; ++k)
+        minValue[k] = GetDouble(node, Key("MIN_VALUE[%d]", k).c_str(), minValue[k]);
+    for (int k = 0; k < 4; ++k)
+        maxValue[k] = GetDouble(node, Key("MAX_VALUE[%d]", k).c_str(), maxValue[k]);
+    scaleX = GetDouble(node, "SCALE_X", scaleX);
+    scaleY = GetDouble(node, "SCALE_Y", scaleY);
+    offsetTValue = GetDouble(node, "OFFSET_T_VALUE", offsetTValue);
+    offsetXValue = GetDouble(node, "OFFSET_X_VALUE", offsetXValue);
+    offsetYValue = GetDouble(node, "OFFSET_Y_VALUE", offsetYValue);
+    offsetX = GetInt(node, "OFFSET_X", offsetX);
+    offsetY = GetInt(node, "OFFSET_Y", offsetY);
+    useTime = GetBool(node, "USE_TIME", useTime);
+    localScaleY = GetBool(node, "USE_LOCAL_SCALE_Y", localScaleY);
+    movingAxis = GetBool(node, "USE_MOVING_AXIS", movingAxis);
+    ReadGraphPaneName(paneName);
+    return true;
+}
+
+// --- input -----------------------------------------------------------------------------
+
+TInputRecord::TInputRecord() : TInstrumentRecord(WINDOW_INPUT)
+{
+    id = 0;
+    objectId = 0;
+}
+
+TInputRecord::~TInputRecord() = default;
+
+bool TInputRecord::SetGeneric(int ch)
+{
+    channel = ch;
+    sourceKind = 0;
+    return true;
+}
+
+bool TInputRecord::SetSensor(int ch, bool osc)
+{
+    m_vrpn.reset();
+    m_osc.reset();
+    channel = ch;
+    if (osc)
+    {
+        if (!IsAnalogOscRunning())
+            StartAnalogOsc();
+        sourceKind = 2;
+        m_osc = std::make_unique<OscAnalogSensor>();
+        m_osc->channel = channel;
+    }
+    else
+    {
+        if (!IsAnalogVrpnOpen())
+            OpenAnalogVrpn();
+        sourceKind = 1;
+        m_vrpn = std::make_unique<VrpnAnalogSensor>();
+        m_vrpn->channel = channel;
+    }
+    return true;
+}
+
+void TInputRecord::SetSensorChannel(int n)
+{
+    channel = n;
+    if (m_vrpn)
+        m_vrpn->channel = n;
+    else if (m_osc)
+        m_osc->channel = n;
 }
 
 void TInputRecord::Update(dynamic_world* world, bool running)
 {
-    // The live analog clients come with the input subsystem; a generic input's raw
-    // value is set from outside (script).
-    value = raw * scale + offset;
-    if (running && objectId >= 0)
-        SetBoundValue(world, objectType, objectId, property, value);
+    if (!world)
+        return;
+    if (sourceKind != 0)
+    {
+        if (m_vrpn)
+        {
+            m_vrpn->Update();
+            raw = m_vrpn->value;
+        }
+        else if (m_osc)
+        {
+            m_osc->Update();
+            raw = m_osc->value;
+        }
+        else
+            return;
+        value = raw * scale + offset;
+    }
+    if (running && property >= 0 && objectId >= 0)
+        SetBoundValue(world, objectType, objectId, property, value, true);
+}
+
+TVisibleObject* TInputRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
+
+bool TInputRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutBool(node, "INPUT_VISIBLE", visible);
+    PutText(node, "INPUT_NAME", pane);
+    PutText(node, "INPUT_FIRST_NAME", firstName);
+    PutText(node, "INPUT_TITLE", caption);
+    PutText(node, "INPUT_PARAM", paramName);
+    PutInt(node, "INPUT_ID", id);
+    PutInt(node, "INPUT_OBJECT_TYPE", objectType);
+    PutInt(node, "INPUT_OBJECT_ID", objectId);
+    PutInt(node, "INPUT_PROP_ID", property);
+    PutInt(node, "INPUT_SERVER_ID", sourceKind);
+    PutInt(node, "INPUT_SENSOR", channel);
+    PutDouble(node, "INPUT_SCALE", scale);
+    PutDouble(node, "INPUT_OFFSET", offset);
+    return true;
+}
+
+bool TInputRecord::FromFile(const XmlNode& node)
+{
+    if (!node)
+        return false;
+    visible = GetBool(node, "INPUT_VISIBLE", true);
+    paneName = GetText(node, "INPUT_NAME");
+    if (node.HasAttribute("INPUT_FIRST_NAME"))
+        firstName = GetText(node, "INPUT_FIRST_NAME");
+    caption = GetText(node, "INPUT_TITLE");
+    paramName = GetText(node, "INPUT_PARAM");
+    id = GetInt(node, "INPUT_ID", id);
+    objectType = GetInt(node, "INPUT_OBJECT_TYPE", objectType);
+    objectId = GetInt(node, "INPUT_OBJECT_ID", objectId);
+    const int prop = GetInt(node, "INPUT_PROP_ID", property);
+    sourceKind = GetInt(node, "INPUT_SERVER_ID", sourceKind);
+    channel = GetInt(node, "INPUT_SENSOR", channel);
+    scale = GetDouble(node, "INPUT_SCALE", 1.0);
+    offset = GetDouble(node, "INPUT_OFFSET", 0.0);
+    bool ok = true;
+    if (sourceKind != 0)
+    {
+        ok = SetSensor(channel, sourceKind == 2);
+        if (!ok)
+            LogFrom(wxLOG_Warning, "utils/InputWindow", "TInputValue::FromFile",
+                    wxGetTranslation("Unable to start input client."));
+    }
+    else
+        SetGeneric(channel);
+    ReadInputPaneName(paneName);
+    // The objects may load after the windows: the index stays even when the names
+    // cannot be looked up yet.
+    property = prop;
+    RefreshParamName(m_world, objectType, objectId, property, paramName);
+    return ok;
+}
+
+// --- slider ----------------------------------------------------------------------------
+
+TSliderRecord::TSliderRecord() : TInstrumentRecord(WINDOW_SLIDER) { SetRange(50, 0, 100); }
+
+bool TSliderRecord::SetValue(double x)
+{
+    if (x >= minimum && x <= maximum)
+    {
+        value = x;
+        return true;
+    }
+    return false;
 }
 
 void TSliderRecord::SetRange(double v, double lo, double hi)
 {
-    if (hi <= lo)
-    {
-        lo -= 0.5;
-        hi += 0.5;
-    }
     minimum = lo;
     maximum = hi;
-    value = v;
-}
-
-void TTableRecord::Update(dynamic_world* world, double time, bool replaying)
-{
-    if (rows.empty())
-        return;
-    double v = rows.front().second;
-    for (const auto& row : rows)
+    range = hi - lo;
+    if (range == 0.0)
     {
-        if (row.first > time)
-            break;
-        v = row.second;
+        range = 1.0;
+        maximum = hi + 0.5;
+        minimum = lo - 0.5;
     }
-    if (hasLast && v == lastValue)
-        return;
-    lastValue = v;
-    hasLast = true;
-    if (replaying)
-        return;
-    // Tables name a geometry 4; the shared binding code uses 3.
-    SetBoundValue(world, objectType == 4 ? 3 : objectType, objectId, property, v);
+    SetValue(v);
 }
 
-void TSwitchRecord::Update(double time, bool replaying)
+bool TSliderRecord::SetMin(double x)
 {
-    (void)replaying;
-    int row = -1;
-    for (size_t i = 0; i < rowTimes.size(); ++i)
-        if (rowTimes[i] <= time)
-            row = static_cast<int>(i);
-    currentRow = row;
+    if (!(x < maximum))
+        return false;
+    if (x > value)
+        value = x;
+    SetRange(value, x, maximum);
+    return true;
 }
+
+bool TSliderRecord::SetMax(double x)
+{
+    if (!(x > minimum))
+        return false;
+    if (x < value)
+        value = x;
+    SetRange(value, minimum, x);
+    return true;
+}
+
+int TSliderRecord::ThumbForValue() const
+{
+    const double p = std::floor((value - minimum) / range * 1000.0);
+    return p < 0 ? 0 : p > 1000 ? 1000 : static_cast<int>(p);
+}
+
+double TSliderRecord::ValueForThumb(int position) const { return range * position / 1000.0 + minimum; }
+
+bool TSliderRecord::ApplyValue(dynamic_world* world)
+{
+    return SetBoundValue(world, objectType, objectId, property, value, true);
+}
+
+void TSliderRecord::ApplyPending(dynamic_world* world)
+{
+    if (!pending)
+        return;
+    pending = false;
+    ApplyValue(world);
+}
+
+double TSliderRecord::ReadBoundValue(dynamic_world* world) const
+{
+    return GetBoundValue(world, objectType, objectId, property);
+}
+
+TVisibleObject* TSliderRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
+
+bool TSliderRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutText(node, "SLIDER_NAME", pane);
+    PutText(node, "SLIDER_TITLE", caption);
+    PutText(node, "SLIDER_PARAM", paramName);
+    PutInt(node, "SLIDER_ID", id);
+    PutInt(node, "SLIDER_OBJECT_TYPE", objectType);
+    PutInt(node, "SLIDER_OBJECT_ID", objectId);
+    PutInt(node, "SLIDER_PROP_ID", property);
+    PutColour(node, "SLIDER_COLOR_R", "SLIDER_COLOR_G", "SLIDER_COLOR_B", colour);
+    PutDouble(node, "SLIDER_MIN", minimum);
+    PutDouble(node, "SLIDER_MAX", maximum);
+    PutDouble(node, "SLIDER_VALUE", value);
+    PutBool(node, "SLIDER_VISIBLE", visible);
+    return true;
+}
+
+bool TSliderRecord::FromFile(const XmlNode& node)
+{
+    if (!node)
+        return false;
+    paneName = GetText(node, "SLIDER_NAME");
+    caption = GetText(node, "SLIDER_TITLE");
+    paramName = GetText(node, "SLIDER_PARAM");
+    id = GetInt(node, "SLIDER_ID", id);
+    objectType = GetInt(node, "SLIDER_OBJECT_TYPE", objectType);
+    objectId = GetInt(node, "SLIDER_OBJECT_ID", objectId);
+    const int prop = GetInt(node, "SLIDER_PROP_ID", property);
+    colour = GetColour(node, "SLIDER_COLOR_R", "SLIDER_COLOR_G", "SLIDER_COLOR_B");
+    const double lo = GetDouble(node, "SLIDER_MIN", minimum);
+    const double hi = GetDouble(node, "SLIDER_MAX", maximum);
+    const double v = GetDouble(node, "SLIDER_VALUE", value);
+    visible = GetBool(node, "SLIDER_VISIBLE", true);
+    ReadSliderPaneName(paneName);
+    value = v;
+    SetRange(v, lo, hi);
+    property = prop;
+    RefreshParamName(m_world, objectType, objectId, property, paramName);
+    return true;
+}
+
+// --- table -----------------------------------------------------------------------------
+
+TTableRecord::TTableRecord() : TInstrumentRecord(WINDOW_TABLE)
+{
+    property = -1;
+    cells.resize(1);
+}
+
+double TTableRecord::GetPropertyValue() const
+{
+    return GetBoundValue(m_world, TableTypeToBinding(objectType), objectId, property);
+}
+
+double TTableRecord::GetValueAtTime(double t)
+{
+    double result = GetPropertyValue();
+    int row = 0;
+    if (t >= 0)
+    {
+        double prevTime = 0.0;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const double time = rows[i].first;
+            if (t >= time)
+            {
+                result = rows[i].second;
+                prevTime = time;
+                row = static_cast<int>(i);
+                continue;
+            }
+            if (interpolate && t - prevTime > 0 && time - prevTime > 0)
+                result += (t - prevTime) * (rows[i].second - result) / (time - prevTime);
+            break;
+        }
+    }
+    if (row != currentRow)
+        currentRow = row;
+    return result;
+}
+
+void TTableRecord::Update(dynamic_world* world, double time, bool /*replaying*/)
+{
+    if (world && !m_world)
+        m_world = world;
+    if (time == 0.0)
+        currentRow = -1;
+    const double x = GetValueAtTime(time);
+    if (x == lastValue)
+        return;
+    lastValue = x;
+    SetBoundValue(m_world, TableTypeToBinding(objectType), objectId, property, x, false);
+}
+
+void TTableRecord::SyncRowsFromCells()
+{
+    if (cells.empty())
+        return;
+    rows.assign(cells.size(), {0.0, 0.0});
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        rows[i].first = CellOr(cells[i][0], 0.0);
+        rows[i].second = CellOr(cells[i][1], 0.0);
+    }
+}
+
+void TTableRecord::FillEmptyCells()
+{
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        auto cell = [&](size_t r, int c) { return CellOr(cells[r][static_cast<size_t>(c)], 0.0); };
+        if (cells[i][0].empty())
+        {
+            double t = 0.0;
+            if (i == 1)
+                t = cell(0, 0) + 0.1;
+            else if (i >= 2)
+                t = cell(i - 1, 0) + (cell(i - 1, 0) - cell(i - 2, 0));
+            cells[i][0] = DoubleToString(t);
+        }
+        if (cells[i][1].empty())
+        {
+            double v = 0.0;
+            if (i == 0)
+                v = GetPropertyValue();
+            else if (i == 1)
+                v = cell(0, 1);
+            else
+                v = cell(i - 1, 1) + (cell(i - 1, 1) - cell(i - 2, 1));
+            cells[i][1] = DoubleToString(v);
+        }
+    }
+}
+
+void TTableRecord::InitFirstRow()
+{
+    if (cells.empty())
+        cells.resize(1);
+    if (cells[0][0].empty() && cells[0][1].empty())
+    {
+        cells[0][0] = "0";
+        cells[0][1] = DoubleToString(GetPropertyValue());
+    }
+}
+
+TVisibleObject* TTableRecord::GetBoundObject() const
+{
+    return GetBoundDrawnObject(m_world, TableTypeToBinding(objectType), objectId);
+}
+
+bool TTableRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutText(node, "TABLE_NAME", pane);
+    PutText(node, "TABLE_TITLE", caption);
+    PutText(node, "TABLE_PARAM", paramName);
+    PutInt(node, "TABLE_OBJ_ID", objectId);
+    PutInt(node, "TABLE_OBJ_TYPE", objectType);
+    PutInt(node, "TABLE_PROP_ID", property);
+    PutBool(node, "TABLE_INTERPOLATION", interpolate);
+    PutColour(node, "TABLE_COLOR_R", "TABLE_COLOR_G", "TABLE_COLOR_B", colour);
+    PutBool(node, "TABLE_VISIBLE", visible);
+    PutInt(node, "TABLE_ROWS", GetRowCount());
+    PutInt(node, "TABLE_COLS", 2);
+    for (int c = 0; c < 2; ++c)
+        PutText(node, Key("TABLE_LABEL[%d]", c).c_str(), labels[c]);
+    for (int r = 0; r < GetRowCount(); ++r)
+        for (int c = 0; c < 2; ++c)
+            PutText(node, Key("TABLE_CELL[%d,%d]", r, c).c_str(), cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    return true;
+}
+
+bool TTableRecord::FromFile(const XmlNode& node)
+{
+    static const char* const kWhere = "CTableWindow::FromFile";
+    if (!node)
+        return false;
+    paneName = GetText(node, "TABLE_NAME");
+    caption = GetText(node, "TABLE_TITLE");
+    paramName = GetText(node, "TABLE_PARAM");
+    objectId = GetInt(node, "TABLE_OBJ_ID", objectId);
+    objectType = GetInt(node, "TABLE_OBJ_TYPE", objectType);
+    property = GetInt(node, "TABLE_PROP_ID", property);
+    interpolate = GetBool(node, "TABLE_INTERPOLATION", interpolate);
+    const dvRGB readColour = GetColour(node, "TABLE_COLOR_R", "TABLE_COLOR_G", "TABLE_COLOR_B");
+    visible = GetBool(node, "TABLE_VISIBLE", true);
+    const int nRows = GetInt(node, "TABLE_ROWS", 0);
+    const int nCols = GetInt(node, "TABLE_COLS", 0);
+    if (nCols != 2)
+    {
+        LogFrom(wxLOG_Error, "utils/TableWindow", kWhere, wxGetTranslation("Table error : invalid number of cols"));
+        return false;
+    }
+    if (!PlausibleRowCount(node, nRows))
+    {
+        LogFrom(wxLOG_Error, "utils/TableWindow", kWhere, wxGetTranslation("Table error : invalid number of rows"));
+        return false;
+    }
+    cells.assign(static_cast<size_t>(nRows), {});
+    for (int c = 0; c < 2; ++c)
+        if (node.HasAttribute(Key("TABLE_LABEL[%d]", c)))
+            labels[c] = GetText(node, Key("TABLE_LABEL[%d]", c).c_str());
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = GetText(node, Key("TABLE_CELL[%d,%d]", r, c).c_str());
+    SyncRowsFromCells();
+    ReadTablePaneName(paneName);
+    colour = readColour;
+    RefreshParamName(m_world, TableTypeToBinding(objectType), objectId, property, paramName);
+    return true;
+}
+
+// --- switch ----------------------------------------------------------------------------
+
+TSwitchRecord::TSwitchRecord() : TInstrumentRecord(WINDOW_SWITCH) { cells.resize(1); }
+
+TConstrain* TSwitchRecord::GetConstraint() const { return objectId >= 0 ? ConstraintAt(m_world, objectId) : nullptr; }
+
+void TSwitchRecord::SetRow(int row, double time, bool active, bool visibleFlag)
+{
+    if (row < 0 || row >= GetRowCount())
+        return;
+    auto& r = cells[static_cast<size_t>(row)];
+    r[0] = DoubleToString(time);
+    r[1] = active ? "1" : "0";
+    r[2] = visibleFlag ? "1" : "0";
+}
+
+void TSwitchRecord::FillRow(int row)
+{
+    if (objectId < 0 || row < 0 || row >= GetRowCount())
+        return;
+    TVisibleConstrain* c = ConstraintAt(m_world, objectId);
+    if (!c)
+        return;
+    auto timeOf = [&](int i) { return CellOr(cells[static_cast<size_t>(i)][0], 0.0); };
+    double t = 0.0;
+    if (row == 1)
+        t = timeOf(0) + 0.1;
+    else if (row >= 2)
+        t = timeOf(row - 1) + (timeOf(row - 1) - timeOf(row - 2));
+    SetRow(row, t, c->IsActive(), c->IsVisible());
+}
+
+void TSwitchRecord::SetConstraint(int index)
+{
+    objectId = index;
+    FillRow(0);
+}
+
+void TSwitchRecord::ApplyRow(int row)
+{
+    if (row == currentRow)
+        return;
+    currentRow = row;
+    if (row < 0 || row >= GetRowCount() || objectId < 0)
+        return;
+    TVisibleConstrain* c = ConstraintAt(m_world, objectId);
+    if (!m_world || !m_world->GetConstrainManager())
+        return;
+    selectRequest = row;
+    const auto& r = cells[static_cast<size_t>(row)];
+    const bool active = r[1] == "1";
+    const bool shown = r[2] == "1";
+    if (c)
+    {
+        c->SetVisible(shown);
+        if (!c->GetFormulaParser())
+            c->SetActive(active);
+    }
+}
+
+void TSwitchRecord::Update(double t, bool replaying)
+{
+    if (std::isnan(t) || t < 0)
+        return;
+    if (t == 0.0)
+    {
+        selectRequest = 0;
+        currentRow = -1;
+        lastRow = -1;
+    }
+    TVisibleConstrain* c = ConstraintAt(m_world, objectId);
+    if (c && !replaying)
+        activeReadOnly = c->GetFormulaParser() != nullptr;
+    int row = 0;
+    double previous = 0.0;
+    for (int i = 0; i < GetRowCount(); ++i)
+    {
+        const double time = CellOr(cells[static_cast<size_t>(i)][0], previous);
+        previous = time;
+        if (t >= time)
+            row = i;
+    }
+    if (row != lastRow)
+    {
+        ApplyRow(row);
+        lastRow = currentRow;
+    }
+}
+
+TVisibleObject* TSwitchRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, 2, objectId); }
+
+bool TSwitchRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutInt(node, "SWITCH_ID", id);
+    PutText(node, "SWITCH_NAME", pane);
+    PutText(node, "SWITCH_TITLE", caption);
+    PutInt(node, "SWITCH_OBJECT_ID", objectId);
+    PutColour(node, "SWITCH_COLOR_R", "SWITCH_COLOR_G", "SWITCH_COLOR_B", dvRGB{});
+    PutBool(node, "SWITCH_VISIBLE", visible);
+    PutInt(node, "SWITCH_ROWS", GetRowCount());
+    PutInt(node, "SWITCH_COLS", 3);
+    for (int c = 0; c < 3; ++c)
+        PutText(node, Key("SWITCH_LABEL[%d]", c).c_str(), labels[c]);
+    for (int r = 0; r < GetRowCount(); ++r)
+        for (int c = 0; c < 3; ++c)
+            PutText(node, Key("SWITCH_CELL[%d,%d]", r, c).c_str(), cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    return true;
+}
+
+bool TSwitchRecord::FromFile(const XmlNode& node)
+{
+    static const char* const kWhere = "CSwitchWindow::FromFile";
+    if (!node)
+        return false;
+    paneName = GetText(node, "SWITCH_NAME");
+    caption = GetText(node, "SWITCH_TITLE");
+    objectId = GetInt(node, "SWITCH_OBJECT_ID", objectId);
+    visible = GetBool(node, "SWITCH_VISIBLE", true);
+    const int nRows = GetInt(node, "SWITCH_ROWS", 0);
+    const int nCols = GetInt(node, "SWITCH_COLS", 0);
+    if (nCols != 3)
+    {
+        LogFrom(wxLOG_Error, "utils/switch_window", kWhere, wxGetTranslation("Switch Table error : invalid number of cols"));
+        return false;
+    }
+    if (!PlausibleRowCount(node, nRows))
+    {
+        LogFrom(wxLOG_Error, "utils/switch_window", kWhere, wxGetTranslation("Switch Table error : invalid number of rows"));
+        return false;
+    }
+    cells.assign(static_cast<size_t>(nRows), {});
+    for (int c = 0; c < 3; ++c)
+        if (node.HasAttribute(Key("SWITCH_LABEL[%d]", c)))
+            labels[c] = GetText(node, Key("SWITCH_LABEL[%d]", c).c_str());
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = GetText(node, Key("SWITCH_CELL[%d,%d]", r, c).c_str());
+    ReadSwitchPaneName(paneName);
+    return true;
+}
+
+// --- text ------------------------------------------------------------------------------
+
+TTextRecord::TTextRecord() : TInstrumentRecord(WINDOW_TEXT)
+{
+    // The title counts from the next pane number: the add command takes the pane name first.
+    caption = wxString::Format("Text %d", GetInstrumentPaneCounter(WINDOW_TEXT));
+}
+
+bool TTextRecord::ToFile(XmlNode node, const wxString& pane) const
+{
+    if (!node)
+        return false;
+    PutText(node, "FONT_DESC", fontDesc);
+    PutText(node, "TEXT_NAME", pane);
+    PutText(node, "TEXT_TITLE", caption);
+    PutColour(node, "TEXT_COLOR_R", "TEXT_COLOR_G", "TEXT_COLOR_B", colour);
+    PutBool(node, "TEXT_VISIBLE", visible);
+    PutBool(node, "TEXT_BAR", bar);
+    PutText(node, "VALUE", text);
+    return true;
+}
+
+bool TTextRecord::FromFile(const XmlNode& node)
+{
+    if (!node)
+        return false;
+    paneName = GetText(node, "TEXT_NAME");
+    caption = GetText(node, "TEXT_TITLE");
+    colour = GetColour(node, "TEXT_COLOR_R", "TEXT_COLOR_G", "TEXT_COLOR_B");
+    visible = GetBool(node, "TEXT_VISIBLE", true);
+    bar = GetBool(node, "TEXT_BAR", false);
+    const wxString value = GetText(node, "VALUE");
+    if (!value.empty())
+        text = value;
+    const wxString font = GetText(node, "FONT_DESC");
+    if (!font.empty())
+        fontDesc = font;
+    ReadTextPaneName(paneName);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
 
 TInstrumentRecord* NewInstrumentRecord(dvWindowKind kind)
 {
@@ -165,31 +1557,5 @@ TInstrumentRecord* NewInstrumentRecord(dvWindowKind kind)
     case WINDOW_TEXT: return new TTextRecord();
     case WINDOW_INPUT: return new TInputRecord();
     default: return nullptr;
-    }
-}
-
-bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value)
-{
-    if (!world || id < 0)
-        return false;
-    switch (type)
-    {
-    case 1:
-    {
-        TVisibleSolid* s = world->GetSolidManager()->GetSolidById(id);
-        return s && s->SetProperty(value, property);
-    }
-    case 2:
-    {
-        TConstrainManager* list = world->GetConstrainManager();
-        TVisibleConstrain* c = list ? list->FindByIndex(id) : nullptr;
-        return c && c->SetDoubleParam(value, property);
-    }
-    case 3:
-    {
-        TVisibleGeometry* g = world->GetGeometryManager()->GetGeometryById(id);
-        return g && g->GetGeometry() && g->GetGeometry()->SetProperty(value, property);
-    }
-    default: return false;
     }
 }

@@ -10,8 +10,13 @@
 #include <wx/string.h>
 
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "math/num_text.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvSolidManager.h"
 
 namespace
 {
@@ -120,6 +125,196 @@ double ConstraintError(const double* args, int n)
     const TConstrain* c = ConstraintArg(args, n);
     return c ? c->GetError() : 0.0;
 }
+
+// --- solids and geometries ------------------------------------------------------------
+// One argument reads; two or more write the second into the chosen component and
+// return it, whether or not the number named an object.
+
+TGeometry* SolidAt(double number)
+{
+    TSolidManager* list = State().solids;
+    if (!list)
+        return nullptr;
+    const int pos = ListPosition(number, list->GetCount());
+    return pos < 0 ? nullptr : list->GetSolid(pos);
+}
+
+TGeometry* GeometryAt(double number)
+{
+    TGeometryManager* list = State().geometries;
+    if (!list)
+        return nullptr;
+    const int pos = ListPosition(number, list->GetCount());
+    TVisibleGeometry* drawn = pos < 0 ? nullptr : list->GetGeometry(pos);
+    return drawn ? drawn->GetGeometry() : nullptr;
+}
+
+using Lookup = TGeometry* (*)(double);
+using VectorGet = void (TGeometry::*)(double&, double&, double&) const;
+using VectorSet = void (TGeometry::*)(double, double, double);
+
+bool FamilyPresent(Lookup lookup)
+{
+    return lookup == SolidAt ? State().solids != nullptr : State().geometries != nullptr;
+}
+
+// A vector quantity: x, y, z or the norm (the norm writes the vector back unchanged).
+template <Lookup Find, VectorGet Get, VectorSet Set, Quantity Q>
+double VectorFunction(const double* args, int n)
+{
+    if (!FamilyPresent(Find))
+        return 0.0;
+    TGeometry* g = Find(args[0]);
+    double v[3] = {0.0, 0.0, 0.0};
+    if (g)
+        (g->*Get)(v[0], v[1], v[2]);
+    if (n == 1)
+        return g ? Pick(v[0], v[1], v[2], Q) : 0.0;
+    if (g)
+    {
+        if constexpr (Q != Q_NORM)
+            v[Q] = args[1];
+        (g->*Set)(v[0], v[1], v[2]);
+    }
+    return args[1];
+}
+
+// A component of the orientation quaternion, in the order w, x, y, z.
+template <Lookup Find, int Component>
+double QuaternionFunction(const double* args, int n)
+{
+    if (!FamilyPresent(Find))
+        return 0.0;
+    TGeometry* g = Find(args[0]);
+    double q[4] = {1.0, 0.0, 0.0, 0.0};
+    if (g)
+        g->GetQuaternionWXYZ(q);
+    if (n == 1)
+        return g ? q[Component] : 0.0;
+    if (g)
+    {
+        q[Component] = args[1];
+        g->SetQuaternionWXYZ(q);
+    }
+    return args[1];
+}
+
+// The acceleration has no setter in the object model: a write changes nothing.
+template <Quantity Q>
+double SolidAcceleration(const double* args, int n)
+{
+    if (!State().solids)
+        return 0.0;
+    TGeometry* g = SolidAt(args[0]);
+    if (n != 1)
+        return args[1];
+    if (!g)
+        return 0.0;
+    double x, y, z;
+    g->GetLinearAcceleration(x, y, z);
+    return Pick(x, y, z, Q);
+}
+
+// The mass setter may change the inertia: the six values read before come back.
+double SolidMass(const double* args, int n)
+{
+    if (!State().solids)
+        return 0.0;
+    TGeometry* g = SolidAt(args[0]);
+    if (n == 1)
+        return g ? g->GetMass() : 0.0;
+    if (g)
+    {
+        double i[6];
+        g->GetInertia(i[0], i[1], i[2], i[3], i[4], i[5]);
+        g->SetMass(args[1]);
+        g->SetInertia(i[0], i[1], i[2], i[3], i[4], i[5]);
+    }
+    return args[1];
+}
+
+// Ixx, Iyy, Izz, Ixy, Ixz, Iyz by index.
+template <int Component>
+double SolidInertia(const double* args, int n)
+{
+    if (!State().solids)
+        return 0.0;
+    TGeometry* g = SolidAt(args[0]);
+    double i[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (g)
+        g->GetInertia(i[0], i[1], i[2], i[3], i[4], i[5]);
+    if (n == 1)
+        return g ? i[Component] : 0.0;
+    if (g)
+    {
+        i[Component] = args[1];
+        g->SetInertia(i[0], i[1], i[2], i[3], i[4], i[5]);
+    }
+    return args[1];
+}
+
+struct ObjectFunction
+{
+    const char* name;
+    mu::multfun_type function;
+};
+
+#define VECTOR_FUNCTIONS(prefix, find, get, set)                                                   \
+    {prefix "_x", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_X>},                    \
+        {prefix "_y", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_Y>},                \
+        {prefix "_z", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_Z>}
+#define NORM_FUNCTION(prefix, find, get, set)                                                      \
+    {prefix "_n", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_NORM>}
+
+// In definition order: solids, geometries, constraints.
+const ObjectFunction kObjectFunctions[] = {
+    VECTOR_FUNCTIONS("solid_p", SolidAt, GetPosition, SetPosition),
+    NORM_FUNCTION("solid_p", SolidAt, GetPosition, SetPosition),
+    VECTOR_FUNCTIONS("solid_r", SolidAt, GetRotation, SetRotation),
+    {"solid_q0", QuaternionFunction<SolidAt, 0>},
+    {"solid_qx", QuaternionFunction<SolidAt, 1>},
+    {"solid_qy", QuaternionFunction<SolidAt, 2>},
+    {"solid_qz", QuaternionFunction<SolidAt, 3>},
+    VECTOR_FUNCTIONS("solid_v", SolidAt, GetLinearVelocity, SetLinearVelocity),
+    NORM_FUNCTION("solid_v", SolidAt, GetLinearVelocity, SetLinearVelocity),
+    {"solid_a_x", SolidAcceleration<Q_X>},
+    {"solid_a_y", SolidAcceleration<Q_Y>},
+    {"solid_a_z", SolidAcceleration<Q_Z>},
+    {"solid_a_n", SolidAcceleration<Q_NORM>},
+    VECTOR_FUNCTIONS("solid_w", SolidAt, GetAngularVelocity, SetAngularVelocity),
+    NORM_FUNCTION("solid_w", SolidAt, GetAngularVelocity, SetAngularVelocity),
+    {"solid_m", SolidMass},
+    {"solid_ixx", SolidInertia<0>},
+    {"solid_iyy", SolidInertia<1>},
+    {"solid_izz", SolidInertia<2>},
+    {"solid_ixy", SolidInertia<3>},
+    {"solid_ixz", SolidInertia<4>},
+    {"solid_iyz", SolidInertia<5>},
+    VECTOR_FUNCTIONS("geo_p", GeometryAt, GetPosition, SetPosition),
+    NORM_FUNCTION("geo_p", GeometryAt, GetPosition, SetPosition),
+    VECTOR_FUNCTIONS("geo_r", GeometryAt, GetRotation, SetRotation),
+    {"geo_q0", QuaternionFunction<GeometryAt, 0>},
+    {"geo_qx", QuaternionFunction<GeometryAt, 1>},
+    {"geo_qy", QuaternionFunction<GeometryAt, 2>},
+    {"geo_qz", QuaternionFunction<GeometryAt, 3>},
+    VECTOR_FUNCTIONS("geo_v", GeometryAt, GetLinearVelocity, SetLinearVelocity),
+    NORM_FUNCTION("geo_v", GeometryAt, GetLinearVelocity, SetLinearVelocity),
+    VECTOR_FUNCTIONS("geo_w", GeometryAt, GetAngularVelocity, SetAngularVelocity),
+    NORM_FUNCTION("geo_w", GeometryAt, GetAngularVelocity, SetAngularVelocity),
+    {"constraint_f_x", ConstraintForce<Q_X>},
+    {"constraint_f_y", ConstraintForce<Q_Y>},
+    {"constraint_f_z", ConstraintForce<Q_Z>},
+    {"constraint_f_n", ConstraintForce<Q_NORM>},
+    {"constraint_t_x", ConstraintTorque<Q_X>},
+    {"constraint_t_y", ConstraintTorque<Q_Y>},
+    {"constraint_t_z", ConstraintTorque<Q_Z>},
+    {"constraint_t_n", ConstraintTorque<Q_NORM>},
+    {"constraint_v", ConstraintValue},
+    {"constraint_e", ConstraintError},
+};
+#undef VECTOR_FUNCTIONS
+#undef NORM_FUNCTION
+static_assert(sizeof(kObjectFunctions) / sizeof(kObjectFunctions[0]) == 59, "59 per-object functions");
 } // namespace
 
 void mpDefineParser(mu::ParserBase* parser)
@@ -135,16 +330,8 @@ void mpDefineParser(mu::ParserBase* parser)
     parser->DefineFun("deg", FunDeg, true);
     parser->DefineFun("rad", FunRad, true);
     // Per-object functions read live state: never folded into constants.
-    parser->DefineFun("constraint_f_x", ConstraintForce<Q_X>, false);
-    parser->DefineFun("constraint_f_y", ConstraintForce<Q_Y>, false);
-    parser->DefineFun("constraint_f_z", ConstraintForce<Q_Z>, false);
-    parser->DefineFun("constraint_f_n", ConstraintForce<Q_NORM>, false);
-    parser->DefineFun("constraint_t_x", ConstraintTorque<Q_X>, false);
-    parser->DefineFun("constraint_t_y", ConstraintTorque<Q_Y>, false);
-    parser->DefineFun("constraint_t_z", ConstraintTorque<Q_Z>, false);
-    parser->DefineFun("constraint_t_n", ConstraintTorque<Q_NORM>, false);
-    parser->DefineFun("constraint_v", ConstraintValue, false);
-    parser->DefineFun("constraint_e", ConstraintError, false);
+    for (const ObjectFunction& f : kObjectFunctions)
+        parser->DefineFun(f.name, f.function, false);
 }
 
 void mpSetManagers(TSolidManager* solids, TGeometryManager* geometries, TConstrainManager* constraints)
@@ -177,12 +364,15 @@ bool mpCheckStopConditionString(wxString& text)
     }
     catch (const mu::Parser::exception_type& e)
     {
-        // Logged as plain text: a '%' in an expression is no format directive.
-        const char* op = "mpCheckStopConditionString";
-        wxLogError("%s : %s", op, wxString(_("Message:     ")) + wxString::FromUTF8(e.GetMsg().c_str()));
-        wxLogError("%s : %s", op, wxString(_("Expression:  ")) + wxString::FromUTF8(e.GetExpr().c_str()));
-        wxLogError("%s : %s", op, wxString(_("Token:       ")) + wxString::FromUTF8(e.GetToken().c_str()));
-        wxLogError("%s : %s", op, wxString(_("Condition Error")));
+        // Plain text: a '%' in a message or an expression is no format directive.
+        auto log = [](const wxString& text) {
+            wxLogger(wxLOG_Error, __FILE__, __LINE__, "mpCheckStopConditionString", wxLOG_COMPONENT)
+                .Log("%s", text);
+        };
+        log(wxString(_("Message:     ")) + wxString::FromUTF8(e.GetMsg().c_str()));
+        log(wxString(_("Expression:  ")) + wxString::FromUTF8(e.GetExpr().c_str()));
+        log(wxString(_("Token:       ")) + wxString::FromUTF8(e.GetToken().c_str()));
+        log(_("Condition Error"));
         return false;
     }
 }

@@ -1,21 +1,34 @@
-// The model script host: one persistent script state for the whole program (one
-// model script at a time), created at the start of a run and run before and after
-// each engine step. Stages: 1 before a step, 2 after it, RESET (-1) for a check.
+// The model script host: runs a model's JavaScript file in MuJS. Two uses:
+// - a check (ScriptCheck): the file runs once at stage RESET in a fresh state that
+//   is freed at once; errors are logged and marked in the script page;
+// - a run: one persistent state (ScriptInit) runs the whole file again at every
+//   stage, before (BEFORE) and after (AFTER) each engine step (ScriptRun), until
+//   ScriptClose.
+// Every state has the `Sim` and `File` objects, the globals gc, write, writeln,
+// print, load and the module loader require. Every report of the interpreter goes
+// through my_Report, which sets the error flag, logs it and marks the lines it names.
 //
-// This is the host's outer contract, what the world relies on. The JavaScript
-// binding (MuJS, the Sim and File objects) comes with the scripting subsystem and
-// completes ScriptInit/ScriptRun/ScriptCheck; until then a state only records the
-// script file, a run succeeds without running anything, and no stop is requested
-// unless ScriptRequestStop is called (the Sim object's `stop` will call it).
+// One process-wide context (one open model). Threads: checks run on the GUI thread;
+// stages run on the thread that steps the engine (the simulation thread during a
+// run); the world never lets the two overlap. Flags and stage are atomic; marks in
+// the script page made off the GUI thread are posted to it. Output goes to the main
+// window's message queue, never straight to a control.
 //
-// Threads: the state is created and run on the simulation thread during a run, and
-// checked or closed on the GUI thread while the world is stopped; the flags are atomic.
+// A script that never returns (an endless loop) cannot be interrupted: the
+// interpreter offers no hook for it, so such a check holds the GUI thread and such
+// a stage the simulation thread.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class dynamic_world;
 class TEdit;
+struct js_State;
 
 enum
 {
@@ -24,19 +37,69 @@ enum
     SCRIPT_STAGE_AFTER = 2
 };
 
-// Creates the persistent state and stores the path (it does not run the script);
-// false when no world is given or the file does not exist. Clears the error flag.
+// Runs the file once in a fresh state at stage RESET; true when nothing was
+// reported. False without running when the file does not exist or no world is given.
+bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool strict);
+// The world hands its page through an untyped pointer.
+inline bool ScriptCheck(const wxString& path, dynamic_world* world, void* editor, bool strict)
+{
+    return ScriptCheck(path, world, static_cast<TEdit*>(editor), strict);
+}
+inline bool ScriptCheck(const wxString& path, dynamic_world* world, std::nullptr_t, bool strict)
+{
+    return ScriptCheck(path, world, static_cast<TEdit*>(nullptr), strict);
+}
+// Creates the persistent state and stores the path (the file does not run); false
+// when no world is given or the file does not exist.
 bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict);
-// Sets the stage the script reads and runs the stored script; false when there is
-// no state or the script reported an error.
+// Sets the stage and runs the stored file; false without a state or a world, and
+// whenever the error flag is set after the run (it stays set until the next state).
 bool ScriptRun(int stage);
-// Frees the persistent state (nothing when there is none).
+// Frees the persistent state, forgets world and editor, empties Sim's value stores.
 void ScriptClose();
-// True when a one-off run in a fresh state (stage RESET) reported no error.
-bool ScriptCheck(const wxString& path, dynamic_world* world, void* outputWindow, bool strict);
 bool ScriptHasError();
 bool ScriptStopRequested();
-// Set by the script's Sim.stop; cleared by ScriptInit and ScriptClose.
-void ScriptRequestStop();
-// The stage last set by ScriptRun (what Sim.get_state answers).
+
+// The report callback of every state.
+extern "C" void my_Report(js_State* J, const char* message);
+
+// Writes the editor's text to path (it becomes the editor's file name); false for
+// no editor or a failed write. Lets the headless world save the page.
+bool ScriptSaveEditor(TEdit* editor, const wxString& path);
+
+// --- library scan (no caller in the program yet) --------------------------------
+// Compiles, without running, the library files the main file requires, then the
+// main file; 0 on success, 1 when a file threw.
+int LoadWithLibraries(js_State* J, const wxString& mainPath);
+// Appends every library file the file requires, directly or through other library
+// files, each once.
+void ScanRequires(const wxString& path, wxArrayString& list);
+// A required library file: the name inside the script's folder, else in the
+// "JavaScript Lib Files" folder; empty when neither holds it (or the name leaves
+// both folders).
+wxString ResolveLibraryPath(const wxString& name);
+int LoadScriptFiles(js_State* J, const wxString& mainPath, const wxArrayString& list, int count);
+
+// --- what the script objects use ---------------------------------------------
+// The world of the context, or null.
+dynamic_world* ScriptGetWorld();
+// -1 at program start and during a check, 1 or 2 during a stage.
 int ScriptGetStage();
+void ScriptRequestStop();
+// The folder of the running script (the model's ".dir" folder): files may be
+// written only inside it. Empty when no script runs.
+wxString ScriptGetFolder();
+// The names of Sim's functions, sorted (filled at each state creation).
+const wxArrayString& ScriptGetFunctionNames();
+// True when path names a file inside folder once both are made absolute and every
+// link and "." or ".." is resolved (the file itself need not exist).
+bool IsPathInsideFolder(const wxString& path, const wxString& folder);
+
+// A report split into its message and the (file, line) pairs it names; lines
+// count from 1. Exposed for tests.
+struct ScriptReportParts
+{
+    wxString message;
+    std::vector<std::pair<wxString, int>> places;
+};
+ScriptReportParts SplitScriptReport(const wxString& text);

@@ -4,6 +4,7 @@
 // Run under xvfb-run -a -s "-screen 0 1280x1024x24".
 #pragma once
 
+#include "GLCanvas/dvViewGlobals.h"
 #include "GLCanvas/wx3DWindow.h"
 #include "gui_fixture.h"
 
@@ -62,6 +63,8 @@ public:
     bool Current() { return MakeCurrent(); }
     void DropContext()
     {
+        if (GetCurrentGLKey() == m_context)
+            SetCurrentGLKey(nullptr);
         delete m_context;
         m_context = nullptr;
     }

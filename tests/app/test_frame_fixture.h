@@ -34,6 +34,13 @@ public:
     std::vector<wxString> textDefaults;
     int aboutShown = 0;
     wxString aboutDescription;
+    std::deque<int> choiceAnswers;       // list position; -1 or none left: cancelled
+    std::deque<long> numberAnswers;      // none left: cancelled (-1)
+    std::deque<int> jointAnswers;        // list position; -1 or none left: cancelled
+    std::vector<wxString> choiceCaptions;
+    std::vector<wxArrayString> choiceLists;
+    std::vector<long> numberDefaults;
+    std::vector<int> jointInitials;
 
     int MessageBox(const wxString& message, const wxString&, long, wxWindow*) override
     {
@@ -60,8 +67,41 @@ public:
         ++aboutShown;
         aboutDescription = info.GetDescription();
     }
+    int SingleChoice(const wxString&, const wxString& caption, const wxArrayString& choices, int,
+                     wxWindow*) override
+    {
+        choiceCaptions.push_back(caption);
+        choiceLists.push_back(choices);
+        return PopInt(choiceAnswers);
+    }
+    long GetNumber(const wxString&, const wxString&, const wxString&, long value, long, long,
+                   wxWindow*) override
+    {
+        numberDefaults.push_back(value);
+        if (numberAnswers.empty())
+            return -1;
+        const long answer = numberAnswers.front();
+        numberAnswers.pop_front();
+        return answer;
+    }
+    int ChooseJoint(wxWindow*, const wxArrayString& choices, int initial, const wxString& caption,
+                    const wxString&, bool&, bool&, bool&) override
+    {
+        choiceCaptions.push_back(caption);
+        choiceLists.push_back(choices);
+        jointInitials.push_back(initial);
+        return PopInt(jointAnswers);
+    }
 
 private:
+    static int PopInt(std::deque<int>& q)
+    {
+        if (q.empty())
+            return -1;
+        const int answer = q.front();
+        q.pop_front();
+        return answer;
+    }
     static wxString Pop(std::deque<wxString>& q)
     {
         if (q.empty())

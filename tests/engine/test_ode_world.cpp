@@ -364,6 +364,10 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     const double ellipsoidSize[3] = {0.2, 0.3, 0.4};
     TVisibleSolid* ellipsoid = scene.Add(new TEllipsoid(p, ellipsoidSize));
     TVisibleSolid* sphere = scene.AddSphere(0, 0, 5, 0.25);
+    // Size z of a capsule is its whole length with both ends: 1 m with a 0.1 m radius
+    // leaves 0.8 m of cylinder, the length ODE takes.
+    const double capsuleSize[3] = {0.1, 0.1, 1.0};
+    TVisibleSolid* capsule = scene.Add(new TCapsule(p, capsuleSize));
     TVisibleSolid* last = scene.Add(new THaltonShape(0.1, p));
     last->SetConvexId(89);
     TVisibleSolid* beyond = scene.Add(new THaltonShape(0.1, p));
@@ -385,6 +389,10 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     dGeomCapsuleGetParams(geomOf(ellipsoid), &radius, &length);
     EXPECT_NEAR(radius, 0.2, 1e-12);
     EXPECT_NEAR(length, 0.5, 1e-12);
+    ASSERT_EQ(dGeomGetClass(geomOf(capsule)), dCapsuleClass);
+    dGeomCapsuleGetParams(geomOf(capsule), &radius, &length);
+    EXPECT_NEAR(radius, 0.1, 1e-12);
+    EXPECT_NEAR(length, 0.8, 1e-12);
     ASSERT_EQ(dGeomGetClass(geomOf(sphere)), dSphereClass);
     EXPECT_NEAR(dGeomSphereGetRadius(geomOf(sphere)), 0.25, 1e-12);
     ASSERT_NE(geomOf(last), nullptr);

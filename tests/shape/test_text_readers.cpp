@@ -197,6 +197,7 @@ TEST(ShlReader, ScaleOneBasedFacesAndIgnoredNormals)
                              "Version: 2\n3 1 0 1\n0 0 0 1 0 0 0 1 0\n3 1 2 4\n"})
     {
         WriteBytes(path, text);
+        CaptureLog log;
         shapeSHL broken;
         EXPECT_FALSE(broken.Load(path)) << text;
     }

@@ -1,0 +1,625 @@
+// Main window: the model tree. The tree is rebuilt whole from the current world
+// after every change of the model; its selection is derived from the objects'
+// selection orders, and the user's selection in the tree is applied back to the
+// world. Deleting from the tree, and the reset of every selection state after
+// Undo and Delete, live here too.
+#include "DravixFrame.h"
+
+#include "MyTree3ModeltemData.h"
+#include "dvAppGlobals.h"
+#include "dvPrompter.h"
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "dyna_system/dyna_world.h"
+#include "objects/dvCompositeObject.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvIK.h"
+#include "objects/dvSolidManager.h"
+#include "shape/height_map_terrain.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/treectrl.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Pictures of the tree's image list.
+enum TreeImage
+{
+    IMG_NONE = -1,
+    IMG_ROOT = 1,
+    IMG_SOLID_GROUP = 2,
+    IMG_SHAPE_BASE = 2,  // + shape kind
+    IMG_GEOMETRY = 9,
+    IMG_COORD = 10,
+    IMG_COMPOUND_IN_GROUP = 10,
+    IMG_CONSTRAINT = 11,
+    IMG_INPUT_GROUP = 12,
+    IMG_HEIGHTMAP = 16,
+    IMG_GEOMETRY_GROUP = 21,
+    IMG_IK = 26,
+    IMG_SCRIPT = 28
+};
+
+constexpr int kShapeCompound = 9;
+
+const MyTree3ModeltemData* ItemData(const wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    return item.IsOk() ? static_cast<const MyTree3ModeltemData*>(tree->GetItemData(item)) : nullptr;
+}
+
+// The drawn frame of the geometry's frame with id n, as the geometry list keeps it.
+TVisibleCoord* CoordOfGeometry(const TGeometryManager* geometries, const TVisibleGeometry* geometry,
+                               int n)
+{
+    if (!geometries || !geometry || !geometry->GetGeometry())
+        return nullptr;
+    const TGeometry* inner = geometry->GetGeometry();
+    if (n < 0 || n >= inner->GetCoordCount())
+        return nullptr;
+    const TCoord* coord = inner->GetCoordById(n);
+    return coord ? geometries->FindCoord(coord) : nullptr;
+}
+
+TVisibleCoord* CoordOfSolid(const TSolidManager* solids, int solidId, int n)
+{
+    if (!solids)
+        return nullptr;
+    TVisibleSolid* solid = solids->GetSolidById(solidId);
+    return solid ? solids->GetCoordOfSolid(solid, n) : nullptr;
+}
+
+TVisibleCoord* CoordOfGeometryId(const TGeometryManager* geometries, int geometryId, int n)
+{
+    if (!geometries)
+        return nullptr;
+    return CoordOfGeometry(geometries, geometries->GetGeometryById(geometryId), n);
+}
+
+wxString NameWithoutFolder(const wxString& path)
+{
+    return wxFileName(path).GetName();
+}
+
+} // namespace
+
+// --- rebuild -------------------------------------------------------------------------
+
+void DravixFrame::RebuildModelTree(bool mapSelection)
+{
+    m_mapSelection = mapSelection;
+    if (!m_tree)
+        return;
+    // The selection the rebuild sets is the model's own; applying it back would
+    // reduce a multi-selection to its first object.
+    m_rebuildingTree = true;
+    const bool frozen = m_tree->IsFrozen();
+    if (!frozen)
+        m_tree->Freeze();
+    m_tree->DeleteAllItems();
+
+    if (dynamic_world* world = GetCurrentWorld())
+        FillModelTree(world);
+
+    if (!frozen)
+        m_tree->Thaw();
+    m_rebuildingTree = false;
+    m_mapSelection = true;
+}
+
+void DravixFrame::FillModelTree(dynamic_world* world)
+{
+    const wxString rootLabel =
+        world->IsUntitled() ? _("New Simulation") : NameWithoutFolder(world->GetFileTitle());
+    const wxTreeItemId root = m_tree->AddRoot(rootLabel, IMG_ROOT, IMG_ROOT);
+    TSolidManager* solids = world->GetSolidManager();
+    TGeometryManager* geometries = world->GetGeometryManager();
+    TConstrainManager* constraints = world->GetConstrainManager();
+
+    auto add = [this](const wxTreeItemId& parent, const wxString& label, int image,
+                      MyTree3ModeltemData* data) {
+        return m_tree->AppendItem(parent, label, image, image, data);
+    };
+    auto selectWhen = [this](const wxTreeItemId& item, bool selected) {
+        if (selected)
+            m_tree->SelectItem(item, true);
+    };
+
+    // Virtual objects.
+    if (geometries && geometries->GetCount() > 0)
+    {
+        const wxTreeItemId group = add(root, wxString::Format(_("Virtual Objects {%d}"), geometries->GetCount()),
+                                       IMG_GEOMETRY_GROUP, nullptr);
+        for (int i = 0; i < geometries->GetCount(); ++i)
+        {
+            TVisibleGeometry* entry = geometries->GetGeometry(i);
+            TGeometry* geometry = entry ? entry->GetGeometry() : nullptr;
+            if (!geometry)
+                continue;
+            wxString suffix;
+            switch (geometry->GetGeoType())
+            {
+            case GEO_TYPE_DATA: suffix = _(" [DATA]"); break;
+            case GEO_TYPE_OSC: suffix = _(" [OSC]"); break;
+            case GEO_TYPE_VRPN: suffix = _(" [VRPN]"); break;
+            default: break;
+            }
+            wxString label = entry->IsGround()
+                                 ? wxString::Format(_("Ground : %s [%d]"), entry->GetName(), entry->GetIndex() + 1)
+                                 : wxString::Format("%s [%d]", entry->GetName(), entry->GetIndex() + 1);
+            label += suffix;
+            const int id = geometry->GetId();
+            const wxTreeItemId item =
+                add(group, label, IMG_GEOMETRY, new MyTree3ModeltemData(label, id, -1, TREE_KIND_GEOMETRY, true));
+            selectWhen(item, entry->GetSelectionOrder() > 0);
+            for (int c = 0; c < geometry->GetCoordCount(); ++c)
+            {
+                TCoord* coord = geometry->GetCoord(c);
+                TVisibleCoord* drawn = coord ? geometries->FindCoord(coord) : nullptr;
+                if (!drawn)
+                    continue;
+                const wxTreeItemId frameItem =
+                    add(item, drawn->GetName(), IMG_COORD,
+                        new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true));
+                selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
+            }
+            m_tree->Expand(item);
+        }
+        m_tree->Expand(group);
+    }
+
+    // Solids.
+    if (solids && solids->GetCount() > 0)
+    {
+        const wxTreeItemId group =
+            add(root, wxString::Format(_("Solid Objects {%d}"), solids->GetCount()), IMG_SOLID_GROUP, nullptr);
+        for (int i = 0; i < solids->GetCount(); ++i)
+        {
+            TVisibleSolid* solid = solids->GetSolid(i);
+            if (!solid)
+                continue;
+            const int shape = solid->GetShapeType();
+            const wxString label = wxString::Format("%s [%d]", solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
+            const int id = solid->GetId();
+            const bool selected = solid->GetSelectionOrder() > 0;
+            const wxTreeItemId item =
+                add(group, label, shape == kShapeCompound ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
+                    new MyTree3ModeltemData(label, id, -1, TREE_KIND_SOLID, true));
+            selectWhen(item, selected);
+            for (int c = 0; c < solid->GetCoordCount(); ++c)
+            {
+                TCoord* coord = solid->GetCoord(c);
+                TVisibleCoord* drawn = coord ? solids->FindCoord(coord) : nullptr;
+                if (!drawn)
+                    continue;
+                const wxTreeItemId frameItem =
+                    add(item, drawn->GetName(), IMG_COORD,
+                        new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
+                selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
+            }
+            if (shape == kShapeCompound)
+            {
+                if (const TCompoundShape* compound = dynamic_cast<const TCompoundShape*>(solid))
+                {
+                    for (int m = 0; m < compound->GetMemberCount(); ++m)
+                    {
+                        const TVisibleSolid* member = compound->GetSolid(m);
+                        if (!member)
+                            continue;
+                        const wxString memberLabel = wxString::Format("%s [%d]", member->GetName(), m + 1);
+                        const wxTreeItemId memberItem =
+                            add(item, memberLabel, IMG_SHAPE_BASE + member->GetShapeType(),
+                                new MyTree3ModeltemData(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true));
+                        selectWhen(memberItem, selected);
+                    }
+                }
+                m_tree->Expand(item);
+            }
+        }
+        m_tree->Expand(group);
+    }
+
+    // Constraints with the frames and objects they join.
+    if (constraints && constraints->GetCount() > 0)
+    {
+        const wxTreeItemId group =
+            add(root, wxString::Format(_("Constraints {%d}"), constraints->GetCount()), IMG_NONE, nullptr);
+        for (int i = 0; i < constraints->GetCount(); ++i)
+        {
+            TVisibleConstrain* constraint = constraints->GetConstrain(i);
+            if (!constraint)
+                continue;
+            const wxString name = constraint->GetName();
+            const wxTreeItemId item =
+                add(group, name, IMG_CONSTRAINT,
+                    new MyTree3ModeltemData(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
+            selectWhen(item, constraint->GetSelectionOrder() > 0);
+            for (int c = 0; c < constraint->GetCoordCount(); ++c)
+            {
+                TCoord* coord = constraint->GetCoord(c);
+                TGeometry* owner = coord ? coord->GetOwner() : nullptr;
+                if (!owner)
+                    continue;
+                TVisibleCoord* drawn = nullptr;
+                int frameKind = TREE_KIND_SOLID_COORD, ownerKind = TREE_KIND_SOLID, ownerImage = IMG_GEOMETRY;
+                if (owner->IsDynamic() && solids && (drawn = solids->FindCoord(coord)) != nullptr)
+                    ownerImage = IMG_SHAPE_BASE + owner->GetShapeType();
+                else if (geometries && (drawn = geometries->FindCoord(coord)) != nullptr)
+                {
+                    frameKind = TREE_KIND_GEOMETRY_COORD;
+                    ownerKind = TREE_KIND_GEOMETRY;
+                }
+                else
+                    continue;
+                const wxString ownerName = owner->GetName();
+                const wxTreeItemId frameItem =
+                    add(item, drawn->GetName(), IMG_COORD,
+                        new MyTree3ModeltemData(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
+                add(frameItem, ownerName, ownerImage,
+                    new MyTree3ModeltemData(ownerName, owner->GetId(), -1, ownerKind, true));
+            }
+        }
+        m_tree->Expand(group);
+    }
+
+    // Terrain.
+    if (HeightMapTerrain* map = world->GetHeightMap())
+    {
+        const wxTreeItemId heading = add(root, _("Terrain"), IMG_NONE, nullptr);
+        const wxTreeItemId item = add(heading, NameWithoutFolder(map->GetFileName()), IMG_HEIGHTMAP,
+                                      new MyTree3ModeltemData(rootLabel, 0, -1, TREE_KIND_HEIGHTMAP, true));
+        m_tree->Expand(item);
+        m_tree->Expand(heading);
+    }
+
+    // Script.
+    const wxString script = world->GetScriptName();
+    if (!script.empty())
+    {
+        const wxTreeItemId heading = add(root, _("Script"), IMG_SCRIPT, nullptr);
+        const wxString label = NameWithoutFolder(script);
+        add(heading, label, IMG_SCRIPT, new MyTree3ModeltemData(label, 0, -1, TREE_KIND_SCRIPT, true));
+        m_tree->Expand(heading);
+    }
+
+    m_tree->Expand(root);
+    world->UpdateSelection();
+}
+
+void DravixFrame::ClearModelTree()
+{
+    if (!m_tree)
+        return;
+    const bool frozen = m_tree->IsFrozen();
+    if (!frozen)
+        m_tree->Freeze();
+    m_tree->DeleteAllItems();
+    if (!frozen)
+        m_tree->Thaw();
+}
+
+// --- selection -------------------------------------------------------------------------
+
+void DravixFrame::OnModelTreeSelChanged(wxTreeEvent&)
+{
+    if (m_mapSelection && !m_rebuildingTree)
+        OnTreeSelectionChanged();
+    UpdatePropertyPanel();
+}
+
+void DravixFrame::OnModelTreeActivated(wxTreeEvent&) {}
+
+void DravixFrame::OnModelTreeKeyDown(wxTreeEvent& event)
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (world && !world->IsRunning() && event.GetKeyCode() == WXK_DELETE)
+    {
+        DeleteSelectedItems();
+        return;
+    }
+    event.Skip();
+}
+
+void DravixFrame::SelectFromTree(dynamic_world* world, TVisibleObject* object, size_t selectedItems)
+{
+    if (!object)
+        return;
+    object->SetTreeSelected(true);
+    const int next = world->GetMaxSelectionOrder() + 1;
+    if (object->GetSelectionOrder() <= 0)
+        object->SetSelectionOrder(next);
+    if (selectedItems == 1)
+    {
+        world->ClearSelection();
+        object->SetSelectionOrder(1);
+        refreshRequest = true;
+    }
+}
+
+void DravixFrame::OnTreeSelectionChanged()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || !m_tree)
+        return;
+    world->UpdateSelection();
+    wxArrayTreeItemIds items;
+    const size_t n = m_tree->GetSelections(items);
+    TSolidManager* solids = world->GetSolidManager();
+    TGeometryManager* geometries = world->GetGeometryManager();
+    TConstrainManager* constraints = world->GetConstrainManager();
+    for (const wxTreeItemId item : items)
+    {
+        const MyTree3ModeltemData* data = ItemData(m_tree, item);
+        if (!data)
+            continue;
+        const int index = data->GetIndex();
+        switch (data->GetKind())
+        {
+        case TREE_KIND_SOLID:
+        case TREE_KIND_COMPOUND_MEMBER:
+            if (TVisibleSolid* solid = solids ? solids->GetSolidById(index) : nullptr)
+                SelectFromTree(world, solid, n);
+            break;
+        case TREE_KIND_GEOMETRY:
+            SelectFromTree(world, geometries ? geometries->GetGeometryById(index) : nullptr, n);
+            break;
+        case TREE_KIND_SOLID_COORD:
+            SelectFromTree(world, CoordOfSolid(solids, index, data->GetSubIndex()), n);
+            break;
+        case TREE_KIND_GEOMETRY_COORD:
+            SelectFromTree(world, CoordOfGeometryId(geometries, index, data->GetSubIndex()), n);
+            break;
+        case TREE_KIND_CONSTRAINT:
+            if (TVisibleConstrain* constraint = constraints ? constraints->FindByIndex(index) : nullptr)
+                SelectFromTree(world, constraint, n);
+            break;
+        case TREE_KIND_IK:
+            world->ClearSelection();
+            if (TIK* chain = world->GetIKManager() ? world->GetIKManager()->GetIK(index) : nullptr)
+                ShowIKProperties(chain);
+            break;
+        case TREE_KIND_GRAPH:
+        case TREE_KIND_SLIDER:
+        case TREE_KIND_TABLE:
+        case TREE_KIND_SWITCH:
+        case TREE_KIND_TEXT:
+        case TREE_KIND_INPUT:
+            // Instrument-window pages come with the instrument windows.
+            world->ClearSelection();
+            break;
+        case TREE_KIND_HEIGHTMAP:
+            world->ClearSelection();
+            if (HeightMapTerrain* map = world->GetHeightMap())
+                ShowHeightMapProperties(map);
+            break;
+        case TREE_KIND_SCRIPT:
+            ShowScriptPage();
+            ShowScriptProperties();
+            break;
+        default: break;
+        }
+    }
+}
+
+bool DravixFrame::IsSingleTreeItemOfKind(int kind) const
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning() || !m_tree)
+        return false;
+    wxArrayTreeItemIds items;
+    if (m_tree->GetSelections(items) != 1)
+        return false;
+    const MyTree3ModeltemData* data = ItemData(m_tree, items[0]);
+    return data && data->GetKind() == kind && data->GetIndex() >= 0;
+}
+
+bool DravixFrame::IsIKItemSelected() const
+{
+    return IsSingleTreeItemOfKind(TREE_KIND_IK);
+}
+
+bool DravixFrame::IsHeightMapItemSelected() const
+{
+    return IsSingleTreeItemOfKind(TREE_KIND_HEIGHTMAP);
+}
+
+size_t DravixFrame::GetSelectedTreeItemCount() const
+{
+    if (!m_tree)
+        return 0;
+    wxArrayTreeItemIds items;
+    return m_tree->GetSelections(items);
+}
+
+void DravixFrame::ResetSelectionState()
+{
+    m_lastObjectKind = -1;
+    m_lastObjectIsSolid = true;
+    SetEditMode(false);
+    m_currentIK = m_currentHeightMap = m_currentTextWindow = m_currentGraph = -1;
+    m_currentSlider = m_currentTable = m_currentSwitch = -1;
+    if (m_tree)
+        m_tree->UnselectAll();
+    if (dynamic_world* world = GetCurrentWorld())
+        world->ClearSelection();
+}
+
+// --- deletion --------------------------------------------------------------------------
+
+void DravixFrame::DeleteSelectedItems()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || world->IsRunning() || !m_tree)
+        return;
+    wxArrayTreeItemIds items;
+    const size_t n = m_tree->GetSelections(items);
+    if (n == 0)
+        return;
+    const wxString question = n > 1 ? wxString::Format(_("Are you sure you want to delete %d items?"), static_cast<int>(n))
+                                    : wxString(_("Are you sure you want to delete this item?"));
+    if (GetPrompter().MessageBox(question, _("Delete model Items"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+
+    TSolidManager* solids = world->GetSolidManager();
+    TGeometryManager* geometries = world->GetGeometryManager();
+    TConstrainManager* constraints = world->GetConstrainManager();
+
+    // Everything is resolved before anything goes. Frames are kept by (owner id,
+    // frame id) and found again when their turn comes: deleting a frame may
+    // rebuild the list of drawn frames, and frame ids are never renumbered.
+    std::vector<TVisibleConstrain*> toConstraints;
+    std::vector<std::pair<int, int>> toSolidFrames, toGeometryFrames;
+    std::vector<TVisibleSolid*> toSolids;
+    std::vector<TVisibleGeometry*> toGeometries;
+    auto once = [](auto& list, const auto& value) {
+        if (std::find(list.begin(), list.end(), value) == list.end())
+            list.push_back(value);
+    };
+    for (const wxTreeItemId item : items)
+    {
+        const MyTree3ModeltemData* data = ItemData(m_tree, item);
+        if (!data)
+            continue;
+        const int index = data->GetIndex(), sub = data->GetSubIndex();
+        switch (data->GetKind())
+        {
+        case TREE_KIND_CONSTRAINT:
+            if (TVisibleConstrain* c = constraints ? constraints->FindByIndex(index) : nullptr)
+                once(toConstraints, c);
+            break;
+        case TREE_KIND_SOLID_COORD:
+            if (CoordOfSolid(solids, index, sub))
+                once(toSolidFrames, std::make_pair(index, sub));
+            break;
+        case TREE_KIND_GEOMETRY_COORD:
+            if (CoordOfGeometryId(geometries, index, sub))
+                once(toGeometryFrames, std::make_pair(index, sub));
+            break;
+        case TREE_KIND_SOLID:
+            if (TVisibleSolid* s = solids ? solids->GetSolidById(index) : nullptr)
+                once(toSolids, s);
+            break;
+        case TREE_KIND_GEOMETRY:
+            if (TVisibleGeometry* g = geometries ? geometries->GetGeometryById(index) : nullptr)
+                once(toGeometries, g);
+            break;
+        default: break;
+        }
+    }
+
+    const bool any = !toConstraints.empty() || !toSolidFrames.empty() || !toGeometryFrames.empty() ||
+                     !toSolids.empty() || !toGeometries.empty();
+    if (any)
+    {
+        // One snapshot for the whole deletion, so that one Undo brings it all back.
+        auto tick = world->WaitForTick();
+        world->SaveUndoState();
+        for (TVisibleConstrain* c : toConstraints)
+            world->DeleteConstraint(c, false);
+        for (const auto& f : toSolidFrames)
+            if (TVisibleCoord* coord = CoordOfSolid(solids, f.first, f.second))
+                world->DeleteSolidCoord(coord, false);
+        for (const auto& f : toGeometryFrames)
+            if (TVisibleCoord* coord = CoordOfGeometryId(geometries, f.first, f.second))
+                world->DeleteGeometryCoord(coord, false);
+        for (TVisibleSolid* s : toSolids)
+            world->DeleteSolid(s, false);
+        for (TVisibleGeometry* g : toGeometries)
+            world->DeleteGeometry(g, false);
+    }
+
+    m_tree->UnselectAll();
+    world->ClearSelection();
+    RebuildModelTree(true);
+}
+
+// --- property pages that follow the selection -----------------------------------------
+
+void DravixFrame::UpdatePropertyPanel()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+        return;
+    world->UpdateSelection();
+    const int count = world->GetSelectionCount(false);
+    if (count == 1)
+    {
+        TVisibleObject* object = world->GetSelectedObject(0);
+        switch (object ? object->GetObjectKind() : VO_KIND_PLAIN)
+        {
+        case VO_KIND_GEOMETRY: ShowGeometryProperties(object); break;
+        case VO_KIND_SOLID: ShowSolidProperties(object); break;
+        case VO_KIND_COORD: ShowCoordProperties(object); break;
+        case VO_KIND_CONSTRAINT: ShowConstraintProperties(object); break;
+        default: ShowSelectionProperties(); break;
+        }
+    }
+    else if (count == 0)
+    {
+        if (GetSelectedTreeItemCount() > 0)
+            ShowTreeIkProperties();
+        else
+            ShowWorkspaceProperties();
+    }
+    else
+        ShowSelectionProperties();
+    if (m_workspaceBook && m_objectGrid && count >= 1)
+    {
+        const int page = m_workspaceBook->GetPageIndex(m_objectGrid);
+        if (page != wxNOT_FOUND)
+            m_workspaceBook->SetSelection(page);
+    }
+}
+
+void DravixFrame::RefreshPropertyPanel()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world)
+    {
+        ShowWorkspaceProperties();
+        return;
+    }
+    if (world->GetSelectionCount(false) == 1)
+    {
+        TVisibleObject* object = world->GetSelectedObject(0);
+        switch (object ? object->GetObjectKind() : VO_KIND_PLAIN)
+        {
+        case VO_KIND_SOLID: ShowSolidProperties(object); break;
+        case VO_KIND_GEOMETRY: ShowGeometryProperties(object); break;
+        case VO_KIND_CONSTRAINT: ShowConstraintProperties(object); break;
+        case VO_KIND_COORD: ShowCoordProperties(object); break;
+        default: break;
+        }
+        return;
+    }
+    if (GetSelectedTreeItemCount() > 0)
+        ShowTreeIkProperties();
+    else
+        ShowWorkspaceProperties();
+}
+
+void DravixFrame::ShowTreeIkProperties()
+{
+    dynamic_world* world = GetCurrentWorld();
+    if (!world || !m_tree)
+        return;
+    wxArrayTreeItemIds items;
+    if (m_tree->GetSelections(items) != 1)
+        return;
+    const MyTree3ModeltemData* data = ItemData(m_tree, items[0]);
+    if (!data || data->GetKind() != TREE_KIND_IK)
+        return;
+    if (TIK* chain = world->GetIKManager() ? world->GetIKManager()->GetIK(data->GetIndex()) : nullptr)
+        ShowIKProperties(chain);
+}

@@ -1,0 +1,360 @@
+#include "NoiseDialog.h"
+
+#include "dvAppGlobals.h"
+#include "dvPrompter.h"
+#include "shape/noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+const long NoiseDialog::ID_STATICBITMAP1 = wxNewId();
+const long NoiseDialog::ID_RADIOBOX1 = wxNewId();
+const long NoiseDialog::ID_RADIOBUTTON1 = wxNewId();
+const long NoiseDialog::ID_RADIOBUTTON2 = wxNewId();
+const long NoiseDialog::ID_BUTTON1 = wxNewId();
+const long NoiseDialog::ID_SPINCTRL1 = wxNewId();
+const long NoiseDialog::ID_STATICTEXT1 = wxNewId();
+const long NoiseDialog::ID_SPINCTRLDOUBLE1 = wxNewId();
+const long NoiseDialog::ID_STATICTEXT2 = wxNewId();
+const long NoiseDialog::ID_BUTTON2 = wxNewId();
+const long NoiseDialog::ID_SPINCTRL2 = wxNewId();
+const long NoiseDialog::ID_STATICTEXT3 = wxNewId();
+const long NoiseDialog::ID_CHECKBOX1 = wxNewId();
+const long NoiseDialog::ID_STATICTEXT4 = wxNewId();
+
+wxBEGIN_EVENT_TABLE(NoiseDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, NoiseDialog::OnOkClick)
+    EVT_BUTTON(wxID_CANCEL, NoiseDialog::OnCancelClick)
+    EVT_BUTTON(NoiseDialog::ID_BUTTON1, NoiseDialog::OnSaveClick)
+    EVT_BUTTON(NoiseDialog::ID_BUTTON2, NoiseDialog::OnResetNoiseClick)
+    EVT_SPINCTRL(NoiseDialog::ID_SPINCTRL1, NoiseDialog::OnOctaveChange)
+    EVT_SPINCTRL(NoiseDialog::ID_SPINCTRL2, NoiseDialog::OnDimChange)
+    EVT_SPINCTRLDOUBLE(NoiseDialog::ID_SPINCTRLDOUBLE1, NoiseDialog::OnBiasChange)
+    EVT_RADIOBUTTON(NoiseDialog::ID_RADIOBUTTON1, NoiseDialog::OnPerlinSelect)
+    EVT_RADIOBUTTON(NoiseDialog::ID_RADIOBUTTON2, NoiseDialog::OnValueSelect)
+    EVT_CHECKBOX(NoiseDialog::ID_CHECKBOX1, NoiseDialog::OnInvertClick)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+constexpr int kMinDim = 4;
+constexpr int kMaxDim = 11;
+constexpr int kMinSize = 32;
+constexpr int kMaxSize = 2048;
+constexpr int kDefaultSize = 256;
+constexpr int kMinOctaves = 1;
+constexpr int kMaxOctaves = 16;
+constexpr int kShownOctaves = 7;
+constexpr double kMinReal = 0.01;
+constexpr double kMaxReal = 100.0;
+constexpr double kRealStep = 0.01;
+
+int Clamp255(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
+}
+
+wxString GetTimeStamp(const wxString& word)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[80];
+    const char* format = (word == "date") ? "%Y-%m-%d" : "%Y-%m-%d %X";
+    const size_t n = std::strftime(buf, sizeof buf, format, &local);
+    wxString text(buf, wxConvLibc, n);
+    text.Replace(":", "_");
+    return text;
+}
+
+NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/, const wxSize& /*size*/)
+{
+    Create(parent, id, _("Noise Generator"), wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "id");
+    SetClientSize(wxSize(540, 420));
+    m_preview = new wxStaticBitmap(this, ID_STATICBITMAP1, wxNullBitmap, wxPoint(24, 16), wxSize(312, 296), 0,
+                                   "ID_STATICBITMAP1");
+    m_preview->SetBackgroundColour(wxColour(229, 229, 229));
+    m_ok = new wxButton(this, wxID_OK, _("OK"), wxPoint(16, 368), wxDefaultSize, 0, wxDefaultValidator, "wxID_OK");
+    m_cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxPoint(128, 368), wxDefaultSize, 0, wxDefaultValidator,
+                            "wxID_CANCEL");
+    // A frame around the two radio buttons (the box holds no items of its own).
+    m_radioBox = new wxStaticBox(this, ID_RADIOBOX1, _("Noise Type"), wxPoint(360, 40), wxSize(136, 96), 0,
+                                 "ID_RADIOBOX1");
+    m_perlin = new wxRadioButton(this, ID_RADIOBUTTON1, _("Perlin Noise"), wxPoint(368, 72), wxDefaultSize,
+                                 wxRB_GROUP, wxDefaultValidator, "ID_RADIOBUTTON1");
+    m_value = new wxRadioButton(this, ID_RADIOBUTTON2, _("Value Noise"), wxPoint(368, 104), wxDefaultSize, 0,
+                                wxDefaultValidator, "ID_RADIOBUTTON2");
+    m_value->SetValue(true);
+    m_save = new wxButton(this, ID_BUTTON1, _("Save"), wxPoint(248, 368), wxDefaultSize, 0, wxDefaultValidator,
+                          "ID_BUTTON1");
+    m_octaveSpin = new wxSpinCtrl(this, ID_SPINCTRL1, "7", wxPoint(376, 168), wxSize(120, 32), 0, kMinOctaves,
+                                  kMaxOctaves, kShownOctaves, "ID_SPINCTRL1");
+    m_text1 = new wxStaticText(this, ID_STATICTEXT1, _("Octave"), wxPoint(416, 144), wxDefaultSize, 0,
+                               "ID_STATICTEXT1");
+    m_realSpin = new wxSpinCtrlDouble(this, ID_SPINCTRLDOUBLE1, "", wxPoint(376, 224), wxSize(120, 32),
+                                      wxSP_ARROW_KEYS, kMinReal, kMaxReal, m_persistence, kRealStep,
+                                      "ID_SPINCTRLDOUBLE1");
+    m_text2 = new wxStaticText(this, ID_STATICTEXT2, _("Persistence"), wxPoint(416, 200), wxDefaultSize, 0,
+                               "ID_STATICTEXT2");
+    m_resetNoise = new wxButton(this, ID_BUTTON2, _("Reset Noise"), wxPoint(384, 368), wxDefaultSize, 0,
+                                wxDefaultValidator, "ID_BUTTON2");
+    m_dimSpin = new wxSpinCtrl(this, ID_SPINCTRL2, "", wxPoint(376, 288), wxSize(120, 32), 0, kMinSize, kMaxSize,
+                               kDefaultSize, "ID_SPINCTRL2");
+    m_text3 = new wxStaticText(this, ID_STATICTEXT3, _("Size"), wxPoint(416, 264), wxDefaultSize, 0,
+                               "ID_STATICTEXT3");
+    m_invertBox = new wxCheckBox(this, ID_CHECKBOX1, _("Invert"), wxPoint(376, 336), wxDefaultSize, 0,
+                                 wxDefaultValidator, "ID_CHECKBOX1");
+    m_invertBox->SetValue(false);
+    m_text4 = new wxStaticText(this, ID_STATICTEXT4, _("Vertices"), wxPoint(96, 328), wxSize(184, 16),
+                               wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "ID_STATICTEXT4");
+    Centre(wxBOTH);
+
+    wxCommandEvent select;
+    OnValueSelect(select);
+}
+
+NoiseDialog::~NoiseDialog() { ReleaseNoise(); }
+
+void NoiseDialog::GetMapFile(wxString& fileName, int& width, int& height) const
+{
+    fileName = m_fileName;
+    width = m_width;
+    height = m_height;
+}
+
+void NoiseDialog::ReleaseNoise()
+{
+    m_grid.reset();
+    m_hash.reset();
+    m_image.reset();
+}
+
+void NoiseDialog::Rebuild(bool gridMode)
+{
+    m_gridMode = gridMode;
+    ReleaseNoise();
+    m_image = std::make_unique<wxImage>(m_width, m_height, true);
+    if (gridMode)
+        m_grid = std::make_unique<NoiseGrid>(m_dim);
+    else
+        m_hash = std::make_unique<HashNoise>();
+    m_text4->SetLabel(wxString::Format(_("Size (%dx%d) Vertices : %d"), m_width, m_height, m_width * m_height));
+    Regenerate(true);
+}
+
+void NoiseDialog::Regenerate(bool recompute)
+{
+    if (!m_image || !m_image->IsOk())
+        return;
+    unsigned char* rgb = m_image->GetData();
+    const int w = m_image->GetWidth();
+    const int h = m_image->GetHeight();
+    // Generator position (x, y) is the pixel at row x, column y.
+    auto pixel = [&](int x, int y) -> unsigned char* { return rgb + (static_cast<size_t>(x) * w + y) * 3; };
+    auto put = [&](int x, int y, int g) {
+        unsigned char* p = pixel(x, y);
+        p[0] = p[1] = p[2] = static_cast<unsigned char>(g);
+    };
+    if (m_grid)
+    {
+        if (recompute)
+            m_grid->Smooth(m_octaves, m_bias);
+        const float* map = m_grid->GetMap();
+        if (map && m_grid->GetWidth() == w && m_grid->GetHeight() == h)
+        {
+            int smallest = 255, largest = 0;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y)
+                {
+                    const float v = std::clamp(map[static_cast<size_t>(y) * w + x], 0.0f, 1.0f);
+                    int g = static_cast<int>(std::floor(v * 255.0f));
+                    if (m_invert)
+                        g = 255 - g;
+                    smallest = std::min(smallest, g);
+                    largest = std::max(largest, g);
+                    put(x, y, g);
+                }
+            if (largest > smallest)
+                for (int x = 0; x < w; ++x)
+                    for (int y = 0; y < h; ++y)
+                    {
+                        const int g = pixel(x, y)[0];
+                        put(x, y, Clamp255(static_cast<double>(g - smallest) * 255.0 / (largest - smallest)));
+                    }
+        }
+    }
+    else if (m_hash)
+    {
+        float smallest = 1.0f, largest = 0.0f;
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y)
+            {
+                float v = static_cast<float>(HashNoise::OctaveSum(x, y, m_octaves, m_persistence));
+                v = v + 0.5f;
+                smallest = std::min(smallest, v);
+                largest = std::max(largest, v);
+                v = std::clamp(v, 0.0f, 1.0f);
+                int g = static_cast<int>(std::floor(v * 255.0f));
+                if (m_invert)
+                    g = 255 - g;
+                put(x, y, g);
+            }
+        const int base = static_cast<int>(std::floor(smallest * 255.0f));
+        const float range = largest - smallest;
+        if (range > 0.0f)
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y)
+                {
+                    const int g = pixel(x, y)[0];
+                    put(x, y, Clamp255(std::floor(static_cast<double>(g - base) / range)));
+                }
+    }
+    UpdatePreview();
+}
+
+void NoiseDialog::UpdatePreview()
+{
+    if (!m_image || !m_image->IsOk())
+        return;
+    const wxSize size = m_preview->GetSize();
+    wxImage copy = m_image->Copy();
+    copy.Rescale(std::max(1, size.x), std::max(1, size.y), wxIMAGE_QUALITY_NORMAL);
+    m_preview->SetBitmap(wxBitmap(copy));
+}
+
+void NoiseDialog::OnResetNoiseClick(wxCommandEvent& /*event*/)
+{
+    if (!m_gridMode || !m_grid)
+        return;
+    m_grid->Randomize();
+    Regenerate(true);
+}
+
+void NoiseDialog::OnDimChange(wxSpinEvent& event)
+{
+    if (m_gridMode)
+    {
+        m_dim = std::clamp(event.GetPosition(), kMinDim, kMaxDim);
+        m_width = m_height = 1 << m_dim;
+        if (m_octaves > m_dim)
+        {
+            m_octaves = m_dim;
+            m_octaveSpin->SetValue(m_octaves);
+        }
+        Rebuild(true);
+    }
+    else
+    {
+        int size = event.GetPosition();
+        if (size < kMinSize || size > kMaxSize)
+            size = kDefaultSize;
+        m_width = m_height = size;
+        Rebuild(false);
+    }
+}
+
+void NoiseDialog::OnOctaveChange(wxSpinEvent& event)
+{
+    m_octaves = event.GetPosition();
+    if (m_octaves > m_dim)
+    {
+        m_octaves = m_dim;
+        m_octaveSpin->SetValue(m_dim);
+        return;
+    }
+    Regenerate(true);
+}
+
+void NoiseDialog::OnBiasChange(wxSpinDoubleEvent& event)
+{
+    if (m_gridMode)
+        m_bias = static_cast<float>(event.GetValue());
+    else
+        m_persistence = static_cast<float>(event.GetValue());
+    Regenerate(true);
+}
+
+void NoiseDialog::OnPerlinSelect(wxCommandEvent& /*event*/)
+{
+    m_resetNoise->Enable();
+    m_text3->SetLabel(_("Dim"));
+    m_text2->SetLabel(_("Bias"));
+    m_dimSpin->SetRange(kMinDim, kMaxDim);
+    m_dimSpin->SetValue(m_dim);
+    m_realSpin->SetValue(m_bias);
+    m_width = m_height = 1 << m_dim;
+    Rebuild(true);
+}
+
+void NoiseDialog::OnValueSelect(wxCommandEvent& /*event*/)
+{
+    m_resetNoise->Disable();
+    m_text3->SetLabel(_("Size"));
+    m_text2->SetLabel(_("Persistence"));
+    m_dimSpin->SetRange(kMinSize, kMaxSize);
+    m_dimSpin->SetValue(m_width);
+    m_realSpin->SetValue(m_persistence);
+    Rebuild(false);
+}
+
+void NoiseDialog::OnInvertClick(wxCommandEvent& /*event*/)
+{
+    m_invert = m_invertBox->GetValue();
+    Regenerate(false);
+}
+
+void NoiseDialog::OnCancelClick(wxCommandEvent& event) { event.Skip(); }
+
+void NoiseDialog::OnOkClick(wxCommandEvent& event)
+{
+    if (m_image && m_image->IsOk())
+    {
+        // Without a map folder nothing is written (rather than a file at the root).
+        const wxString folder = GetMapFolder();
+        m_fileName.clear();
+        if (!folder.empty())
+        {
+            const wxString name =
+                folder + wxFileName::GetPathSeparator() + "map_" + GetTimeStamp("now") + ".ppm";
+            if (wxFileExists(name))
+                wxRemoveFile(name);
+            if (m_image->SaveFile(name))
+                m_fileName = name;
+        }
+    }
+    event.Skip();
+}
+
+void NoiseDialog::OnSaveClick(wxCommandEvent& /*event*/)
+{
+    if (!m_image || !m_image->IsOk())
+        return;
+    wxString name = GetPrompter().FileSelector(_("Save map image file"), GetMapFolder(), wxEmptyString, "ppm",
+                                               _("Image File|*") + ".ppm", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    if (name.empty())
+        return;
+    if (wxFileName(name).GetExt().empty())
+        name += ".ppm";
+    bool saved;
+    {
+        wxLogNull quiet;  // one message of our own instead of the toolkit's
+        saved = m_image->SaveFile(name);
+    }
+    if (!saved)
+        wxLogger(wxLOG_Error, __FILE__, __LINE__, "NoiseDialog::OnSaveClick", "NoiseDialog")
+            .Log("%s", _("Error saving map file"));
+}

@@ -1,0 +1,184 @@
+// The WORKSPACE node's per-view settings: writing one view's seven children and
+// reading a view's share back by its index.
+#include "dyna_system/dyna_world.h"
+#include "dyna_system/world_workspace.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "objects/dvNodeIO.h"
+
+namespace
+{
+// One key per component: "<prefix>[k]".
+void WriteFloats(XmlNode& node, const char* prefix, const float* values, int count)
+{
+    for (int k = 0; k < count; ++k)
+        WriteDoubleAttr(node, wxString::Format("%s[%d]", prefix, k).utf8_str(), values[k]);
+}
+
+void ReadFloats(const XmlNode& node, const char* prefix, float* values, int count)
+{
+    for (int k = 0; k < count; ++k)
+        values[k] = static_cast<float>(
+            ReadDoubleAttr(node, wxString::Format("%s[%d]", prefix, k).utf8_str(), values[k]));
+}
+
+// Spot exponent and cut-off are stored as whole numbers, truncated toward zero.
+int Truncated(float value) { return static_cast<int>(std::trunc(value)); }
+
+const char* const kEyeKeys[3] = {"PX", "PY", "PZ"};
+const char* const kCentreKeys[3] = {"CX", "CY", "CZ"};
+}
+
+void dynamic_world::WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace& v)
+{
+    if (!workspace)
+        return;
+    XmlNode camera = workspace.AddChild("CAMERA");
+    WriteBoolAttr(camera, "SHADOW", v.shadow);
+    for (int i = 0; i < 3; ++i)
+        WriteDoubleAttr(camera, kEyeKeys[i], v.eye[i]);
+    for (int i = 0; i < 3; ++i)
+        WriteDoubleAttr(camera, kCentreKeys[i], v.centre[i]);
+    WriteBoolAttr(camera, "PE", v.perspective);
+    WriteDoubleAttr(camera, "LENS", v.lens);
+    WriteIntAttr(camera, "CAM_TARGET_TYPE", v.targetKind);
+    WriteIntAttr(camera, "CAM_TARGET_ID", v.targetOwner);
+    WriteIntAttr(camera, "CAM_TARGET_SUB_ID", v.targetFrame);
+    WriteBoolAttr(camera, "CAM_TARGET_FOLLOW", v.targetLocked);
+    WriteBoolAttr(camera, "CAM_LOCKED", v.targetLocked);
+
+    XmlNode light = workspace.AddChild("LIGHT");
+    for (int n = 0; n < kWorkspaceLightCount; ++n)
+    {
+        const dvWorkspaceLight& l = v.lights[n];
+        const wxString p = wxString::Format("light[%d].", n);
+        WriteBoolAttr(light, (p + "enable").utf8_str(), l.enable);
+        WriteBoolAttr(light, (p + "show").utf8_str(), l.show);
+        WriteFloats(light, (p + "position").utf8_str(), l.position, 3);
+        WriteFloats(light, (p + "color").utf8_str(), l.colour, 3);
+        WriteFloats(light, (p + "direction").utf8_str(), l.direction, 3);
+        WriteIntAttr(light, (p + "type").utf8_str(), l.type);
+        WriteIntAttr(light, (p + "exponent").utf8_str(), Truncated(l.exponent));
+        WriteIntAttr(light, (p + "cutt_off").utf8_str(), Truncated(l.cutOff));
+    }
+
+    XmlNode background = workspace.AddChild("BK_COLOR");
+    WriteFloats(background, "color", v.background, 3);
+    XmlNode planeColour = workspace.AddChild("PLANE_COLOR");
+    WriteFloats(planeColour, "color", v.planeColour, 4);
+    XmlNode gridColour = workspace.AddChild("GRID_COLOR");
+    WriteFloats(gridColour, "color", v.gridColour, 3);
+    XmlNode planePosition = workspace.AddChild("PLANE_POSITION");
+    WriteFloats(planePosition, "position", v.planePosition, 3);
+
+    XmlNode plane = workspace.AddChild("PLANE_ATTR");
+    WriteDoubleAttr(plane, "SIZE", v.planeSize);
+    WriteIntAttr(plane, "TYPE", v.planeType);
+    WriteBoolAttr(plane, "SHOW_GRID", v.gridShown);
+    WriteIntAttr(plane, "GRID", v.gridCount);
+    WriteBoolAttr(plane, "VISIBLE", v.planeShown);
+    WriteBoolAttr(plane, "AXIS", v.axesShown);
+    WriteBoolAttr(plane, "CALC_AXIS", v.axisSizeAuto);
+    WriteDoubleAttr(plane, "AXIS_SIZE", v.axisSize);
+    WriteDoubleAttr(plane, "SHOW_GROUND_ATTR", v.groundShown ? 1 : 0);
+    WriteDoubleAttr(plane, "SHOW_GROUND_SKY", v.skyShown ? 1 : 0);
+}
+
+bool dynamic_world::ReadViewWorkspace(XmlNode workspace, int index, dvViewWorkspace& v)
+{
+    if (!workspace || index < 0)
+        return false;
+    bool cameraRead = false;
+    // The camera only when this view has its own entry; the lights, colours and
+    // plane by their own entries at the view's index.
+    if (index < workspace.GetChildCount("CAMERA"))
+    {
+        const XmlNode camera = workspace.GetChild("CAMERA", index);
+        v.shadow = ReadBoolAttr(camera, "SHADOW", false);
+        for (int i = 0; i < 3; ++i)
+            v.eye[i] = ReadDoubleAttr(camera, kEyeKeys[i], v.eye[i]);
+        for (int i = 0; i < 3; ++i)
+            v.centre[i] = ReadDoubleAttr(camera, kCentreKeys[i], v.centre[i]);
+        const double lens = ReadDoubleAttr(camera, "LENS", v.lens);
+        if (lens > 0)
+            v.lens = lens;
+        v.perspective = ReadBoolAttr(camera, "PE", v.perspective);
+        cameraRead = true;
+    }
+    if (const XmlNode light = workspace.GetChild("LIGHT", index))
+    {
+        for (int n = 0; n < kWorkspaceLightCount; ++n)
+        {
+            dvWorkspaceLight& l = v.lights[n];
+            const wxString p = wxString::Format("light[%d].", n);
+            l.enable = ReadBoolAttr(light, (p + "enable").utf8_str(), l.enable);
+            l.show = ReadBoolAttr(light, (p + "show").utf8_str(), l.show);
+            ReadFloats(light, (p + "position").utf8_str(), l.position, 3);
+            ReadFloats(light, (p + "direction").utf8_str(), l.direction, 3);
+            ReadFloats(light, (p + "color").utf8_str(), l.colour, 3);
+            l.type = ReadIntAttr(light, (p + "type").utf8_str(), l.type);
+            l.exponent = static_cast<float>(
+                ReadDoubleAttr(light, (p + "exponent").utf8_str(), l.exponent));
+            l.cutOff = static_cast<float>(
+                ReadDoubleAttr(light, (p + "cutt_off").utf8_str(), l.cutOff));
+        }
+    }
+    if (const XmlNode n = workspace.GetChild("BK_COLOR", index))
+        ReadFloats(n, "color", v.background, 3);
+    if (const XmlNode n = workspace.GetChild("PLANE_COLOR", index))
+        ReadFloats(n, "color", v.planeColour, 4);
+    if (const XmlNode n = workspace.GetChild("GRID_COLOR", index))
+        ReadFloats(n, "color", v.gridColour, 3);
+    if (const XmlNode n = workspace.GetChild("PLANE_POSITION", index))
+        ReadFloats(n, "position", v.planePosition, 3);
+    if (const XmlNode plane = workspace.GetChild("PLANE_ATTR", index))
+    {
+        v.planeSize = static_cast<float>(ReadDoubleAttr(plane, "SIZE", v.planeSize));
+        v.planeType = ReadIntAttr(plane, "TYPE", v.planeType);
+        v.gridCount = ReadIntAttr(plane, "GRID", v.gridCount);
+        v.gridShown = ReadBoolAttr(plane, "SHOW_GRID", v.gridShown);
+        v.planeShown = ReadBoolAttr(plane, "VISIBLE", v.planeShown);
+        v.axesShown = ReadBoolAttr(plane, "AXIS", v.axesShown);
+        v.axisSizeAuto = ReadBoolAttr(plane, "CALC_AXIS", v.axisSizeAuto);
+        v.axisSize = static_cast<float>(ReadDoubleAttr(plane, "AXIS_SIZE", v.axisSize));
+        v.groundShown = ReadDoubleAttr(plane, "SHOW_GROUND_ATTR", 0) != 0;
+        v.skyShown = ReadDoubleAttr(plane, "SHOW_GROUND_SKY", 0) != 0;
+    }
+    return cameraRead;
+}
+
+bool dynamic_world::ReadViewWorkspaceFile(const wxString& path, int index, dvViewWorkspace& v)
+{
+    wxString file = path;
+    file.Trim(true);
+    auto refuse = [&file] {
+        const wxString line = wxString(_("Unable to load canvas parameter from ")) + file + "\n";
+        std::fputs(static_cast<const char*>(line.utf8_str()), stdout);
+        std::fflush(stdout);
+        return false;
+    };
+    if (!wxFileName::FileExists(file))
+        return refuse();
+    bool ok = false;
+    const XmlNode top = OpenXmlFileChecked(file, &ok, nullptr);
+    if (!ok || !top)
+        return refuse();
+    const XmlNode root = top.GetChild(0);
+    if (!root)
+        return false;
+    if (!XmlNamesEqual(root.GetName(), "drx"))
+        return refuse();
+    if (const std::string* creator = root.FindAttribute("creator"))
+        if (*creator != "Dravix")
+            return refuse();
+    const XmlNode workspace = root.GetChild("WORKSPACE");
+    if (!workspace)
+        return false;
+    ReadViewWorkspace(workspace, index, v);
+    return true;
+}

@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvIK.h"
+#include "objects/dvNodeIO.h"
+
+TIKCCD::TIKCCD(double maxError, int maxIteration) : TIK(maxError, maxIteration)
+{
+    Clear();
+    m_type_name = "IK_CCD";
+    m_type = IK_KIND_CCD;
+}
+
+TIKCCD::TIKCCD(int id, double maxError, int maxIteration) : TIK(id, maxError, maxIteration)
+{
+    Clear();
+    m_id = id;
+    m_type_name = "IK_CCD";
+    m_type = IK_KIND_CCD;
+}
+
+TIKCCD::~TIKCCD() = default;
+
+namespace
+{
+// Per-node keys, written node after node in this order.
+struct NodeKeys
+{
+    char useDamping[40], damping[40], restriction[40];
+    char rxMax[40], ryMax[40], rzMax[40], rxMin[40], ryMin[40], rzMin[40];
+
+    explicit NodeKeys(int i)
+    {
+        std::snprintf(useDamping, sizeof useDamping, "m_b_daming[%d]", i);
+        std::snprintf(damping, sizeof damping, "m_r_daming[%d]", i);
+        std::snprintf(restriction, sizeof restriction, "m_restriction[%d]", i);
+        std::snprintf(rxMax, sizeof rxMax, "m_rx_max[%d]", i);
+        std::snprintf(ryMax, sizeof ryMax, "m_ry_max[%d]", i);
+        std::snprintf(rzMax, sizeof rzMax, "m_rz_max[%d]", i);
+        std::snprintf(rxMin, sizeof rxMin, "m_rx_min[%d]", i);
+        std::snprintf(ryMin, sizeof ryMin, "m_ry_min[%d]", i);
+        std::snprintf(rzMin, sizeof rzMin, "m_rz_min[%d]", i);
+    }
+};
+}
+
+bool TIKCCD::ToFile(XmlNode node) const
+{
+    if (!TIK::ToFile(node))
+        return false;
+    for (int i = 0; i < GetNodeCount(); ++i)
+    {
+        const NodeKeys k(i);
+        WriteBoolAttr(node, k.useDamping, m_b_daming[i]);
+        WriteDoubleAttr(node, k.damping, m_r_daming[i]);
+        WriteBoolAttr(node, k.restriction, m_restriction[i]);
+        WriteDoubleAttr(node, k.rxMax, m_rx_max[i]);
+        WriteDoubleAttr(node, k.ryMax, m_ry_max[i]);
+        WriteDoubleAttr(node, k.rzMax, m_rz_max[i]);
+        WriteDoubleAttr(node, k.rxMin, m_rx_min[i]);
+        WriteDoubleAttr(node, k.ryMin, m_ry_min[i]);
+        WriteDoubleAttr(node, k.rzMin, m_rz_min[i]);
+    }
+    return true;
+}
+
+bool TIKCCD::FromFile(const XmlNode& node, TGeometryManager* geometries)
+{
+    if (!TIK::FromFile(node, geometries))
+        return false;
+    for (int i = 0; i < GetNodeCount(); ++i)
+    {
+        const NodeKeys k(i);
+        m_b_daming[i] = ReadBoolAttr(node, k.useDamping, false);
+        m_r_daming[i] = ReadDoubleAttr(node, k.damping, kNoLimit);
+        m_restriction[i] = ReadBoolAttr(node, k.restriction, false);
+        m_rx_max[i] = ReadDoubleAttr(node, k.rxMax, kNoLimit);
+        m_ry_max[i] = ReadDoubleAttr(node, k.ryMax, kNoLimit);
+        m_rz_max[i] = ReadDoubleAttr(node, k.rzMax, kNoLimit);
+        m_rx_min[i] = ReadDoubleAttr(node, k.rxMin, -kNoLimit);
+        m_ry_min[i] = ReadDoubleAttr(node, k.ryMin, -kNoLimit);
+        m_rz_min[i] = ReadDoubleAttr(node, k.rzMin, -kNoLimit);
+    }
+    return true;
+}
+
+double TIKCCD::Solve(double time, int frame)
+{
+    const int n = GetNodeCount();
+    if (!m_active || n == 0 || !last_c || !target_c)
+        return 0.0;
+    m_time = time;
+    m_frame = frame;
+    JoinNodes();
+
+    const t_vector3 target = GlobalPosition(target_c);
+    int j = n - 1;
+    int sweeps = 0;
+    double e = 0.0;
+    do
+    {
+        const t_vector3 effector = GlobalPosition(last_c);
+        const t_vector3 joint = GlobalPosition(c2[j]);
+        e = (effector - target).Length();
+        m_current_error = e;
+        if (e > m_max_error)
+        {
+            const t_vector3 u = (effector - joint).Normalized();
+            const t_vector3 v = (target - joint).Normalized();
+            const double w = u.Dot(v);
+            if (w < kAlignedCosine)
+            {
+                // Rounding can take the cosine just outside [-1, 1].
+                double angle = std::acos(std::max(-1.0, w));
+                if (HasDamping(j) && angle > m_r_daming[j])
+                    angle = m_r_daming[j];
+                t_quaternion r;
+                r.FromAxisAngle(u.Cross(v), angle);
+                RotateJoint(r, j);
+            }
+        }
+        if (--j < 0)
+        {
+            j = n - 1;
+            ++sweeps;
+        }
+    } while (sweeps < m_max_iteration && e > m_max_error);
+
+    UpdateDisplayPoses();
+    return m_current_error;
+}
+
+void TIKCCD::RotateJoint(const t_quaternion& r, int k)
+{
+    if (k < -1)
+        return;
+    const int n = GetNodeCount();
+    for (int i = k; i < n; ++i)
+    {
+        TCoord* a = i < 0 ? first_c : c1[i];
+        TCoord* c = i < 0 ? first_c : c2[i];
+        TGeometry* o = c ? c->GetOwner() : nullptr;
+        if (!a || !o)
+            continue;
+        const t_vector3 anchor = GlobalPosition(a);
+        t_quaternion s = r * o->GetQuaternionValue();
+        if (i >= 0 && HasLimits(i) && a->GetOwner())
+        {
+            // Clamp the Euler angles of the second object relative to the first.
+            const t_quaternion q = a->GetOwner()->GetQuaternionValue();
+            t_quaternion rel = q.Inverse() * s;
+            t_vector3 angles;
+            rel.GetEulerAngles(angles);
+            const double lo[3] = {m_rx_min[i], m_ry_min[i], m_rz_min[i]};
+            const double hi[3] = {m_rx_max[i], m_ry_max[i], m_rz_max[i]};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                if (lo[axis] > angles[axis])
+                    angles[axis] = lo[axis];
+                if (angles[axis] > hi[axis])
+                    angles[axis] = hi[axis];
+            }
+            rel.FromEulerAngles(angles[0], angles[1], angles[2]);
+            rel.Normalize();
+            s = q * rel;
+        }
+        o->SetQuaternionValue(s);
+        // Carry the object so that its joint frame lands back on the anchor.
+        const t_vector3 moved = GlobalPosition(c);
+        double p[3];
+        o->GetPositionArray(p);
+        for (int axis = 0; axis < 3; ++axis)
+            p[axis] -= moved[axis] - anchor[axis];
+        o->SetPositionArray(p);
+        c->UpdateAxes();
+    }
+}

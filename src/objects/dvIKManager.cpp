@@ -1,0 +1,221 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/dvIK.h"
+#include "objects/dvNodeIO.h"
+
+TIKManager::TIKManager(double defaultError, int defaultIterations)
+    : m_default_iter(defaultIterations), m_default_error(defaultError)
+{
+}
+
+TIKManager::~TIKManager() { Clear(); }
+
+TIK* TIKManager::GetIK(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_list[index] : nullptr;
+}
+
+TIK* TIKManager::FindById(int id) const
+{
+    for (TIK* chain : m_list)
+        if (chain->GetId() == id)
+            return chain;
+    return nullptr;
+}
+
+int TIKManager::AddIK(TIK* chain)
+{
+    if (!chain)
+        return -1;
+    const int position = GetCount();
+    chain->SetId(position);
+    chain->SetMaxError(m_default_error);
+    m_list.push_back(chain);
+    return position;
+}
+
+void TIKManager::RemoveAt(int index)
+{
+    TIK* chain = GetIK(index);
+    if (!chain)
+        return;
+    chain->ReleaseObjects();
+    m_list.erase(m_list.begin() + index);
+    delete chain;
+}
+
+void TIKManager::Remove(TIK* chain)
+{
+    const auto it = std::find(m_list.begin(), m_list.end(), chain);
+    if (it != m_list.end())
+        RemoveAt(static_cast<int>(it - m_list.begin()));
+}
+
+bool TIKManager::RemoveByObject(const TGeometry* object)
+{
+    if (!object)
+        return false;
+    for (TIK* chain : m_list)
+        if (chain->HasObject(object))
+        {
+            Remove(chain);
+            return true;
+        }
+    return false;
+}
+
+bool TIKManager::RemoveByCoord(const TCoord* frame)
+{
+    if (!frame)
+        return false;
+    for (TIK* chain : m_list)
+        if (chain->HasCoord(frame))
+        {
+            Remove(chain);
+            return true;
+        }
+    return false;
+}
+
+bool TIKManager::RemoveByObject(const TVisibleGeometry* geometry)
+{
+    return RemoveByObject(geometry ? static_cast<const TGeometry*>(geometry->GetGeometry()) : nullptr);
+}
+
+bool TIKManager::RemoveByCoord(const TVisibleCoord* frame)
+{
+    return RemoveByCoord(frame ? static_cast<const TCoord*>(frame->GetCoord()) : nullptr);
+}
+
+int TIKManager::RemoveAllByObject(const TGeometry* object)
+{
+    int removed = 0;
+    while (RemoveByObject(object))
+        ++removed;
+    return removed;
+}
+
+int TIKManager::RemoveAllByCoord(const TCoord* frame)
+{
+    int removed = 0;
+    while (RemoveByCoord(frame))
+        ++removed;
+    return removed;
+}
+
+double TIKManager::Solve(double time, int frame)
+{
+    // One pass at a time in the process: a reset on the GUI thread never
+    // interleaves with a step's pass.
+    std::lock_guard<std::recursive_mutex> lock(TIK::SolveLock());
+    double sum = 0.0;
+    int count = 0;
+    for (TIK* chain : m_list)
+        if (chain->HasEffector() && chain->GetTarget())
+        {
+            sum += chain->Solve(time, frame);
+            ++count;
+        }
+    return count ? sum / count : 0.0;
+}
+
+double TIKManager::Prepare()
+{
+    std::lock_guard<std::recursive_mutex> lock(TIK::SolveLock());
+    JoinAllNodes();
+    return Solve(0.0, 0);
+}
+
+void TIKManager::JoinAllNodes()
+{
+    for (TIK* chain : m_list)
+        chain->JoinNodes();
+}
+
+void TIKManager::Draw(int renderMode, bool opaquePass, const void* context, bool colour, bool shadow)
+{
+    for (TIK* chain : m_list)
+        chain->Draw(renderMode, opaquePass, context, colour, shadow);
+}
+
+int TIKManager::GetHiddenCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_list.begin(), m_list.end(), [](const TIK* c) { return !c->IsVisible(); }));
+}
+
+int TIKManager::ShowAll()
+{
+    for (TIK* chain : m_list)
+        chain->SetVisible(true);
+    return GetCount();
+}
+
+int TIKManager::HideAll()
+{
+    for (TIK* chain : m_list)
+        chain->SetVisible(false);
+    return GetCount();
+}
+
+int TIKManager::RefreshAll()
+{
+    for (TIK* chain : m_list)
+        chain->Refresh();
+    return GetCount();
+}
+
+void TIKManager::Clear()
+{
+    for (TIK* chain : m_list)
+        delete chain;
+    m_list.clear();
+}
+
+bool TIKManager::ToFile(XmlNode parent) const
+{
+    if (!parent)
+        return false;
+    XmlNode iks = parent.AddChild("IKS");
+    WriteIntAttr(iks, "NUMBER", GetCount());
+    for (const TIK* chain : m_list)
+        chain->ToFile(iks.AddChild("IK"));
+    return true;
+}
+
+bool TIKManager::FromFile(const XmlNode& parent, TGeometryManager* geometries)
+{
+    // Reading replaces the list.
+    Clear();
+    const XmlNode iks = parent ? parent.GetChild("IKS") : XmlNode();
+    if (!iks)
+        return false;
+    if (ReadIntAttr(iks, "NUMBER", 0) <= 0)
+        return true;
+    // The elements present bound the loop, not NUMBER.
+    const int n = iks.GetChildCount("IK");
+    for (int i = 0; i < n; ++i)
+    {
+        const XmlNode element = iks.GetChild("IK", i);
+        const std::string type = element.GetAttribute("IK_SEG_TYPE");
+        TIK* chain = nullptr;
+        if (type == "IK_CCD")
+            chain = new TIKCCD(m_default_error, m_default_iter);
+        else if (type == "IK_JACOBIAN")
+            chain = new TIKJacobian(m_default_error, m_default_iter);
+        else
+        {
+            std::printf("Error loading IK %s\n", type.c_str());
+            std::fflush(stdout);
+            continue;
+        }
+        if (chain->FromFile(element, geometries))
+            m_list.push_back(chain);
+        else
+            delete chain;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+// TOscGeometry: a kinematic geometry (motion source 3) whose pose follows Open Sound
+// Control input read from the process-wide kinematics client. The size of the client's
+// value buffer, fixed by the first datagram it received, chooses the mode: a multiple
+// of 7 is the all-sensors message, of which this geometry takes the block of seven
+// numbers at its sensor index (x, y, z, qw, qx, qy, qz); any other size means one
+// message per object, at `App/osc_client_data` followed by the geometry's OSC name
+// (its alias name). Positions are divided by the position divider. Without input the
+// geometry keeps its pose while its time advances, and nothing is recorded.
+#pragma once
+
+#include "objects/dvUserGeometry.h"
+
+class TOscGeometry : public TUserGeometry
+{
+public:
+    TOscGeometry();
+    explicit TOscGeometry(const TOscGeometry* source);
+    TOscGeometry(const double* position, const double* angles, const double* size);
+    explicit TOscGeometry(XmlNode node);
+    explicit TOscGeometry(const t_shape_copy& record);
+
+    // --- overrides, in slot order ---
+    ~TOscGeometry() override;
+    void Reset() override;
+    bool GoToFrame(double time, int frame) override;
+    int Step(double time, int frame) override;
+    bool FromFile(XmlNode node) override;
+    bool ToFile(XmlNode node, bool snapshot) override;
+    wxString GetTypeName() const override;
+
+    // --- new operations, in slot order ---
+    // Ignored for 0.
+    virtual void SetPosDivider(double divider);
+    virtual double GetPosDivider() const;
+    virtual int GetSensorId() const;
+    virtual void SetSensorId(int sensor);
+
+    // The pose the client holds for this geometry; identity at the origin and false
+    // when the client is absent or stopped or holds nothing for it.
+    bool GetSensorPose(double& x, double& y, double& z, double& qw, double& qx, double& qy,
+                       double& qz) const;
+    bool ReadNamedSensorPose(double& x, double& y, double& z, double& qw, double& qx,
+                             double& qy, double& qz) const;
+
+private:
+    void InitOsc();
+
+    double m_posDivider;
+    int m_sensor;
+};

@@ -1,0 +1,857 @@
+#include "objects/dvUserGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include <wx/filename.h>
+
+#include "GLCanvas/convex_table.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "math/formula.h"
+#include "math/mass_formulas.h"
+#include "math/math_constants.h"
+#include "math/num_text.h"
+#include "objects/dvCoord.h"
+#include "objects/dvFileUtil.h"
+#include "objects/dvNodeIO.h"
+#include "shape/shape_3d.h"
+
+namespace
+{
+constexpr double kFileDefaultMass = 0.1;
+constexpr double kFileDefaultMoment = 0.1;
+constexpr double kFileDefaultShapeSize = 1.0;
+// CONVEX_ID values a geometry may hold; others fall back to 0.
+constexpr int kMaxConvexId = 99;
+// Orientations closer than this, component by component, count as unchanged: the
+// velocity rule normalises their difference, which amplifies rounding noise into a
+// rotation about an arbitrary axis.
+constexpr double kSameOrientation = 1e-12;
+constexpr double kDegToRad = kPi / 180.0;
+
+const char* const kFormulaKeys[6] = {"FORMULA_PX", "FORMULA_PY", "FORMULA_PZ",
+                                     "FORMULA_RX", "FORMULA_RY", "FORMULA_RZ"};
+const char* const kMaterialKeys[t_material::COUNT] = {
+    "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
+    "RESTITUTION", "YOUNG", "POISSON"};
+const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
+
+std::string CoordNodeName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "COORD_%d", i);
+    return name;
+}
+
+// The COORD_<i> children with i below `count`, by index: a huge stored count costs
+// nothing beyond the children that are there.
+std::map<int, XmlNode> CoordChildren(const XmlNode& node, int count)
+{
+    std::map<int, XmlNode> out;
+    for (XmlNode child : node.Children())
+    {
+        const std::string& name = child.GetName();
+        if (name.size() <= 6 || !XmlNamesEqual(name.substr(0, 6), "COORD_"))
+            continue;
+        int index = 0;
+        if (ReadIntCString(name.c_str() + 6, &index) && index >= 0 && index < count &&
+            !out.count(index))
+            out[index] = child;
+    }
+    return out;
+}
+
+void SetAxis(Vector3& p, int axis, double v)
+{
+    (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void TUserGeometry::Init()
+{
+    m_externallyDriven = false;
+    m_geoType = GEO_TYPE_USER;
+    m_shapeType = SHAPE_CUBE;
+    m_convexId = 0;
+    m_size[0] = m_size[1] = m_size[2] = kDefaultSize;
+    m_mass = ComputeBoxMass(kDefaultSize, kDefaultSize, kDefaultSize, GetDensity());
+    double moments[3];
+    ComputeBoxInertia(moments, m_mass, kDefaultSize, kDefaultSize, kDefaultSize);
+    TGeometry::SetInertia(moments[0], moments[1], moments[2], 0.0, 0.0, 0.0);
+    for (wxString& f : m_formula)
+        f.clear();
+    ApplySaveTrajectorySetting();
+}
+
+void TUserGeometry::ApplySaveTrajectorySetting()
+{
+    m_saveTrajectory = GetSaveSolidTrajectory();
+    // The room is reserved once: reserving again would drop the recorded states.
+    if (m_saveTrajectory && m_trajectory.GetCapacity() != kTrajectoryCapacity)
+        m_trajectory.SetCapacity(kTrajectoryCapacity);
+}
+
+TUserGeometry::TUserGeometry()
+{
+    Init();
+    Step(0.0, 0);
+}
+
+TUserGeometry::TUserGeometry(const TUserGeometry* source) : TGeometry(source)
+{
+    Init();
+    Step(0.0, 0);
+    if (!source)
+        return;
+    TakeShapeOf(source);
+    for (int i = 0; i < 6; ++i)
+        m_formula[i] = source->m_formula[i];
+    m_geo.position = source->m_geo.position;
+    m_geo.orientation = source->m_geo.orientation;
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+    Step(0.0, 0);
+}
+
+TUserGeometry::TUserGeometry(const double* position, const double* angles, const double* size)
+{
+    Init();
+    Step(0.0, 0);
+    if (position)
+        SetPositionArray(position);
+    if (angles)
+        SetRotation(angles[0], angles[1], angles[2]);
+    if (size)
+        for (int i = 0; i < 3; ++i)
+            m_size[i] = size[i];
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+    Step(0.0, 0);
+}
+
+TUserGeometry::TUserGeometry(XmlNode node)
+{
+    Init();
+    Step(0.0, 0);
+    FromFile(node);
+}
+
+TUserGeometry::TUserGeometry(const t_shape_copy& record)
+{
+    Init();
+    Step(0.0, 0);
+    TakeRecord(record);
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+    Step(0.0, 0);
+}
+
+TUserGeometry::~TUserGeometry()
+{
+    m_trajectory.Clear();
+    for (wxString& f : m_formula)
+        f.clear();
+}
+
+void TUserGeometry::TakeShapeOf(const TUserGeometry* source)
+{
+    if (!source)
+        return;
+    m_mass = source->m_mass;
+    TGeometry::SetInertia(source->m_inertia[0], source->m_inertia[1], source->m_inertia[2],
+                          m_inertia[3], m_inertia[4], m_inertia[5]);
+    for (int i = 0; i < 3; ++i)
+        m_size[i] = source->m_size[i];
+    if (source->m_shapeType == SHAPE_MESH)
+    {
+        m_normalizeSize = source->m_normalizeSize;
+        if (source->m_mesh && LoadMeshFile(source->GetMeshFileName(), SHAPE_MESH))
+            m_meshFileName = source->m_meshFileName;
+    }
+    else
+    {
+        m_shapeType = source->m_shapeType;
+        if (m_shapeType == SHAPE_CONVEX)
+            m_convexId = source->m_convexId;
+    }
+}
+
+void TUserGeometry::TakeRecord(const t_shape_copy& record)
+{
+    t_quaternion q(record.orientation);
+    m_geo.orientation = q;
+    SetPositionArray(record.position);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_size[i] = record.size[i];
+        m_centerOfMass[i] = record.centerOfMass[i];
+    }
+    TGeometry::SetInertia(record.inertia[0], record.inertia[1], record.inertia[2],
+                          record.inertia[3], record.inertia[4], record.inertia[5]);
+    if (record.kind != SHAPE_MESH)
+        m_shapeType = record.kind;
+    else if (!record.meshFileName.empty())
+        LoadMeshFile(record.meshFileName, SHAPE_MESH);
+}
+
+// ---------------------------------------------------------------------------
+// Update and pose
+
+bool TUserGeometry::HasRecordedFrame(int frame) const
+{
+    const int n = m_trajectory.GetFrameCount();
+    return m_saveTrajectory && n > 1 && frame >= 0 && frame < n;
+}
+
+bool TUserGeometry::PutRecordedFrame(int frame)
+{
+    double p[3];
+    t_quaternion q;
+    if (m_trajectory.GetPose(p, &q, frame) < 0.0)
+        return false;
+    SetPositionArray(p);
+    SetQuaternion(&q);
+    double v[3], w[3];
+    if (m_trajectory.GetVelocities(v, w, frame) >= 0.0)
+    {
+        SetLinearVelocityArray(v);
+        SetAngularVelocityArray(w);
+    }
+    return true;
+}
+
+int TUserGeometry::Step(double time, int frame)
+{
+    if (HasRecordedFrame(frame) && PutRecordedFrame(frame))
+    {
+        m_time = time;
+        m_frame = frame;
+        return m_trajectory.GetFrameCount();
+    }
+    if (m_externallyDriven)
+        return m_trajectory.GetFrameCount();
+
+    const Vector3 p0 = m_geo.position;
+    const t_quaternion q0 = m_geo.orientation;
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        double v = 0.0;
+        if (!m_formula[axis].empty() && EvaluateFormula(frame, time, m_formula[axis], &v))
+        {
+            SetAxis(m_geo.position, axis, v);
+            changed = true;
+        }
+    }
+    if (!m_formula[3].empty() || !m_formula[4].empty() || !m_formula[5].empty())
+    {
+        double a[3];
+        GetRotation(a[0], a[1], a[2]);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            double v = 0.0;
+            if (!m_formula[3 + axis].empty() &&
+                EvaluateFormula(frame, time, m_formula[3 + axis], &v))
+            {
+                a[axis] = v * kDegToRad;
+                changed = true;
+            }
+        }
+        SetRotation(a[0], a[1], a[2]);
+    }
+    const double dt = time - m_time;
+    if (changed && dt > 0.0)
+        DerivePoseVelocities(p0, q0, dt);
+    m_time = time;
+    m_frame = frame;
+    return RecordFrame(frame);
+}
+
+bool TUserGeometry::GoToFrame(double time, int frame)
+{
+    Step(time, frame);
+    return true;
+}
+
+void TUserGeometry::Reset()
+{
+    m_externallyDriven = false;
+    m_time = 0.0;
+    m_frame = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_addedForce[i] = m_addedTorque[i] = 0.0;
+        m_linearVelocity[i] = m_angularVelocity[i] = 0.0;
+        m_initialLinearVelocity[i] = m_initialAngularVelocity[i] = 0.0;
+    }
+    GoToFrame(0.0, 0);
+    if (m_saveTrajectory)
+        ResetTrajectory();
+    m_initialGeo.position = m_geo.position;
+    m_initialGeo.orientation = m_geo.orientation;
+}
+
+void TUserGeometry::SetInitialState(const double* position, const t_quaternion* q,
+                                    const double* linear, const double* angular)
+{
+    m_trajectory.Clear();
+    TGeometry::SetInitialState(position, q, linear, angular);
+}
+
+void TUserGeometry::ClearMotion()
+{
+    m_time = 0.0;
+    m_frame = 0;
+    ResetTrajectory();
+    for (int i = 0; i < 3; ++i)
+    {
+        m_addedForce[i] = m_addedTorque[i] = 0.0;
+        m_linearVelocity[i] = m_angularVelocity[i] = 0.0;
+        m_initialLinearVelocity[i] = m_initialAngularVelocity[i] = 0.0;
+    }
+}
+
+void TUserGeometry::ComputePoseVelocities(const Vector3& p0, const t_quaternion& q0,
+                                          const Vector3& p1, const t_quaternion& q1, double dt,
+                                          double* linear, double* angular)
+{
+    if (!(dt > 0.0))
+        return;
+    if (linear)
+    {
+        linear[0] = (p1.x - p0.x) / dt;
+        linear[1] = (p1.y - p0.y) / dt;
+        linear[2] = (p1.z - p0.z) / dt;
+    }
+    if (!angular)
+        return;
+    angular[0] = angular[1] = angular[2] = 0.0;
+    const bool same = std::fabs(q1.GetW() - q0.GetW()) <= kSameOrientation &&
+                      std::fabs(q1.GetX() - q0.GetX()) <= kSameOrientation &&
+                      std::fabs(q1.GetY() - q0.GetY()) <= kSameOrientation &&
+                      std::fabs(q1.GetZ() - q0.GetZ()) <= kSameOrientation;
+    if (same)
+        return;
+    const t_quaternion d = q1 - q0;               // normalised difference
+    const t_quaternion h = d * q0.Conjugate();    // normalised Hamilton product
+    double axis[3] = {h.GetX(), h.GetY(), h.GetZ()};
+    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (length > 0.0)
+        for (double& a : axis)
+            a /= length;
+    const double rate = -4.0 * h.GetW() / dt;
+    for (int i = 0; i < 3; ++i)
+        angular[i] = axis[i] * rate;
+}
+
+void TUserGeometry::DerivePoseVelocities(const Vector3& p0, const t_quaternion& q0, double dt)
+{
+    double v[3] = {m_linearVelocity[0], m_linearVelocity[1], m_linearVelocity[2]};
+    double w[3] = {m_angularVelocity[0], m_angularVelocity[1], m_angularVelocity[2]};
+    ComputePoseVelocities(p0, q0, m_geo.position, m_geo.orientation, dt, v, w);
+    SetLinearVelocityArray(v);
+    SetAngularVelocityArray(w);
+}
+
+void TUserGeometry::TakeSourcePose(double time, int frame, const double* position,
+                                   const double* wxyz)
+{
+    const Vector3 p0 = m_geo.position;
+    const t_quaternion q0 = m_geo.orientation;
+    if (position)
+        m_geo.position.Set(position[0], position[1], position[2]);
+    if (wxyz)
+        m_geo.orientation = t_quaternion(wxyz); // normalised; all zero gives the identity
+    const double dt = time - m_time;
+    if (dt > 0.0)
+        DerivePoseVelocities(p0, q0, dt);
+    m_time = time;
+    m_frame = frame;
+    if (m_saveTrajectory)
+        m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity,
+                              m_angularVelocity, m_time, frame);
+}
+
+void TUserGeometry::SetPose(int frame, double time, double x, double y, double z, double qw,
+                            double qx, double qy, double qz)
+{
+    const double p[3] = {x, y, z};
+    const double q[4] = {qw, qx, qy, qz};
+    TakeSourcePose(time, frame, p, q);
+}
+
+void TUserGeometry::SetPoseEuler(int frame, double time, double x, double y, double z,
+                                 double rx, double ry, double rz)
+{
+    t_quaternion q;
+    q.FromEulerAngles(rx, ry, rz);
+    SetPose(frame, time, x, y, z, q.GetW(), q.GetX(), q.GetY(), q.GetZ());
+}
+
+void TUserGeometry::SetExternallyDriven(bool on) { m_externallyDriven = on; }
+
+void TUserGeometry::SetLocation(double x, double y, double z) { m_geo.position.Set(x, y, z); }
+
+void TUserGeometry::SetOrientationAngles(double rx, double ry, double rz)
+{
+    t_quaternion q;
+    q.FromEulerAngles(rx, ry, rz);
+    m_geo.orientation = q.Normalized();
+}
+
+// ---------------------------------------------------------------------------
+// Formulas
+
+wxString TUserGeometry::GetFormulaPX() const { return m_formula[0]; }
+wxString TUserGeometry::GetFormulaPY() const { return m_formula[1]; }
+wxString TUserGeometry::GetFormulaPZ() const { return m_formula[2]; }
+wxString TUserGeometry::GetFormulaRX() const { return m_formula[3]; }
+wxString TUserGeometry::GetFormulaRY() const { return m_formula[4]; }
+wxString TUserGeometry::GetFormulaRZ() const { return m_formula[5]; }
+void TUserGeometry::SetFormulaPX(const wxString& text) { SetPositionFormula(0, text); }
+void TUserGeometry::SetFormulaPY(const wxString& text) { SetPositionFormula(1, text); }
+void TUserGeometry::SetFormulaPZ(const wxString& text) { SetPositionFormula(2, text); }
+void TUserGeometry::SetFormulaRX(const wxString& text) { SetRotationFormula(0, text); }
+void TUserGeometry::SetFormulaRY(const wxString& text) { SetRotationFormula(1, text); }
+void TUserGeometry::SetFormulaRZ(const wxString& text) { SetRotationFormula(2, text); }
+
+wxString TUserGeometry::CheckFormula(const wxString& text) const
+{
+    double v = 0.0;
+    if (EvaluateFormula(m_frame, m_time, text, &v))
+        return text;
+    return wxString();
+}
+
+bool TUserGeometry::AnyFormula() const
+{
+    for (const wxString& f : m_formula)
+        if (!f.empty())
+            return true;
+    return false;
+}
+
+void TUserGeometry::SetPositionFormula(int axis, const wxString& text)
+{
+    double v = 0.0;
+    if (EvaluateNumberOrFormula(text, &v))
+    {
+        m_formula[axis].clear();
+        SetAxis(m_geo.position, axis, v);
+    }
+    else if (!CheckFormula(text).empty())
+        m_formula[axis] = text;
+    else
+        return;
+    if (m_geoType == GEO_TYPE_USER && AnyFormula())
+        ApplySaveTrajectorySetting();
+    Step(m_time, m_frame);
+}
+
+void TUserGeometry::SetRotationFormula(int axis, const wxString& text)
+{
+    double a[3];
+    GetRotation(a[0], a[1], a[2]);
+    double v = 0.0;
+    if (EvaluateNumberOrFormula(text, &v))
+    {
+        m_formula[3 + axis].clear();
+        a[axis] = v * kDegToRad;
+        SetRotation(a[0], a[1], a[2]);
+    }
+    else if (!CheckFormula(text).empty())
+        m_formula[3 + axis] = text;
+    else
+        return;
+    if (m_geoType == GEO_TYPE_USER && AnyFormula())
+        ApplySaveTrajectorySetting();
+    Step(m_time, m_frame);
+}
+
+void TUserGeometry::ClearPositionFormulas()
+{
+    for (int i = 0; i < 3; ++i)
+        m_formula[i].clear();
+}
+
+void TUserGeometry::ClearRotationFormulas()
+{
+    for (int i = 3; i < 6; ++i)
+        m_formula[i].clear();
+}
+
+void TUserGeometry::ClearFormulas()
+{
+    ClearPositionFormulas();
+    ClearRotationFormulas();
+    if (m_geoType == GEO_TYPE_USER)
+        ApplySaveTrajectorySetting();
+}
+
+wxString TUserGeometry::GetTypeName() const { return "Geo"; }
+
+// ---------------------------------------------------------------------------
+// Mass properties
+
+double TUserGeometry::GetShapeVolume()
+{
+    const double dx = m_size[0], dy = m_size[1], dz = m_size[2];
+    switch (m_shapeType)
+    {
+    case SHAPE_CUBE:
+    case SHAPE_BOX:
+        return dx * dy * dz;
+    case SHAPE_CYLINDER:
+        return kPi * dx * dx * dz;
+    case SHAPE_SPHERE:
+        return 4.0 / 3.0 * kPi * dz * dz * dz;
+    case SHAPE_ELLIPSOID:
+        return 4.0 / 3.0 * kPi * dx * dy * dz;
+    case SHAPE_CAPSULE:
+        // Closed form: a density of 0 must not make it undefined.
+        return kPi * dx * dx * (dz - 2.0 * dx) + 4.0 / 3.0 * kPi * dx * dx * dx;
+    case SHAPE_MESH:
+        if (const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh))
+            if (vp->is_loaded())
+                return vp->get_volume();
+        return GetVolume();
+    case SHAPE_CONVEX:
+        if (m_convexId < 0 || m_convexId > kMaxConvexId)
+            m_convexId = 0;
+        return GetConvexVolume(m_convexId);
+    default:
+        return 1.0;
+    }
+}
+
+void TUserGeometry::UpdateMass() { m_mass = GetShapeVolume() * GetDensity(); }
+
+void TUserGeometry::UpdateInertia()
+{
+    const double m = m_mass;
+    const double dx = m_size[0], dy = m_size[1], dz = m_size[2];
+    double mo[3] = {m_inertia[0], m_inertia[1], m_inertia[2]};
+    double mass = 0.0, centre = 0.0;
+    switch (m_shapeType)
+    {
+    case SHAPE_CUBE:
+        ComputeBoxInertia(mo, m, dz, dz, dz);
+        break;
+    case SHAPE_BOX:
+        ComputeBoxInertia(mo, m, dx, dy, dz);
+        break;
+    case SHAPE_CYLINDER:
+        ComputeEllipticCylinderMassProperties(dx, dy, dz, GetDensity(), &mass, &centre, &mo[0],
+                                              &mo[1], &mo[2]);
+        break;
+    case SHAPE_SPHERE:
+        mo[0] = mo[1] = mo[2] = 0.4 * m * dz * dz;
+        break;
+    case SHAPE_ELLIPSOID:
+        mo[0] = m * (dy * dy + dz * dz) / 5.0;
+        mo[1] = m * (dx * dx + dz * dz) / 5.0;
+        mo[2] = m * (dx * dx + dy * dy) / 5.0;
+        break;
+    case SHAPE_CAPSULE:
+        ComputeCapsuleMassProperties(dx, dz - 2.0 * dx, GetDensity(), &mass, &centre, &mo[0],
+                                     &mo[1], &mo[2]);
+        break;
+    case SHAPE_MESH:
+    {
+        shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
+        if (!vp || !vp->is_loaded())
+            return;
+        double tensor[9] = {};
+        double c[3] = {m_centerOfMass[0], m_centerOfMass[1], m_centerOfMass[2]};
+        vp->get_mass_info(GetDensity(), &mass, c, tensor);
+        TGeometry::SetInertia(tensor[0], tensor[4], tensor[8], tensor[1], tensor[2], tensor[5]);
+        for (int i = 0; i < 3; ++i)
+            m_centerOfMass[i] = c[i];
+        return;
+    }
+    case SHAPE_CONVEX:
+    {
+        const double volume = GetVolume();
+        const double r = std::cbrt(3.0 * volume / (4.0 * kPi));
+        m_mass = volume * GetDensity();
+        ComputeBoxInertia(mo, m_mass, r, r, r);
+        break;
+    }
+    default:
+        return;
+    }
+    TGeometry::SetInertia(mo[0], mo[1], mo[2], m_inertia[3], m_inertia[4], m_inertia[5]);
+}
+
+void TUserGeometry::SetDensity(double d)
+{
+    // A density of 0 or less (or not finite) would give a mass the engine refuses.
+    if (!(d > 0.0) || !std::isfinite(d))
+        return;
+    m_material.SetDensity(d);
+    UpdateMass();
+    UpdateInertia();
+}
+
+void TUserGeometry::SetMass(double m)
+{
+    TGeometry::SetMass(m);
+    const double volume = GetShapeVolume();
+    // Without a volume the density stays as the base rule left it.
+    if (m >= 0.0 && volume > 0.0 && std::isfinite(volume))
+        SetDensity(m / volume);
+}
+
+void TUserGeometry::Resize(const double* size, bool recompute)
+{
+    if (!size)
+        return;
+    SetSize(size, recompute);
+    if (recompute)
+    {
+        UpdateMass();
+        UpdateInertia();
+    }
+}
+
+void TUserGeometry::SetInertia(double ixx, double iyy, double izz, double ixy, double ixz,
+                               double iyz)
+{
+    TGeometry::SetInertia(ixx, iyy, izz, ixy, ixz, iyz);
+}
+
+void TUserGeometry::GetWeight(double& x, double& y, double& z) const
+{
+    x = y = z = 0.0;
+    if (m_mass == 0.0)
+        return;
+    x = m_mass * m_gravity[0];
+    y = m_mass * m_gravity[1];
+    z = m_mass * m_gravity[2];
+}
+
+// ---------------------------------------------------------------------------
+// The GEO node
+
+bool TUserGeometry::FromFile(XmlNode node)
+{
+    ClearFormulas();
+    if (!node)
+        return false;
+    m_geoType = ReadIntAttr(node, "GEO_TYPE", 0);
+    m_id = ReadIntAttr(node, "ID", 0);
+    m_convexId = ReadIntAttr(node, "CONVEX_ID", 0);
+    const int shape = ReadIntAttr(node, "SHAPE", 0);
+
+    SetPosition(ReadDoubleAttr(node, "PX", 0.0), ReadDoubleAttr(node, "PY", 0.0),
+                ReadDoubleAttr(node, "PZ", 0.0));
+    double q[4];
+    for (int i = 0; i < 4; ++i)
+        q[i] = ReadDoubleAttr(node, kQuaternionKeys[i], 0.0);
+    m_geo.orientation.FromArray(q);
+
+    SetInitialLinearVelocity(ReadDoubleAttr(node, "VX", 0.0), ReadDoubleAttr(node, "VY", 0.0),
+                             ReadDoubleAttr(node, "VZ", 0.0));
+    SetInitialAngularVelocity(ReadDoubleAttr(node, "WX", 0.0), ReadDoubleAttr(node, "WY", 0.0),
+                              ReadDoubleAttr(node, "WZ", 0.0));
+
+    m_size[0] = ReadDoubleAttr(node, "DX", kDefaultSize);
+    m_size[1] = ReadDoubleAttr(node, "DY", kDefaultSize);
+    m_size[2] = ReadDoubleAttr(node, "DZ", kDefaultSize);
+    for (int i = 0; i < 6; ++i)
+        m_formula[i] = ReadTextAttr(node, kFormulaKeys[i]);
+    m_centerOfMass[0] = ReadDoubleAttr(node, "COM_x", 0.0);
+    m_centerOfMass[1] = ReadDoubleAttr(node, "COM_y", 0.0);
+    m_centerOfMass[2] = ReadDoubleAttr(node, "COM_z", 0.0);
+    m_mass = ReadDoubleAttr(node, "MASS", kFileDefaultMass);
+    TGeometry::SetInertia(ReadDoubleAttr(node, "IXX", kFileDefaultMoment),
+                          ReadDoubleAttr(node, "IYY", kFileDefaultMoment),
+                          ReadDoubleAttr(node, "IZZ", kFileDefaultMoment),
+                          ReadDoubleAttr(node, "IXY", 0.0), ReadDoubleAttr(node, "IXZ", 0.0),
+                          ReadDoubleAttr(node, "IYZ", 0.0));
+    for (int i = 0; i < t_material::COUNT; ++i)
+        m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
+
+    for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))
+        AddCoordKeepingId(new TCoord(this, entry.second));
+
+    // A constant rotation formula is an orientation, not a formula.
+    for (int axis = 0; axis < 3; ++axis)
+        if (!m_formula[3 + axis].empty())
+        {
+            const wxString text = m_formula[3 + axis];
+            SetRotationFormula(axis, text);
+        }
+    if (m_geoType == GEO_TYPE_USER && AnyFormula())
+        ApplySaveTrajectorySetting();
+
+    StoreInitialState();
+    Step(0.0, 0);
+    ReadMesh(node);
+    if (shape != SHAPE_MESH || m_mesh)
+        m_shapeType = shape;
+    return true;
+}
+
+void TUserGeometry::ReadMesh(const XmlNode& node)
+{
+    const wxString stored = ReadTextAttr(node, "SHAPE_FILE_NAME");
+    if (stored.empty())
+        return;
+    bool loaded = false;
+    const wxString folder = dynamic_world::GetModelFolder();
+    if (!folder.empty())
+    {
+        const wxString candidate = wxFileName(folder, wxFileName(stored).GetFullName()).GetFullPath();
+        if (wxFileName::FileExists(candidate))
+            loaded = LoadMeshFile(candidate, SHAPE_MESH);
+    }
+    if (!loaded && wxFileName::FileExists(stored))
+        loaded = LoadMeshFile(stored, SHAPE_MESH);
+    if (!loaded)
+    {
+        const int nv = ReadIntAttr(node, "VERTEX_NUMBER", 0);
+        const int nf = ReadIntAttr(node, "FACE_NUMBER", 0);
+        const char* vertices = FindTextAttr(node, "VERTICES");
+        const char* faces = FindTextAttr(node, "FACES");
+        if (nv > 0 && nf > 0 && vertices && faces)
+            SetMeshData(nv, nf, vertices, faces);
+    }
+    if (!m_mesh)
+    {
+        std::cout << "Unable to load " << stored << std::endl;
+        return;
+    }
+    m_meshFileName = stored;
+    const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
+    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
+    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
+    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    m_normalizeSize = normalize;
+    if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
+    {
+        m_mesh->set_keep_ratio(normalize);
+        if (normalize)
+            m_mesh->set_uniform_size(sz);
+        else
+            m_mesh->set_size(sx, sy, sz);
+        UpdateMassFromMesh();
+    }
+}
+
+bool TUserGeometry::ToFile(XmlNode node, bool snapshot)
+{
+    if (!node)
+        return false;
+    WriteIntAttr(node, "ID", m_id);
+    WriteIntAttr(node, "GEO_TYPE", m_geoType);
+    WriteIntAttr(node, "SHAPE", m_shapeType);
+    WriteIntAttr(node, "CONVEX_ID", m_convexId);
+    WriteDoubleAttr(node, "PX", m_initialGeo.position.x);
+    WriteDoubleAttr(node, "PY", m_initialGeo.position.y);
+    WriteDoubleAttr(node, "PZ", m_initialGeo.position.z);
+    double q[4];
+    m_initialGeo.orientation.GetArray(q);
+    for (int i = 0; i < 4; ++i)
+        WriteDoubleAttr(node, kQuaternionKeys[i], q[i]);
+    WriteDoubleAttr(node, "VX", m_initialLinearVelocity[0]);
+    WriteDoubleAttr(node, "VY", m_initialLinearVelocity[1]);
+    WriteDoubleAttr(node, "VZ", m_initialLinearVelocity[2]);
+    WriteDoubleAttr(node, "WX", m_initialAngularVelocity[0]);
+    WriteDoubleAttr(node, "WY", m_initialAngularVelocity[1]);
+    WriteDoubleAttr(node, "WZ", m_initialAngularVelocity[2]);
+    WriteDoubleAttr(node, "DX", m_size[0]);
+    WriteDoubleAttr(node, "DY", m_size[1]);
+    WriteDoubleAttr(node, "DZ", m_size[2]);
+    for (int i = 0; i < 6; ++i)
+        WriteTextAttr(node, kFormulaKeys[i], m_formula[i]);
+    WriteDoubleAttr(node, "COM_x", m_centerOfMass[0]);
+    WriteDoubleAttr(node, "COM_y", m_centerOfMass[1]);
+    WriteDoubleAttr(node, "COM_z", m_centerOfMass[2]);
+    WriteDoubleAttr(node, "MASS", m_mass);
+    WriteDoubleAttr(node, "IXX", m_inertia[0]);
+    WriteDoubleAttr(node, "IYY", m_inertia[1]);
+    WriteDoubleAttr(node, "IZZ", m_inertia[2]);
+    WriteDoubleAttr(node, "IXY", m_inertia[3]);
+    WriteDoubleAttr(node, "IXZ", m_inertia[4]);
+    WriteDoubleAttr(node, "IYZ", m_inertia[5]);
+    for (int i = 0; i < t_material::COUNT; ++i)
+        WriteDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    WriteBoolAttr(node, "COLLIDE", m_collide);
+    const int coordCount = GetCoordCount();
+    WriteIntAttr(node, "COORD_NUMBER", coordCount);
+    for (int i = 0; i < coordCount; ++i)
+    {
+        XmlNode child = node.AddChild(CoordNodeName(i));
+        if (TCoord* c = GetCoord(i))
+            c->ToFile(child);
+    }
+    WriteMesh(node, snapshot);
+    return true;
+}
+
+void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
+{
+    if (!m_mesh)
+        return;
+    WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
+    float target[3];
+    m_mesh->get_target_size(target);
+    WriteDoubleAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Z", target[2]);
+
+    bool inModelFolder = false;
+    const wxString name = m_mesh->get_file_name();
+    if (!name.empty())
+    {
+        wxString stored = name;
+        const wxString folder = dynamic_world::GetModelFolder();
+        if (!folder.empty())
+        {
+            const wxString there =
+                wxFileName(folder, wxFileName(name).GetFullName()).GetFullPath();
+            if (wxFileName::FileExists(there) && FilesHaveSameContent(there, name))
+                inModelFolder = true;
+            else if (wxFileName::FileExists(name))
+            {
+                // A different file of the same name in the model folder is never
+                // replaced: the copy then takes a name of its own, which the node names.
+                const wxString copy = CopyIntoFolder(name, folder);
+                if (!copy.empty())
+                {
+                    inModelFolder = true;
+                    if (wxFileName(copy).GetFullName() != wxFileName(name).GetFullName())
+                        stored = copy;
+                }
+            }
+            else if (wxFileName::FileExists(there))
+                inModelFolder = true; // the source is gone; the model's own copy stays
+        }
+        WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
+    }
+    if (inModelFolder || snapshot)
+        return;
+    const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
+    int nv = 0, nf = 0;
+    std::string vertices, faces;
+    if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&
+        !faces.empty())
+    {
+        WriteIntAttr(node, "VERTEX_NUMBER", nv);
+        WriteIntAttr(node, "FACE_NUMBER", nf);
+        node.AddAttribute("VERTICES", vertices);
+        node.AddAttribute("FACES", faces);
+    }
+}

@@ -1,0 +1,194 @@
+#include "objects/dvVrpnGeometry.h"
+
+#include "dvAppSettings.h"
+#include "objects/dvNodeIO.h"
+#include "objects/dvVrpnTracker.h"
+
+TVrpnGeometry::TVrpnGeometry() : TUserGeometry()
+{
+    InitVrpn();
+    Reset();
+}
+
+TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TUserGeometry(source)
+{
+    InitVrpn();
+    if (source)
+    {
+        TakeShapeOf(source);
+        m_posDivider = source->m_posDivider;
+        m_sensor = source->m_sensor;
+    }
+    Reset();
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+}
+
+TVrpnGeometry::TVrpnGeometry(const double* position, const double* angles, const double* size)
+    : TUserGeometry(position, angles, size)
+{
+    InitVrpn();
+    if (position)
+        SetPositionArray(position);
+    if (angles)
+        SetRotation(angles[0], angles[1], angles[2]);
+    if (size)
+        for (int i = 0; i < 3; ++i)
+            m_size[i] = size[i];
+    Reset();
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+}
+
+TVrpnGeometry::TVrpnGeometry(XmlNode node) : TUserGeometry()
+{
+    InitVrpn();
+    FromFile(node);
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+}
+
+TVrpnGeometry::TVrpnGeometry(const t_shape_copy& record) : TUserGeometry()
+{
+    InitVrpn();
+    TakeRecord(record);
+    Reset();
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
+}
+
+TVrpnGeometry::~TVrpnGeometry() = default;
+
+void TVrpnGeometry::InitVrpn()
+{
+    m_stepInterval = 0.0;
+    m_newReport = false;
+    ClearReport();
+    RunKinematicsTracker();
+    m_trajectory.Clear();
+    m_geoType = GEO_TYPE_VRPN;
+    m_sensor = 0;
+    m_shapeType = SHAPE_CUBE;
+    m_mass = 0.0;
+    TGeometry::SetInertia(0.0, 0.0, 0.0, m_inertia[3], m_inertia[4], m_inertia[5]);
+    m_posDivider = GetAppSettings().vrpnDivider;
+    for (wxString& f : m_formula)
+        f.clear();
+    ApplySaveTrajectorySetting();
+    Reset();
+}
+
+void TVrpnGeometry::ClearReport()
+{
+    m_position[0] = m_position[1] = m_position[2] = 0.0;
+    m_orientation[0] = 1.0;
+    m_orientation[1] = m_orientation[2] = m_orientation[3] = 0.0;
+    m_reportTime = 0.0;
+}
+
+void TVrpnGeometry::Reset()
+{
+    ClearReport();
+    ClearMotion();
+    GoToFrame(0.0, 0);
+    m_newReport = false;
+    if (m_saveTrajectory)
+        ResetTrajectory();
+    m_initialGeo.position = m_geo.position;
+    m_initialGeo.orientation = m_geo.orientation;
+}
+
+void TVrpnGeometry::OnTrackerReport(int sensor, const double* position, const double* xyzw,
+                                    double time)
+{
+    if (sensor != m_sensor || !position || !xyzw)
+        return;
+    if (time - m_reportTime < 0.5 * m_stepInterval)
+        return;
+    m_newReport = true;
+    m_reportTime = time;
+    for (int i = 0; i < 3; ++i)
+        m_position[i] = position[i] / m_posDivider;
+    m_orientation[0] = xyzw[3];
+    m_orientation[1] = xyzw[0];
+    m_orientation[2] = xyzw[1];
+    m_orientation[3] = xyzw[2];
+}
+
+bool TVrpnGeometry::TakeReport(double* position, double* wxyz)
+{
+    m_newReport = false;
+    for (int i = 0; i < 3; ++i)
+        if (position)
+            position[i] = m_position[i];
+    for (int i = 0; i < 4; ++i)
+        if (wxyz)
+            wxyz[i] = m_orientation[i];
+    return true;
+}
+
+bool TVrpnGeometry::GoToFrame(double time, int frame)
+{
+    if (HasRecordedFrame(frame))
+    {
+        double p[3];
+        t_quaternion q;
+        const double recorded = m_trajectory.GetPose(p, &q, frame);
+        if (recorded < 0.0)
+            return false;
+        PutRecordedFrame(frame);
+        m_time = recorded;
+        m_frame = frame;
+        return true;
+    }
+    double p[3], q[4];
+    TakeReport(p, q);
+    if (time - m_time > 0.0 && m_stepInterval == 0.0)
+        m_stepInterval = time - m_time;
+    TakeSourcePose(time, frame, p, q);
+    return true;
+}
+
+int TVrpnGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
+
+bool TVrpnGeometry::FromFile(XmlNode node)
+{
+    if (!TUserGeometry::FromFile(node))
+        return false;
+    if (ReadIntAttr(node, "GEO_TYPE", 0) == GEO_TYPE_VRPN)
+    {
+        // A divider of 0 from a file would turn every position into infinity.
+        const double divider = ReadDoubleAttr(node, "POS_DIVIDER", 1.0);
+        m_posDivider = divider != 0.0 ? divider : 1.0;
+        m_sensor = static_cast<int>(ReadDoubleAttr(node, "SENSOR_ID", 0.0));
+    }
+    Reset();
+    return true;
+}
+
+bool TVrpnGeometry::ToFile(XmlNode node, bool snapshot)
+{
+    if (!TUserGeometry::ToFile(node, snapshot))
+        return false;
+    WriteDoubleAttr(node, "POS_DIVIDER", m_posDivider);
+    WriteIntAttr(node, "SENSOR_ID", m_sensor);
+    return true;
+}
+
+wxString TVrpnGeometry::GetTypeName() const { return "vrpn Geo"; }
+
+void TVrpnGeometry::SetPosDivider(double divider)
+{
+    if (divider != 0.0)
+        m_posDivider = divider;
+}
+
+double TVrpnGeometry::GetPosDivider() const { return m_posDivider; }
+
+int TVrpnGeometry::GetSensorId() const { return m_sensor; }
+
+void TVrpnGeometry::SetSensorId(int sensor) { m_sensor = sensor; }

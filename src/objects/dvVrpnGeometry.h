@@ -1,0 +1,58 @@
+// TVrpnGeometry: a kinematic geometry (motion source 4) that follows one sensor of the
+// VRPN kinematics tracker. The geometry list hands it every tracker report; it keeps
+// the last accepted report of its own sensor (position already divided by the
+// position divider) and takes its pose from it at each step, with the velocities
+// derived from the change of pose. Between reports the pose stays, so the next step
+// gives zero velocities. Reports closer than half the measured engine step to the
+// last accepted one are dropped, so a fast tracker cannot flood the step.
+#pragma once
+
+#include "objects/dvUserGeometry.h"
+
+class TVrpnGeometry : public TUserGeometry
+{
+public:
+    TVrpnGeometry();
+    explicit TVrpnGeometry(const TVrpnGeometry* source);
+    TVrpnGeometry(const double* position, const double* angles, const double* size);
+    explicit TVrpnGeometry(XmlNode node);
+    explicit TVrpnGeometry(const t_shape_copy& record);
+
+    // --- overrides, in slot order ---
+    ~TVrpnGeometry() override;
+    void Reset() override;
+    bool GoToFrame(double time, int frame) override;
+    int Step(double time, int frame) override;
+    bool FromFile(XmlNode node) override;
+    bool ToFile(XmlNode node, bool snapshot) override;
+    wxString GetTypeName() const override;
+
+    // --- new operations, in slot order ---
+    // Ignored for 0.
+    virtual void SetPosDivider(double divider);
+    virtual double GetPosDivider() const;
+    virtual int GetSensorId() const;
+    virtual void SetSensorId(int sensor);
+    // A report of the tracker: quaternion in the tracker's x, y, z, w order, time in
+    // seconds since the first report the program received.
+    virtual void OnTrackerReport(int sensor, const double* position, const double* xyzw,
+                                 double time);
+
+    // Copies out the stored report (position, orientation w, x, y, z) and clears the
+    // new-report flag; always true.
+    bool TakeReport(double* position, double* wxyz);
+    bool HasNewReport() const { return m_newReport; }
+    double GetStepInterval() const { return m_stepInterval; }
+
+private:
+    void InitVrpn();
+    void ClearReport();
+
+    double m_posDivider;
+    double m_position[3];
+    double m_orientation[4]; // w, x, y, z
+    double m_reportTime;
+    int m_sensor;
+    bool m_newReport;
+    double m_stepInterval;
+};

@@ -1,0 +1,102 @@
+// TGraphWindow: a dockable pane that shows a graph record (utils/dvInstrumentRecords.h)
+// as a text readout ("Values") or as curves ("Curves"), gives a tool-tip readout of
+// the curve under the mouse, and copies or exports the samples from its popup menu.
+// The record is filled by the simulation thread; the window reads it, and writes the
+// scales of its last paint into it, under the world's data mutex.
+#pragma once
+
+#include <vector>
+
+#include <wx/window.h>
+
+#include "utils/InstrumentWindow.h"
+
+// Popup commands of the graph window.
+enum
+{
+    ID_GRAPH_COPY_DATA = 7999,
+    ID_GRAPH_EXPORT_DATA = 8000
+};
+
+// Tick step for about n divisions of [lo, hi].
+double GetNiceStep(double lo, double hi, int n);
+// Widens [lo, hi] to whole steps (see GetNiceStep); a range thinner than 0.1 is widened by 0.1.
+void MakeNiceRange(double& lo, double& hi, int n);
+// "%.3f" without trailing zeros; a bare decimal mark gets one "0" back.
+wxString FormatTickLabel(double value);
+
+// The plot of one "Curves" paint: edges, visible samples and ticks. Computing it
+// writes the scales and offsets into the record, as the paint does.
+struct GraphLayout
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool plotX = false;  // width above 0: X axis drawn
+    bool plotY = false;  // height above 0: Y axis drawn
+    bool curves = false; // both spans not 0: curves drawn
+    int first = 0, last = 0;
+    struct Tick
+    {
+        int pixel;
+        bool line;
+        wxString label;
+    };
+    std::vector<Tick> xTicks;
+    std::vector<Tick> yTicks;
+};
+GraphLayout ComputeGraphLayout(TGraphRecord& record, int width, int height);
+
+// Conversions between values and pixels from the record's last paint.
+int GraphXToPixel(const TGraphRecord& r, double t);
+double GraphPixelToTime(const TGraphRecord& r, int px);
+double GraphPixelToX(const TGraphRecord& r, int px);
+double GraphPixelToValue(const TGraphRecord& r, int py);
+// The shown channel whose sample at t lies within 2 % of the Y range of v; t and v
+// are snapped to the sample. -1 for none.
+int GraphSnapToCurve(const TGraphRecord& r, double& t, double& v);
+// The tool-tip readout at a point of the plot (empty when none).
+wxString GraphToolTipAt(const TGraphRecord& r, int px, int py);
+
+class TGraphWindow : public wxWindow, public TInstrumentWindow
+{
+public:
+    TGraphWindow(wxWindow* parent, wxAuiManager* manager, const wxPoint& position, dynamic_world* world,
+                 TGraphRecord* record);
+    ~TGraphWindow() override;
+
+    wxWindow* AsWindow() override { return this; }
+    void RefreshFromRecord() override { Refresh(false); }
+    bool AttachPane(const wxPoint& position = wxDefaultPosition) override;
+
+    bool Destroy() override;
+    // Title and pane caption.
+    void SetName(const wxString& name) override;
+    wxString GetGraphName() const;
+
+    void SetUseTransparency(bool on);
+    void SetAlpha(int alpha);
+    void UpdateBackground();
+    void SetCursorTime(double t);
+
+    // Puts the clipboard text on the clipboard (GUI thread only).
+    bool CopyData();
+    bool Export(const wxString& chosen);
+    void ShowPopupMenu(const wxPoint& position);
+    // Paints the graph of the given client size into the device context.
+    void Render(wxDC& dc, const wxSize& size);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnCopyData(wxCommandEvent& event);
+    void OnExportData(wxCommandEvent& event);
+
+    void DrawValues(wxDC& dc, const TGraphRecord& r, const wxSize& size);
+    void DrawCurves(wxDC& dc, TGraphRecord& r, const wxSize& size);
+    void DrawCurve(wxDC& dc, const TGraphRecord& r, const std::vector<double>& list, int first, int last);
+
+    wxDECLARE_CLASS(TGraphWindow);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,172 @@
+#include "utils/InputWindow.h"
+
+#include <wx/dcbuffer.h>
+
+wxIMPLEMENT_CLASS(TInputValue, wxWindow);
+
+wxBEGIN_EVENT_TABLE(TInputValue, wxWindow)
+    EVT_PAINT(TInputValue::OnPaint)
+    EVT_SIZE(TInputValue::OnSize)
+    EVT_ERASE_BACKGROUND(TInputValue::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+TInputValue::TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInputRecord* record)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxEmptyString),
+      TInstrumentWindow(world, record, manager)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+bool TInputValue::Destroy()
+{
+    if (m_world)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+        if (TInstrumentRecord* r = FindRecord())
+            m_world->RemoveWindowRecord(r);
+    }
+    return wxWindow::Destroy();
+}
+
+void TInputValue::SetName(const wxString& name)
+{
+    {
+        dvLockedRecord<TInputRecord> r(this);
+        if (r)
+            r->caption = name;
+    }
+    UpdateCaption(true);
+}
+
+wxString TInputValue::GetCaption() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? r->GetCaption() : wxString();
+}
+
+int TInputValue::GetPropertyNames(wxArrayString& names) const
+{
+    names.clear();
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? GetBoundPropertyNames(m_world, r->objectType, r->objectId, names) : 0;
+}
+
+void TInputValue::SetProperty(int index)
+{
+    {
+        dvLockedRecord<TInputRecord> r(this);
+        if (!r || r->objectId < 0)
+            return;
+        wxArrayString names;
+        if (index < 0 || index >= GetBoundPropertyNames(m_world, r->objectType, r->objectId, names))
+            return;
+        r->property = index;
+        r->paramName = names[static_cast<size_t>(index)];
+    }
+    UpdateCaption(true);
+}
+
+bool TInputValue::SetGeneric(int channel)
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r && r->SetGeneric(channel);
+}
+
+bool TInputValue::SetSensor(int channel, bool osc)
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r && r->SetSensor(channel, osc);
+}
+
+void TInputValue::SetSensorChannel(int n)
+{
+    dvLockedRecord<TInputRecord> r(this);
+    if (r)
+        r->SetSensorChannel(n);
+}
+
+#define DV_INPUT_FIELD(Setter, Getter, Type, field, fallback)        \
+    void TInputValue::Setter(Type v)                                   \
+    {                                                                  \
+        dvLockedRecord<TInputRecord> r(this);                          \
+        if (r)                                                         \
+            r->field = v;                                              \
+    }                                                                  \
+    Type TInputValue::Getter() const                                   \
+    {                                                                  \
+        dvLockedRecord<TInputRecord> r(this);                          \
+        return r ? r->field : fallback;                                \
+    }
+DV_INPUT_FIELD(SetScale, GetScale, double, scale, 1.0)
+DV_INPUT_FIELD(SetOffset, GetOffset, double, offset, 0.0)
+#undef DV_INPUT_FIELD
+
+void TInputValue::SetFirstName(const wxString& name)
+{
+    dvLockedRecord<TInputRecord> r(this);
+    if (r)
+        r->firstName = name;
+}
+
+wxString TInputValue::GetFirstName() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? r->firstName : wxString();
+}
+
+int TInputValue::GetSensor() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? r->channel : 0;
+}
+
+int TInputValue::GetParamType() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? r->property : 0;
+}
+
+double TInputValue::GetValue() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    return r ? r->value : 0.0;
+}
+
+wxString TInputValue::GetDisplayText() const
+{
+    dvLockedRecord<TInputRecord> r(this);
+    if (!r)
+        return wxString();
+    if (r->firstName.empty())
+        return wxString::Format("%g", r->value);
+    return wxString::Format("%s = %.4f", r->firstName, r->value);
+}
+
+void TInputValue::Update()
+{
+    if (!m_world)
+        return;
+    if (IsAnalogVrpnOpen())
+        RunAnalogVrpn();
+    dvLockedRecord<TInputRecord> r(this);
+    if (r)
+        r->Update(m_world, m_world->IsRunning());
+}
+
+void TInputValue::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    dc.SetFont(*wxNORMAL_FONT);
+    const wxString text = GetDisplayText();
+    const wxSize ext = dc.GetTextExtent(text);
+    dc.DrawText(text, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
+}
+
+void TInputValue::OnSize(wxSizeEvent& event)
+{
+    Refresh(true);
+    event.Skip();
+}

@@ -1,0 +1,50 @@
+// TInputValue: the pane of an input record (utils/dvInstrumentRecords.h): it paints
+// the input's name and value and forwards the input page's edits to the record.
+// The per-step poll runs on the record (dynamic_world::PollInputs); the shared
+// analog VRPN client lives in utils/AnalogVrpn.h.
+#pragma once
+
+#include <wx/window.h>
+
+#include "utils/AnalogVrpn.h"
+#include "utils/InstrumentWindow.h"
+
+class TInputValue : public wxWindow, public TInstrumentWindow
+{
+public:
+    TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInputRecord* record);
+
+    wxWindow* AsWindow() override { return this; }
+    void RefreshFromRecord() override { Refresh(false); }
+    bool Destroy() override;
+
+    void SetName(const wxString& name) override;
+    wxString GetCaption() const;
+    int GetPropertyNames(wxArrayString& names) const;
+    void SetProperty(int index);
+    bool SetGeneric(int channel);
+    bool SetSensor(int channel, bool osc);
+    void SetSensorChannel(int n);
+    void SetScale(double s);
+    void SetOffset(double o);
+    void SetFirstName(const wxString& name);
+    double GetScale() const;
+    double GetOffset() const;
+    wxString GetFirstName() const;
+    int GetSensor() const;
+    int GetParamType() const;
+    double GetValue() const;
+    // The text the window paints: "%g" of the value without a first name, else
+    // "name = %.4f".
+    wxString GetDisplayText() const;
+    // One poll (GUI thread, while stopped).
+    void Update();
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+
+    wxDECLARE_CLASS(TInputValue);
+    wxDECLARE_EVENT_TABLE();
+};

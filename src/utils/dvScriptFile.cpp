@@ -1,0 +1,388 @@
+#include "utils/dvScriptFile.h"
+
+#include <mujs.h>
+
+#include <csetjmp>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <wx/ffile.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "utils/dvScript.h"
+
+namespace
+{
+const char* const kTag = "File";
+// A line is read in pieces of at most this many bytes, whatever length is asked,
+// so that a script cannot make the host allocate without bound.
+constexpr int kMaxLineBuffer = 1 << 20;
+constexpr int kDefaultLineBuffer = 2048;
+
+// The file of the File object at `this`; null for File.prototype itself. Throws
+// the interpreter's type error when `this` is not a File.
+wxFFile* Self(js_State* J) { return static_cast<wxFFile*>(js_touserdata(J, 0, kTag)); }
+
+FILE* OpenStream(js_State* J)
+{
+    wxFFile* f = Self(J);
+    return f && f->IsOpened() ? f->fp() : nullptr;
+}
+
+// Truncated toward zero to 32 bits; NaN and numbers beyond give INT_MIN.
+int32_t Int32Arg(js_State* J, int idx)
+{
+    const double v = js_tonumber(J, idx);
+    if (!std::isfinite(v))
+        return INT32_MIN;
+    const double t = std::trunc(v);
+    if (t < static_cast<double>(INT32_MIN) || t > static_cast<double>(INT32_MAX))
+        return INT32_MIN;
+    return static_cast<int32_t>(t);
+}
+
+// Little-endian, whatever the machine.
+void Encode(uint64_t bits, int width, unsigned char* out)
+{
+    for (int i = 0; i < width; ++i)
+        out[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+uint64_t Decode(const unsigned char* in, int width)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < width; ++i)
+        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    return bits;
+}
+
+// Reads one value of `width` bytes; bytes past the end of the file read as 0.
+bool ReadBits(js_State* J, int width, uint64_t* bits)
+{
+    FILE* fp = OpenStream(J);
+    if (!fp)
+        return false;
+    unsigned char buffer[8] = {0};
+    (void)fread(buffer, static_cast<size_t>(width), 1, fp);
+    *bits = Decode(buffer, width);
+    return true;
+}
+
+void WriteBits(js_State* J, uint64_t bits, int width)
+{
+    FILE* fp = OpenStream(J);
+    if (!fp)
+    {
+        js_pushundefined(J);
+        return;
+    }
+    unsigned char buffer[8];
+    Encode(bits, width, buffer);
+    js_pushnumber(J, static_cast<double>(fwrite(buffer, static_cast<size_t>(width), 1, fp)));
+}
+
+// --- constructor ---------------------------------------------------------------------
+
+bool IsWriteMode(const char* mode)
+{
+    return std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
+}
+
+void Finalize(js_State* J, void* data)
+{
+    (void)J;
+    delete static_cast<wxFFile*>(data);
+}
+
+void File_new(js_State* J)
+{
+    if (js_isundefined(J, 1))
+        js_error(J, "cannot open empty file");
+    const char* path = js_tostring(J, 1);
+    const char* mode = js_isundefined(J, 2) ? "r+" : js_tostring(J, 2);
+    wxFFile* file = new (std::nothrow) wxFFile();
+    if (!file)
+        js_error(J, "cannot open file: '%s'", path);
+    {
+        const wxString name = wxString::FromUTF8(path);
+        const wxString folder = ScriptGetFolder();
+        if (IsWriteMode(mode) && !IsPathInsideFolder(name, folder))
+            wxLogError("File: %s",
+                       wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name,
+                                        folder));
+        else
+            file->Open(name, mode);
+    }
+    js_currentfunction(J);
+    js_getproperty(J, -1, "prototype");
+    js_newuserdata(J, kTag, file, Finalize);
+}
+
+// --- methods ---------------------------------------------------------------------------
+
+void File_isOpen(js_State* J)
+{
+    wxFFile* f = Self(J);
+    js_pushboolean(J, f && f->IsOpened());
+}
+
+void PushMove(js_State* J, bool ok) { js_pushnumber(J, ok ? 1 : 0); }
+
+void File_seek(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+    {
+        js_pushundefined(J);
+        return;
+    }
+    if (!f->IsOpened())
+    {
+        js_pushnumber(J, -1);
+        return;
+    }
+    const double offset = js_tonumber(J, 1);
+    const int mode = js_isundefined(J, 2) ? 0 : Int32Arg(J, 2);
+    const wxSeekMode from = mode == 1 ? wxFromCurrent : mode == 2 ? wxFromEnd : wxFromStart;
+    const bool finite = std::isfinite(offset) && std::fabs(offset) < 9.0e18;
+    PushMove(J, finite && f->Seek(static_cast<wxFileOffset>(std::trunc(offset)), from));
+}
+
+void File_flush(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, -1);
+    else
+        PushMove(J, f->Flush());
+}
+
+void File_tell(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, -1);
+    else
+        js_pushnumber(J, static_cast<int32_t>(f->Tell()));
+}
+
+void File_rewind(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, -1);
+    else
+        PushMove(J, f->Seek(0, wxFromStart));
+}
+
+void File_eof(js_State* J)
+{
+    FILE* fp = OpenStream(J);
+    if (!Self(J))
+        js_pushundefined(J);
+    else
+        js_pushboolean(J, fp && feof(fp));
+}
+
+void File_size(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, -1);
+    else
+        js_pushnumber(J, static_cast<int32_t>(f->Length()));
+}
+
+void File_readByte(js_State* J)
+{
+    FILE* fp = OpenStream(J);
+    if (fp)
+        js_pushnumber(J, fgetc(fp));
+    else
+        js_pushundefined(J);
+}
+
+template <int Width>
+void PushRead(js_State* J, double (*convert)(uint64_t))
+{
+    uint64_t bits = 0;
+    if (ReadBits(J, Width, &bits))
+        js_pushnumber(J, convert(bits));
+    else
+        js_pushundefined(J);
+}
+
+double AsUInt8(uint64_t b) { return static_cast<uint8_t>(b); }
+double AsInt8(uint64_t b) { return static_cast<int8_t>(static_cast<uint8_t>(b)); }
+double AsInt16(uint64_t b) { return static_cast<int16_t>(static_cast<uint16_t>(b)); }
+double AsInt32(uint64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(b)); }
+double AsFloat(uint64_t b)
+{
+    const uint32_t u = static_cast<uint32_t>(b);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+double AsDouble(uint64_t b)
+{
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+void File_readChar(js_State* J) { PushRead<1>(J, AsUInt8); }
+void File_readInt8(js_State* J) { PushRead<1>(J, AsInt8); }
+void File_readInt16(js_State* J) { PushRead<2>(J, AsInt16); }
+void File_readInt32(js_State* J) { PushRead<4>(J, AsInt32); }
+void File_readFloat(js_State* J) { PushRead<4>(J, AsFloat); }
+void File_readDouble(js_State* J) { PushRead<8>(J, AsDouble); }
+
+void File_readLine(js_State* J)
+{
+    FILE* fp = OpenStream(J);
+    if (!fp)
+    {
+        js_pushnull(J);
+        return;
+    }
+    int length = js_isundefined(J, 1) ? 0 : Int32Arg(J, 1);
+    if (length < 1)
+        length = kDefaultLineBuffer;
+    if (length > kMaxLineBuffer)
+        length = kMaxLineBuffer;
+    // Plain C memory: nothing of ours to skip should pushing the text throw.
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
+    if (!buffer)
+        js_error(J, "out of memory");
+    if (!fgets(buffer, length, fp))
+    {
+        std::free(buffer);
+        js_pushnull(J);
+        return;
+    }
+    size_t n = std::strlen(buffer);
+    if (n > 0 && buffer[n - 1] == '\n')
+        buffer[--n] = '\0';
+    if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
+    {
+        std::free(buffer);
+        js_throw(J);
+    }
+    js_pushstring(J, buffer);
+    js_endtry(J);
+    std::free(buffer);
+}
+
+void File_writeByte(js_State* J)
+{
+    const int32_t v = Int32Arg(J, 1);
+    WriteBits(J, static_cast<uint32_t>(v), 1);
+}
+
+void File_writeInt16(js_State* J)
+{
+    const int32_t v = Int32Arg(J, 1);
+    WriteBits(J, static_cast<uint32_t>(v), 2);
+}
+
+void File_writeInt32(js_State* J)
+{
+    const int32_t v = Int32Arg(J, 1);
+    WriteBits(J, static_cast<uint32_t>(v), 4);
+}
+
+void File_writeFloat(js_State* J)
+{
+    const float f = static_cast<float>(js_tonumber(J, 1));
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    WriteBits(J, u, 4);
+}
+
+void File_writeDouble(js_State* J)
+{
+    const double d = js_tonumber(J, 1);
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    WriteBits(J, u, 8);
+}
+
+void File_writeLine(js_State* J)
+{
+    const char* text = js_tostring(J, 1);  // script strings are UTF-8 already
+    FILE* fp = OpenStream(J);
+    if (!fp)
+    {
+        js_pushnumber(J, 0);
+        return;
+    }
+    const size_t n = std::strlen(text);
+    const bool ok = fwrite(text, 1, n, fp) == n && fputc('\n', fp) != EOF;
+    js_pushnumber(J, ok ? 1 : 0);
+}
+
+void File_close(js_State* J)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, 1);
+    else
+        js_pushnumber(J, f->Close() ? 1 : 0);
+}
+
+struct FileMethod
+{
+    const char* name;
+    const char* fullName;
+    js_CFunction function;
+    int length;
+};
+
+#define FILE_METHOD(name, length) {#name, "File.prototype." #name, File_##name, length}
+// In registration order.
+const FileMethod kMethods[] = {
+    FILE_METHOD(isOpen, 0),     FILE_METHOD(seek, 2),        FILE_METHOD(flush, 0),
+    FILE_METHOD(tell, 0),       FILE_METHOD(rewind, 0),      FILE_METHOD(eof, 0),
+    FILE_METHOD(size, 0),       FILE_METHOD(readByte, 0),    FILE_METHOD(readChar, 0),
+    FILE_METHOD(readInt8, 0),   FILE_METHOD(readInt16, 0),   FILE_METHOD(readInt32, 0),
+    FILE_METHOD(readFloat, 0),  FILE_METHOD(readDouble, 0),  FILE_METHOD(readLine, 1),
+    {"writeByte", "File.prototype.writeByte", File_writeByte, 1},
+    {"writeChar", "File.prototype.writeChar", File_writeByte, 1},
+    {"writeInt8", "File.prototype.writeInt8", File_writeByte, 1},
+    FILE_METHOD(writeInt16, 1), FILE_METHOD(writeInt32, 1),  FILE_METHOD(writeFloat, 1),
+    FILE_METHOD(writeDouble, 1), FILE_METHOD(writeLine, 1),  FILE_METHOD(close, 0),
+};
+#undef FILE_METHOD
+static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 24, "File has 24 methods");
+} // namespace
+
+void RegisterFileObject(js_State* J)
+{
+    js_getglobal(J, "Object");
+    js_getproperty(J, -1, "prototype");
+    js_newuserdata(J, kTag, nullptr, nullptr);
+    for (const FileMethod& m : kMethods)
+    {
+        js_newcfunction(J, m.function, m.fullName, m.length);
+        js_defproperty(J, -2, m.name, JS_DONTENUM);
+    }
+    js_newcconstructor(J, File_new, File_new, "File", 1);
+    js_defglobal(J, "File", JS_DONTENUM);
+    js_pop(J, 1);
+}

@@ -1,0 +1,659 @@
+#include "utils/dvScriptSim.h"
+
+#include <mujs.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "GLCanvas/wx3DWindow.h"
+#include "GLCanvas/wxGLCamera.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "dyna_system/world_view.h"
+#include "engine/dvDynamicsEngine.h"
+#include "math/value_helpers.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvSolidManager.h"
+#include "objects/dvUserGeometry.h"
+#include "utils/dvScript.h"
+
+namespace
+{
+// --- value stores ------------------------------------------------------------------
+
+struct ArrayElement
+{
+    enum Kind
+    {
+        kBoolean,
+        kNumber,
+        kText
+    } kind;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;  // UTF-8
+};
+
+template <class T>
+struct Entry
+{
+    std::string name;
+    T content;
+};
+
+struct Stores
+{
+    std::vector<Entry<double>> values;
+    std::vector<Entry<std::vector<double>>> numberArrays;
+    std::vector<Entry<std::vector<ArrayElement>>> arrays;
+};
+
+Stores& GetStores()
+{
+    static Stores stores;
+    return stores;
+}
+
+template <class T>
+Entry<T>* Find(std::vector<Entry<T>>& store, const std::string& name)
+{
+    for (Entry<T>& e : store)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+template <class T>
+void Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+{
+    if (Entry<T>* e = Find(store, name))
+        e->content = std::move(content);
+    else
+        store.push_back(Entry<T>{name, std::move(content)});
+}
+
+// --- argument conventions ----------------------------------------------------------
+
+// The interpreter reports a throwing conversion by a long jump, which would skip
+// the destructors of this file's locals: conversions made while such locals live
+// use these forms, which turn a throw into the fallback text.
+const char* SafeText(js_State* J, int idx) { return js_trystring(J, idx, ""); }
+
+// Number, truncated toward zero; NaN and numbers beyond 32 bits give INT_MIN.
+int IndexArg(js_State* J, int idx)
+{
+    const double v = js_tonumber(J, idx);
+    if (!std::isfinite(v))
+        return INT_MIN;
+    const double t = std::trunc(v);
+    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
+        return INT_MIN;
+    return static_cast<int>(t);
+}
+
+bool InRange(int index, int count) { return index >= 0 && index < count; }
+
+// Reads an array of numbers: false when the argument is not an array or is empty.
+// Each element is read through its text (a decimal point or comma); an element
+// that the array lacks, or one whose text does not read, is 0.
+bool ReadNumberArray(js_State* J, int idx, std::vector<double>& out)
+{
+    out.clear();
+    if (!js_isarray(J, idx))
+        return false;
+    const int n = js_getlength(J, idx);
+    if (n <= 0)
+        return false;
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        double v = 0.0;
+        if (js_hasindex(J, idx, i))
+        {
+            v = LocaleStringToDouble(wxString::FromUTF8(SafeText(J, -1)), 0.0);
+            js_pop(J, 1);
+        }
+        out.push_back(v);
+    }
+    return true;
+}
+
+void PushArray(js_State* J, const double* values, int count)
+{
+    js_newarray(J);
+    for (int i = 0; i < count; ++i)
+    {
+        js_pushnumber(J, values[i]);
+        js_setindex(J, -2, i);
+    }
+}
+
+void PushPose(js_State* J, const TGeometry* g)
+{
+    double v[6];
+    g->GetPosition(v[0], v[1], v[2]);
+    g->GetRotation(v[3], v[4], v[5]);
+    PushArray(J, v, 6);
+}
+
+void PushVelocity(js_State* J, const TGeometry* g)
+{
+    double v[6];
+    g->GetLinearVelocity(v[0], v[1], v[2]);
+    g->GetAngularVelocity(v[3], v[4], v[5]);
+    PushArray(J, v, 6);
+}
+
+void PushFrame(js_State* J, const TCoord* c)
+{
+    double v[6];
+    c->GetGlobalPosition(v[0], v[1], v[2]);
+    c->GetGlobalRotation(v[3], v[4], v[5]);
+    PushArray(J, v, 6);
+}
+
+// --- model lookups -----------------------------------------------------------------
+
+dynamic_world* World() { return ScriptGetWorld(); }
+
+int GeometryCount()
+{
+    dynamic_world* w = World();
+    TGeometryManager* list = w ? w->GetGeometryManager() : nullptr;
+    return list ? list->GetCount() : 0;
+}
+
+// The inner geometry at the index; null without world or out of range.
+TGeometry* GeometryAt(int index)
+{
+    dynamic_world* w = World();
+    TGeometryManager* list = w ? w->GetGeometryManager() : nullptr;
+    if (!list || !InRange(index, list->GetCount()))
+        return nullptr;
+    TVisibleGeometry* drawn = list->GetGeometry(index);
+    return drawn ? drawn->GetGeometry() : nullptr;
+}
+
+TGeometry* SolidAt(int index)
+{
+    dynamic_world* w = World();
+    TSolidManager* list = w ? w->GetSolidManager() : nullptr;
+    if (!list || !InRange(index, list->GetCount()))
+        return nullptr;
+    return list->GetSolid(index);
+}
+
+// The camera of the view at the index; null when view or camera is missing.
+wxGLCamera* CameraAt(int index)
+{
+    dynamic_world* w = World();
+    if (!w || !InRange(index, w->GetViewCount()))
+        return nullptr;
+    my3DCanvas* canvas = dynamic_cast<my3DCanvas*>(w->GetView(index));
+    return canvas ? &canvas->GetCamera() : nullptr;
+}
+
+t_dynamics_engine* Engine()
+{
+    dynamic_world* w = World();
+    return w ? w->GetEngine() : nullptr;
+}
+
+// Sets the pose of a formula-driven geometry for the engine's current step; a
+// geometry of another kind (a group) is left alone.
+bool SetGeometryPose(int index, const double* p)
+{
+    TUserGeometry* g = dynamic_cast<TUserGeometry*>(GeometryAt(index));
+    if (!g)
+        return false;
+    t_dynamics_engine* engine = Engine();
+    const int step = engine ? engine->GetStepIndex() : 0;
+    const double time = engine ? engine->GetTime() : 0.0;
+    g->SetExternallyDriven(true);
+    g->ClearFormulas();
+    g->SetPoseEuler(step, time, p[0], p[1], p[2], p[3], p[4], p[5]);
+    return true;
+}
+
+// --- geometries --------------------------------------------------------------------
+
+void Sim_get_geometry_count(js_State* J) { js_pushnumber(J, GeometryCount()); }
+
+void Sim_get_geometry_position(js_State* J)
+{
+    const TGeometry* g = GeometryAt(IndexArg(J, 1));
+    if (g)
+        PushPose(J, g);
+    else
+        js_pushundefined(J);
+}
+
+void Sim_set_geometry_position(js_State* J)
+{
+    const int index = IndexArg(J, 1);
+    double p[6];
+    for (int i = 0; i < 6; ++i)
+        p[i] = js_tonumber(J, 2 + i);
+    js_pushboolean(J, SetGeometryPose(index, p));
+}
+
+void Sim_set_geometry_position_array(js_State* J)
+{
+    const int index = IndexArg(J, 1);
+    std::vector<double> values;
+    const bool ok = ReadNumberArray(J, 2, values) && values.size() == 6;
+    js_pushboolean(J, ok && SetGeometryPose(index, values.data()));
+}
+
+void Sim_get_geometry_coord_count(js_State* J)
+{
+    const TGeometry* g = GeometryAt(IndexArg(J, 1));
+    js_pushnumber(J, g ? g->GetCoordCount() : 0);
+}
+
+void Sim_get_geometry_coord_position(js_State* J)
+{
+    const TGeometry* g = GeometryAt(IndexArg(J, 1));
+    const int frame = IndexArg(J, 2);
+    const TCoord* c = g && InRange(frame, g->GetCoordCount()) ? g->GetCoord(frame) : nullptr;
+    if (c)
+        PushFrame(J, c);
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_geometry_velocity(js_State* J)
+{
+    const TGeometry* g = GeometryAt(IndexArg(J, 1));
+    if (g)
+        PushVelocity(J, g);
+    else
+        js_pushundefined(J);
+}
+
+// --- solids ------------------------------------------------------------------------
+
+void Sim_get_solid_count(js_State* J)
+{
+    dynamic_world* w = World();
+    TSolidManager* list = w ? w->GetSolidManager() : nullptr;
+    js_pushnumber(J, list ? list->GetCount() : 0);
+}
+
+void Sim_get_solid_position(js_State* J)
+{
+    const TGeometry* s = SolidAt(IndexArg(J, 1));
+    if (s)
+        PushPose(J, s);
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_solid_velocity(js_State* J)
+{
+    const TGeometry* s = SolidAt(IndexArg(J, 1));
+    if (s)
+        PushVelocity(J, s);
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_solid_coord_count(js_State* J)
+{
+    const TGeometry* s = SolidAt(IndexArg(J, 1));
+    js_pushnumber(J, s ? s->GetCoordCount() : 0);
+}
+
+void Sim_get_solid_coord_position(js_State* J)
+{
+    const TGeometry* s = SolidAt(IndexArg(J, 1));
+    const int frame = IndexArg(J, 2);
+    const TCoord* c = s && InRange(frame, s->GetCoordCount()) ? s->GetCoord(frame) : nullptr;
+    if (c)
+        PushFrame(J, c);
+    else
+        js_pushundefined(J);
+}
+
+// --- constraints and input windows ------------------------------------------------
+
+void Sim_get_constraint_count(js_State* J)
+{
+    dynamic_world* w = World();
+    TConstrainManager* list = w ? w->GetConstrainManager() : nullptr;
+    js_pushnumber(J, list ? list->GetCount() : 0);
+}
+
+void Sim_get_input_count(js_State* J)
+{
+    if (dynamic_world* w = World())
+        js_pushnumber(J, w->CountInputWindows());
+    else
+        js_pushundefined(J);
+}
+
+// The world takes the number as it comes and ignores one that names no window.
+void Sim_get_input(js_State* J)
+{
+    const int n = IndexArg(J, 1);
+    if (dynamic_world* w = World())
+        js_pushnumber(J, w->GetInputValue(n));
+    else
+        js_pushundefined(J);
+}
+
+void Sim_set_input(js_State* J)
+{
+    const int n = IndexArg(J, 1);
+    const double value = js_tonumber(J, 2);
+    if (dynamic_world* w = World())
+        w->SetInputValue(n, value);
+    js_pushundefined(J);
+}
+
+// --- views and cameras ---------------------------------------------------------------
+
+void Sim_get_view_count(js_State* J)
+{
+    if (dynamic_world* w = World())
+        js_pushnumber(J, w->GetViewCount());
+    else
+        js_pushundefined(J);
+}
+
+void PushCameraPoint(js_State* J, bool eye)
+{
+    const wxGLCamera* camera = CameraAt(IndexArg(J, 1));
+    if (!camera)
+    {
+        js_pushundefined(J);
+        return;
+    }
+    double v[3];
+    if (eye)
+        camera->GetEyeDouble(v[0], v[1], v[2]);
+    else
+        camera->GetCenterDouble(v[0], v[1], v[2]);
+    PushArray(J, v, 3);
+}
+
+void SetCameraPoint(js_State* J, bool eye)
+{
+    const int index = IndexArg(J, 1);
+    std::vector<double> v;
+    const bool ok = ReadNumberArray(J, 2, v) && v.size() >= 3;
+    wxGLCamera* camera = ok ? CameraAt(index) : nullptr;
+    if (camera)
+    {
+        if (eye)
+            camera->SetEye(v[0], v[1], v[2]);
+        else
+            camera->SetCenter(v[0], v[1], v[2]);
+    }
+    js_pushboolean(J, camera != nullptr);
+}
+
+void Sim_get_view_camera_pos(js_State* J) { PushCameraPoint(J, true); }
+void Sim_set_view_camera_pos(js_State* J) { SetCameraPoint(J, true); }
+void Sim_get_view_camera_lookat(js_State* J) { PushCameraPoint(J, false); }
+void Sim_set_view_camera_lookat(js_State* J) { SetCameraPoint(J, false); }
+
+void Sim_set_view_camera_default(js_State* J)
+{
+    const int index = IndexArg(J, 1);
+    dynamic_world* w = World();
+    dvWorldView* view = w && InRange(index, w->GetViewCount()) ? w->GetView(index) : nullptr;
+    if (view)
+        view->ResetCamera();
+    js_pushboolean(J, view != nullptr);
+}
+
+// --- time, state and run control -------------------------------------------------------
+
+void Sim_get_user_path(js_State* J) { js_pushstring(J, GetExportFolder().utf8_str()); }
+
+void Sim_get_frame(js_State* J)
+{
+    if (t_dynamics_engine* e = Engine())
+        js_pushnumber(J, e->GetStepIndex());
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_time(js_State* J)
+{
+    if (t_dynamics_engine* e = Engine())
+        js_pushnumber(J, e->GetTime());
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_step(js_State* J)
+{
+    if (t_dynamics_engine* e = Engine())
+        js_pushnumber(J, e->GetTimeStep());
+    else
+        js_pushundefined(J);
+}
+
+void Sim_get_state(js_State* J)
+{
+    if (World())
+        js_pushnumber(J, ScriptGetStage());
+    else
+        js_pushundefined(J);
+}
+
+void Sim_stop(js_State* J)
+{
+    ScriptRequestStop();
+    js_pushundefined(J);
+}
+
+void Sim_file_exists(js_State* J)
+{
+    if (js_isundefined(J, 1))
+    {
+        js_pushboolean(J, 0);
+        return;
+    }
+    js_pushboolean(J, wxFileName::FileExists(wxString::FromUTF8(js_tostring(J, 1))));
+}
+
+// --- value stores ------------------------------------------------------------------
+
+std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
+
+void Sim_push_value(js_State* J)
+{
+    const double value = js_tonumber(J, 1);
+    Put(GetStores().values, NameArg(J, 2), value);
+    js_pushboolean(J, 1);
+}
+
+void Sim_pop_value(js_State* J)
+{
+    if (const Entry<double>* e = Find(GetStores().values, NameArg(J, 1)))
+        js_pushnumber(J, e->content);
+    else
+        js_pushundefined(J);
+}
+
+void Sim_push_num_array(js_State* J)
+{
+    std::vector<double> numbers;
+    if (!ReadNumberArray(J, 1, numbers))
+    {
+        js_pushboolean(J, 0);
+        return;
+    }
+    Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
+    js_pushboolean(J, 1);
+}
+
+void Sim_pop_num_array(js_State* J)
+{
+    const Entry<std::vector<double>>* e = Find(GetStores().numberArrays, NameArg(J, 1));
+    if (!e)
+    {
+        js_pushundefined(J);
+        return;
+    }
+    const std::vector<double> copy = e->content;
+    PushArray(J, copy.data(), static_cast<int>(copy.size()));
+}
+
+void Sim_push_array(js_State* J)
+{
+    if (!js_isarray(J, 1) || js_getlength(J, 1) <= 0)
+    {
+        js_pushboolean(J, 0);
+        return;
+    }
+    const int n = js_getlength(J, 1);
+    std::vector<ArrayElement> elements;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!js_hasindex(J, 1, i))
+            continue;
+        ArrayElement e;
+        if (js_isboolean(J, -1))
+        {
+            e.kind = ArrayElement::kBoolean;
+            e.boolean = js_toboolean(J, -1) != 0;
+        }
+        else if (js_isnumber(J, -1))
+        {
+            e.kind = ArrayElement::kNumber;
+            e.number = js_tonumber(J, -1);
+        }
+        else
+        {
+            e.kind = ArrayElement::kText;
+            e.text = SafeText(J, -1);
+        }
+        js_pop(J, 1);
+        elements.push_back(std::move(e));
+    }
+    Put(GetStores().arrays, NameArg(J, 2), std::move(elements));
+    js_pushboolean(J, 1);
+}
+
+void Sim_pop_array(js_State* J)
+{
+    const Entry<std::vector<ArrayElement>>* e = Find(GetStores().arrays, NameArg(J, 1));
+    if (!e)
+    {
+        js_pushundefined(J);
+        return;
+    }
+    const std::vector<ArrayElement> copy = e->content;
+    js_newarray(J);
+    int i = 0;
+    for (const ArrayElement& element : copy)
+    {
+        switch (element.kind)
+        {
+        case ArrayElement::kBoolean:
+            js_pushboolean(J, element.boolean);
+            break;
+        case ArrayElement::kNumber:
+            js_pushnumber(J, element.number);
+            break;
+        default:
+            js_pushstring(J, element.text.c_str());
+            break;
+        }
+        js_setindex(J, -2, i++);
+    }
+}
+
+struct SimFunction
+{
+    const char* name;
+    js_CFunction function;
+    int length;
+};
+
+// In registration order.
+const SimFunction kFunctions[] = {
+    {"get_geometry_count", Sim_get_geometry_count, 0},
+    {"get_geometry_position", Sim_get_geometry_position, 1},
+    {"set_geometry_position", Sim_set_geometry_position, 7},
+    {"set_geometry_position_array", Sim_set_geometry_position_array, 2},
+    {"get_geometry_coord_count", Sim_get_geometry_coord_count, 1},
+    {"get_geometry_coord_position", Sim_get_geometry_coord_position, 2},
+    {"get_geometry_velocity", Sim_get_geometry_velocity, 1},
+    {"get_solid_count", Sim_get_solid_count, 0},
+    {"get_solid_position", Sim_get_solid_position, 1},
+    {"get_solid_velocity", Sim_get_solid_velocity, 1},
+    {"get_solid_coord_count", Sim_get_solid_coord_count, 1},
+    {"get_solid_coord_position", Sim_get_solid_coord_position, 2},
+    {"get_constraint_count", Sim_get_constraint_count, 0},
+    {"get_input_count", Sim_get_input_count, 0},
+    {"get_input", Sim_get_input, 1},
+    {"set_input", Sim_set_input, 2},
+    {"get_view_count", Sim_get_view_count, 0},
+    {"get_view_camera_pos", Sim_get_view_camera_pos, 1},
+    {"set_view_camera_pos", Sim_set_view_camera_pos, 2},
+    {"get_view_camera_lookat", Sim_get_view_camera_lookat, 1},
+    {"set_view_camera_lookat", Sim_set_view_camera_lookat, 2},
+    {"set_view_camera_default", Sim_set_view_camera_default, 1},
+    {"get_user_path", Sim_get_user_path, 0},
+    {"get_frame", Sim_get_frame, 0},
+    {"get_time", Sim_get_time, 0},
+    {"get_step", Sim_get_step, 0},
+    {"get_state", Sim_get_state, 0},
+    {"push_value", Sim_push_value, 2},
+    {"pop_value", Sim_pop_value, 1},
+    {"push_num_array", Sim_push_num_array, 2},
+    {"pop_num_array", Sim_pop_num_array, 1},
+    {"push_array", Sim_push_array, 2},
+    {"pop_array", Sim_pop_array, 1},
+    {"stop", Sim_stop, 0},
+    {"file_exists", Sim_file_exists, 1},
+};
+static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 35, "Sim has 35 functions");
+
+void DefineConstant(js_State* J, const char* name, double value)
+{
+    js_pushnumber(J, value);
+    js_defproperty(J, -2, name, JS_READONLY | JS_DONTENUM | JS_DONTCONF);
+}
+} // namespace
+
+void RegisterSimObject(js_State* J, wxArrayString& names)
+{
+    js_newobject(J);
+    DefineConstant(J, "RESET", SCRIPT_STAGE_RESET);
+    DefineConstant(J, "BEFORE", SCRIPT_STAGE_BEFORE);
+    DefineConstant(J, "AFTER", SCRIPT_STAGE_AFTER);
+    for (const SimFunction& f : kFunctions)
+    {
+        names.Add(f.name);
+        js_newcfunction(J, f.function, f.name, f.length);
+        js_defproperty(J, -2, f.name, JS_DONTENUM);
+    }
+    js_defglobal(J, "Sim", JS_DONTENUM);
+    names.Sort();
+}
+
+void ClearSimValueStores()
+{
+    Stores& s = GetStores();
+    s.values.clear();
+    s.values.shrink_to_fit();
+    s.numberArrays.clear();
+    s.numberArrays.shrink_to_fit();
+    s.arrays.clear();
+    s.arrays.shrink_to_fit();
+}

@@ -1,0 +1,366 @@
+// The simulation view under Xvfb: a model drawn through the world's drawing pass
+// (ground, objects and background where they belong), a click that picks the
+// object under the cursor, the reading of GL selection records, and camera
+// following handed over from the simulation thread.
+// Run under xvfb-run -a -s "-screen 0 1280x1024x24".
+#include "gui_fixture.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/utils.h>
+
+#include "GLCanvas/dvSimCanvas.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "dvAppGlobals.h"
+#include "dvAppSettings.h"
+#include "dyna_system/dyna_world.h"
+#include "objects/dvCoord.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
+
+namespace
+{
+using Rgb = std::array<int, 3>;
+
+// The view, capturing each frame it renders (read before the buffers swap).
+class CapturingView : public CSimCanvas
+{
+public:
+    explicit CapturingView(wxWindow* parent)
+        : CSimCanvas(parent, wxDefaultPosition, wxDefaultSize, 0, "Simulation")
+    {
+    }
+
+    void Render() override
+    {
+        CSimCanvas::Render();
+        if (!IsGLReady())
+            return;
+        ++renders;
+        const wxSize size = GetClientSize();
+        width = size.x;
+        height = size.y;
+        glFinish();
+        pixels.assign(size_t(width) * height * 3, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+
+    // y counted from the top, as the mouse counts it.
+    Rgb AtWindow(int x, int y) const
+    {
+        const unsigned char* p = &pixels[(size_t(height - 1 - y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+
+    int renders = 0;
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+bool IsRed(const Rgb& c) { return c[0] > 120 && c[1] < 80 && c[2] < 80; }
+bool IsBlue(const Rgb& c) { return c[2] > 200 && c[0] < 40 && c[1] < 40; }
+bool IsGreen(const Rgb& c) { return c[1] > 150 && c[0] < 40 && c[2] < 40; }
+
+class SimCanvasTest : public GuiTest
+{
+protected:
+    static constexpr int kSize = 200;
+
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        if (IsSkipped())
+            return;
+        world_ = std::make_unique<dynamic_world>();
+        frame_ = new wxFrame(nullptr, wxID_ANY, "view test", wxPoint(30, 30), wxDefaultSize);
+        view_ = new CapturingView(frame_);
+        frame_->SetClientSize(kSize, kSize);
+        frame_->Show();
+        ASSERT_TRUE(view_->GetGLContext()) << "no GL context";
+        view_->SetWorld(world_.get());
+        // Crisp colours: a blue background, a green unlit ground, no grid or axes.
+        float* bg = view_->GetBackgroundColour();
+        bg[0] = 0;
+        bg[1] = 0;
+        bg[2] = 1;
+        PlaneSettings& plane = view_->GetPlaneSettings();
+        plane.planeColour[0] = 0;
+        plane.planeColour[1] = 0.8f;
+        plane.planeColour[2] = 0;
+        plane.planeColour[3] = 1;
+        plane.gridShown = false;
+        plane.axesShown = false;
+        settings_ = GetAppSettings();
+    }
+
+    void TearDown() override
+    {
+        GetAppSettings() = settings_;
+        SetEditMode(false);
+        if (view_ && world_)
+        {
+            world_->RemoveView(view_);
+            view_->DetachWorld();
+        }
+        if (frame_)
+            frame_->Destroy();
+        frame_ = nullptr;
+        view_ = nullptr;
+        ProcessPendingEvents();
+        world_.reset();
+    }
+
+    TBox* AddBox(double x, double y, double z, double edge, const float* colour)
+    {
+        const double position[3] = {x, y, z};
+        const double size[3] = {edge, edge, edge};
+        TBox* box = new TBox(position, size);
+        box->SetColourArray(colour, 4);
+        box->UpdateDisplayPose();
+        world_->GetSolidManager()->AddSolid(box);
+        return box;
+    }
+
+    bool Paint()
+    {
+        const int before = view_->renders;
+        for (int i = 0; i < 300 && view_->renders == before; ++i)
+        {
+            view_->Refresh(false);
+            view_->Update();
+            ProcessPendingEvents();
+            if (view_->renders == before)
+                wxMilliSleep(10);
+        }
+        return view_->renders > before && view_->width > 0;
+    }
+
+    void Click(int x, int y, bool control = false)
+    {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = x;
+        down.m_y = y;
+        down.m_leftDown = true;
+        down.m_controlDown = control;
+        down.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(down);
+        ASSERT_TRUE(Paint());
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.m_x = x;
+        up.m_y = y;
+        up.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(up);
+    }
+
+    std::unique_ptr<dynamic_world> world_;
+    wxFrame* frame_ = nullptr;
+    CapturingView* view_ = nullptr;
+    dvAppSettings settings_;
+};
+
+const float kRed[4] = {1, 0, 0, 1};
+const float kBlue[4] = {0, 0, 1, 1};
+}
+
+TEST_F(SimCanvasTest, ModelIsDrawnWithGroundAndBackground)
+{
+    AddBox(0, 0, 0.5, 0.4, kRed);
+    GetAppSettings().displayStat = true;
+    ASSERT_TRUE(Paint());
+    const int w = view_->width, h = view_->height;
+    EXPECT_TRUE(IsRed(view_->AtWindow(w / 2, h / 2))) << "the box at the look-at point";
+    EXPECT_TRUE(IsGreen(view_->AtWindow(w / 2, h - 3))) << "the ground below";
+    EXPECT_TRUE(IsBlue(view_->AtWindow(5, 5))) << "the background above";
+    // The frame-time text, yellow, ends near the top right corner.
+    int yellow = 0;
+    for (int y = 0; y < h / 4; ++y)
+        for (int x = w / 2; x < w; ++x)
+        {
+            const Rgb c = view_->AtWindow(x, y);
+            yellow += c[0] > 200 && c[1] > 200 && c[2] < 80;
+        }
+    EXPECT_GT(yellow, 5);
+
+    // While the world is frozen the objects are not drawn; the ground still is.
+    view_->SetDrawingSuspended(true);
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(IsBlue(view_->AtWindow(w / 2, h / 2)));
+    EXPECT_TRUE(IsGreen(view_->AtWindow(w / 2, h - 3)));
+}
+
+TEST_F(SimCanvasTest, TranslucentObjectsBlendAndHideBehindOpaqueOnes)
+{
+    // A half-transparent blue box in front of the red one: the red shows through,
+    // tinted; a translucent box behind an opaque one does not show.
+    const float halfBlue[4] = {0, 0, 1, 0.5f};
+    AddBox(0, 0, 0.5, 0.4, kRed);
+    AddBox(0, -1, 0.5, 0.2, halfBlue);
+    ASSERT_TRUE(Paint());
+    const Rgb mixed = view_->AtWindow(view_->width / 2, view_->height / 2);
+    EXPECT_GT(mixed[0], 40) << "red seen through";
+    EXPECT_GT(mixed[2], 40) << "blue over it";
+    // Depth writes are back on and blending off after the pass.
+    ASSERT_TRUE(view_->GetGLContext());
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_EQ(depthMask, GL_TRUE);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(SimCanvasTest, ClickPicksTheObjectUnderTheCursor)
+{
+    TBox* box = AddBox(0, 0, 0.5, 0.4, kRed);
+    TBox* other = AddBox(0.6, 0, 0.5, 0.1, kBlue);
+    ASSERT_TRUE(Paint());
+    Click(view_->width / 2, view_->height / 2);
+    EXPECT_EQ(box->GetSelectionOrder(), 1);
+    EXPECT_LT(other->GetSelectionOrder(), 1);
+
+    // A click on empty space keeps the selection.
+    Click(5, 5);
+    EXPECT_EQ(box->GetSelectionOrder(), 1);
+
+    // A click with Control adds to the selection; without, it starts anew.
+    view_->GetMouseState().mode = 1;
+    view_->GetMouseState().additive = true;
+    const GLuint hit[] = {2, 0, 0, 10001, 10001};
+    view_->ProcessHits(1, hit);
+    EXPECT_EQ(box->GetSelectionOrder(), 1);
+    EXPECT_EQ(other->GetSelectionOrder(), 2);
+    Click(view_->width / 2, view_->height / 2);
+    EXPECT_EQ(box->GetSelectionOrder(), 1);
+    EXPECT_LT(other->GetSelectionOrder(), 1);
+}
+
+TEST_F(SimCanvasTest, OverlappingHitsTakeTheLastRecord)
+{
+    // The back box is drawn after the front one, so its record comes last and it
+    // is the one selected: frames and joints inside bodies stay pickable.
+    TBox* front = AddBox(0, 0, 0.5, 0.3, kRed);
+    TBox* back = AddBox(0, 1, 0.5, 0.6, kBlue);
+    ASSERT_TRUE(Paint());
+    Click(view_->width / 2, view_->height / 2);
+    EXPECT_LT(front->GetSelectionOrder(), 1);
+    EXPECT_EQ(back->GetSelectionOrder(), 1);
+}
+
+TEST_F(SimCanvasTest, SelectionRecordsNameObjectsFramesAndHandles)
+{
+    std::vector<TBox*> boxes;
+    for (int i = 0; i < 13; ++i)
+        boxes.push_back(AddBox(i, 5, 0.5, 0.1, kRed));
+    TVisibleCoord* frame = world_->GetSolidManager()->AddCoordToSolid(boxes[12]);
+    ASSERT_TRUE(frame);
+    CanvasMouseState& mouse = view_->GetMouseState();
+    mouse.mode = 1;
+    mouse.additive = false;
+
+    // A frame of the solid with id 12 (beyond the narrow range of owner ids).
+    const GLuint name = static_cast<GLuint>(MakeFramePickName(true, 12, frame->GetCoordId()));
+    const GLuint frameHit[] = {2, 5, 9, name, name};
+    view_->ProcessHits(1, frameHit);
+    EXPECT_EQ(frame->GetSelectionOrder(), 1);
+
+    // Records in buffer order, the last one wins; a handle name 4 in edit mode
+    // sets the manipulation axis to 2.
+    SetEditMode(true);
+    SetManipulationAxis(-1);
+    const GLuint records[] = {2, 1, 1, 10003, 10003, 3, 9, 9, 10005, 10005, 4};
+    view_->ProcessHits(2, records);
+    EXPECT_EQ(GetManipulationAxis(), 2);
+    EXPECT_LT(boxes[3]->GetSelectionOrder(), 1);
+    EXPECT_EQ(boxes[5]->GetSelectionOrder(), 1);
+    EXPECT_LT(frame->GetSelectionOrder(), 1) << "cleared: the click was not additive";
+
+    // No hit (or an overflowed buffer) keeps the selection.
+    view_->ProcessHits(0, records);
+    view_->ProcessHits(-1, records);
+    EXPECT_EQ(boxes[5]->GetSelectionOrder(), 1);
+}
+
+TEST_F(SimCanvasTest, CameraFollowingIsHandedOverFromTheSimulationThread)
+{
+    TBox* box = AddBox(1, 2, 0.5, 0.2, kRed);
+    TVisibleCoord* drawn = world_->GetSolidManager()->AddCoordToSolid(box);
+    ASSERT_TRUE(drawn);
+    wxGLCamera& camera = view_->GetCamera();
+
+    // Unlocked: centre and eye travel with the owner's velocity.
+    camera.SetTarget(1, box->GetId(), drawn->GetCoordId(), 1, false);
+    view_->ResolveCameraTarget();
+    box->SetLinearVelocity(1, 0, 0);
+    view_->FollowCameraTarget(0, true);
+    const t_vector3 c0 = camera.GetCenter(), e0 = camera.GetEye();
+    std::thread worker([this] { view_->FollowCameraTarget(0.01, true); });
+    worker.join();
+    EXPECT_EQ(camera.GetCenter(), c0) << "the simulation thread never writes the camera";
+    view_->ApplyCameraFollow();
+    EXPECT_NEAR(camera.GetCenter()[0] - c0[0], 0.01, 1e-12);
+    EXPECT_NEAR(camera.GetEye()[0] - e0[0], 0.01, 1e-12);
+    EXPECT_NEAR(camera.GetEye()[1], e0[1], 1e-12);
+
+    // A reset goes back to the time-0 camera.
+    view_->ResetCamera();
+    EXPECT_EQ(camera.GetCenter(), c0);
+    EXPECT_EQ(camera.GetEye(), e0);
+
+    // Locked: the centre sits on the frame; the eye keeps the saved direction
+    // from the previous centre.
+    camera.SetTarget(1, box->GetId(), drawn->GetCoordId(), 1, true);
+    view_->ResolveCameraTarget();
+    view_->FollowCameraTarget(0, true);
+    EXPECT_EQ(camera.GetCenter(), t_vector3(1, 2, 0.5));
+    const t_vector3 saved = camera.GetSavedDirection();
+    EXPECT_EQ(saved, camera.GetCenter() - camera.GetEye());
+    box->SetPosition(1.5, 2, 0.5);
+    box->UpdateDisplayPose();
+    view_->FollowCameraTarget(0.01, true);
+    EXPECT_EQ(camera.GetCenter(), t_vector3(1.5, 2, 0.5));
+    EXPECT_EQ(camera.GetEye(), t_vector3(1, 2, 0.5) - saved);
+
+    // No target: only the last follow time changes.
+    camera.SetTarget(-1, -1, -1, -1, false);
+    view_->ResolveCameraTarget();
+    const t_vector3 c1 = camera.GetCenter();
+    view_->FollowCameraTarget(0.02, false);
+    EXPECT_EQ(camera.GetCenter(), c1);
+}
+
+TEST_F(SimCanvasTest, ViewSettingsRoundTripThroughTheModelFile)
+{
+    char pattern[] = "/tmp/dravix-view-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const wxString path = dir + "/views.drx";
+    view_->GetCamera().SetEye(1, -6, 2);
+    view_->GetCamera().SetLens(30);
+    view_->SetShadow(true);
+    view_->GetPlaneSettings().size = 7;
+    view_->SetSkyShown(true);
+    ASSERT_TRUE(world_->Save(path, true));
+
+    view_->GetCamera().SetEye(0, -4, 0.5);
+    view_->GetCamera().SetLens(11);
+    view_->SetShadow(false);
+    view_->GetPlaneSettings().size = 10;
+    view_->SetSkyShown(false);
+    EXPECT_TRUE(view_->LoadViewSettings(path, 0));
+    EXPECT_EQ(view_->GetCamera().GetEye(), t_vector3(1, -6, 2));
+    EXPECT_DOUBLE_EQ(view_->GetCamera().GetLens(), 30);
+    EXPECT_TRUE(view_->GetShadow());
+    EXPECT_FLOAT_EQ(view_->GetPlaneSettings().size, 7);
+    EXPECT_TRUE(view_->IsSkyShown());
+    EXPECT_EQ(view_->GetTitle(), world_->GetFileTitle());
+    world_->RemoveView(view_);
+    view_->DetachWorld();
+    EXPECT_EQ(view_->GetTitle(), "Test");
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}

@@ -1,0 +1,275 @@
+// The model tree: its labels for a model, the selection carried between the tree
+// and the model (a rebuild keeps a multi-selection), deletion from the tree with
+// its confirmation and its one undo snapshot, and the rebuild that a request from
+// the simulation thread brings at the next idle time.
+#include "test_tree_support.h"
+
+#include "objects/dvCompositeObject.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvObjects.h"
+
+#include <thread>
+
+namespace {
+
+// A kinematic geometry that reports a chosen motion source.
+class SourceGeometry : public TGeometry
+{
+public:
+    explicit SourceGeometry(int source) : m_source(source) {}
+    int GetGeoType() const override { return m_source; }
+
+private:
+    int m_source;
+};
+
+} // namespace
+
+class ModelTreeTest : public ModelCommandTest
+{
+protected:
+    TVisibleSolid* AddCube(const char* name)
+    {
+        const double origin[3] = {0, 0, 0};
+        TVisibleSolid* solid = new TCube(origin, 0.2);
+        solid->SetName(name);
+        world->GetSolidManager()->AddSolid(solid);
+        return solid;
+    }
+
+    TVisibleGeometry* AddGeometryOf(int source, const char* name)
+    {
+        TGeometry* inner = new SourceGeometry(source);
+        inner->SetName(name);
+        TVisibleGeometry* entry = new TVisibleGeometry(inner);
+        world->GetGeometryManager()->AddGeometry(entry);
+        return entry;
+    }
+
+    TVisibleCoord* AddFrame(TVisibleSolid* solid)
+    {
+        return world->GetSolidManager()->AddCoordToSolid(solid);
+    }
+
+    // Two cubes "a" and "b", each with one frame, joined by a ball joint.
+    void BuildJoinedPair()
+    {
+        TVisibleSolid* a = AddCube("a");
+        TVisibleSolid* b = AddCube("b");
+        AddFrame(a);
+        AddFrame(b);
+        TSolidManager* solids = world->GetSolidManager();
+        ASSERT_NE(world->AddJoint(solids->GetCoordOfSolid(a, 0), solids->GetCoordOfSolid(b, 0), 1, true, false,
+                                  false),
+                  nullptr);
+        world->ClearSelection();
+        frame->RebuildModelTree(true);
+    }
+
+    void PressDelete()
+    {
+        wxTreeCtrl* tree = frame->GetModelTree();
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = WXK_DELETE;
+        wxTreeEvent event(wxEVT_TREE_KEY_DOWN, tree, wxTreeItemId());
+        event.SetKeyEvent(key);
+        tree->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(ModelTreeTest, WithoutAWorldTheTreeIsEmpty)
+{
+    MakeFrame();
+    frame->RebuildModelTree(false);
+    EXPECT_FALSE(frame->GetModelTree()->GetRootItem().IsOk());
+    EXPECT_TRUE(frame->IsSelectionMappingOn());
+}
+
+TEST_F(ModelTreeTest, LabelsOfGeometriesSolidsCompoundsAndConstraints)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddGeometryOf(GEO_TYPE_DATA, "plate");
+    AddGeometryOf(GEO_TYPE_VRPN, "wand");
+    AddGeometryOf(GEO_TYPE_USER, "floor")->SetGroundMark(true);
+    BuildJoinedPair();
+
+    const double origin[3] = {0, 0, 0};
+    TCube m1(origin, 0.1), m2(origin, 0.1);
+    m1.SetName("left");
+    m2.SetName("right");
+    TCompoundShape* group = new TCompoundShape(std::vector<TVisibleSolid*>{&m1, &m2});
+    group->SetName("pair");
+    world->GetSolidManager()->AddSolid(group);
+    frame->RebuildModelTree(false);
+
+    const std::vector<std::string> expected = {
+        "0:New Simulation",
+        "1:Virtual Objects {3}",
+        "2:plate [1] [DATA]",
+        "2:wand [2] [VRPN]",
+        "2:Ground : floor [3]",
+        "1:Solid Objects {3}",
+        "2:a [1]",
+        "3:" + std::string(world->GetSolidManager()->GetCoordOfSolid(world->GetSolidManager()->GetSolid(0), 0)
+                               ->GetName()
+                               .utf8_str()),
+        "2:b [2]",
+        "3:" + std::string(world->GetSolidManager()->GetCoordOfSolid(world->GetSolidManager()->GetSolid(1), 0)
+                               ->GetName()
+                               .utf8_str()),
+        "2:pair [3]",
+        "3:left [1]",
+        "3:right [2]",
+        "1:Constraints {1}",
+        "2:" + std::string(world->GetConstrainManager()->GetConstrain(0)->GetName().utf8_str()),
+        "3:" + std::string(world->GetSolidManager()->GetCoord(0)->GetName().utf8_str()),
+        "4:a",
+        "3:" + std::string(world->GetSolidManager()->GetCoord(1)->GetName().utf8_str()),
+        "4:b",
+    };
+    EXPECT_EQ(TreeLines(), expected);
+
+    // The compound and the groups are expanded, plain solids and constraints not.
+    wxTreeCtrl* tree = frame->GetModelTree();
+    EXPECT_TRUE(tree->IsExpanded(FindItem("pair [3]")));
+    EXPECT_FALSE(tree->IsExpanded(FindItem("a [1]")));
+    EXPECT_TRUE(tree->IsExpanded(FindItem("Solid Objects {3}")));
+    EXPECT_FALSE(tree->IsExpanded(FindItem(world->GetConstrainManager()->GetConstrain(0)->GetName())));
+
+    const auto* data = static_cast<const MyTree3ModeltemData*>(tree->GetItemData(FindItem("right [2]")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetKind(), TREE_KIND_COMPOUND_MEMBER);
+    EXPECT_EQ(data->GetIndex(), group->GetId());
+    EXPECT_EQ(data->GetSubIndex(), 1);
+    EXPECT_EQ(tree->GetItemData(FindItem("Solid Objects {3}")), nullptr);
+}
+
+TEST_F(ModelTreeTest, ClicksSelectInTheModel)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddCube("a");
+    AddCube("b");
+    AddCube("c");
+    const double origin[3] = {0, 0, 0};
+    TCube m1(origin, 0.1);
+    world->GetSolidManager()->AddSolid(new TCompoundShape(std::vector<TVisibleSolid*>{&m1}));
+    for (int i = 0; i < 3; ++i)
+        world->GetSolidManager()->GetSolid(i)->SetSelectionOrder(i + 1);
+    frame->RebuildModelTree(true);
+    EXPECT_EQ(SelectedLabels().size(), 3u);
+
+    // A click on one item leaves only its object selected, with order 1.
+    ClickItem(FindItem("b [2]"));
+    EXPECT_EQ(OrderOfSolid(0), -1);
+    EXPECT_EQ(OrderOfSolid(1), 1);
+    EXPECT_EQ(OrderOfSolid(2), -1);
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SOLID);
+
+    // A control-click adds the next order and shows the multi-selection page.
+    CtrlClickItem(FindItem("c [3]"));
+    EXPECT_EQ(OrderOfSolid(1), 1);
+    EXPECT_EQ(OrderOfSolid(2), 2);
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SELECTION);
+
+    // A compound member stands for its compound.
+    wxTreeCtrl* tree = frame->GetModelTree();
+    wxTreeItemIdValue cookie;
+    ClickItem(tree->GetFirstChild(FindItem(world->GetSolidManager()->GetSolid(3)->GetName() + " [4]"), cookie));
+    EXPECT_EQ(OrderOfSolid(3), 1);
+    EXPECT_EQ(OrderOfSolid(1), -1);
+
+    // A group heading alone changes nothing in the model.
+    ClickItem(FindItem("Solid Objects {4}"));
+    EXPECT_EQ(OrderOfSolid(3), 1);
+}
+
+TEST_F(ModelTreeTest, RebuildWithMappingKeepsAMultiSelection)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddCube("a");
+    AddCube("b");
+    AddCube("c");
+    world->GetSolidManager()->GetSolid(0)->SetSelectionOrder(1);
+    world->GetSolidManager()->GetSolid(2)->SetSelectionOrder(2);
+    for (bool mapping : {true, false})
+    {
+        frame->RebuildModelTree(mapping);
+        EXPECT_EQ(OrderOfSolid(0), 1) << mapping;
+        EXPECT_EQ(OrderOfSolid(1), -1) << mapping;
+        EXPECT_EQ(OrderOfSolid(2), 2) << mapping;
+        EXPECT_EQ(SelectedLabels(), (std::vector<wxString>{"a [1]", "c [3]"})) << mapping;
+        EXPECT_EQ(world->GetSelectionCount(false), 2) << mapping;
+        EXPECT_TRUE(frame->IsSelectionMappingOn());
+    }
+}
+
+TEST_F(ModelTreeTest, DeleteAsksOnceAndOneUndoBringsEverythingBack)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    BuildJoinedPair();
+    AddCube("c");
+    frame->RebuildModelTree(true);
+    const int snapshots = world->GetUndoCount();
+
+    // The heading counts in the question; No deletes nothing.
+    ClickItem(FindItem("Solid Objects {3}"));
+    CtrlClickItem(FindItem("a [1]"));
+    CtrlClickItem(FindItem("c [3]"));
+    prompter.boxAnswers = {wxNO};
+    PressDelete();
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_EQ(prompter.boxMessages[0], "Are you sure you want to delete 3 items?");
+    EXPECT_EQ(Solids(), 3);
+
+    // Yes deletes both solids and the joint on a's frame, under one snapshot.
+    prompter.boxAnswers = {wxYES};
+    PressDelete();
+    EXPECT_EQ(Solids(), 1);
+    EXPECT_EQ(Constraints(), 0);
+    EXPECT_EQ(world->GetUndoCount(), snapshots + 1);
+    EXPECT_EQ(TreeLines().front(), "0:New Simulation");
+    EXPECT_TRUE(FindItem("Solid Objects {1}").IsOk());
+    EXPECT_TRUE(SelectedLabels().empty());
+
+    Command(wxID_UNDO);
+    EXPECT_EQ(Solids(), 3);
+    EXPECT_EQ(Constraints(), 1);
+    EXPECT_EQ(world->GetUndoCount(), snapshots);
+}
+
+TEST_F(ModelTreeTest, DeleteTakesAFrameBeforeItsSolidAndNothingWhileRunning)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    TVisibleSolid* a = AddCube("a");
+    AddFrame(a);
+    frame->RebuildModelTree(true);
+    ClickItem(FindItem("a [1]"));
+    wxTreeItemIdValue cookie;
+    CtrlClickItem(frame->GetModelTree()->GetFirstChild(FindItem("a [1]"), cookie));
+
+    world->SetRunning(true);
+    prompter.boxAnswers = {wxYES};
+    PressDelete();
+    EXPECT_TRUE(prompter.boxMessages.empty());
+    EXPECT_EQ(Solids(), 1);
+    world->SetRunning(false);
+
+    prompter.boxAnswers = {wxYES};
+    PressDelete();
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_EQ(prompter.boxMessages[0], "Are you sure you want to delete 2 items?");
+    EXPECT_EQ(Solids(), 0);
+    EXPECT_EQ(world->GetSolidManager()->GetCoordCount(), 0);
+}
+
+TEST_F(ModelTreeTest, ARequestFromTheSimulationThreadRebuildsAtIdle)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    Idle();
+    EXPECT_FALSE(FindItem("Solid Objects {1}").IsOk());
+    AddCube("late");
+    std::thread worker([this] { world->RequestTreeUpdate(); });
+    worker.join();
+    Idle();
+    EXPECT_TRUE(FindItem("late [1]").IsOk());
+}

@@ -1,0 +1,94 @@
+// The ground box under the views' plane and the height-map terrain.
+#include "edit_fixture.h"
+
+#include <wx/image.h>
+
+#include "shape/height_map_terrain.h"
+
+using Ground = EditTest;
+
+namespace
+{
+void ExpectPlane(const dvPlaneSettings& p, double x, double y, double z, double size)
+{
+    EXPECT_DOUBLE_EQ(p.x, x);
+    EXPECT_DOUBLE_EQ(p.y, y);
+    EXPECT_DOUBLE_EQ(p.z, z);
+    EXPECT_DOUBLE_EQ(p.size, size);
+}
+}
+
+TEST_F(Ground, TheGroundBoxLiesUnderTheFirstViewsPlaneAndEveryViewTakesThatPlane)
+{
+    PlaneView first, second;
+    first.plane = {1.0, 2.0, 0.5, 10.0};
+    second.plane = {-4.0, 0.0, 0.0, 3.0};
+    world->AddView(&first);
+    world->AddView(&second);
+
+    ASSERT_TRUE(world->AddGround());
+    ASSERT_TRUE(world->HasGround());
+    TVisibleGeometry* ground = Geometries()->GetGround();
+    ASSERT_NE(ground, nullptr);
+    EXPECT_FALSE(ground->IsVisible());
+    EXPECT_EQ(ground->GetShapeType(), SHAPE_BOX);
+    double size[3], p[3];
+    ground->GetGeometry()->GetSize(size);
+    ground->GetGeometry()->GetPositionArray(p);
+    EXPECT_DOUBLE_EQ(size[0], 10.0);
+    EXPECT_DOUBLE_EQ(size[1], 10.0);
+    EXPECT_DOUBLE_EQ(size[2], 0.2);
+    EXPECT_DOUBLE_EQ(p[0], 1.0);
+    EXPECT_DOUBLE_EQ(p[1], 2.0);
+    EXPECT_DOUBLE_EQ(p[2], 0.4);
+    ExpectPlane(second.plane, 1.0, 2.0, 0.5, 10.0);
+    EXPECT_EQ(world->GetSelectionCount(true), 0);
+
+    EXPECT_FALSE(world->AddGround()) << "one ground per model";
+    EXPECT_EQ(Geometries()->GetCount(), 1);
+
+    // A reset carries a change of the first view's plane over to the ground.
+    first.plane = {0.0, 0.0, -1.0, 4.0};
+    world->ResetState();
+    ground->GetGeometry()->GetPositionArray(p);
+    EXPECT_DOUBLE_EQ(p[2], -1.1);
+    ExpectPlane(second.plane, 0.0, 0.0, -1.0, 4.0);
+    world->RemoveAllViews();
+}
+
+TEST_F(Ground, FittingWithoutViewsChangesNothing)
+{
+    ASSERT_TRUE(world->AddGround());
+    double before[3], after[3];
+    Geometries()->GetGround()->GetGeometry()->GetPositionArray(before);
+    world->FitGroundToViewPlane(nullptr);
+    Geometries()->GetGround()->GetGeometry()->GetPositionArray(after);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(before[i], after[i]);
+}
+
+TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageLeavesNone)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.SetRGB(x, y, x * 16, x * 16, x * 16);
+    ASSERT_TRUE(image.SaveFile(temp.Path("map.png"), wxBITMAP_TYPE_PNG));
+    PlaneView view;
+    world->AddView(&view);
+
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 256, 256, false, 4.0, 1.0));
+    ASSERT_NE(world->GetHeightMap(), nullptr);
+    EXPECT_DOUBLE_EQ(view.plane.size, 16.0);
+
+    EXPECT_FALSE(world->LoadHeightMap(temp.Path("none.png"), 256, 256, false, 4.0, 1.0));
+    EXPECT_EQ(world->GetHeightMap(), nullptr) << "the previous map went first";
+    ASSERT_TRUE(world->Undo());
+    EXPECT_NE(world->GetHeightMap(), nullptr) << "the snapshot restores it";
+
+    world->RemoveHeightMap();
+    EXPECT_EQ(world->GetHeightMap(), nullptr);
+    world->RemoveAllViews();
+}

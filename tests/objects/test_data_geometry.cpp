@@ -1,0 +1,252 @@
+// The data-file geometry: the data-file format (separators by extension, the check,
+// rows taken only in time order, numbers in "C" and a comma-decimal locale, malformed
+// lines reported), playback with interpolation, and the DATA_FRAME rows of its node.
+#include "objects/dvDataGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "../math/locale_guard.h"
+#include "math/math_constants.h"
+#include "objects_fixture.h"
+
+namespace
+{
+class DataGeometryTest : public ::testing::Test
+{
+protected:
+    wxString Write(const std::string& name, const std::string& text)
+    {
+        const wxString path = folder.Path() + wxFileName::GetPathSeparator() + name;
+        std::ofstream(path.ToStdString(), std::ios::binary) << text;
+        return path;
+    }
+    TempFolder folder;
+};
+
+double X(const TGeometry& g)
+{
+    double p[3];
+    g.GetPositionArray(p);
+    return p[0];
+}
+} // namespace
+
+TEST(DataFileFormat, SeparatorFollowsTheExtensionWithCase)
+{
+    EXPECT_EQ(GetDataFileSeparator("a.csv"), ';');
+    EXPECT_EQ(GetDataFileSeparator("a.prn"), ' ');
+    EXPECT_EQ(GetDataFileSeparator("a.CSV"), '\t');
+    EXPECT_EQ(GetDataFileSeparator("a.txt"), '\t');
+
+    struct Case
+    {
+        const char* line;
+        wxChar sep;
+        size_t fields;
+    };
+    const Case cases[] = {
+        {"  1  2   3 ", ' ', 3},  // runs of blanks are one, ends ignored
+        {"1 2\t3", ' ', 2},       // a TAB does not split at a blank
+        {"\t1\t\t2\t", '\t', 2},
+        {"1 2\t3", '\t', 2},      // a blank does not split at a TAB
+        {"1;;3;;", ';', 3},       // empty field kept, trailing separators dropped
+        {";1", ';', 2},
+        {"", ';', 0},
+        {"1,5;2", ';', 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitDataLine(c.line, c.sep).size(), c.fields) << c.line;
+}
+
+TEST(DataFileFormat, NumbersInTheCAndACommaLocale)
+{
+    double v = 0;
+    EXPECT_TRUE(ParseDataNumber("0.5", &v));
+    EXPECT_EQ(v, 0.5);
+    EXPECT_FALSE(ParseDataNumber("0,5", &v));
+    EXPECT_FALSE(ParseDataNumber("1.5x", &v));
+    EXPECT_FALSE(ParseDataNumber("", &v));
+    ScopedLocale comma(CommaLocaleName());
+    if (!comma.ok())
+        GTEST_SKIP() << "no comma-decimal locale";
+    EXPECT_TRUE(ParseDataNumber("0,5", &v));
+    EXPECT_EQ(v, 0.5);
+    EXPECT_TRUE(ParseDataNumber("0.25", &v)); // '.' still reads in any locale
+    EXPECT_EQ(v, 0.25);
+    EXPECT_FALSE(ParseDataNumber("1,000.5", &v));
+}
+
+TEST_F(DataGeometryTest, CheckDataFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool ok;
+        const char* output; // after the "scanning data #" line
+    };
+    const Case cases[] = {
+        {"good.txt", "0\t0\t0\t0\t1\t0\t0\t0\n1\t1\t0\t0\t1\t0\t0\t0\n", true, ""},
+        {"header.csv", "t;x;y;z;qw;qx;qy;qz\n0;0;0;0;1;0;0;0\n", true, ""},
+        {"commas.csv", "0,0,0,0,1,0,0,0\n", false, "Invalid data format\n"},
+        {"blank.txt", "0\t0\t0\t0\t1\t0\t0\t0\n\n1\t1\t0\t0\t1\t0\t0\t0\n", false,
+         "Invalid data @line 1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString path = Write(c.name, c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CheckDataFile(path), c.ok);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string first = out.substr(0, out.find('\n') + 1);
+        EXPECT_EQ(first.rfind("scanning data #", 0), 0u) << out;
+        EXPECT_EQ(out.substr(first.size()), c.output);
+    }
+    EXPECT_FALSE(CheckDataFile(folder.Path() + "/missing.txt"));
+}
+
+TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
+{
+    const wxString path = Write("motion.csv",
+                                "time;x;y;z;qw;qx;qy;qz\n"
+                                "0;0;0;0;1;0;0;0\n"
+                                "1;1;0;0;1;0;0;0\n"
+                                "1;9;0;0;1;0;0;0\n"  // not later: skipped
+                                "0.5;9;0;0;1;0;0;0\n"
+                                "\n"
+                                "1.5;9;0;0;-1;0;0;0\n" // qw -1: not loaded
+                                "1.7;oops;0;0;1;0;0;0\n"
+                                "2;2;0;0;1;0;0;0\n");
+    TDataGeometry g;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(g.SetDataFile(path));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.GetFrameCount(), 3u);
+    EXPECT_EQ(g.GetRowTime(2), 2.0);
+    EXPECT_EQ(g.GetAliasName(), path);
+    EXPECT_NE(out.find("Data loaded : 3 frames\n"), std::string::npos);
+    EXPECT_NE(out.find(std::string(path.utf8_str()) + " at line 4:"), std::string::npos) << out;
+    EXPECT_NE(out.find(" at line 5:"), std::string::npos);
+    EXPECT_NE(out.find(" at line 8: field 2 is not a number"), std::string::npos);
+    EXPECT_EQ(out.find(" at line 1:"), std::string::npos); // the header is not reported
+
+    // A file that cannot be read keeps the rows.
+    EXPECT_FALSE(g.SetDataFile(folder.Path() + "/none.csv"));
+    EXPECT_FALSE(g.LoadData(Write("empty.txt", "")));
+    EXPECT_EQ(g.GetFrameCount(), 3u);
+
+    // Commas in a csv file are no separators: nothing is taken.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(g.LoadData(Write("commas.csv", "0,0,0,0,1,0,0,0\n")));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Data loaded : 0 frames"), std::string::npos);
+}
+
+TEST_F(DataGeometryTest, CommaDecimalFileUnderACommaLocale)
+{
+    ScopedLocale comma(CommaLocaleName());
+    if (!comma.ok())
+        GTEST_SKIP() << "no comma-decimal locale";
+    const wxString path = Write("excel.csv", "0;0,5;0;0;1;0;0;0\n1;1,5;0;0;1;0;0;0\n");
+    TDataGeometry g;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(g.SetDataFile(path));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g.GetFrameCount(), 2u);
+    g.GoToFrame(0.5, 1);
+    EXPECT_NEAR(X(g), 1.0, 1e-12);
+}
+
+TEST(DataGeometry, InterpolatesBetweenRowsAndRestsOutside)
+{
+    TDataGeometry g;
+    t_quaternion half;
+    half.FromAxisAngle(0, 0, 1, kHalfPi);
+    g.AddRow(0, 0, 0, 0, 1, 0, 0, 0);
+    g.AddRow(1, 10, 0, 0, half.GetW(), half.GetX(), half.GetY(), half.GetZ());
+    g.AddRow(2, 20, 0, 0, 1, 0, 0, 0);
+
+    struct Case
+    {
+        double time;
+        size_t first, second;
+        double x;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 0}, {0, 0, 0, 0}, {0.5, 0, 1, 5}, {1.0000005, 1, 1, 10},
+        {1.5, 1, 2, 15}, {2, 2, 2, 20}, {10, 2, 2, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        size_t a = 9, b = 9;
+        ASSERT_TRUE(g.FindFrames(c.time, &a, &b));
+        EXPECT_EQ(a, c.first);
+        EXPECT_EQ(b, c.second);
+        double p[3], q[4];
+        ASSERT_TRUE(g.GetPoseAtTime(c.time, p[0], p[1], p[2], q[0], q[1], q[2], q[3]));
+        EXPECT_NEAR(p[0], c.x, 1e-9);
+    }
+    // Halfway in time, halfway in rotation: 45 degrees about Z.
+    g.GoToFrame(0.5, 1);
+    double a[3];
+    g.GetRotation(a[0], a[1], a[2]);
+    EXPECT_NEAR(a[2], kPi / 4, 1e-9);
+
+    TDataGeometry none;
+    size_t i, j;
+    EXPECT_FALSE(none.FindFrames(0.0, &i, &j));
+    none.SetLocation(3, 0, 0);
+    EXPECT_FALSE(none.GoToFrame(1.0, 5)); // no rows: the pose and time stay
+    EXPECT_EQ(X(none), 3.0);
+    EXPECT_EQ(none.GetFrame(), 0);
+}
+
+TEST_F(DataGeometryTest, DataFramesRoundTripAndSingleRowRereadsTheFile)
+{
+    TDataGeometry g;
+    g.AddRow(0, 1, 2, 3, 1, 0, 0, 0);
+    g.AddRow(0.5, 4, 5, 6, 0, 1, 0, 0);
+    g.SetAliasName("motion.txt");
+    XmlNode node = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(g.ToFile(node, false));
+    EXPECT_EQ(node.GetAttribute("GEO_TYPE"), "5");
+    EXPECT_EQ(node.GetAttribute("DATA_NAME"), "motion.txt");
+    ASSERT_EQ(node.GetChildCount("DATA_FRAME"), 2);
+    const XmlNode row = node.GetChild("DATA_FRAME", 1);
+    std::vector<std::string> names;
+    for (const XmlAttribute& a : row.Attributes())
+        names.push_back(a.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"TIME", "X", "Y", "Z", "QW", "Qx", "Qy", "Qz"}));
+
+    TDataGeometry r(node);
+    ASSERT_EQ(r.GetFrameCount(), 2u);
+    double p[3], q[4];
+    r.GetPoseAtTime(0.5, p[0], p[1], p[2], q[0], q[1], q[2], q[3]);
+    EXPECT_EQ(p[1], 5.0);
+    EXPECT_EQ(q[1], 1.0);
+    EXPECT_EQ(r.GetTypeName(), "Data Geo");
+
+    // One row: no DATA_FRAME children; reading the node loads the named file again.
+    const wxString path = Write("one.txt", "0\t7\t0\t0\t1\t0\t0\t0\n");
+    TDataGeometry one;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(one.SetDataFile(path));
+    XmlNode single = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(one.ToFile(single, false));
+    EXPECT_EQ(single.GetChildCount("DATA_FRAME"), 0);
+    TDataGeometry back(single);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(back.GetFrameCount(), 1u);
+    EXPECT_EQ(X(back), 7.0);
+
+    // Another motion source is refused.
+    XmlNode wrong = XmlNode::CreateRoot("GEO");
+    wrong.AddAttribute("GEO_TYPE", "2");
+    TDataGeometry w;
+    EXPECT_FALSE(w.FromFile(wrong));
+}

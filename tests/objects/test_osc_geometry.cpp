@@ -1,0 +1,191 @@
+// The OSC-driven geometry fed through the kinematics client on the loopback address:
+// the all-sensors block mode, the per-object mode, the divider, what happens without
+// input, and its GEO keys; and the client started and closed by the geometry list.
+#include "objects/dvOscGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvOscClient.h"
+#include "platform/osc.h"
+#include "platform/udp_socket.h"
+
+namespace
+{
+int FreePort()
+{
+    UdpSocket s;
+    s.Bind(0, "127.0.0.1");
+    return s.LocalPort();
+}
+
+osc::Message Floats(const std::string& address, const std::vector<float>& values)
+{
+    osc::Message m(address);
+    for (float v : values)
+        m.PushFloat(v);
+    return m;
+}
+
+// A geometry list with OSC geometries, the kinematics client listening on loopback and
+// a sender at the configured server address.
+class OscGeometryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Bind(0, "127.0.0.1"));
+        ASSERT_TRUE(sender.Bind(0, "127.0.0.1"));
+        settings.address = "127.0.0.1";
+        settings.broadcastPort = server.LocalPort();
+        settings.listeningPort = FreePort();
+        settings.timeOutMs = 10;
+        SetOscSettings(settings);
+    }
+    void TearDown() override
+    {
+        CloseKinematicsOsc();
+        SetOscSettings(OscSettings());
+    }
+    TOscGeometry* Add(int sensor, const char* name = "")
+    {
+        auto* g = new TOscGeometry();
+        g->SetSensorId(sensor);
+        g->SetAliasName(name);
+        list.AddGeometry(new TVisibleGeometry(g));
+        return g;
+    }
+    void Send(const osc::Message& m)
+    {
+        const std::vector<uint8_t> bytes = m.Encode();
+        UdpAddress to;
+        UdpAddress::Resolve("127.0.0.1", settings.listeningPort, &to);
+        sender.SendTo(bytes.data(), bytes.size(), to);
+    }
+    // Sends `copies` datagrams, lets them arrive, then steps the list. Every read takes
+    // one waiting datagram: the step's poll one, each per-object geometry one more.
+    void SendAndStep(const osc::Message& m, double time, int frame, int copies = 1)
+    {
+        for (int i = 0; i < copies; ++i)
+            Send(m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        list.Update(time, frame);
+    }
+
+    UdpSocket server;
+    UdpSocket sender;
+    OscSettings settings;
+    TGeometryManager list;
+};
+
+void ExpectPose(const TGeometry& g, double x, double y, double z)
+{
+    double p[3];
+    g.GetPositionArray(p);
+    EXPECT_NEAR(p[0], x, 1e-6);
+    EXPECT_NEAR(p[1], y, 1e-6);
+    EXPECT_NEAR(p[2], z, 1e-6);
+}
+} // namespace
+
+TEST_F(OscGeometryTest, ListStartsTheClientForOscGeometriesOnly)
+{
+    list.AddGeometry(new TVisibleGeometry(new TUserGeometry()));
+    EXPECT_FALSE(IsKinematicsOscRunning());
+    TOscGeometry* g = Add(0);
+    EXPECT_TRUE(IsKinematicsOscRunning());
+    list.RemoveGeometry(list.GetGeometry(list.GetGeometryIndexById(g->GetId())));
+    EXPECT_TRUE(IsKinematicsOscRunning()); // until the next reset
+    list.Reset();
+    EXPECT_FALSE(IsKinematicsOscRunning());
+}
+
+TEST_F(OscGeometryTest, BlocksOfSevenBySensorIndex)
+{
+    TOscGeometry* a = Add(0);
+    TOscGeometry* b = Add(1);
+    TOscGeometry* c = Add(2);
+    a->SetPosDivider(10);
+    ASSERT_TRUE(IsKinematicsOscRunning());
+    // The first datagram sizes the buffer: 14 values, two sensors.
+    SendAndStep(Floats("/position/device", {10, 20, 30, 1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0}), 0.01, 1);
+    SendAndStep(Floats("/position/device", {10, 20, 30, 1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0}), 0.02, 2);
+    ExpectPose(*a, 1, 2, 3);
+    ExpectPose(*b, 1, 2, 3);
+    double q[4];
+    b->GetQuaternionWXYZ(q); // (0, 0, 0, 0): the identity
+    EXPECT_EQ(q[0], 1.0);
+    // Sensor 2 has no block: it keeps its pose while its time advances.
+    ExpectPose(*c, 0, 0, 0);
+    EXPECT_EQ(c->GetFrame(), 2);
+    EXPECT_FALSE(c->GoToFrame(0.03, 3));
+
+    // The next block 0.01 s later moves sensor 0 by 0.1 in x.
+    SendAndStep(Floats("/position/device", {11, 20, 30, 1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0}), 0.03, 3);
+    double v[3], w[3];
+    a->GetLinearVelocityArray(v);
+    a->GetAngularVelocityArray(w);
+    EXPECT_NEAR(v[0], 10.0, 1e-6);
+    EXPECT_EQ(w[0], 0.0);
+    EXPECT_EQ(w[2], 0.0);
+}
+
+TEST_F(OscGeometryTest, OneMessagePerObjectByOscName)
+{
+    TOscGeometry* a = Add(0, "/arm");
+    TOscGeometry* b = Add(0, "/leg");
+    a->SetPosDivider(2);
+    // Eight values: not a multiple of seven, so each geometry reads its own address.
+    for (int i = 1; i <= 3; ++i)
+        SendAndStep(Floats("/position/arm", {0, 2, 4, 6, 1, 0, 0, 0}), 0.01 * i, i, 3);
+    ExpectPose(*a, 1, 2, 3);
+    ExpectPose(*b, 0, 0, 0);
+    // A "ffff" message: the position, identity rotation.
+    for (int i = 4; i <= 6; ++i)
+        SendAndStep(Floats("/position/leg", {0, 7, 8, 9}), 0.01 * i, i, 3);
+    ExpectPose(*b, 7, 8, 9);
+}
+
+TEST_F(OscGeometryTest, WithoutClientKeepsPoseAndRecordsNothing)
+{
+    TOscGeometry g;
+    g.SetLocation(1, 2, 3);
+    EXPECT_FALSE(g.GoToFrame(0.5, 5));
+    ExpectPose(g, 1, 2, 3);
+    EXPECT_EQ(g.GetFrame(), 5);
+    EXPECT_LE(g.GetTrajectoryFrameCount(), 1);
+}
+
+TEST_F(OscGeometryTest, NodeKeys)
+{
+    TOscGeometry g;
+    g.SetSensorId(4);
+    g.SetPosDivider(100);
+    g.SetPosDivider(0); // refused
+    g.SetAliasName("/hand");
+    XmlNode node = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(g.ToFile(node, false));
+    EXPECT_EQ(node.GetAttribute("GEO_TYPE"), "3");
+    const std::vector<XmlAttribute>& attrs = node.Attributes();
+    ASSERT_GE(attrs.size(), 3u);
+    EXPECT_EQ(attrs[attrs.size() - 3].name, "POS_DIVIDER");
+    EXPECT_EQ(attrs[attrs.size() - 2].name, "OSC_NAME");
+    EXPECT_EQ(attrs[attrs.size() - 1].name, "SENSOR_ID");
+    TOscGeometry r(node);
+    EXPECT_EQ(r.GetSensorId(), 4);
+    EXPECT_EQ(r.GetPosDivider(), 100.0);
+    EXPECT_EQ(r.GetAliasName(), "/hand");
+    EXPECT_EQ(r.GetTypeName(), "osc Geo");
+
+    // The keys are read only for motion source 3.
+    XmlNode other = XmlNode::CreateRoot("GEO");
+    other.AddAttribute("GEO_TYPE", "2");
+    other.AddAttribute("SENSOR_ID", "9");
+    TOscGeometry o(other);
+    EXPECT_EQ(o.GetSensorId(), 0);
+}

@@ -1,0 +1,197 @@
+// The height-map terrain: heights from images, grid geometry, normals, setters,
+// and the image it saves into the model's side folder.
+#include "shape_fixture.h"
+
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "shape/height_map_terrain.h"
+
+#include <cmath>
+#include <functional>
+
+#include <wx/image.h>
+
+namespace
+{
+// A binary PPM whose pixel (x, y) has the grey level grey(x, y).
+std::string Ppm(int w, int h, const std::function<int(int, int)>& grey)
+{
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            s.append(3, static_cast<char>(grey(x, y)));
+    return s;
+}
+
+class TerrainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNM))
+            wxImage::AddHandler(new wxPNMHandler);
+        m_mapFolder = GetMapFolder();
+        SetMapFolder(wxString());
+    }
+    void TearDown() override { SetMapFolder(m_mapFolder); }
+
+    wxString Image(const std::string& name, int w, int h, const std::function<int(int, int)>& grey)
+    {
+        const wxString path = dir.File(name);
+        WriteBytes(path, Ppm(w, h, grey));
+        return path;
+    }
+
+    TempFolder dir;
+    wxString m_mapFolder;
+};
+}
+
+TEST_F(TerrainTest, GreyLevelsBecomeNormalisedHeights)
+{
+    struct Case
+    {
+        int grey;
+        bool invert;
+        double height;
+    };
+    const Case cases[] = {{128, false, 0.0}, {0, false, -128.0 / 255}, {255, false, 127.0 / 255},
+                          {0, true, 127.0 / 255}, {255, true, -128.0 / 255}};
+    for (const Case& c : cases)
+    {
+        const wxString path = Image("g.ppm", 4, 4, [&](int, int) { return c.grey; });
+        HeightMapTerrain t(path, 4, 4, c.invert, 0.3, 2.0);
+        ASSERT_TRUE(t.IsLoaded());
+        EXPECT_EQ(t.IsInverted(), c.invert);
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_NEAR(t.GetHeightValue(col, r), c.height, 1e-12);
+        EXPECT_NEAR(t.GetScaledHeight(1, 1), 2.0 * c.height, 1e-12);
+        EXPECT_NEAR(t.GetMinHeight(), c.height, 1e-12);
+        EXPECT_NEAR(t.GetMaxHeight(), c.height, 1e-12);
+    }
+    // Rows of the image run along -y: row 0 (black) is the +y edge.
+    const wxString ramp = Image("r.ppm", 3, 3, [](int, int y) { return y * 100; });
+    HeightMapTerrain t(ramp, 3, 3, false, 1.0, 1.0);
+    EXPECT_NEAR(t.GetHeightValue(0, 0), -128.0 / 255, 1e-12);
+    EXPECT_NEAR(t.GetHeightValue(2, 2), 72.0 / 255, 1e-12);
+    EXPECT_NEAR(t.GetMaxHeight(), 72.0 / 255, 1e-12);
+}
+
+TEST_F(TerrainTest, ImageIsRescaledToTheRequestedGrid)
+{
+    const wxString path = Image("u.ppm", 3, 3, [](int, int) { return 200; });
+    HeightMapTerrain t(path, 5, 4, false, 0.5, 1.0);
+    ASSERT_TRUE(t.IsLoaded());
+    EXPECT_EQ(t.GetGridWidth(), 5);
+    EXPECT_EQ(t.GetGridHeight(), 4);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR(t.GetHeights()[i], 72.0 / 255, 1e-12);
+    double p[3];
+    t.GetGridPoint(2, 2, p);
+    EXPECT_DOUBLE_EQ(p[0], 0.0);
+    EXPECT_DOUBLE_EQ(p[1], 0.0);
+    t.GetGridPoint(0, 0, p);
+    EXPECT_DOUBLE_EQ(p[0], -1.0);
+    EXPECT_DOUBLE_EQ(p[1], 1.0);
+
+    for (int bad : {0, 1, 100000})
+    {
+        CaptureLog log;
+        HeightMapTerrain refused(path, bad, 4, false, 0.5, 1.0);
+        EXPECT_FALSE(refused.IsLoaded()) << bad;
+    }
+    HeightMapTerrain missing(dir.File("none.ppm"), 4, 4, false, 0.5, 1.0);
+    EXPECT_FALSE(missing.IsLoaded());
+    WriteBytes(dir.File("junk.ppm"), "P6\n99999 99999\n255\nxx");
+    CaptureLog log;
+    HeightMapTerrain junk(dir.File("junk.ppm"), 4, 4, false, 0.5, 1.0);
+    EXPECT_FALSE(junk.IsLoaded());
+}
+
+TEST_F(TerrainTest, TriangleAndVertexNormals)
+{
+    const wxString flat = Image("f.ppm", 2, 2, [](int, int) { return 128; });
+    HeightMapTerrain one(flat, 2, 2, false, 1.0, 1.0);
+    ASSERT_NE(one.GetTriangleNormals(), nullptr);
+    double n[3];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r)
+            EXPECT_FALSE(one.GetVertexNormal(c, r, n)) << "a single cell has only flat normals";
+    for (int k = 0; k < 6; ++k)
+        EXPECT_DOUBLE_EQ(one.GetTriangleNormals()[k], (k % 3 == 2) ? 1.0 : 0.0);
+
+    // A slope rising along +x: every normal leans towards -x.
+    const wxString slope = Image("s.ppm", 6, 6, [](int x, int) { return 40 * x; });
+    HeightMapTerrain hill(slope, 6, 6, false, 1.0, 1.0);
+    ASSERT_TRUE(hill.GetVertexNormal(2, 2, n));
+    EXPECT_LT(n[0], 0.0);
+    EXPECT_NEAR(n[1], 0.0, 1e-12);
+    EXPECT_GT(n[2], 0.0);
+    EXPECT_FALSE(hill.GetVertexNormal(4, 2, n)) << "within two of the far edge";
+
+    double zero[3] = {0, 0, 0};
+    terrain::NormalizeVector3(zero);
+    EXPECT_EQ(zero[0], 1.0);
+}
+
+TEST_F(TerrainTest, AccessorsIgnoreWhatTheyMust)
+{
+    const wxString path = Image("a.ppm", 4, 4, [](int, int) { return 10; });
+    HeightMapTerrain t(path, 4, 4, false, 0.3, 0.1);
+    double out = 42.0;
+    for (const auto& at : {std::make_pair(-1, 0), std::make_pair(0, -1), std::make_pair(4, 0), std::make_pair(0, 4)})
+    {
+        t.GetHeightAt(at.first, at.second, out);
+        EXPECT_EQ(out, 42.0);
+    }
+    t.SetScaleXY(0.0);
+    t.SetScaleH(-1.0);
+    EXPECT_DOUBLE_EQ(t.GetScaleXY(), 0.3);
+    EXPECT_DOUBLE_EQ(t.GetScaleH(), 0.1);
+    EXPECT_FALSE(t.IsCollide());
+    EXPECT_TRUE(t.IsVisible());
+    EXPECT_DOUBLE_EQ(t.GetMaterial()->GetDensity(), 1100.0);
+    EXPECT_FLOAT_EQ(t.GetColor()->g, 0.4f);
+
+    const wxString texture = Image("wood.ppm", 2, 2, [](int, int) { return 90; });
+    EXPECT_FALSE(t.SetTextureFile(dir.File("none.ppm")));
+    EXPECT_FALSE(t.SetTextureFile(texture)) << "a new texture";
+    EXPECT_TRUE(t.SetTextureFile(texture)) << "the same texture again";
+    EXPECT_EQ(t.GetTextureFileName(), texture);
+    EXPECT_TRUE(t.RemoveTexture());
+    EXPECT_TRUE(t.GetTextureFileName().empty());
+}
+
+TEST_F(TerrainTest, MapFolderCopyAndSideFolderSave)
+{
+    const wxString maps = dir.SubFolder("maps");
+    SetMapFolder(maps);
+    const wxString path = Image("hm.ppm", 4, 4, [](int x, int) { return 60 * x; });
+    {
+        HeightMapTerrain t(path, 4, 4, true, 0.3, 0.1);
+        EXPECT_EQ(t.GetFileName(), maps + "/hm.ppm") << "the map folder keeps a copy";
+    }
+    // A different file of the same name in the map folder is never replaced.
+    const std::string kept = ReadBytes(maps + "/hm.ppm");
+    const wxString other = dir.SubFolder("other") + "/hm.ppm";
+    WriteBytes(other, Ppm(4, 4, [](int, int) { return 1; }));
+    HeightMapTerrain second(other, 4, 4, true, 0.3, 0.1);
+    EXPECT_EQ(second.GetFileName(), other);
+    EXPECT_EQ(ReadBytes(maps + "/hm.ppm"), kept);
+
+    // Saving an inverted terrain writes the grey image as it was read, twice alike.
+    HeightMapTerrain t(path, 4, 4, true, 0.3, 0.1);
+    const wxString side = dir.SubFolder("model.dir");
+    const wxString texture = Image("wood.ppm", 2, 2, [](int, int) { return 90; });
+    t.SetTextureFile(texture);
+    dynamic_world::SetModelFolder(side);
+    t.SaveImage();
+    const std::string first = ReadBytes(side + "/hm.ppm");
+    t.SaveImage();
+    dynamic_world::SetModelFolder(wxString());
+    EXPECT_EQ(ReadBytes(side + "/hm.ppm"), first);
+    EXPECT_EQ(first, Ppm(4, 4, [](int x, int) { return 60 * x; }));
+    EXPECT_TRUE(wxFileExists(side + "/wood.ppm"));
+    EXPECT_NEAR(t.GetHeightValue(0, 0), 127.0 / 255, 1e-12) << "still inverted in memory";
+}

@@ -1,0 +1,116 @@
+// The File script object on a temporary model folder: byte and fixed-width access,
+// lines, positioning, closed files, and writes refused outside the model folder.
+#include "script_fixture.h"
+
+namespace
+{
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+class FileObjectTest : public ScriptTest
+{
+protected:
+    // Runs the statements in a check and returns what they printed.
+    std::string Run(const std::string& statements)
+    {
+        frame.messages.clear();
+        EXPECT_TRUE(Check(statements)) << statements;
+        return Printed();
+    }
+};
+} // namespace
+
+TEST_F(FileObjectTest, MissingFileGivesAClosedObject)
+{
+    ScriptLog log;
+    EXPECT_EQ(Run("var f = new File('absent.bin');"
+                  "print([f.isOpen(), f.readLine(), f.readInt32(), f.size(), f.tell(), f.eof(),"
+                  " f.writeLine('x'), f.writeByte(1), f.close(), f.close()].join(','));"),
+              "false,,,-1,-1,false,0,,1,1\n");
+    EXPECT_FALSE(wxFileName::FileExists(folder.Dir("absent.bin")));
+}
+
+TEST_F(FileObjectTest, ConstructorAndMethodErrors)
+{
+    ScriptLog log;
+    EXPECT_EQ(Run("try { File(); } catch (e) { print(e.message); }"
+                  "try { File.prototype.tell.call({}); } catch (e) { print(e.name); }"
+                  "print(File.prototype.isOpen(), File.prototype.readLine(), File.prototype.writeLine('x'),"
+                  " File.prototype.size());"
+                  "print(typeof File('x.bin', 'w'), File.length, File.prototype.seek.length);"),
+              "cannot open empty file\nTypeError\nfalsenull0undefined\nobject12\n");
+}
+
+TEST_F(FileObjectTest, ReadsLinesWithAndWithoutLineEnds)
+{
+    ScriptFolder::Write(folder.Dir("lines.txt"), Bytes({0x41, 0x42, 0x0A, 0x43, 0x44, 0x0A}));
+    ScriptFolder::Write(folder.Dir("last.txt"), "one\ntwo");
+    ScriptFolder::Write(folder.Dir("long.txt"), "0123456789\n");
+    EXPECT_EQ(Run("var f = new File('lines.txt', 'r');"
+                  "print(f.readLine(), '|', f.readLine(), '|', f.readLine() === null);"
+                  "var g = new File('last.txt', 'r'); g.readLine(); print(g.readLine());"
+                  "var h = new File('long.txt', 'r'); print(h.readLine(4), '|', h.readLine(4));"),
+              "AB|CD|true\ntwo\n012|345\n");
+}
+
+TEST_F(FileObjectTest, FixedWidthValuesAreLittleEndian)
+{
+    EXPECT_EQ(Run("var f = new File('data.bin', 'w+b');"
+                  "f.writeInt16(65535); f.writeInt32(-1.7); f.writeByte(300); f.writeChar(65);"
+                  "f.writeInt8(-1); f.writeFloat(0.1); f.writeDouble(-2.5); f.writeInt32(1e12);"
+                  "print(f.size(), ',', f.tell()); f.flush();"
+                  "f.seek(0); print(f.readInt16(), ',', f.readInt32(), ',', f.readChar(), ',',"
+                  " f.readByte(), ',', f.readInt8(), ',', f.readFloat(), ',', f.readDouble(), ',', f.readInt32());"
+                  "f.seek(0); print(f.readChar(), ',', f.readInt8());"
+                  "print(f.readByte(), ',', f.seek(-1, 2), ',', f.readByte(), ',', f.eof(), ',', f.readByte(), ',', f.eof());"
+                  "f.close();"),
+              "25,25\n"
+              "-1,-1,44,65,-1,0.10000000149011612,-2.5,-2147483648\n"
+              "255,-1\n"
+              "255,1,128,false,-1,true\n");
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("data.bin")).substr(0, 8),
+              Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x2C, 0x41}));
+}
+
+TEST_F(FileObjectTest, SeekTellAndRewind)
+{
+    ScriptFolder::Write(folder.Dir("big.bin"), std::string(10000, 'z'));
+    EXPECT_EQ(Run("var f = new File('big.bin');"
+                  "print(f.seek(5000, 0), ',', f.tell(), ',', f.seek(10, 1), ',', f.tell(), ',',"
+                  " f.seek(-4, 2), ',', f.tell(), ',', f.seek(-5), ',', f.rewind(), ',', f.tell());"),
+              "1,5000,1,5010,1,9996,0,1,0\n");
+}
+
+TEST_F(FileObjectTest, WritesLinesAsUtf8)
+{
+    Run("var f = new File('out.txt', 'w'); print(f.writeLine('caf\u00e9'), f.writeLine(12)); f.close();");
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("out.txt")), "caf\xC3\xA9\n12\n");
+    EXPECT_EQ(Printed(), "11\n");
+}
+
+TEST_F(FileObjectTest, WritingOutsideTheModelFolderIsRefused)
+{
+    ScriptFolder::Write(folder.Root("outside.txt"), "keep");
+    ScriptLog log;
+    EXPECT_EQ(Run("var modes = ['w', 'a', 'r+', 'w+b'];"
+                  "for (var i = 0; i < modes.length; ++i) {"
+                  "  var f = new File('../outside.txt', modes[i]); print(f.isOpen()); }"
+                  "var g = new File('" + std::string(folder.Root("new.txt").utf8_str()) + "', 'w'); print(g.isOpen());"
+                  "var r = new File('../outside.txt', 'r'); print(r.readLine());"),
+              "false\nfalse\nfalse\nfalse\nfalse\nkeep\n");
+    EXPECT_EQ(ScriptFolder::Read(folder.Root("outside.txt")), "keep");
+    EXPECT_FALSE(wxFileName::FileExists(folder.Root("new.txt")));
+    EXPECT_TRUE(log.Contains("outside the model folder")) << log.All();
+}
+
+TEST_F(FileObjectTest, CollectedFilesAreClosed)
+{
+    // A file left open is closed when its state goes: what was written is there.
+    Run("var f = new File('left.txt', 'w'); f.writeLine('kept');");
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("left.txt")), "kept\n");
+}

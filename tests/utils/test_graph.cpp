@@ -1,0 +1,357 @@
+// Graph records: recording per step, ranges, formula channels, cursor lookup, the
+// scales of a "Curves" paint, the GRAPH element and the text export.
+#include "instrument_fixture.h"
+
+#include <clocale>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <wx/filename.h>
+
+#include "utils/GraphWindow.h"
+
+namespace
+{
+std::string ReadAll(const wxString& path)
+{
+    std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}
+
+using Graph = InstrumentTest;
+
+TEST_F(Graph, EachTickRecordsTheBoundSolidOnceAndOnlyForALaterTime)
+{
+    auto* g = Add(new TGraphRecord());
+    g->objectType = 2;
+    g->objectId = 1;
+    g->graphLevel = 0;
+    world->UpdateGraphs(0, 0.0);
+    world->UpdateGraphs(1, 0.02);
+    EXPECT_FALSE(g->RecordStep(0.02, 1)) << "same time";
+    EXPECT_FALSE(g->RecordStep(0.01, 1)) << "earlier time";
+    ASSERT_EQ(g->GetSampleCount(), 2);
+    EXPECT_EQ(g->names[0], "Px");
+    EXPECT_EQ(g->names[3], "D");
+    EXPECT_EQ(g->units[0], " (m)");
+    EXPECT_DOUBLE_EQ(g->GetSample(1, 0), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetSample(3, 1), std::sqrt(14.0)) << "the fourth value is the length";
+    EXPECT_DOUBLE_EQ(g->timeStep, 0.02);
+    EXPECT_EQ(g->samples[1].second, 1) << "the frame is kept beside the time";
+    EXPECT_EQ(g->cursor, 1);
+
+    world->ClearGraphs();
+    EXPECT_EQ(g->GetSampleCount(), 0);
+    EXPECT_EQ(g->names[0], "Px") << "names stay over a reset";
+    EXPECT_TRUE(g->RecordStep(0.0, 0)) << "a reset starts a new recording";
+}
+
+TEST_F(Graph, RangesFollowTheShownChannels)
+{
+    auto* g = Add(new TGraphRecord());
+    g->objectType = 2;
+    g->objectId = 1; // position (1, 2, 3)
+    g->channels[0] = false;
+    g->RecordStep(0.0, 0);
+    EXPECT_DOUBLE_EQ(g->overallMin, 1.0) << "channel 0 even when hidden";
+    EXPECT_DOUBLE_EQ(g->overallMax, 1.0);
+    g->RecordStep(0.1, 1);
+    g->RecordStep(0.2, 2);
+    EXPECT_DOUBLE_EQ(g->overallMin, 2.0) << "the third sample recomputes from the shown channels";
+    EXPECT_DOUBLE_EQ(g->overallMax, std::sqrt(14.0));
+    for (bool& c : g->channels)
+        c = false;
+    g->ComputeRanges();
+    EXPECT_DOUBLE_EQ(g->overallMin, 999999);
+    EXPECT_DOUBLE_EQ(g->overallMax, -999999);
+}
+
+TEST_F(Graph, QuantitiesWithoutAReaderRecordZerosAndKeepTheirNames)
+{
+    struct Case
+    {
+        int kind, level;
+        const char* name0;
+        bool channel3;
+    };
+    const Case cases[] = {{2, 6, "X", true}, {2, 9, "X", true}, {5, 2, "Ax", true}, {2, 3, "Rx", false}, {7, 0, "Px", true}};
+    for (const Case& c : cases)
+    {
+        TGraphRecord g;
+        g.SetWorld(world.get());
+        g.objectType = c.kind;
+        g.objectId = 0;
+        g.graphLevel = c.level;
+        g.RecordStep(0.0, 0);
+        g.RecordStep(0.1, 1);
+        EXPECT_EQ(g.names[0], c.name0) << c.kind << "/" << c.level;
+        EXPECT_EQ(g.channels[3], c.channel3) << c.kind << "/" << c.level;
+        if (c.level != 3)
+        {
+            EXPECT_DOUBLE_EQ(g.GetSample(0, 1), 0.0) << c.kind << "/" << c.level;
+        }
+    }
+}
+
+TEST_F(Graph, FormulaChannels)
+{
+    TGraphRecord g;
+    g.graphLevel = 10;
+    g.SetFormulaX("  time ");
+    g.SetFormulaY(0, "2*time");
+    g.SetFormulaY(1, "");
+    EXPECT_EQ(g.formulaX, "time");
+    EXPECT_FALSE(g.channels[1]) << "an empty formula hides its channel";
+    mpSetTimeFrame(0.5, 5);
+    g.RecordStep(0.5, 5);
+    EXPECT_TRUE(g.useTime);
+    EXPECT_EQ(g.names[0], "Y1");
+    EXPECT_DOUBLE_EQ(g.GetSample(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(g.GetX(0), 0.5);
+
+    TGraphRecord upper;
+    upper.graphLevel = 10;
+    upper.SetFormulaX("TIME");
+    upper.useTime = false;
+    upper.RecordStep(0.1, 1);
+    EXPECT_TRUE(upper.useTime) << "the time axis follows formula X without regard to case";
+
+    TGraphRecord empty;
+    empty.graphLevel = 10;
+    empty.RecordStep(0.1, 1);
+    EXPECT_FALSE(empty.useTime);
+    EXPECT_DOUBLE_EQ(empty.GetX(0), 0.0);
+
+    InstrumentLog log;
+    wxString bad("1 +* 2");
+    EXPECT_FALSE(TGraphRecord::IsValidFormula(bad));
+    mpSetTimeFrame(0, 0);
+}
+
+TEST_F(Graph, FindSampleTakesTheNearestAndTheLaterOnATie)
+{
+    TGraphRecord g;
+    for (int i = 0; i < 4; ++i)
+        g.RecordStep(i * 0.25, i);
+    struct Case
+    {
+        double t;
+        int index;
+    };
+    const Case cases[] = {{0.0, 0}, {0.1, 0}, {0.375, 2}, {0.75, 3}, {0.76, -1}, {-0.1, -1}, {NAN, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(g.FindSample(c.t), c.index) << c.t;
+    EXPECT_TRUE(g.SetCursorTime(0.3));
+    EXPECT_EQ(g.cursor, 1);
+    EXPECT_FALSE(g.SetCursorTime(5));
+    EXPECT_EQ(g.cursor, 1);
+}
+
+TEST(GraphScales, NiceRangesAndTickLabels)
+{
+    struct Range
+    {
+        double lo, hi;
+        double niceLo, niceHi;
+    };
+    const Range ranges[] = {{0, 0.97, -0.2, 1.0}, {-1, 1, -1.5, 1.5}, {2.3, 7.9, 1.0, 8.0}, {1, 1, 0.9, 1.1}};
+    for (const Range& r : ranges)
+    {
+        double lo = r.lo, hi = r.hi;
+        MakeNiceRange(lo, hi, 5);
+        EXPECT_NEAR(lo, r.niceLo, 1e-9) << r.lo << ".." << r.hi;
+        EXPECT_NEAR(hi, r.niceHi, 1e-9) << r.lo << ".." << r.hi;
+    }
+    EXPECT_NEAR(GetNiceStep(0, 0.97, 5), 0.2, 1e-12);
+    EXPECT_EQ(FormatTickLabel(2.5), "2.5");
+    EXPECT_EQ(FormatTickLabel(3.0), "3.0");
+    EXPECT_EQ(FormatTickLabel(-0.125), "-0.125");
+}
+
+TEST(GraphScales, LayoutOfACurvesPaint)
+{
+    TGraphRecord g;
+    g.channels[1] = g.channels[2] = g.channels[3] = false;
+    g.graphLevel = 6;
+    for (int i = 0; i < 3; ++i)
+        g.RecordStep(i * 0.1, i);
+    g.overallMin = 0;
+    g.overallMax = 0.97;
+    const GraphLayout full = ComputeGraphLayout(g, 320, 240);
+    ASSERT_TRUE(full.curves);
+    std::vector<std::string> labels;
+    for (const auto& t : full.yTicks)
+        labels.push_back(std::string(t.label.utf8_str()));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1.0", "0.76", "0.52", "0.28", "0.04", "-0.2"}));
+    EXPECT_EQ(full.first, 0);
+    EXPECT_EQ(full.last, 3) << "shorter than the display time: every sample";
+    EXPECT_DOUBLE_EQ(g.scaleX, 260 / 0.2);
+    EXPECT_EQ(g.offsetY, 200);
+    EXPECT_EQ(GraphXToPixel(g, 0.1), 40 + 130);
+
+    const GraphLayout narrow = ComputeGraphLayout(g, 60, 240);
+    EXPECT_FALSE(narrow.plotX);
+    const GraphLayout low = ComputeGraphLayout(g, 320, 60);
+    EXPECT_TRUE(low.plotX);
+    EXPECT_FALSE(low.xTicks.empty());
+    EXPECT_FALSE(low.plotY);
+    EXPECT_FALSE(low.curves);
+}
+
+TEST(GraphScales, ALongRecordingShowsTheLastDisplayTime)
+{
+    TGraphRecord g;
+    g.graphLevel = 6;
+    g.displayTime = 1.0;
+    g.gradX = 5;
+    for (int i = 0; i <= 30; ++i)
+        g.RecordStep(i * 0.1, i);
+    const GraphLayout l = ComputeGraphLayout(g, 320, 240);
+    EXPECT_EQ(l.first, 20);
+    EXPECT_EQ(l.last, 31);
+    EXPECT_NEAR(g.offsetTValue, 2.0, 1e-9);
+    for (const auto& t : l.xTicks)
+    {
+        double v = 0;
+        ASSERT_TRUE(t.label.ToCDouble(&v));
+        EXPECT_NEAR(v / 0.2, std::round(v / 0.2), 1e-6) << "ticks on multiples of D / divisions";
+    }
+    g.SetCursorTime(0.5);
+    const GraphLayout back = ComputeGraphLayout(g, 320, 240);
+    EXPECT_EQ(back.first, 0);
+    EXPECT_NEAR(g.offsetTValue, 0.0, 1e-12) << "a cursor before D shows 0 .. D";
+}
+
+TEST(GraphScales, ToolTipSnapsToANearbyCurve)
+{
+    TGraphRecord g;
+    g.graphLevel = 10;
+    g.SetFormulaX("time");
+    g.SetFormulaY(0, "frame");
+    g.channels[1] = g.channels[2] = g.channels[3] = false;
+    for (int i = 0; i < 5; ++i)
+    {
+        mpSetTimeFrame(i * 0.1, i);
+        g.RecordStep(i * 0.1, i);
+    }
+    mpSetTimeFrame(0, 0);
+    ComputeGraphLayout(g, 320, 240);
+    const int px = GraphXToPixel(g, 0.2);
+    const int py = g.offsetY - static_cast<int>(std::floor(g.scaleY * (2.0 - g.offsetYValue) + 0.5));
+    const wxString tip = GraphToolTipAt(g, px, py);
+    EXPECT_EQ(tip, "Y1 time = 0.200  amp = 2.000 [2]");
+    EXPECT_EQ(GraphToolTipAt(g, px, g.offsetY), "") << "far from the curve";
+}
+
+TEST_F(Graph, ElementRoundTripKeepsEveryField)
+{
+    TGraphRecord g;
+    g.id = 3;
+    g.caption = "Position of Box";
+    g.objectType = 4;
+    g.objectId = 2;
+    g.graphType = 0;
+    g.graphLevel = 7;
+    g.displayTime = 2.5;
+    g.alpha = 77;
+    g.channels[2] = false;
+    g.background = {1, 2, 3};
+    g.grid = {4, 5, 6};
+    g.curve[1] = {10, 20, 30};
+    g.gradX = 7;
+    g.SetFormulaY(0, "sqr(time)");
+    g.currentValue[1] = 0.125;
+    g.maxValue[3] = 1e-7;
+    g.scaleX = 12.5;
+    g.offsetY = 33;
+    g.useTime = false;
+    g.movingAxis = false;
+    XmlNode node = XmlNode::CreateRoot("GRAPH");
+    ASSERT_TRUE(g.ToFile(node, "GRAPH_POSITION 41"));
+    EXPECT_EQ(node.GetAttribute("CURVE[1].b"), "20") << "green stands under .b";
+    EXPECT_EQ(node.GetAttribute("CURVE[1].g"), "30");
+
+    TGraphRecord back;
+    ASSERT_TRUE(back.FromFile(node));
+    XmlNode again = XmlNode::CreateRoot("GRAPH");
+    back.ToFile(again, back.paneName);
+    EXPECT_EQ(Attributes(again), Attributes(node));
+    EXPECT_EQ(back.curve[1], (dvRGB{10, 20, 30}));
+    EXPECT_GE(GetInstrumentPaneCounter(WINDOW_GRAPH), 42) << "new names never repeat the loaded one";
+    EXPECT_FALSE(TGraphRecord().ToFile(XmlNode(), "x"));
+}
+
+TEST_F(Graph, ElementErrorsAndDefaults)
+{
+    struct Case
+    {
+        const char* attributes[3][2];
+        const char* message; // null: loads
+    };
+    const Case cases[] = {
+        {{{"OBJ_ID", "0"}}, "Graph error : bad graph id [-1]"},
+        {{{"ID", "-4"}, {"OBJ_ID", "0"}}, "Graph error : bad graph id [-4]"},
+        {{{"ID", "1"}}, "Graph error : bad object id [-1]"},
+        {{{"ID", "1"}, {"OBJ_ID", "0"}, {"CHANNEL[2]", "-1"}}, "Graph error : bad channel id [-1]"},
+        {{{"ID", "1"}, {"OBJ_ID", "0"}}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        XmlNode node = XmlNode::CreateRoot("GRAPH");
+        for (const auto& a : c.attributes)
+            if (a[0])
+                node.AddAttribute(a[0], a[1]);
+        InstrumentLog log;
+        TGraphRecord g;
+        EXPECT_EQ(g.FromFile(node), c.message == nullptr) << (c.message ? c.message : "loads");
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        else
+        {
+            EXPECT_EQ(g.graphType, 0) << "no GRAPH_TYPE: the Values kind";
+            EXPECT_DOUBLE_EQ(g.displayTime, -1.0);
+        }
+    }
+    InstrumentLog log;
+    EXPECT_FALSE(TGraphRecord().FromFile(XmlNode()));
+    EXPECT_TRUE(log.Contains("Empty graph node"));
+}
+
+TEST_F(Graph, ClipboardAndExportText)
+{
+    TGraphRecord g;
+    g.caption = "Position of Box";
+    for (bool& c : g.channels)
+        c = false;
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\n") << "no sample: the header alone";
+    g.RecordStep(0.5, 0);
+    g.RecordStep(1.5, 1);
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\n0.5\t\n1.5\t") << "one column, each row ends with a TAB";
+    g.channels[0] = true;
+    g.useTime = false;
+    EXPECT_EQ(g.BuildExportText(), "X\tPx\t\n0.5\t0\t\n1.5\t0\t");
+
+    const wxString folder = wxFileName::CreateTempFileName("graph");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    const wxString chosen = folder + "/run.txt";
+    EXPECT_EQ(g.GetExportPath(chosen), folder + "/run_Position of Box.txt");
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    {
+        ASSERT_TRUE(g.Export(chosen));
+        EXPECT_EQ(ReadAll(folder + "/run_Position of Box.txt"), "X\tPx\t\n0.5\t0\t\n1.5\t0\t") << "'.' whatever the locale";
+        std::setlocale(LC_NUMERIC, saved.c_str());
+    }
+    g.caption = "../../escape";
+    EXPECT_EQ(g.GetExportPath(chosen), folder + "/run_.._.._escape.txt") << "a title cannot move the file";
+    InstrumentLog log;
+    EXPECT_FALSE(g.Export(folder + "/missing/run.txt"));
+    EXPECT_TRUE(log.Contains("Error exporting file : "));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}

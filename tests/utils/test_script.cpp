@@ -1,0 +1,269 @@
+// The script host: output functions, stages of the persistent state, error reports
+// with their files and lines, stop requests, and the module loader.
+#include "script_fixture.h"
+
+#include <wx/filefn.h>
+
+#include "dvAppGlobals.h"
+
+TEST_F(ScriptTest, OutputFunctionsSendOneMessagePerText)
+{
+    ASSERT_TRUE(Check("print(1, 2, 'a'); writeln(1, 2); write(); write(''); write('x', 3);"));
+    const std::vector<std::string> expected = {"12a\n", "1\n", "2\n", "", "x", "3"};
+    EXPECT_EQ(frame.messages, expected);
+}
+
+TEST_F(ScriptTest, ACheckRunsAtStageResetInAFreshState)
+{
+    const std::string source =
+        "function UpdateBeforeStep() { print('before'); }\n"
+        "function UpdateAfterStep() { print('after'); }\n"
+        "if (typeof seen !== 'undefined') print('state kept');\n"
+        "var seen = 1;\n"
+        "print(Sim.get_state());\n"
+        "switch (Sim.get_state()) {\n"
+        "  case Sim.BEFORE: UpdateBeforeStep(); break;\n"
+        "  case Sim.AFTER: UpdateAfterStep(); break;\n"
+        "}\n";
+    ASSERT_TRUE(Check(source));
+    ASSERT_TRUE(Check(source));
+    EXPECT_EQ(Printed(), "-1\n-1\n");
+}
+
+TEST_F(ScriptTest, PersistentStateRunsTheWholeFileAtEveryStage)
+{
+    // A top-level counter starts again at every run of the file; one kept in a
+    // value store of Sim, or in a global created only when missing, lives on.
+    const wxString path = folder.Script(
+        "var counter = 0; counter++;\n"
+        "var kept = Sim.pop_value('kept'); if (kept === undefined) kept = 0;\n"
+        "Sim.push_value(kept + 1, 'kept');\n"
+        "if (typeof total === 'undefined') total = 0; total += 10;\n"
+        "print(Sim.get_state(), ':', counter, ':', kept + 1, ':', total);\n");
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, false));
+    EXPECT_TRUE(frame.messages.empty()) << "the file must not run at init";
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    const std::vector<std::string> expected = {"1:1:1:10\n", "2:1:2:20\n", "1:1:3:30\n"};
+    EXPECT_EQ(frame.messages, expected);
+
+    // Closing empties the value stores.
+    ScriptClose();
+    EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    frame.messages.clear();
+    ASSERT_TRUE(RunOnce("print(Sim.pop_value('kept'));", SCRIPT_STAGE_BEFORE));
+    EXPECT_EQ(Printed(), "undefined\n");
+}
+
+TEST_F(ScriptTest, MissingFileOrWorldIsRefusedQuietly)
+{
+    ScriptLog log;
+    EXPECT_FALSE(ScriptCheck(folder.Dir("absent.js"), world.get(), nullptr, true));
+    EXPECT_FALSE(ScriptInit(folder.Dir("absent.js"), world.get(), nullptr, true));
+    const wxString path = folder.Script("print('x'); undefinedCall();");
+    EXPECT_FALSE(ScriptCheck(path, nullptr, nullptr, true));
+    EXPECT_FALSE(ScriptInit(path, nullptr, nullptr, true));
+    EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    EXPECT_TRUE(log.lines.empty()) << log.All();
+    EXPECT_TRUE(frame.messages.empty());
+    // Without a world in the context, a report sets no flag.
+    my_Report(nullptr, "Error: stray");
+    EXPECT_FALSE(ScriptHasError());
+}
+
+TEST_F(ScriptTest, SyntaxErrorIsLoggedWithFileAndLine)
+{
+    ScriptLog log;
+    const std::string source = "var a = 1;\n\n\n\n\n\nvar b = ;\n";
+    EXPECT_FALSE(Check(source));
+    EXPECT_TRUE(ScriptHasError());
+    ASSERT_EQ(log.lines.size(), 1u) << log.All();
+    const std::string suffix = " : " + std::string(folder.Dir("model.js").utf8_str()) + " 7";
+    const std::string& line = log.lines[0];
+    ASSERT_GE(line.size(), suffix.size());
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    EXPECT_GT(line.size(), suffix.size()) << "the interpreter's message comes first";
+}
+
+TEST_F(ScriptTest, ThrownErrorLogsOneLinePerFrameWithALine)
+{
+    ScriptLog log;
+    const std::string source =
+        "function inner() {\n"
+        "  throw new Error('deep 50%');\n"
+        "}\n"
+        "function outer() { inner(); }\n"
+        "outer();\n";
+    EXPECT_FALSE(Check(source));
+    const std::string file = std::string(folder.Dir("model.js").utf8_str());
+    std::vector<int> lines;
+    for (const auto& l : log.lines)
+    {
+        EXPECT_NE(l.find("Error: deep 50% : " + file + " "), std::string::npos) << l;
+        lines.push_back(std::atoi(l.substr(l.rfind(' ') + 1).c_str()));
+    }
+    const std::vector<int> expected = {2, 4, 5};
+    EXPECT_EQ(lines, expected) << log.All();
+}
+
+TEST_F(ScriptTest, ReportWithoutPlaceGoesToTheMessageListAndFailsTheStage)
+{
+    ScriptLog log;
+    // The collector's statistics line counts as an error like any report.
+    const wxString path = folder.Script("gc(true);");
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+    EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    wxArrayString messages;
+    world->TakeMessages(messages);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].StartsWith(" Error : ")) << messages[0];
+    EXPECT_EQ(log.lines.size(), 1u) << log.All();
+
+    // The flag stays until a new state: a clean file fails too now.
+    folder.Script("var fine = 1;");
+    EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_AFTER));
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));
+}
+
+TEST_F(ScriptTest, StopRequestLastsUntilTheNextState)
+{
+    const wxString path = folder.Script("if (Sim.get_state() == Sim.BEFORE) Sim.stop(); print(Sim.get_state());");
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+    EXPECT_FALSE(ScriptStopRequested());
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    EXPECT_TRUE(ScriptStopRequested());
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));  // the after stage of the step still runs
+    EXPECT_EQ(Printed(), "1\n2\n");
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+    EXPECT_FALSE(ScriptStopRequested());
+}
+
+TEST_F(ScriptTest, ACheckLeavesAPausedRunItsWorld)
+{
+    const wxString path = folder.Script("print(Sim.get_state());");
+    ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+    ASSERT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    EXPECT_TRUE(ScriptCheck(path, world.get(), nullptr, true));
+    EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));
+    EXPECT_EQ(Printed(), "1\n-1\n2\n");
+}
+
+TEST_F(ScriptTest, StrictModeFollowsTheFlag)
+{
+    const wxString path = folder.Script("undeclared = 5; print(undeclared);");
+    EXPECT_TRUE(ScriptCheck(path, world.get(), nullptr, false));
+    EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
+}
+
+TEST_F(ScriptTest, RequireLoadsFromTheScriptFolderAndTheLibraryFolder)
+{
+    ScriptFolder lib;
+    const wxString savedLib = GetScriptLibFolder();
+    SetScriptLibFolder(lib.Dir());
+    ScriptFolder::Write(folder.Dir("local.js"), "exports.twice = function (x) { return 2 * x; };");
+    ScriptFolder::Write(lib.Dir("shared.js"), "exports.name = 'shared';");
+    ScriptFolder::Write(folder.Root("outside.js"), "exports.secret = 1;");
+
+    EXPECT_TRUE(Check("var a = require('local'); var b = require('shared');"
+                      "print(a.twice(21), b.name, require('local') === a);"));
+    EXPECT_EQ(Printed(), "42sharedtrue\n");
+
+    ScriptLog log;
+    EXPECT_FALSE(Check("require('../outside');"));
+    EXPECT_TRUE(log.Contains("cannot find library file")) << log.All();
+    SetScriptLibFolder(savedLib);
+}
+
+TEST_F(ScriptTest, LibraryScanFollowsRequiresOnce)
+{
+    ScriptFolder lib;
+    const wxString savedLib = GetScriptLibFolder();
+    SetScriptLibFolder(lib.Dir());
+    ScriptFolder::Write(lib.Dir("a.js"), "var b = require(\"b\");\n");
+    ScriptFolder::Write(lib.Dir("b.js"), "var a = require(\"a\");\n");
+    const wxString main = folder.Script("var x = require(\"a\");\nvar y = require(\"b\");\n");
+    wxArrayString list;
+    ScanRequires(main, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], lib.Dir("a.js"));
+    EXPECT_EQ(list[1], lib.Dir("b.js"));
+    SetScriptLibFolder(savedLib);
+}
+
+TEST(ScriptReport, SplitsMessageAndPlaces)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+        std::vector<std::pair<std::string, int>> places;
+    } cases[] = {
+        {"SyntaxError: /m/a.js:7: unexpected token", "unexpected token", {{"/m/a.js", 7}}},
+        {"SyntaxError: /m/a.js:x: odd", "odd", {}},
+        {"TypeError: bad\n\tat f (/m/a.js:3)\n\tat /m/a.js:9\n\tat native", "TypeError: bad",
+         {{"/m/a.js", 3}, {"/m/a.js", 9}}},
+        {"gc statistics: 1 objects", "gc statistics: 1 objects", {}},
+    };
+    for (const auto& c : cases)
+    {
+        const ScriptReportParts parts = SplitScriptReport(c.text);
+        EXPECT_EQ(parts.message, c.message) << c.text;
+        ASSERT_EQ(parts.places.size(), c.places.size()) << c.text;
+        for (size_t i = 0; i < c.places.size(); ++i)
+        {
+            EXPECT_EQ(parts.places[i].first, c.places[i].first);
+            EXPECT_EQ(parts.places[i].second, c.places[i].second);
+        }
+    }
+}
+
+TEST(ScriptPaths, InsideFolderResolvesLinksAndDots)
+{
+    ScriptFolder f;
+    wxFileName::Mkdir(f.Dir("sub"), 0755);
+    ASSERT_EQ(symlink("/tmp", std::string(f.Dir("escape").fn_str()).c_str()), 0);
+    const struct
+    {
+        wxString path;
+        bool inside;
+    } cases[] = {
+        {f.Dir("new.txt"), true},
+        {f.Dir("sub/new.txt"), true},
+        {f.Dir("sub/../new.txt"), true},
+        {f.Dir("../x.txt"), false},
+        {f.Dir("escape/x.txt"), false},
+        {f.Dir("escape/../x.txt"), false},
+        {f.Dir(), false},
+        {f.Root("model.dirx/a"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPathInsideFolder(c.path, f.Dir()), c.inside) << c.path;
+}
+
+TEST_F(ScriptTest, TheWorldRunsOnlyTheStagesItIsSetTo)
+{
+    world->SetScriptName(folder.Script("print(Sim.get_state());"));
+    world->SetScriptBefore(true);
+    world->SetScriptAfter(false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(world->make_step());
+    ASSERT_FALSE(frame.messages.empty());
+    for (const auto& m : frame.messages)
+        EXPECT_EQ(m, "1\n");
+    EXPECT_TRUE(world->IsScriptReady());
+}
+
+TEST_F(ScriptTest, AFailingStageStopsTheRun)
+{
+    ScriptLog log;
+    world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.AFTER) nothing();"));
+    world->SetScriptBefore(true);
+    world->SetScriptAfter(true);
+    world->SetRunning(true);
+    world->make_step();
+    EXPECT_FALSE(world->IsRunning());
+    EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
+    EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+}

@@ -1,0 +1,169 @@
+// The main window's script commands on a real frame: new, save, check, delete and
+// their enabling rules, with the script page of the main notebook.
+#include "../app/test_frame_fixture.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/ffile.h>
+
+#include "dyna_system/dyna_world.h"
+#include "utils/dvScript.h"
+#include "utils/dvScriptEditor.h"
+
+namespace
+{
+std::string ReadAll(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    wxString text;
+    file.ReadAll(&text, wxConvUTF8);
+    return std::string(text.utf8_str());
+}
+
+class ScriptCommandTest : public FrameTest
+{
+protected:
+    dynamic_world* OpenNew()
+    {
+        MakeFrame();
+        EXPECT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+        return frame->GetCurrentWorld();
+    }
+    // A new model saved as model.drx in the home folder.
+    dynamic_world* OpenSaved()
+    {
+        dynamic_world* world = OpenNew();
+        prompter.fileAnswers = {ModelPath()};
+        Command(wxID_SAVEAS);
+        EXPECT_FALSE(world->IsUntitled());
+        return world;
+    }
+    wxString ModelPath() const { return m_home + "/model.drx"; }
+    wxString ScriptPath() const { return m_home + "/model.dir/model.js"; }
+    bool Enabled(int id) { return frame->EvaluateCommand(id).enabled; }
+    bool Logged(const wxString& text) const { return log.Has(wxLOG_Error, text); }
+    int CountLogged(const wxString& text) const
+    {
+        int n = 0;
+        for (const auto& r : log.records)
+            if (r.level == wxLOG_Error && r.text == text)
+                ++n;
+        return n;
+    }
+
+    void TearDown() override
+    {
+        if (frame && frame->GetCurrentWorld())
+        {
+            frame->GetCurrentWorld()->Stop();
+            prompter.boxAnswers = {wxNO, wxNO, wxNO};
+            frame->CloseSimulation();
+        }
+        ScriptClose();
+        FrameTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ScriptCommandTest, NewScriptOnAModelWithoutFileWhoseSaveIsCancelled)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(Enabled(ID_NEW_SCRIPT));
+    EXPECT_FALSE(Enabled(ID_CHECK_SCRIPT));
+    prompter.fileAnswers = {wxString()};
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    wxAuiNotebook* book = frame->GetMainBook();
+    EXPECT_EQ(book->GetPageText(book->GetPageIndex(editor)), "New Simulation.js");
+    EXPECT_EQ(book->GetSelection(), book->GetPageIndex(editor));
+    EXPECT_TRUE(editor->GetText().StartsWith("//----"));
+    EXPECT_TRUE(Logged("Error saving script"));
+    EXPECT_TRUE(world->GetScriptName().empty());
+    EXPECT_FALSE(Enabled(ID_CHECK_SCRIPT));
+    EXPECT_FALSE(Enabled(ID_DELETE_SCRIPT));
+    EXPECT_FALSE(Enabled(ID_NEW_SCRIPT));
+    EXPECT_FALSE(Enabled(6062));
+}
+
+TEST_F(ScriptCommandTest, NewScriptWritesTheTemplateIntoTheModelFolder)
+{
+    dynamic_world* world = OpenSaved();
+    wxFileName::Mkdir(m_home + "/model.dir", 0755, wxPATH_MKDIR_FULL);
+    {
+        wxFFile old(ScriptPath(), "w");
+        old.Write("old content");
+    }
+    Command(ID_NEW_SCRIPT);
+    ASSERT_EQ(world->GetScriptName(), ScriptPath());
+    EXPECT_EQ(ReadAll(ScriptPath()).rfind("//-----", 0), 0u);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(Enabled(ID_SAVE_SCRIPT));
+    EXPECT_FALSE(Enabled(ID_OPEN_SCRIPT));
+    EXPECT_TRUE(Enabled(ID_CHECK_SCRIPT));
+
+    editor->AppendText("var edited = 1;\n");
+    EXPECT_TRUE(Enabled(ID_SAVE_SCRIPT));
+    Command(ID_SAVE_SCRIPT);
+    EXPECT_NE(ReadAll(ScriptPath()).find("var edited = 1;"), std::string::npos);
+    EXPECT_FALSE(Enabled(ID_SAVE_SCRIPT));
+}
+
+TEST_F(ScriptCommandTest, CheckWritesUnsavedEditsAndMarksErrors)
+{
+    dynamic_world* world = OpenSaved();
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    Command(ID_CHECK_SCRIPT);
+    EXPECT_FALSE(Logged("Script Error"));
+
+    editor->SetText("var a = 1;\nvar b = ;\n");
+    Command(ID_CHECK_SCRIPT);
+    EXPECT_EQ(ReadAll(ScriptPath()), "var a = 1;\nvar b = ;\n");
+    EXPECT_TRUE(Logged("Script Error"));
+    EXPECT_NE(editor->AnnotationGetText(1), "");
+    EXPECT_EQ(world->GetScriptName(), ScriptPath());
+}
+
+TEST_F(ScriptCommandTest, CheckWithoutPageOpensItAndChecksTwice)
+{
+    dynamic_world* world = OpenSaved();
+    Command(ID_NEW_SCRIPT);
+    frame->CloseScriptPages();
+    ASSERT_EQ(frame->CountScriptPages(), 0);
+    {
+        wxFFile file(ScriptPath(), "w");
+        file.Write("broken(;\n");
+    }
+    EXPECT_TRUE(Enabled(ID_OPEN_SCRIPT));
+    Command(ID_CHECK_SCRIPT);
+    EXPECT_EQ(frame->CountScriptPages(), 1);
+    EXPECT_EQ(CountLogged("Script Error"), 2);
+    EXPECT_NE(frame->GetScriptEditor()->AnnotationGetText(0), "");
+    (void)world;
+}
+
+TEST_F(ScriptCommandTest, DeleteScriptAsksFirst)
+{
+    dynamic_world* world = OpenSaved();
+    Command(ID_NEW_SCRIPT);
+    world->SetScriptBefore(true);
+    ASSERT_TRUE(wxFileName::FileExists(ScriptPath()));
+
+    prompter.boxAnswers = {wxNO};
+    Command(ID_DELETE_SCRIPT);
+    EXPECT_EQ(prompter.boxMessages.back(), "Delete current script");
+    EXPECT_EQ(frame->CountScriptPages(), 1);
+    EXPECT_TRUE(wxFileName::FileExists(ScriptPath()));
+
+    prompter.boxAnswers = {wxYES};
+    Command(ID_DELETE_SCRIPT);
+    EXPECT_EQ(frame->CountScriptPages(), 0);
+    EXPECT_FALSE(wxFileName::FileExists(ScriptPath()));
+    EXPECT_TRUE(wxFileName::DirExists(m_home + "/model.dir"));
+    EXPECT_TRUE(world->GetScriptName().empty());
+    EXPECT_FALSE(world->GetScriptBefore());
+    EXPECT_FALSE(Enabled(ID_DELETE_SCRIPT));
+}
