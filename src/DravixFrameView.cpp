@@ -149,7 +149,7 @@ void DravixFrame::OnPageClose(wxAuiNotebookEvent& event)
         if (world->GetViewCount() > 1)
         {
             world->SetModified();
-            world->RemoveView(view);
+            CloseSimulationPage(view);
             return;
         }
         SaveScriptIfModified();

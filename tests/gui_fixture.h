@@ -17,6 +17,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -55,6 +56,8 @@ inline bool GuiAvailable()
             return false;
         if (!wxTheApp || !wxTheApp->CallOnInit())
             return false;
+        // wx's GUI log target shows errors in modal boxes nobody answers here.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         ::testing::AddGlobalTestEnvironment(new gui_fixture_detail::WxEnvironment);
         return true;
     }();

@@ -16,6 +16,7 @@
 #include "objects/dvVrpnGeometry.h"
 #include "objects/dvVrpnTracker.h"
 #include "platform/xml_writer.h"
+#include "udp_port.h"
 
 namespace
 {
@@ -35,9 +36,16 @@ void Pos(const TVisibleGeometry* e, double* p) { e->GetGeometry()->GetPositionAr
 class GeometryListTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        OscSettings settings;
+        settings.listeningPort = FreeUdpPort();
+        SetOscSettings(settings);
+    }
     void TearDown() override
     {
         CloseKinematicsOsc();
+        SetOscSettings(OscSettings());
         CloseKinematicsVrpn();
     }
 };

@@ -11,16 +11,11 @@
 
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
+#include "udp_port.h"
 #include "platform/xml_node.h"
 
 namespace
 {
-int FreePort(const char* host = "127.0.0.1")
-{
-    UdpSocket s;
-    s.Bind(0, host);
-    return s.LocalPort();
-}
 
 class OscClientTest : public ::testing::Test
 {
@@ -28,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Bind(0, ServerHost()));
-        listenPort = FreePort();
+        listenPort = FreeUdpPort();
         settings.address = ServerHost();
         settings.broadcastPort = server.LocalPort();
         settings.listeningPort = listenPort;
@@ -149,7 +144,7 @@ TEST_F(OscClientTest, ConnectReportsEachFailureByCode)
 
     COscKIneClient badAddress;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(badAddress.Start("/server", "", 32000, FreePort()));
+    EXPECT_FALSE(badAddress.Start("/server", "", 32000, FreeUdpPort()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "<OSC> Error address :   Broadcast Port 32000\n");
     EXPECT_FALSE(badAddress.IsStarted());
 }

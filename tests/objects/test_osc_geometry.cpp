@@ -14,15 +14,10 @@
 #include "objects/dvOscClient.h"
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
+#include "udp_port.h"
 
 namespace
 {
-int FreePort()
-{
-    UdpSocket s;
-    s.Bind(0, "127.0.0.1");
-    return s.LocalPort();
-}
 
 osc::Message Floats(const std::string& address, const std::vector<float>& values)
 {
@@ -43,7 +38,7 @@ protected:
         ASSERT_TRUE(sender.Bind(0, "127.0.0.1"));
         settings.address = "127.0.0.1";
         settings.broadcastPort = server.LocalPort();
-        settings.listeningPort = FreePort();
+        settings.listeningPort = FreeUdpPort();
         settings.timeOutMs = 10;
         SetOscSettings(settings);
     }
