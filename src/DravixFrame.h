@@ -28,6 +28,12 @@ class CSimCanvas;
 class dynamic_world;
 class HeightMapTerrain;
 class TIK;
+class TGraphWindow;
+class TSliderWindow;
+class CTableWindow;
+class CSwitchWindow;
+class CTextWindow;
+class TInputValue;
 class TVisibleObject;
 class MyStatusBar;
 class TEdit;
@@ -507,4 +513,10 @@ private:
     wxSlider* m_fullFrameSlider = nullptr;
 
     wxDECLARE_EVENT_TABLE();
+
+    // Members of the property pages, the instrument-window and the IK commands, by area.
+#include "DravixFramePropsObject.inc"
+#include "DravixFramePropsModel.inc"
+#include "DravixFramePropsTools.inc"
+#include "DravixFrameCommands.inc"
 };

@@ -13,24 +13,6 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/treectrl.h>
 
-void DravixFrame::ShowApplicationParameters()
-{
-    if (m_applicationGrid)
-        m_applicationGrid->Clear();
-}
-
-void DravixFrame::ShowDefaultSimulationParameters()
-{
-    if (m_simulationGrid)
-        m_simulationGrid->Clear();
-}
-
-void DravixFrame::ShowSimulationParameters()
-{
-    if (!GetCurrentWorld())
-        ShowDefaultSimulationParameters();
-}
-
 void DravixFrame::ShowSelectionProperties()
 {
     ShowObjectPage(PAGE_SELECTION, wxString());
@@ -63,42 +45,4 @@ void DravixFrame::ShowCoordProperties(TVisibleObject* object)
     ShowObjectPage(PAGE_COORD, object ? object->GetName() : wxString());
 }
 
-void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
-{
-    ShowObjectPage(PAGE_CONSTRAINT, object ? object->GetName() : wxString());
-}
-
-void DravixFrame::ShowIKProperties(TIK* chain)
-{
-    dynamic_world* world = GetCurrentWorld();
-    TIKManager* chains = world ? world->GetIKManager() : nullptr;
-    m_currentIK = -1;
-    for (int i = 0; chains && chain && i < chains->GetCount(); ++i)
-        if (chains->GetIK(i) == chain)
-            m_currentIK = i;
-    ShowObjectPage(PAGE_IK, _("Inverse Kinematics"));
-}
-
-void DravixFrame::ShowHeightMapProperties(HeightMapTerrain* map)
-{
-    m_currentHeightMap = map ? 0 : -1;
-    ShowObjectPage(PAGE_HEIGHTMAP, _("Terrain"));
-}
-
-void DravixFrame::ShowScriptProperties()
-{
-    ShowObjectPage(PAGE_SCRIPT, _("Script"));
-}
-
-void DravixFrame::ShowWorkspaceProperties()
-{
-    ShowObjectPage(PAGE_WORKSPACE, _("Workspace"));
-}
-
-void DravixFrame::UpdateIkContextTool() {}
-
-// The script page and its commands live in DravixFrameScript.cpp.
-
 void DravixFrame::OnPropertyChange(wxPropertyGridEvent&) {}
-void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent&) {}
-void DravixFrame::OnPropertyAppChange(wxPropertyGridEvent&) {}

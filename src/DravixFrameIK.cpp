@@ -1,0 +1,4 @@
+// Main window: the IK commands.
+#include "DravixFrame.h"
+
+void DravixFrame::UpdateIkContextTool() {}
