@@ -45,6 +45,7 @@ class wxTextCtrl;
 class wxTreeCtrl;
 class wxTreeEvent;
 class wxPropertyGridEvent;
+class wxPGProperty;
 
 // Command ids of the main window (the stock ids serve the document and edit commands).
 enum DravixCommandId
@@ -226,6 +227,23 @@ public:
         PAGE_SCRIPT
     };
     ObjectPage GetObjectPage() const { return m_objectPage; }
+    // Page conventions shared by every page builder.
+    // A decimal property with the display precision; the label is translated here.
+    wxPGProperty* AddFloatProperty(const wxString& label, const wxString& id, double value);
+    // "<base>_<index>".
+    static wxString FormatIndexedId(const wxString& base, int index);
+    // Freezes (unless frozen) and clears the object grid and records the page shown;
+    // false when there is no object grid.
+    bool BeginObjectPage(ObjectPage page);
+    // "UseCheckbox" on every property, then thaws the grid.
+    void EndObjectPage();
+    // True while the model's state must not be edited: running or replaying.
+    bool IsModelStateLocked() const;
+    // Appends the property to the object grid under the current category; read-only
+    // (recursively) when lockWhileRunning and the model's state is locked.
+    wxPGProperty* AppendProperty(wxPGProperty* property, bool lockWhileRunning = false);
+    int GetDisplayPrecision() const { return m_displayPrecision; }
+    void SetDisplayPrecision(int digits) { m_displayPrecision = digits; }
     // Shows the page of the selection without rebuilding the selection list.
     void RefreshPropertyPanel();
     // Rebuilds the selection list, shows its page and brings the object grid forward.
@@ -518,5 +536,6 @@ private:
 #include "DravixFramePropsObject.inc"
 #include "DravixFramePropsModel.inc"
 #include "DravixFramePropsTools.inc"
+#include "DravixFramePropsGrids.inc"
 #include "DravixFrameCommands.inc"
 };

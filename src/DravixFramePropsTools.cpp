@@ -8,31 +8,14 @@
 
 #include <wx/propgrid/propgrid.h>
 
-void DravixFrame::ShowApplicationParameters()
-{
-    if (m_applicationGrid)
-        m_applicationGrid->Clear();
-}
 
-void DravixFrame::ShowDefaultSimulationParameters()
-{
-    if (m_simulationGrid)
-        m_simulationGrid->Clear();
-}
 
-void DravixFrame::ShowSimulationParameters()
-{
-    if (!GetCurrentWorld())
-        ShowDefaultSimulationParameters();
-}
 
 void DravixFrame::ShowScriptProperties()
 {
     ShowObjectPage(PAGE_SCRIPT, _("Script"));
 }
 
-void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent&) {}
-void DravixFrame::OnPropertyAppChange(wxPropertyGridEvent&) {}
 void DravixFrame::ShowGraphProperties(TGraphWindow*) {}
 void DravixFrame::ShowSliderProperties(TSliderWindow*) {}
 void DravixFrame::ShowTableProperties(CTableWindow*) {}
