@@ -5,6 +5,9 @@
 // measured single-threaded and with ODE's 4-thread pool on the world step.
 #include <benchmark/benchmark.h>
 
+#include "best_time_reporter.h"
+#include "step_scenes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -25,26 +28,7 @@
 
 namespace {
 
-constexpr double kTimeStep = 0.001;
-constexpr int kBoxCount = 500;
-constexpr double kBoxSize = 0.1;
-constexpr int kChainLinks = 50;
-constexpr int kSteps = 1500;
-constexpr int kQuickStepIterations = t_ode_engine::kQuickStepIterations;
-
-enum class Scene
-{
-    Boxes,
-    Chain
-};
-
-// Position of box i in a loose 10 x 10 x 5 grid above the plane.
-void BoxPosition(int i, double* p)
-{
-    p[0] = (i % 10) * 0.25 - 1.125;
-    p[1] = ((i / 10) % 10) * 0.25 - 1.125;
-    p[2] = 0.1 + (i / 100) * 0.25;
-}
+using namespace step_scenes;
 
 // --- through the engine -------------------------------------------------------------------------
 
@@ -118,145 +102,6 @@ struct EngineRun
     void Step() { engine->Step(); }
 };
 
-// --- the plain loop -----------------------------------------------------------------------------------
-
-struct PlainRun
-{
-    dWorldID world = nullptr;
-    dSpaceID space = nullptr;
-    dJointGroupID contacts = nullptr;
-    dThreadingImplementationID threading = nullptr;
-    dThreadingThreadPoolID pool = nullptr;
-    std::vector<dContact> buffer;
-    std::vector<std::unique_ptr<dJointFeedback>> feedback;
-    dSurfaceParameters surface{};
-    int maxContacts = 10;
-    bool first = true;
-
-    PlainRun(Scene scene, bool withPool, bool)
-    {
-        dInitODE2(0);
-        dAllocateODEDataForThread(dAllocateMaskAll);
-        world = dWorldCreate();
-        dWorldSetGravity(world, 0, 0, -9.81);
-        dWorldSetAutoDisableAverageSamplesCount(world, 1);
-        dWorldSetAutoDisableFlag(world, 1);
-        dWorldSetContactMaxCorrectingVel(world, 0.9);
-        dWorldSetContactSurfaceLayer(world, 0.0001);
-        space = dHashSpaceCreate(nullptr);
-        dHashSpaceSetLevels(space, -3, 5);
-        contacts = dJointGroupCreate(0);
-        if (withPool)
-        {
-            threading = dThreadingAllocateMultiThreadedImplementation();
-            pool = dThreadingAllocateThreadPool(4, 0, dAllocateFlagBasicData, nullptr);
-            dThreadingThreadPoolServeMultiThreadedImplementation(pool, threading);
-            dWorldSetStepThreadingImplementation(world, dThreadingImplementationGetFunctions(threading), threading);
-        }
-        // The surface of two default materials, as the engine mixes it.
-        const t_material m;
-        const double r = m.values[t_material::RESTITUTION];
-        surface.mode = dContactBounce | dContactSoftCFM | dContactSoftERP | dContactApprox1;
-        surface.mu = m.values[t_material::STATIC_FRICTION] * m.values[t_material::STATIC_FRICTION];
-        surface.rho = m.values[t_material::ROLLING_FRICTION] * m.values[t_material::ROLLING_FRICTION];
-        if (m.values[t_material::ROLLING_FRICTION] > 0.0)
-            surface.mode |= dContactRolling;
-        surface.bounce = r == 0.0 ? 0.0 : std::min(1.0, std::max(0.0, r));
-        surface.bounce_vel = 0.1;
-        surface.soft_erp = 0.96;
-        surface.soft_cfm = 0.001;
-        buffer.resize(maxContacts);
-
-        // Mass and inertia as the model's box gives them to the engine.
-        auto box = [&](double x, double y, double z, double sx, double sy, double sz) {
-            const double origin[3] = {0.0, 0.0, 0.0};
-            const double size[3] = {sx, sy, sz};
-            TBox model(origin, size);
-            double inertia[6];
-            model.GetInertiaValue(inertia);
-            for (int k = 0; k < 3; ++k)
-                if (inertia[k] < 1e-6)
-                    inertia[k] = 0.01;  // the engine's own floor
-            dBodyID b = dBodyCreate(world);
-            dGeomID g = dCreateBox(space, sx, sy, sz);
-            dGeomSetBody(g, b);
-            dMass mass;
-            dMassSetParameters(&mass, model.GetMass(), 0, 0, 0, inertia[0], inertia[1], inertia[2], inertia[3],
-                               inertia[4], inertia[5]);
-            dBodySetMass(b, &mass);
-            dBodySetDamping(b, model.GetLinearDamping(), model.GetAngularDamping());
-            dBodySetPosition(b, x, y, z);
-            dBodySetData(b, this);
-            return b;
-        };
-        if (scene == Scene::Boxes)
-        {
-            dBodySetKinematic(box(0, 0, -0.5, 20, 20, 1));
-            for (int i = 0; i < kBoxCount; ++i)
-            {
-                double p[3];
-                BoxPosition(i, p);
-                box(p[0], p[1], p[2], kBoxSize, kBoxSize, kBoxSize);
-            }
-        }
-        else
-        {
-            dBodyID previous = nullptr;
-            for (int i = 0; i < kChainLinks; ++i)
-            {
-                dBodyID b = box(0.05 + 0.1 * i, 0, 2.0, 0.1, 0.02, 0.02);
-                dJointID j = dJointCreateHinge(world, nullptr);
-                dJointAttach(j, b, previous);
-                dJointSetHingeAxis(j, 0, -1, 0);
-                dJointSetHingeAnchor(j, 0.1 * i, 0, 2.0);
-                feedback.push_back(std::make_unique<dJointFeedback>());
-                dJointSetFeedback(j, feedback.back().get());
-                previous = b;
-            }
-        }
-    }
-
-    ~PlainRun()
-    {
-        if (threading)
-        {
-            dThreadingImplementationShutdownProcessing(threading);
-            dThreadingFreeThreadPool(pool);
-            dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
-            dThreadingFreeImplementation(threading);
-        }
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
-        dCloseODE();
-    }
-
-    static void Near(void* data, dGeomID g1, dGeomID g2)
-    {
-        auto* self = static_cast<PlainRun*>(data);
-        dBodyID b1 = dGeomGetBody(g1);
-        dBodyID b2 = dGeomGetBody(g2);
-        if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
-            return;
-        const int n = dCollide(g1, g2, self->maxContacts, &self->buffer[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i)
-        {
-            self->buffer[i].surface = self->surface;
-            dJointID c = dJointCreateContact(self->world, self->contacts, &self->buffer[i]);
-            dJointAttach(c, b1, b2);
-        }
-    }
-
-    void Step()
-    {
-        dSpaceCollide(space, this, Near);
-        dWorldQuickStep(world, kTimeStep);
-        // The engine sets its count after each quick step: the first one runs ODE's default.
-        dWorldSetQuickStepNumIterations(world, kQuickStepIterations);
-        dJointGroupEmpty(contacts);
-    }
-};
-
 template <class Run>
 void StepScene(benchmark::State& state, Scene scene, bool pool, bool recording)
 {
@@ -265,28 +110,6 @@ void StepScene(benchmark::State& state, Scene scene, bool pool, bool recording)
     for (auto _ : state)
         run.Step();
 }
-
-// Collects the best real time per step of each benchmark (the machine may be
-// shared: the minimum of the repetitions is the least disturbed figure).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            const auto it = perStep.find(name);
-            if (it == perStep.end() || t < it->second)
-                perStep[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perStep;
-};
 
 } // namespace
 
@@ -310,12 +133,9 @@ ENGINE_STEP_BENCH(Chain_PlainOde_Pool, PlainRun, Scene::Chain, true, false, kPoo
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto perStep = [&](const std::string& name) {
-        const auto it = reporter.perStep.find(name);
-        return it == reporter.perStep.end() ? -1.0 : it->second;
-    };
+    auto perStep = [&](const std::string& name) { return reporter.Best(name); };
     auto ratio = [&](const char* engine, const char* plain, const char* label) {
         const double e = perStep(engine);
         const double p = perStep(plain);

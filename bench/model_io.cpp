@@ -4,6 +4,8 @@
 // names made legal (pugixml refuses "q[0]"). Prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include "best_time_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,26 +140,6 @@ BENCHMARK(BareParse)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BareWrite)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BareParseLegal)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Best time of each benchmark over its repetitions.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            const auto it = best.find(name);
-            if (it == best.end() || t < it->second)
-                best[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> best;
-};
 }
 
 int main(int argc, char** argv)
@@ -169,7 +151,7 @@ int main(int argc, char** argv)
         std::printf("model file: %lld bytes, %d solids, parse %s\n", static_cast<long long>(in.tellg()), kSolidCount,
                     doc.Ok() ? "ok" : XmlErrorText(doc.error.code));
     }
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b, const char* label, const char* goal) {
         const auto ia = reporter.best.find(a), ib = reporter.best.find(b);
