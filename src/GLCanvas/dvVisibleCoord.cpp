@@ -285,3 +285,24 @@ bool TVisibleCoord::GetTracePoint(int index, double* xyz)
     xyz[2] = dst.z;
     return true;
 }
+
+void RebuildVisibleCoords(std::vector<TVisibleCoord*>& drawn, const std::vector<TCoord*>& frames)
+{
+    std::vector<TVisibleCoord*> kept;
+    kept.reserve(frames.size());
+    for (TCoord* frame : frames)
+    {
+        TVisibleCoord* match = nullptr;
+        for (TVisibleCoord*& d : drawn)
+            if (d && d->GetCoord() == frame)
+            {
+                match = d;
+                d = nullptr;
+                break;
+            }
+        kept.push_back(match ? match : new TVisibleCoord(frame));
+    }
+    for (TVisibleCoord* d : drawn)
+        delete d;
+    drawn.swap(kept);
+}

@@ -6,6 +6,8 @@
 
 #include "GLCanvas/dvVisibleObject.h"
 
+#include <vector>
+
 class TCoord;
 class TGeometry;
 class TSolidManager;
@@ -57,3 +59,9 @@ private:
 
     TCoord* m_coord;
 };
+
+// Makes the drawn-frame list follow the frames given, in their order: a frame that
+// already has a drawn frame keeps it (IK chains and the selection hold those
+// pointers), a new frame gets one, and the drawn frames of frames no longer listed
+// are deleted.
+void RebuildVisibleCoords(std::vector<TVisibleCoord*>& drawn, const std::vector<TCoord*>& frames);

@@ -101,9 +101,9 @@ void TGeometryManager::RemoveGeometry(TVisibleGeometry* geometry)
     if (index < 0)
         return;
     m_geometries.erase(m_geometries.begin() + index);
-    // The drawn frames refer to the geometry's coords: drop them before it goes.
-    DeleteAllCoords();
     delete geometry;
+    // Nothing is allocated between the delete and the rebuild, so no new frame can
+    // take a deleted frame's address: the rebuild drops exactly the geometry's frames.
     RebuildCoordList();
     RenumberGeometries();
 }
@@ -125,7 +125,6 @@ void TGeometryManager::DeleteCoord(TCoord* coord)
         TGeometry* inner = g ? g->GetGeometry() : nullptr;
         if (inner && inner->GetCoordIndex(coord) >= 0)
         {
-            DeleteAllCoords();
             inner->RemoveCoord(coord);
             RebuildCoordList();
             return;
@@ -247,7 +246,7 @@ void TGeometryManager::DeleteAllCoords()
 
 void TGeometryManager::RebuildCoordList()
 {
-    DeleteAllCoords();
+    std::vector<TCoord*> frames;
     for (TVisibleGeometry* g : m_geometries)
     {
         TGeometry* geometry = g ? g->GetGeometry() : nullptr;
@@ -255,8 +254,9 @@ void TGeometryManager::RebuildCoordList()
             continue;
         for (int j = 0; j < geometry->GetCoordCount(); ++j)
             if (TCoord* c = geometry->GetCoord(j))
-                m_coords.push_back(new TVisibleCoord(c));
+                frames.push_back(c);
     }
+    RebuildVisibleCoords(m_coords, frames);
 }
 
 int TGeometryManager::GetCoordCount() const { return static_cast<int>(m_coords.size()); }

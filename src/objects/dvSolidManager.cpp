@@ -400,11 +400,12 @@ void TSolidManager::DeleteAllCoords()
 
 void TSolidManager::RebuildCoordList()
 {
-    DeleteAllCoords();
+    std::vector<TCoord*> frames;
     for (TVisibleSolid* s : m_solids)
         for (int j = 0; j < s->GetCoordCount(); ++j)
             if (TCoord* c = s->GetCoord(j))
-                m_coords.push_back(new TVisibleCoord(c));
+                frames.push_back(c);
+    RebuildVisibleCoords(m_coords, frames);
 }
 
 TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)

@@ -224,3 +224,24 @@ TEST_F(GeometryListTest, UpdateStepsEveryGeometryAndCopiesTheDisplayPose)
     Pos(list.GetGeometry(0), p);
     EXPECT_EQ(p[2], 6.0);
 }
+
+// IK chains and the selection hold drawn frames: list changes must not replace them.
+TEST_F(GeometryListTest, DrawnFramesSurviveListChanges)
+{
+    TGeometryManager list;
+    list.AddGeometry(Entry(new TUserGeometry(), "a"));
+    TVisibleCoord* first = list.AddCoordToGeometry(list.GetGeometry(0));
+    ASSERT_NE(first, nullptr);
+    list.AddGeometry(Entry(new TUserGeometry(), "b"));
+    TVisibleCoord* second = list.AddCoordToGeometry(list.GetGeometry(1));
+    ASSERT_EQ(list.GetCoordCount(), 2);
+    EXPECT_EQ(list.GetCoord(0), first);
+    EXPECT_EQ(list.GetCoord(1), second);
+
+    list.DeleteCoord(first->GetCoord());
+    ASSERT_EQ(list.GetCoordCount(), 1);
+    EXPECT_EQ(list.GetCoord(0), second);
+    list.RemoveGeometry(list.GetGeometry(0));
+    ASSERT_EQ(list.GetCoordCount(), 1);
+    EXPECT_EQ(list.GetCoord(0), second);
+}
