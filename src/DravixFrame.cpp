@@ -92,6 +92,32 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_MENU(ID_ADD_JOINT, DravixFrame::OnAddJoint)
     EVT_MENU(ID_ADD_CONSTRAINT, DravixFrame::OnAddConstraint)
     EVT_MENU(ID_RESET_CONSTRAINT, DravixFrame::OnResetConstraint)
+    // Instrument windows, inputs, measures, height maps.
+    EVT_MENU(ID_ADD_TABLE, DravixFrame::OnAddTable)
+    EVT_MENU(ID_ADD_SLIDER, DravixFrame::OnAddSlider)
+    EVT_MENU(ID_ADD_SWITCH, DravixFrame::OnAddSwitch)
+    EVT_MENU(ID_ADD_TEXT, DravixFrame::OnAddText)
+    EVT_MENU(ID_ADD_OSC_INPUT, DravixFrame::OnAddOscInput)
+    EVT_MENU(ID_ADD_VRPN_INPUT, DravixFrame::OnAddVrpnInput)
+    EVT_MENU(ID_ADD_GENERIC_INPUT, DravixFrame::OnAddGenericInput)
+    EVT_MENU(ID_MEASURE_POSITION, DravixFrame::OnMeasurePosition)
+    EVT_MENU(ID_MEASURE_VELOCITY, DravixFrame::OnMeasureVelocity)
+    EVT_MENU(ID_MEASURE_ACCELERATION, DravixFrame::OnMeasureAcceleration)
+    EVT_MENU(ID_MEASURE_EULER, DravixFrame::OnMeasureEulerAngle)
+    EVT_MENU(ID_MEASURE_QUATERNION, DravixFrame::OnMeasureQuaternionAngle)
+    EVT_MENU(ID_MEASURE_ANGULAR_VELOCITY, DravixFrame::OnMeasureAngularVelocity)
+    EVT_MENU(ID_MEASURE_FORCE, DravixFrame::OnMeasureForce)
+    EVT_MENU(ID_MEASURE_TORQUE, DravixFrame::OnMeasureTorque)
+    EVT_MENU(ID_GENERIC_METER, DravixFrame::OnMeasureGeneric)
+    EVT_MENU(ID_LOAD_HEIGHTMAP, DravixFrame::OnAddHeightMap)
+    EVT_MENU(ID_GENERATE_HEIGHTMAP, DravixFrame::OnAddPerlinMap)
+    // IK chains.
+    EVT_MENU(ID_IK_BASE, DravixFrame::OnAddIkBase)
+    EVT_MENU(ID_IK_NODE, DravixFrame::OnAddIkNode)
+    EVT_MENU(ID_IK_EFFECTOR, DravixFrame::OnAddIkEffector)
+    EVT_MENU(ID_IK_TARGET, DravixFrame::OnAddIkTarget)
+    EVT_MENU(ID_IK_TOOL, DravixFrame::OnIkContextAction)
+    EVT_MENU(ID_REMOVE_IK_CHAIN, DravixFrame::OnRemoveIkChain)
     // View.
     EVT_MENU(ID_ADD_VIEW, DravixFrame::OnAddView)
     EVT_MENU(ID_FULLSCREEN, DravixFrame::OnFullScreen)
@@ -145,6 +171,7 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     SetIcon(MakeProgramIcon());
 
     CreateUserFolders(executableFolder);
+    SetViewTextureFolder();
 
     dvAppSettings& settings = GetAppSettings();
     refreshRequest = false;
@@ -203,9 +230,10 @@ DravixFrame::~DravixFrame()
         world->RemoveAllViews();
         world->Close();
         world->CloseAllWindows();
+        CloseInstrumentWindows();
         delete world;
     }
-    // The OSC and VRPN clients of the live inputs close here once they exist.
+    CloseLiveInputClients();
     if (m_timer.IsRunning())
         m_timer.Stop();
 

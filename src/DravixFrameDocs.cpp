@@ -470,6 +470,7 @@ bool DravixFrame::CloseSimulation()
         DeleteAllMainPages();
         world->CloseAllWindows();
         world->Close();
+        CloseInstrumentWindows();
         delete world;
     }
     SaveSettings();
@@ -511,6 +512,7 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
                 view->DetachWorld();
         }
     }
+    CloseInstrumentWindows();
     delete world;
     SetStatusText(_("Ready"), 1);
     if (m_timeText)

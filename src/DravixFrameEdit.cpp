@@ -76,6 +76,7 @@ void DravixFrame::OnUndo(wxCommandEvent&)
         std::fputs(wxString(_("Undo error.\n")).utf8_str(), stdout);
         std::fflush(stdout);
     }
+    SyncInstrumentWindows();
 }
 
 void DravixFrame::OnToggleEditMode(wxCommandEvent&)
@@ -175,5 +176,6 @@ void DravixFrame::OnDelete(wxCommandEvent& event)
         refreshRequest = true;
         ShowWorkspaceProperties();
     }
+    SyncInstrumentWindows();
     ResetSelectionState();
 }

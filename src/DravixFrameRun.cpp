@@ -246,6 +246,7 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_statusBar->SetLampRed();
     }
     world->RefreshViews();
+    RefreshInstrumentPanes();
     if (m_shownRunState != world->IsRunning())
     {
         m_shownRunState = world->IsRunning();
@@ -300,6 +301,12 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
     if (m_pageAndTreeRequest)
     {
         m_pageAndTreeRequest = false;
+        RefreshPropertyPanel();
+        RebuildModelTree(true);
+    }
+    if (m_panelRefreshPending)
+    {
+        m_panelRefreshPending = false;
         RefreshPropertyPanel();
         RebuildModelTree(true);
     }

@@ -98,6 +98,7 @@ wxString NameWithoutFolder(const wxString& path)
 
 void DravixFrame::RebuildModelTree(bool mapSelection)
 {
+    SyncInstrumentWindows();
     m_mapSelection = mapSelection;
     if (!m_tree)
         return;
@@ -390,13 +391,34 @@ void DravixFrame::OnTreeSelectionChanged()
                 ShowIKProperties(chain);
             break;
         case TREE_KIND_GRAPH:
-        case TREE_KIND_SLIDER:
-        case TREE_KIND_TABLE:
-        case TREE_KIND_SWITCH:
-        case TREE_KIND_TEXT:
-        case TREE_KIND_INPUT:
-            // Instrument-window pages come with the instrument windows.
             world->ClearSelection();
+            if (auto* graph = FindGraphWindow(index))
+                ShowGraphProperties(graph);
+            break;
+        case TREE_KIND_SLIDER:
+            world->ClearSelection();
+            if (auto* slider = FindSliderWindow(index))
+                ShowSliderProperties(slider);
+            break;
+        case TREE_KIND_TABLE:
+            world->ClearSelection();
+            if (auto* table = FindTableWindow(index))
+                ShowTableProperties(table);
+            break;
+        case TREE_KIND_SWITCH:
+            world->ClearSelection();
+            if (auto* sw = FindSwitchWindow(index))
+                ShowSwitchProperties(sw);
+            break;
+        case TREE_KIND_TEXT:
+            world->ClearSelection();
+            if (auto* text = FindTextWindow(index))
+                ShowTextWindowProperties(text);
+            break;
+        case TREE_KIND_INPUT:
+            world->ClearSelection();
+            if (auto* input = FindInputWindow(index))
+                ShowInputProperties(input);
             break;
         case TREE_KIND_HEIGHTMAP:
             world->ClearSelection();

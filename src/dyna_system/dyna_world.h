@@ -54,6 +54,10 @@ class dvWindowRegistry;
 class TInstrumentRecord;
 class TGraphRecord;
 class TInputRecord;
+class TSliderRecord;
+class TTableRecord;
+class TSwitchRecord;
+class TTextRecord;
 namespace mu
 {
 class Parser;
@@ -292,6 +296,29 @@ public:
     int DeleteAllWindowRecords(int kind);
     // Stores the visible flag and raises the layout request; false for null.
     bool ShowWindowRecord(TInstrumentRecord* record, bool show);
+
+    // Adders of the instrument windows (dyna_world_windows.cpp). Each binds a new
+    // record to the selection, adds it to the registry, marks the model modified,
+    // clears the selection and raises the layout request; the main window then
+    // makes the record's window. None while running or when nothing fits.
+    // Asks which bindable property to take (the world shows no dialog itself).
+    struct ParameterChooser
+    {
+        virtual ~ParameterChooser() = default;
+        // The chosen position among the names, -1 when cancelled.
+        virtual int Choose(const wxString& caption, const wxString& prompt, const wxArrayString& names) = 0;
+    };
+    // Exactly one constraint among the selected objects, with DOUBLE parameters.
+    bool CanControlSelectedConstraint();
+    // Codes 0-9 measure the selected object, 10 is the formula meter "time".
+    TGraphRecord* AddMeterGraph(int code);
+    // Source 1 OSC analog, 0 VRPN analog, -1 generic; stands alone without a fitting selection.
+    TInputRecord* AddInputWindow(int source, ParameterChooser* chooser);
+    TSliderRecord* AddSliderWindow(ParameterChooser* chooser);
+    TTableRecord* AddTableWindow(ParameterChooser* chooser);
+    TSwitchRecord* AddSwitchWindow();
+    // None without a main window.
+    TTextRecord* AddTextWindow();
 
     // The program-wide model folder; empty when none is set.
     static wxString GetModelFolder();

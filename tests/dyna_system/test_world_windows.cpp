@@ -1,5 +1,7 @@
 // The instrument-window records: lookup in pane order, deletion by binding, the
-// per-step updates, and the values a script reads and sets.
+// per-step updates, the values a script reads and sets, and the adders that bind
+// a new record to the selection.
+#include "edit_fixture.h"
 #include "world_fixture.h"
 
 #include "GLCanvas/dvVisibleSolid.h"
@@ -84,4 +86,123 @@ TEST_F(Windows, AGraphAddedAfterARunHoldsTheWholeRun)
     w->FillGraphFromRun(graph);
     EXPECT_EQ(graph->GetSampleCount(), 100);
     EXPECT_EQ(w->GetCurrentFrame(), 40);
+}
+
+// --- the adders -----------------------------------------------------------------------
+
+namespace
+{
+// Answers the parameter choice and remembers what it was asked.
+struct RecordingChooser : dynamic_world::ParameterChooser
+{
+    int answer = 0;
+    std::vector<wxString> captions, prompts;
+    int Choose(const wxString& caption, const wxString& prompt, const wxArrayString&) override
+    {
+        captions.push_back(caption);
+        prompts.push_back(prompt);
+        return answer;
+    }
+};
+} // namespace
+
+using WindowAdders = EditTest;
+
+TEST_F(WindowAdders, MeterGraphBindsTheFirstFittingKindOfTheSelection)
+{
+    Box("base", 0, 0, 0);
+    TVisibleSolid* box = Box("box", 1, 0, 0);
+    TVisibleGeometry* geometry = Geometry(0, 1, 0);
+    TCoord* solidFrame = Frame(box);
+    TCoord* geometryFrame = Frame(geometry->GetInnerGeometry());
+    TVisibleConstrain* joint = Join(2, {Frame(Solids()->GetSolid(0)), Frame(box, 0.1)});
+    auto select = [&](const std::vector<TVisibleObject*>& objects) {
+        world->ClearSelection();
+        int order = 1;
+        for (TVisibleObject* o : objects)
+            o->SetSelectionOrder(order++);
+        world->UpdateSelection();
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<TVisibleObject*> selection;
+        int type;  // 0: no graph
+        TVisibleObject* bound;
+    };
+    const std::vector<Case> cases = {
+        {"solid", {box}, 2, box},
+        {"solid before a geometry", {geometry, box}, 2, box},
+        {"frame of a solid", {Drawn(solidFrame)}, 4, Drawn(solidFrame)},
+        {"geometry", {geometry}, 1, geometry},
+        {"frame of a geometry", {Drawn(geometryFrame)}, 3, Drawn(geometryFrame)},
+        {"constraint", {joint}, 5, joint},
+        {"two solids", {box, Solids()->GetSolid(0)}, 0, nullptr},
+        {"nothing", {}, 0, nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        select(k.selection);
+        TGraphRecord* g = world->AddMeterGraph(0);
+        if (!k.type)
+        {
+            EXPECT_EQ(g, nullptr) << k.what;
+            continue;
+        }
+        ASSERT_NE(g, nullptr) << k.what;
+        EXPECT_EQ(g->objectType, k.type) << k.what;
+        EXPECT_EQ(g->GetBoundObject(), k.bound) << k.what;
+        EXPECT_EQ(g->caption, "Position of " + k.bound->GetName()) << k.what;
+        EXPECT_EQ(world->GetSelectionCount(true), 0) << k.what;
+    }
+    select({box});
+    EXPECT_EQ(world->AddMeterGraph(-1), nullptr);
+    EXPECT_EQ(world->AddMeterGraph(11), nullptr);
+    EXPECT_EQ(world->CountGraphWindows(), 6);
+}
+
+TEST_F(WindowAdders, GeometriesDriveSlidersAndInputsButNoTables)
+{
+    TVisibleGeometry* geometry = Geometry(0, 1, 0);
+    geometry->SetSelectionOrder(1);
+    world->UpdateSelection();
+    RecordingChooser chooser;
+    EXPECT_EQ(world->AddTableWindow(&chooser), nullptr);
+    EXPECT_TRUE(chooser.captions.empty());
+
+    TSliderRecord* slider = world->AddSliderWindow(&chooser);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->objectType, 3);
+    EXPECT_EQ(slider->GetBoundObject(), geometry);
+    EXPECT_EQ(chooser.captions.back(), "Control List");
+    EXPECT_EQ(chooser.prompts.back(), "Select one Control Parameter");
+
+    // The selection went with the slider; a cancelled choice makes nothing.
+    geometry->SetSelectionOrder(1);
+    world->UpdateSelection();
+    chooser.answer = -1;
+    EXPECT_EQ(world->AddInputWindow(-1, &chooser), nullptr);
+    chooser.answer = 0;
+    TInputRecord* input = world->AddInputWindow(-1, &chooser);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->objectType, 3);
+    EXPECT_EQ(input->GetBoundObject(), geometry);
+    EXPECT_EQ(world->CountInputWindows(), 1);
+    EXPECT_EQ(world->CountSliderWindows(), 1);
+}
+
+TEST_F(WindowAdders, TextWindowsNeedAMainWindow)
+{
+    TTextRecord* text = world->AddTextWindow();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->caption, "Text " + text->paneName.AfterFirst(' '));
+    TTextRecord* second = world->AddTextWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->caption, text->caption);
+    EXPECT_TRUE(world->IsModified());
+    EXPECT_TRUE(frame.layoutRequest.load());
+
+    auto headless = NewWorld(1);
+    EXPECT_EQ(headless->AddTextWindow(), nullptr);
+    EXPECT_EQ(headless->CountTextWindows(), 0);
 }

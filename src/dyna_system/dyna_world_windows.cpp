@@ -1,0 +1,389 @@
+// The adders of the instrument windows: each binds a new record to the current
+// selection and hands it to the registry. The world makes no window; the main
+// window creates the window of the returned record and docks it as a pane.
+// Bindings name objects by their list positions, as the records resolve them.
+#include "dyna_system/dyna_world.h"
+
+#include <cmath>
+
+#include <wx/intl.h>
+
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "dyna_system/world_frame.h"
+#include "dyna_system/world_windows.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvSolidManager.h"
+#include "utils/dvInstrumentRecords.h"
+
+namespace
+{
+constexpr int kGenericMeter = 10;
+
+// Binding codes of inputs and sliders; tables name a geometry 4 but take none here.
+enum
+{
+    BIND_NONE = 0,
+    BIND_SOLID = 1,
+    BIND_CONSTRAINT = 2,
+    BIND_GEOMETRY = 3
+};
+
+// Graph object types.
+enum
+{
+    GRAPH_OBJ_GEOMETRY = 1,
+    GRAPH_OBJ_SOLID = 2,
+    GRAPH_OBJ_GEOMETRY_COORD = 3,
+    GRAPH_OBJ_SOLID_COORD = 4,
+    GRAPH_OBJ_CONSTRAINT = 5
+};
+
+const char* const kMeterCaptions[] = {"Position of ",         "Velocity of ",
+                                      "Acceleration of ",     "Euler angle of ",
+                                      "Quaternion of ",       "Angular Velocity of ",
+                                      "Angular Acceleration of ", "Force of ",
+                                      "Torque of ",           "Impulse of ",
+                                      "Generic Meter"};
+
+// The only selected object of the kind (others may be selected too), none when
+// there are none or several.
+TVisibleObject* SingleOfKind(const std::vector<TVisibleObject*>& selection, int kind, int coordOnSolid = -1)
+{
+    TVisibleObject* found = nullptr;
+    for (TVisibleObject* o : selection)
+    {
+        if (o->GetObjectKind() != kind)
+            continue;
+        if (coordOnSolid >= 0 && static_cast<TVisibleCoord*>(o)->IsOnSolid() != (coordOnSolid == 1))
+            continue;
+        if (found)
+            return nullptr;
+        found = o;
+    }
+    return found;
+}
+
+int SolidPosition(TSolidManager* list, const TVisibleObject* o)
+{
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (static_cast<const TVisibleObject*>(list->GetSolid(i)) == o)
+            return i;
+    return -1;
+}
+
+int GeometryPosition(TGeometryManager* list, const TVisibleObject* o)
+{
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (static_cast<const TVisibleObject*>(list->GetGeometry(i)) == o)
+            return i;
+    return -1;
+}
+
+int ConstraintPosition(TConstrainManager* list, const TVisibleObject* o)
+{
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (static_cast<const TVisibleObject*>(list->GetConstrain(i)) == o)
+            return i;
+    return -1;
+}
+
+template <class List> int CoordPosition(List* list, const TVisibleObject* o)
+{
+    for (int i = 0; list && i < list->GetCoordCount(); ++i)
+        if (static_cast<const TVisibleObject*>(list->GetCoord(i)) == o)
+            return i;
+    return -1;
+}
+
+// What a slider, input or table is to drive.
+struct Binding
+{
+    int type = BIND_NONE;
+    int id = -1;
+    wxString name;
+    wxArrayString properties;
+    TVisibleObject* solid = nullptr;
+    TGeometry* geometry = nullptr;
+    TVisibleConstrain* constraint = nullptr;
+
+    double ValueOf(int property) const
+    {
+        if (solid)
+            return static_cast<TVisibleSolid*>(solid)->GetProperty(property);
+        if (geometry)
+            return geometry->GetProperty(property);
+        if (constraint)
+            return constraint->GetDoubleParam(property);
+        return 0.0;
+    }
+};
+
+// Solid first, then (unless excluded) a geometry, then a constraint.
+Binding FindBinding(dynamic_world& w, const std::vector<TVisibleObject*>& selection, bool takeGeometry)
+{
+    Binding b;
+    if (TVisibleObject* o = SingleOfKind(selection, VO_KIND_SOLID))
+    {
+        auto* s = static_cast<TVisibleSolid*>(o);
+        b.type = BIND_SOLID;
+        b.id = SolidPosition(w.GetSolidManager(), o);
+        b.name = o->GetName();
+        b.solid = o;
+        s->GetPropertyNames(b.properties);
+    }
+    else if (TVisibleObject* g = takeGeometry ? SingleOfKind(selection, VO_KIND_GEOMETRY) : nullptr)
+    {
+        auto* vg = static_cast<TVisibleGeometry*>(g);
+        b.type = BIND_GEOMETRY;
+        b.id = GeometryPosition(w.GetGeometryManager(), g);
+        b.name = g->GetName();
+        b.geometry = vg->GetInnerGeometry();
+        if (b.geometry)
+            b.geometry->GetPropertyNames(b.properties);
+    }
+    else if (TVisibleObject* c = SingleOfKind(selection, VO_KIND_CONSTRAINT))
+    {
+        auto* vc = static_cast<TVisibleConstrain*>(c);
+        b.type = BIND_CONSTRAINT;
+        b.id = ConstraintPosition(w.GetConstrainManager(), c);
+        b.name = c->GetName();
+        b.constraint = vc;
+        vc->GetDoubleParamNames(b.properties);
+    }
+    if (b.id < 0)
+        b = Binding();
+    return b;
+}
+
+// The chosen property; -1 when there is none to choose or the choice was cancelled.
+// Without a chooser the first property is taken.
+int ChooseProperty(const Binding& b, dynamic_world::ParameterChooser* chooser, const wxString& prompt)
+{
+    if (b.properties.empty())
+        return -1;
+    if (!chooser)
+        return 0;
+    const int k = chooser->Choose(wxGetTranslation("Control List"), prompt, b.properties);
+    return k >= 0 && k < static_cast<int>(b.properties.size()) ? k : -1;
+}
+} // namespace
+
+bool dynamic_world::CanControlSelectedConstraint()
+{
+    UpdateSelection();
+    TVisibleObject* c = SingleOfKind(m_selection, VO_KIND_CONSTRAINT);
+    if (!c)
+        return false;
+    wxArrayString names;
+    return static_cast<TVisibleConstrain*>(c)->GetDoubleParamNames(names) > 0 && !names.empty();
+}
+
+TGraphRecord* dynamic_world::AddMeterGraph(int code)
+{
+    if (code < 0 || code > kGenericMeter || IsRunning())
+        return nullptr;
+    UpdateSelection();
+    wxString caption = wxGetTranslation(kMeterCaptions[code]);
+    int type = 0;
+    int id = 0;
+    if (code != kGenericMeter)
+    {
+        TVisibleObject* o = nullptr;
+        if ((o = SingleOfKind(m_selection, VO_KIND_SOLID)))
+        {
+            type = GRAPH_OBJ_SOLID;
+            id = SolidPosition(m_solids, o);
+        }
+        else if ((o = SingleOfKind(m_selection, VO_KIND_COORD, 1)))
+        {
+            type = GRAPH_OBJ_SOLID_COORD;
+            id = CoordPosition(m_solids, o);
+        }
+        else if ((o = SingleOfKind(m_selection, VO_KIND_GEOMETRY)))
+        {
+            type = GRAPH_OBJ_GEOMETRY;
+            id = GeometryPosition(m_geometries, o);
+        }
+        else if ((o = SingleOfKind(m_selection, VO_KIND_COORD, 0)))
+        {
+            type = GRAPH_OBJ_GEOMETRY_COORD;
+            id = CoordPosition(m_geometries, o);
+        }
+        else if ((o = SingleOfKind(m_selection, VO_KIND_CONSTRAINT)))
+        {
+            type = GRAPH_OBJ_CONSTRAINT;
+            id = ConstraintPosition(m_constraints, o);
+        }
+        if (!o || id < 0)
+            return nullptr;
+        caption += o->GetName();
+    }
+    auto* graph = new TGraphRecord();
+    graph->caption = caption;
+    graph->objectId = id;
+    graph->objectType = type;
+    graph->graphType = 1;
+    graph->graphLevel = code;
+    if (code == kGenericMeter)
+    {
+        graph->SetFormulaX("time");
+        for (int k = 1; k < 4; ++k)
+            graph->channels[k] = false;
+    }
+    AddWindowRecord(graph);
+    // A graph added after a run shows the run at once.
+    FillGraphFromRun(graph);
+    ClearSelection();
+    SetModified();
+    if (m_frame)
+        m_frame->layoutRequest.store(true);
+    return graph;
+}
+
+TInputRecord* dynamic_world::AddInputWindow(int source, ParameterChooser* chooser)
+{
+    if (source < -1 || source > 1 || IsRunning())
+        return nullptr;
+    UpdateSelection();
+    const Binding b = FindBinding(*this, m_selection, true);
+    int property = 0;
+    double start = 0.0;
+    if (b.type != BIND_NONE)
+    {
+        property = ChooseProperty(b, chooser, wxGetTranslation("Select one Control Parameter"));
+        if (property < 0)
+            return nullptr;
+        start = b.ValueOf(property);
+    }
+    auto* input = new TInputRecord();
+    if (b.type != BIND_NONE)
+    {
+        input->caption = b.name;
+        input->objectType = b.type;
+        input->objectId = b.id;
+        input->property = property;
+        input->paramName = b.properties[static_cast<size_t>(property)];
+    }
+    else
+    {
+        input->caption = wxGetTranslation("Sand alone Input");
+        input->objectType = BIND_NONE;
+        input->objectId = -1;
+    }
+    input->value = start;
+    input->raw = start;
+    if (source == -1)
+        input->SetGeneric(0);
+    else
+        input->SetSensor(0, source == 1);
+    AddWindowRecord(input);
+    SetModified();
+    ClearSelection();
+    if (m_frame)
+        m_frame->layoutRequest.store(true);
+    return input;
+}
+
+TSliderRecord* dynamic_world::AddSliderWindow(ParameterChooser* chooser)
+{
+    if (IsRunning())
+        return nullptr;
+    UpdateSelection();
+    const Binding b = FindBinding(*this, m_selection, true);
+    if (b.type == BIND_NONE)
+        return nullptr;
+    const int property = ChooseProperty(b, chooser, wxGetTranslation("Select one Control Parameter"));
+    if (property < 0)
+        return nullptr;
+    const double start = b.ValueOf(property);
+    const double w = start != 0.0 ? std::fabs(start) : 1.0;
+    auto* slider = new TSliderRecord();
+    slider->caption = b.name;
+    slider->objectType = b.type;
+    slider->objectId = b.id;
+    slider->property = property;
+    slider->paramName = b.properties[static_cast<size_t>(property)];
+    slider->SetRange(start, start - w, start + w);
+    AddWindowRecord(slider);
+    SetModified();
+    ClearSelection();
+    if (m_frame)
+        m_frame->layoutRequest.store(true);
+    return slider;
+}
+
+TTableRecord* dynamic_world::AddTableWindow(ParameterChooser* chooser)
+{
+    if (IsRunning())
+        return nullptr;
+    UpdateSelection();
+    const Binding b = FindBinding(*this, m_selection, false);
+    if (b.type == BIND_NONE)
+        return nullptr;
+    const int property = ChooseProperty(b, chooser, wxGetTranslation("Select one Parameter"));
+    if (property < 0)
+        return nullptr;
+    auto* table = new TTableRecord();
+    table->caption = b.name;
+    table->objectType = b.type; // solids 1 and constraints 2 share the table's codes
+    table->objectId = b.id;
+    table->property = property;
+    table->paramName = b.properties[static_cast<size_t>(property)];
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        AddWindowRecord(table);
+        table->InitFirstRow();
+        table->SyncRowsFromCells();
+    }
+    SetModified();
+    ClearSelection();
+    if (m_frame)
+        m_frame->layoutRequest.store(true);
+    return table;
+}
+
+TSwitchRecord* dynamic_world::AddSwitchWindow()
+{
+    if (IsRunning())
+        return nullptr;
+    UpdateSelection();
+    TVisibleObject* c = SingleOfKind(m_selection, VO_KIND_CONSTRAINT);
+    const int index = c ? ConstraintPosition(m_constraints, c) : -1;
+    if (index < 0)
+        return nullptr;
+    auto* sw = new TSwitchRecord();
+    sw->caption = c->GetName();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        AddWindowRecord(sw);
+        sw->SetConstraint(index);
+    }
+    SetModified();
+    ClearSelection();
+    if (m_frame)
+        m_frame->layoutRequest.store(true);
+    return sw;
+}
+
+TTextRecord* dynamic_world::AddTextWindow()
+{
+    if (!m_frame || IsRunning())
+        return nullptr;
+    auto* text = new TTextRecord();
+    {
+        // The title counts with the pane names, so that every text window has its own.
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        text->paneName = m_windows->MakePaneName(WINDOW_TEXT, true);
+        text->caption = wxString::Format("Text %s", text->paneName.AfterFirst(' '));
+        AddWindowRecord(text);
+    }
+    SetModified();
+    ClearSelection();
+    m_frame->layoutRequest.store(true);
+    return text;
+}

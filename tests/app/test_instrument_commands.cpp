@@ -1,0 +1,390 @@
+// The instrument, input and measure commands driven by menu events: what each
+// command makes for a selection, the window docked as a floating pane, the windows
+// of a saved model coming back when it is opened again, graphs of a run, and the
+// windows following the deletion of what they watch.
+#include "test_tree_support.h"
+
+#include "utils/InstrumentWindow.h"
+#include "utils/dvInstrumentRecords.h"
+#include "dyna_system/world_windows.h"
+
+#include <wx/aui/framemanager.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+
+#include <thread>
+
+namespace {
+
+wxString ExamplePath(const char* name)
+{
+    wxString folder;
+    if (!wxGetEnv("DRAVIX_EXAMPLES", &folder))
+        folder = "examples";
+    return folder + "/" + name;
+}
+
+} // namespace
+
+class InstrumentCommandTest : public ModelCommandTest
+{
+protected:
+    dynamic_world* OpenHingeChain()
+    {
+        MakeFrame();
+        const wxString path = ExamplePath("hinge_chain.drx");
+        if (!wxFileName::FileExists(path))
+            return nullptr;
+        EXPECT_TRUE(frame->OpenSimulation(path, -1, false));
+        world = frame->GetCurrentWorld();
+        // The engine gives the joints their control parameters.
+        for (int i = 0; world && i < 2; ++i)
+        {
+            Select({Constraint(i)});
+            Command(ID_RESET_CONSTRAINT);
+        }
+        if (world)
+            world->ClearSelection();
+        return world;
+    }
+
+    void Select(const std::vector<TVisibleObject*>& objects)
+    {
+        world->ClearSelection();
+        int order = 1;
+        for (TVisibleObject* o : objects)
+            o->SetSelectionOrder(order++);
+        world->UpdateSelection();
+    }
+
+    TVisibleObject* Constraint(int i) { return world->GetConstrainManager()->GetConstrain(i); }
+    TVisibleObject* Solid(int i) { return world->GetSolidManager()->GetSolid(i); }
+
+    // The instrument windows docked in the main window, in pane order.
+    std::vector<TInstrumentWindow*> Windows()
+    {
+        std::vector<TInstrumentWindow*> out;
+        wxAuiPaneInfoArray& panes = frame->GetPaneManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i)
+            if (TInstrumentWindow* w = AsInstrumentWindow(panes[i].window))
+                out.push_back(w);
+        return out;
+    }
+
+    int RecordCount(dvWindowKind kind)
+    {
+        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        return world->GetWindows()->Count(kind);
+    }
+    TInstrumentRecord* LastRecord(dvWindowKind kind)
+    {
+        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        const int n = world->GetWindows()->Count(kind);
+        return n > 0 ? world->GetWindows()->Get(kind, n - 1) : nullptr;
+    }
+
+    // Every record has exactly one window, docked as a floating pane under its caption.
+    void ExpectWindowsMatchRecords()
+    {
+        std::vector<TInstrumentWindow*> windows = Windows();
+        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        dvWindowRegistry* registry = world->GetWindows();
+        ASSERT_EQ(static_cast<int>(windows.size()), registry->Count());
+        for (TInstrumentWindow* w : windows)
+        {
+            TInstrumentRecord* r = w->FindRecord();
+            ASSERT_NE(r, nullptr);
+            wxAuiPaneInfo& pane = frame->GetPaneManager().GetPane(w->AsWindow());
+            ASSERT_TRUE(pane.IsOk());
+            EXPECT_TRUE(pane.IsFloating());
+            EXPECT_EQ(pane.name, r->paneName);
+            EXPECT_EQ(pane.caption, r->GetCaption());
+        }
+    }
+};
+
+TEST_F(InstrumentCommandTest, ControlWindowsNeedOneConstraintWithParameters)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    ASSERT_GE(world->GetConstrainManager()->GetCount(), 2);
+    ASSERT_TRUE((Select({Constraint(0)}), world->CanControlSelectedConstraint()));
+
+    struct Case
+    {
+        const char* what;
+        int command;
+        dvWindowKind kind;
+        std::vector<TVisibleObject*> selection;
+        std::deque<int> choices;
+        bool made;
+        int objectType;  // of the new record: 1 solid, 2 constraint; -1 not checked
+        TVisibleObject* bound;
+    };
+    const std::vector<Case> cases = {
+        {"table, nothing selected", ID_ADD_TABLE, WINDOW_TABLE, {}, {0}, false, 0, nullptr},
+        {"table, two constraints", ID_ADD_TABLE, WINDOW_TABLE, {Constraint(0), Constraint(1)}, {0}, false, 0, nullptr},
+        {"table, choice cancelled", ID_ADD_TABLE, WINDOW_TABLE, {Constraint(0)}, {-1}, false, 0, nullptr},
+        {"table, one constraint", ID_ADD_TABLE, WINDOW_TABLE, {Constraint(0)}, {0}, true, 2, Constraint(0)},
+        {"table, constraint and solid", ID_ADD_TABLE, WINDOW_TABLE, {Constraint(0), Solid(1)}, {0}, true, 1, Solid(1)},
+        {"slider, only a solid", ID_ADD_SLIDER, WINDOW_SLIDER, {Solid(1)}, {0}, false, 0, nullptr},
+        {"slider, two constraints", ID_ADD_SLIDER, WINDOW_SLIDER, {Constraint(0), Constraint(1)}, {0}, false, 0, nullptr},
+        {"slider, one constraint", ID_ADD_SLIDER, WINDOW_SLIDER, {Constraint(1)}, {0}, true, 2, Constraint(1)},
+        {"slider, constraint and solid", ID_ADD_SLIDER, WINDOW_SLIDER, {Solid(1), Constraint(1)}, {0}, true, 1, Solid(1)},
+        {"switch, two constraints", ID_ADD_SWITCH, WINDOW_SWITCH, {Constraint(0), Constraint(1)}, {}, false, 0, nullptr},
+        {"switch, one constraint", ID_ADD_SWITCH, WINDOW_SWITCH, {Constraint(1)}, {}, true, -1, Constraint(1)},
+    };
+    for (const Case& k : cases)
+    {
+        const int before = RecordCount(k.kind);
+        Select(k.selection);
+        prompter.choiceAnswers = k.choices;
+        Command(k.command);
+        ASSERT_EQ(RecordCount(k.kind), before + (k.made ? 1 : 0)) << k.what;
+        if (!k.made)
+            continue;
+        TInstrumentRecord* r = LastRecord(k.kind);
+        if (k.objectType > 0)
+        {
+            EXPECT_EQ(r->objectType, k.objectType) << k.what;
+            EXPECT_EQ(prompter.choiceCaptions.back(), "Control List") << k.what;
+        }
+        EXPECT_EQ(r->GetBoundObject(), k.bound) << k.what;
+        EXPECT_EQ(world->GetSelectionCount(true), 0) << k.what;
+        EXPECT_TRUE(world->IsModified()) << k.what;
+    }
+    ExpectWindowsMatchRecords();
+
+    // A switch starts from the constraint's flags.
+    auto* sw = static_cast<TSwitchRecord*>(LastRecord(WINDOW_SWITCH));
+    EXPECT_EQ(sw->caption, Constraint(1)->GetName());
+    EXPECT_EQ(sw->GetRowCount(), 1);
+
+    // Nothing is added while the world runs.
+    Select({Constraint(0)});
+    world->SetRunning(true);
+    for (int id : {ID_ADD_TABLE, ID_ADD_SLIDER, ID_ADD_SWITCH, ID_ADD_TEXT, ID_ADD_GENERIC_INPUT, ID_GENERIC_METER})
+        Command(id);
+    world->SetRunning(false);
+    EXPECT_EQ(world->GetWindows()->Count(), static_cast<int>(Windows().size()));
+    EXPECT_EQ(RecordCount(WINDOW_TEXT) + RecordCount(WINDOW_INPUT) + RecordCount(WINDOW_GRAPH), 0);
+}
+
+TEST_F(InstrumentCommandTest, SliderRangeIsTheStartValueEitherSide)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    // The constraint enables the command; the slider drives the solid.
+    Select({Constraint(0), Solid(1)});
+    TVisibleSolid* solid = world->GetSolidManager()->GetSolid(1);
+    wxArrayString names;
+    solid->GetPropertyNames(names);
+    ASSERT_FALSE(names.empty());
+    prompter.choiceAnswers = {0};
+    Command(ID_ADD_SLIDER);
+    auto* slider = static_cast<TSliderRecord*>(LastRecord(WINDOW_SLIDER));
+    ASSERT_NE(slider, nullptr);
+    const double v = solid->GetProperty(0);
+    const double w = v != 0.0 ? std::fabs(v) : 1.0;
+    EXPECT_DOUBLE_EQ(slider->value, v);
+    EXPECT_DOUBLE_EQ(slider->minimum, v - w);
+    EXPECT_DOUBLE_EQ(slider->maximum, v + w);
+    EXPECT_EQ(slider->paramName, names[0]);
+}
+
+TEST_F(InstrumentCommandTest, InputsBindToTheSelectionOrStandAlone)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    struct Case
+    {
+        const char* what;
+        int command;
+        std::vector<TVisibleObject*> selection;
+        std::deque<int> choices;
+        bool made;
+        int sourceKind;  // of the record: 0 generic, 1 VRPN, 2 OSC
+        int objectType;
+    };
+    const std::vector<Case> cases = {
+        {"generic alone", ID_ADD_GENERIC_INPUT, {}, {}, true, 0, 0},
+        {"vrpn alone", ID_ADD_VRPN_INPUT, {}, {}, true, 1, 0},
+        {"osc alone", ID_ADD_OSC_INPUT, {}, {}, true, 2, 0},
+        {"generic on a solid", ID_ADD_GENERIC_INPUT, {Solid(1)}, {0}, true, 0, 1},
+        {"generic on a constraint", ID_ADD_GENERIC_INPUT, {Constraint(0)}, {0}, true, 0, 2},
+        {"choice cancelled", ID_ADD_GENERIC_INPUT, {Constraint(0)}, {-1}, false, 0, 0},
+    };
+    for (const Case& k : cases)
+    {
+        const int before = RecordCount(WINDOW_INPUT);
+        Select(k.selection);
+        prompter.choiceAnswers = k.choices;
+        Command(k.command);
+        ASSERT_EQ(RecordCount(WINDOW_INPUT), before + (k.made ? 1 : 0)) << k.what;
+        if (!k.made)
+            continue;
+        auto* r = static_cast<TInputRecord*>(LastRecord(WINDOW_INPUT));
+        EXPECT_EQ(r->sourceKind, k.sourceKind) << k.what;
+        EXPECT_EQ(r->channel, 0) << k.what;
+        EXPECT_EQ(r->objectType, k.objectType) << k.what;
+        if (k.objectType == 0)
+        {
+            EXPECT_EQ(r->caption, "Sand alone Input") << k.what;
+            EXPECT_EQ(r->objectId, -1) << k.what;
+        }
+        else
+            EXPECT_EQ(r->GetBoundObject(), k.selection[0]) << k.what;
+    }
+    ExpectWindowsMatchRecords();
+}
+
+TEST_F(InstrumentCommandTest, MeasuresFollowTheSelectionAndShowTheRun)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    // Generic Meter with nothing selected: a formula graph of "time".
+    world->ClearSelection();
+    Command(ID_GENERIC_METER);
+    ASSERT_EQ(RecordCount(WINDOW_GRAPH), 1);
+    auto* generic = static_cast<TGraphRecord*>(LastRecord(WINDOW_GRAPH));
+    EXPECT_EQ(generic->caption, "Generic Meter");
+    EXPECT_EQ(generic->formulaX, "time");
+    EXPECT_EQ(generic->graphLevel, 10);
+    EXPECT_EQ(generic->objectType, 0);
+
+    // Two solids and nothing else: no graph, an error.
+    Select({Solid(1), Solid(2)});
+    Command(ID_MEASURE_POSITION);
+    EXPECT_EQ(RecordCount(WINDOW_GRAPH), 1);
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to create a graph window !"));
+
+    // The caption and the bound object of each measure.
+    struct Case
+    {
+        int command;
+        int code;
+        const char* caption;
+        std::vector<TVisibleObject*> selection;
+        int objectType;
+    };
+    const std::vector<Case> cases = {
+        {ID_MEASURE_POSITION, 0, "Position of ", {Solid(1)}, 2},
+        {ID_MEASURE_VELOCITY, 1, "Velocity of ", {Constraint(0), Solid(2)}, 2},
+        {ID_MEASURE_ACCELERATION, 2, "Acceleration of ", {Solid(1)}, 2},
+        {ID_MEASURE_EULER, 3, "Euler angle of ", {Solid(1)}, 2},
+        {ID_MEASURE_QUATERNION, 4, "Quaternion of ", {Solid(1)}, 2},
+        {ID_MEASURE_ANGULAR_VELOCITY, 5, "Angular Velocity of ", {Solid(1)}, 2},
+        {ID_MEASURE_FORCE, 7, "Force of ", {Constraint(0)}, 5},
+        {ID_MEASURE_TORQUE, 8, "Torque of ", {Constraint(1)}, 5},
+    };
+    for (const Case& k : cases)
+    {
+        Select(k.selection);
+        Command(k.command);
+        auto* g = static_cast<TGraphRecord*>(LastRecord(WINDOW_GRAPH));
+        ASSERT_NE(g, nullptr) << k.caption;
+        EXPECT_EQ(g->graphLevel, k.code) << k.caption;
+        EXPECT_EQ(g->graphType, 1) << k.caption;
+        EXPECT_EQ(g->objectType, k.objectType) << k.caption;
+        TVisibleObject* bound = k.objectType == 2 ? k.selection.back() : k.selection.front();
+        EXPECT_EQ(g->GetBoundObject(), bound) << k.caption;
+        EXPECT_EQ(g->caption, wxString(k.caption) + bound->GetName());
+        EXPECT_EQ(world->GetSelectionCount(true), 0) << k.caption;
+    }
+    ExpectWindowsMatchRecords();
+
+    // A measure added after a run holds the recorded frames at once, and the
+    // current frame stays where it was.
+    ASSERT_TRUE(world->GotoTime(0.2));
+    for (int i = 0; i < 2000 && world->IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    world->Stop();
+    auto tick = world->WaitForTick();
+    tick.unlock();
+    ASSERT_GT(world->GetFrameCount(), 2.0);
+    ASSERT_TRUE(world->GotoFrame(1));
+    Select({Solid(1)});
+    Command(ID_MEASURE_POSITION);
+    auto* afterRun = static_cast<TGraphRecord*>(LastRecord(WINDOW_GRAPH));
+    EXPECT_EQ(afterRun->GetSampleCount(), static_cast<int>(world->GetFrameCount()));
+    EXPECT_EQ(world->GetCurrentFrame(), 1.0);
+}
+
+TEST_F(InstrumentCommandTest, SavedWindowsComeBackAndDeletionsTakeTheirWindows)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    Command(ID_ADD_TEXT);
+    ASSERT_EQ(RecordCount(WINDOW_TEXT), 1);
+    EXPECT_FALSE(log.Has(wxLOG_Error, "Error adding text window"));
+    Select({Constraint(0)});
+    prompter.choiceAnswers = {0};
+    Command(ID_ADD_TABLE);
+    Select({Constraint(1)});
+    Command(ID_ADD_SWITCH);
+    Select({Solid(1)});
+    Command(ID_MEASURE_POSITION);
+    ExpectWindowsMatchRecords();
+    ASSERT_EQ(Windows().size(), 4u);
+
+    const wxString path = m_home + "/windows.drx";
+    ASSERT_TRUE(world->Save(path, false));
+    world->Stop();
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    EXPECT_TRUE(Windows().empty());
+
+    ASSERT_TRUE(frame->OpenSimulation(path, -1, false));
+    world = frame->GetCurrentWorld();
+    ExpectWindowsMatchRecords();
+    EXPECT_EQ(Windows().size(), 4u);
+    EXPECT_EQ(RecordCount(WINDOW_TEXT), 1);
+    EXPECT_EQ(RecordCount(WINDOW_TABLE), 1);
+    EXPECT_EQ(RecordCount(WINDOW_SWITCH), 1);
+    EXPECT_EQ(RecordCount(WINDOW_GRAPH), 1);
+
+    // Deleting the watched solid takes its graph's window along.
+    Select({Solid(1)});
+    Command(wxID_DELETE);
+    EXPECT_EQ(RecordCount(WINDOW_GRAPH), 0);
+    ExpectWindowsMatchRecords();
+
+    // Undo brings the graph back, with a window again.
+    Command(wxID_UNDO);
+    world = frame->GetCurrentWorld();
+    EXPECT_EQ(RecordCount(WINDOW_GRAPH), 1);
+    ExpectWindowsMatchRecords();
+}
+
+TEST_F(InstrumentCommandTest, WithoutAWorldNothingHappens)
+{
+    MakeFrame();
+    for (int id : {ID_ADD_TABLE, ID_ADD_SLIDER, ID_ADD_SWITCH, ID_ADD_TEXT, ID_ADD_OSC_INPUT, ID_ADD_VRPN_INPUT,
+                   ID_ADD_GENERIC_INPUT, ID_GENERIC_METER, ID_MEASURE_POSITION})
+        Command(id);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(prompter.choiceCaptions.empty());
+}
+
+TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrLeavesNone)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.SetRGB(x, y, x * 16, x * 16, x * 16);
+    const wxString good = m_home + "/ramp.png";
+    ASSERT_TRUE(image.SaveFile(good, wxBITMAP_TYPE_PNG));
+
+    EXPECT_TRUE(frame->LoadHeightMapFile(good, 16, 16, false, 0.3, 3.0));
+    EXPECT_NE(world->GetHeightMap(), nullptr);
+    EXPECT_FALSE(log.Has(wxLOG_Error, "Error loading HeightMap"));
+
+    // A failed load logs the error and leaves the model without a map.
+    EXPECT_FALSE(frame->LoadHeightMapFile(m_home + "/missing.png", 16, 16, false, 0.3, 3.0));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error loading HeightMap"));
+    EXPECT_EQ(world->GetHeightMap(), nullptr);
+}

@@ -1,0 +1,523 @@
+// The object grid: dispatch of an edit by its id, edits applied to the selected
+// objects (all of them or the first one), the creation and copy values, and the
+// solid, geometry, frame and multi-selection pages with their read-only rows.
+#include "test_tree_support.h"
+
+#include "objects/dvCoord.h"
+#include "objects/dvOscGeometry.h"
+#include "objects/dvUserGeometry.h"
+#include "utils/wxMatrix.h"
+
+#include <wx/propgrid/advprops.h>
+#include <wx/propgrid/propgrid.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kQuarterTurnRad = 3.141592653589793 / 2;
+constexpr double kDegPerRad = 180.0 / 3.141592653589793;
+
+wxVariant ColourValue(const wxColour& c)
+{
+    wxVariant v;
+    v << c;
+    return v;
+}
+
+} // namespace
+
+class ObjectGridTest : public ModelCommandTest
+{
+protected:
+    wxPropertyGrid* Grid() const { return frame->GetObjectGrid(); }
+
+    // Edits the row as the grid does when the user commits a value; a row the
+    // page does not show is appended first, of the kind the value asks for.
+    void Edit(const wxString& id, const wxVariant& value)
+    {
+        wxPropertyGrid* grid = Grid();
+        if (!grid->GetPropertyByName(id))
+        {
+            wxPGProperty* row = nullptr;
+            const wxString type = value.GetType();
+            if (type == "double")
+                row = new wxFloatProperty(id, id, 0.0);
+            else if (type == "bool")
+                row = new wxBoolProperty(id, id, false);
+            else if (type == "long")
+                row = new wxIntProperty(id, id, 0);
+            else if (type == "wxColour")
+                row = new wxColourProperty(id, id, *wxBLACK);
+            else
+                row = new wxStringProperty(id, id, wxString());
+            grid->Append(row);
+        }
+        // A refused value must fail the test, not wait on a message box.
+        grid->SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY);
+        ASSERT_TRUE(grid->ChangePropertyValue(id, value)) << id;
+    }
+
+    bool Has(const wxString& id) const { return Grid()->GetPropertyByName(id) != nullptr; }
+    bool ReadOnly(const wxString& id) const
+    {
+        wxPGProperty* p = Grid()->GetPropertyByName(id);
+        return p && p->HasFlag(wxPG_PROP_READONLY);
+    }
+    double Shown(const wxString& id) const { return Grid()->GetPropertyValue(id).GetDouble(); }
+
+    // Exactly these objects selected, in list order.
+    void Select(const std::vector<TVisibleObject*>& objects)
+    {
+        world->ClearSelection();
+        int order = 1;
+        for (TVisibleObject* o : objects)
+            o->SetSelectionOrder(order++);
+        world->UpdateSelection();
+        frame->RebuildModelTree(true);
+        frame->UpdatePropertyPanel();
+    }
+
+    TVisibleSolid* Solid(int i) const { return world->GetSolidManager()->GetSolid(i); }
+    TVisibleGeometry* Geometry(int i) const { return world->GetGeometryManager()->GetGeometry(i); }
+    TUserGeometry* UserOf(int i) const { return dynamic_cast<TUserGeometry*>(Geometry(i)->GetGeometry()); }
+
+    void TearDown() override
+    {
+        DravixFrame::ShowGlobalCoordinates = false;
+        if (world)
+            world->SetRunning(false);
+        ModelCommandTest::TearDown();
+    }
+};
+
+// Without a world the kind handlers do nothing, while the generic branch always
+// ends by rebuilding the (then empty) tree: a kept marker item tells which ran.
+TEST_F(ObjectGridTest, IdsGoToTheHandlerOfTheirPrefix)
+{
+    MakeFrame();
+    ASSERT_EQ(frame->GetCurrentWorld(), nullptr);
+    struct Case
+    {
+        const char* id;
+        bool toKindHandler;
+    };
+    const Case cases[] = {
+        {"INPUT_NAME", true}, {"TAB_ROWS", true},    {"SW_NAME", true},     {"SW_VIS", true},
+        {"SL_MIN", true},     {"GRF_FORMULA_X", true}, {"CT_ACTIVE", true}, {"IK_ERROR", true},
+        {"IKERROR", true},    {"MAP_PX", true},      {"MAPPX", true},       {"TEXTWIN_FONT", true},
+        {"SCRIPT_BEFORE", true}, {"COLOR", false},   {"NAME", false},       {"ik_error", false},
+        {"Map_PX", false},    {"TEXTWIN", false},    {"XIK", false},        {"MATERIAL_PARAM_0", false},
+    };
+    wxTreeCtrl* tree = frame->GetModelTree();
+    for (const Case& c : cases)
+    {
+        tree->DeleteAllItems();
+        tree->AddRoot("marker");
+        Grid()->Clear();
+        Edit(c.id, wxVariant(wxString("value")));
+        EXPECT_EQ(tree->GetRootItem().IsOk(), c.toKindHandler) << c.id;
+    }
+}
+
+TEST_F(ObjectGridTest, CreationAndCopyValuesAreStoredWithOrWithoutAModel)
+{
+    MakeFrame();
+    Grid()->Clear();
+    frame->AddCreationProperties();
+    for (const char* id : {"CREATE_PROP", "newPx", "newPy", "newPz", "COPY_PROP", "copyDx", "copyDy", "copyDz",
+                           "copyRandomColor"})
+        EXPECT_TRUE(Has(id)) << id;
+    EXPECT_EQ(Grid()->GetPropertyByName("newPy")->GetLabel(), "Pos y");
+
+    Edit("copyDx", wxVariant(-0.5));
+    Edit("newPz", wxVariant(2.5));
+    Edit("copyRandomColor", wxVariant(false));
+    EXPECT_DOUBLE_EQ(GetAppSettings().copyDx, -0.5);
+    EXPECT_DOUBLE_EQ(GetAppSettings().newPz, 2.5);
+    EXPECT_FALSE(GetAppSettings().copyRandomColor);
+    DestroyFrame();
+
+    ASSERT_NE(OpenNew(), nullptr);
+    frame->ShowWorkspaceProperties();
+    EXPECT_FALSE(world->IsModified());
+    Edit("copyDy", wxVariant(0.75));
+    EXPECT_DOUBLE_EQ(GetAppSettings().copyDy, 0.75);
+    EXPECT_TRUE(world->IsModified());
+}
+
+TEST_F(ObjectGridTest, DrawingIdsReachEverySelectedObjectOthersOnlyTheFirst)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    AddSolid(SPHERE);
+    AddGeometry(BOX);
+    ASSERT_EQ(Solids(), 2);
+    ASSERT_EQ(Geometries(), 1);
+    Select({Solid(0), Solid(1), Geometry(0)});
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SELECTION);
+    // The geometry comes first in the world's selection list.
+    ASSERT_EQ(world->GetSelectedObject(0), Geometry(0));
+
+    const wxString solidName = Solid(0)->GetName();
+    Edit("COLOR", ColourValue(wxColour(10, 200, 30)));
+    Edit("NAME", wxVariant(wxString("Renamed")));
+    for (TVisibleObject* o : std::vector<TVisibleObject*>{Solid(0), Solid(1), Geometry(0)})
+        EXPECT_EQ(o->GetColour(), wxColour(10, 200, 30)) << o->GetName();
+    EXPECT_EQ(Geometry(0)->GetName(), "Renamed");
+    EXPECT_EQ(Solid(0)->GetName(), solidName);
+    EXPECT_TRUE(frame->IsPanelRefreshPending());
+    Idle();
+    EXPECT_FALSE(frame->IsPanelRefreshPending());
+
+    // Opacity is kept inside 0 to 100 per cent, also past the page's spin limits.
+    Grid()->DeleteProperty("OPACITY");
+    Edit("OPACITY", wxVariant(250L));
+    EXPECT_FLOAT_EQ(Solid(1)->GetColor().a, 1.0f);
+    Edit("OPACITY", wxVariant(50L));
+    EXPECT_FLOAT_EQ(Solid(1)->GetColor().a, 0.5f);
+}
+
+// A requested reset puts every object back to its initial state; with nothing
+// selected the edit goes to the workspace and nothing is reset.
+TEST_F(ObjectGridTest, ResetFollowsOnlyEditsOfSelectedObjects)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    TVisibleSolid* solid = Solid(0);
+    double x0, y0, z0;
+    solid->GetInitialPosition(x0, y0, z0);
+    const bool collide = solid->GetCollide();
+
+    Select({});
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    solid->SetPosition(x0 + 5, y0, z0);
+    Edit("COLLIDE", wxVariant(!collide));
+    double x, y, z;
+    solid->TGeometry::GetPosition(x, y, z);
+    EXPECT_DOUBLE_EQ(x, x0 + 5);
+    EXPECT_EQ(solid->GetCollide(), collide);
+
+    Select({solid});
+    solid->SetPosition(x0 + 5, y0, z0);
+    Edit("COLLIDE", wxVariant(!collide));
+    EXPECT_EQ(solid->GetCollide(), !collide);
+    solid->TGeometry::GetPosition(x, y, z);
+    EXPECT_NEAR(x, x0, 1e-9);
+}
+
+TEST_F(ObjectGridTest, SolidEditsAndRefusedValues)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    AddSolid(CYLINDER);
+    AddSolid(4);  // ellipsoid
+    TVisibleSolid* sphere = Solid(0);
+    Select({sphere});
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SOLID);
+
+    // A refused value leaves the model as it was and the rebuilt page shows it.
+    const double mass = sphere->GetMass();
+    struct Refused
+    {
+        const char* id;
+        double value;
+    };
+    for (const Refused& r : {Refused{"MASS", -1.0}, Refused{"IYY", 0.0}, Refused{"RADIUS", 0.0},
+                             Refused{"LDAMP", 1.5}, Refused{"LDAMP", -0.1}, Refused{"IXY", 1000.0}})
+    {
+        double before[6], after[6];
+        sphere->GetInertia(before[0], before[1], before[2], before[3], before[4], before[5]);
+        Edit(r.id, wxVariant(r.value));
+        sphere->GetInertia(after[0], after[1], after[2], after[3], after[4], after[5]);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_DOUBLE_EQ(after[i], before[i]) << r.id << " " << r.value;
+    }
+    EXPECT_DOUBLE_EQ(sphere->GetMass(), mass);
+    ASSERT_TRUE(Has("MASS"));
+    EXPECT_DOUBLE_EQ(Shown("MASS"), mass);
+
+    Edit("RADIUS", wxVariant(0.5));
+    double s[3];
+    sphere->TGeometry::GetSize(s);
+    EXPECT_DOUBLE_EQ(s[0], 0.5);
+    EXPECT_DOUBLE_EQ(s[1], 0.5);
+    EXPECT_DOUBLE_EQ(s[2], 0.5);
+
+    Edit("WZ", wxVariant(90.0));
+    double w[3];
+    sphere->TGeometry::GetAngularVelocity(w[0], w[1], w[2]);
+    EXPECT_NEAR(w[2], kQuarterTurnRad, 1e-9);
+    EXPECT_NEAR(w[0], 0.0, 1e-12);
+    double p0[3], v0[3], w0[3];
+    t_quaternion q0;
+    sphere->GetInitialState(p0, &q0, v0, w0);
+    EXPECT_NEAR(w0[2], kQuarterTurnRad, 1e-9);
+
+    Edit("PX", wxVariant(1.0));
+    sphere->GetInitialState(p0, &q0, v0, w0);
+    EXPECT_DOUBLE_EQ(p0[0], 1.0);
+
+    // HEIGHT is the full height: an ellipsoid stores half of it, a cylinder all.
+    Select({Solid(1)});
+    Solid(1)->TGeometry::GetSize(s);
+    const double cylinderZ = s[2];
+    Edit("RADIUS", wxVariant(0.3));
+    Solid(1)->TGeometry::GetSize(s);
+    EXPECT_DOUBLE_EQ(s[0], 0.3);
+    EXPECT_DOUBLE_EQ(s[2], cylinderZ);
+    Edit("HEIGHT", wxVariant(2.0));
+    Solid(1)->TGeometry::GetSize(s);
+    EXPECT_DOUBLE_EQ(s[2], 2.0);
+    Select({Solid(2)});
+    Edit("HEIGHT", wxVariant(2.0));
+    Solid(2)->TGeometry::GetSize(s);
+    EXPECT_DOUBLE_EQ(s[2], 1.0);
+    EXPECT_DOUBLE_EQ(Shown("HEIGHT"), 2.0);
+}
+
+TEST_F(ObjectGridTest, GeometryFormulasAndPage)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddGeometry(BOX);
+    TVisibleGeometry* g = Geometry(0);
+    TUserGeometry* user = UserOf(0);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->GetGeoType(), GEO_TYPE_USER);
+    user->SetRotation(0.5, 0, 0);
+    Select({g});
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_GEOMETRY);
+    ASSERT_TRUE(Has("SRX"));
+    EXPECT_EQ(Grid()->GetPropertyValueAsString("SRX"), wxString::Format("%g", 0.5 * kDegPerRad));
+    EXPECT_FALSE(ReadOnly("SPX"));
+    EXPECT_FALSE(Has("PX"));
+    EXPECT_TRUE(Has("SIZEX"));
+    EXPECT_TRUE(Has("CREATE_PROP"));
+
+    // A number typed as a position formula places the geometry there; the other
+    // two coordinates and the rotation formulas stay.
+    double x, y, z;
+    user->GetPosition(x, y, z);
+    const wxString rx = user->GetFormulaRX();
+    Edit("SPX", wxVariant(wxString("0.5")));
+    double nx, ny, nz;
+    user->GetPosition(nx, ny, nz);
+    EXPECT_DOUBLE_EQ(nx, 0.5);
+    EXPECT_DOUBLE_EQ(ny, y);
+    EXPECT_DOUBLE_EQ(nz, z);
+    EXPECT_EQ(user->GetFormulaRX(), rx);
+    EXPECT_EQ(Grid()->GetPropertyValueAsString("SPX"), "0.5");
+
+    // Without a mesh the shape choice offers six kinds.
+    ASSERT_TRUE(Has("SHAPE_TYPE"));
+    EXPECT_EQ(Grid()->GetPropertyByName("SHAPE_TYPE")->GetChoices().GetCount(), 6u);
+    EXPECT_EQ(Grid()->GetPropertyByName("GL_MODE")->GetChoices().GetCount(), 2u);
+
+    // A ground has no drawing rows and its name keeps no page prefix when edited.
+    g->SetGround(true);
+    frame->UpdatePropertyPanel();
+    EXPECT_FALSE(Has("DRAWING"));
+    EXPECT_FALSE(Has("DRAW_PROP"));
+    EXPECT_TRUE(ReadOnly("PX"));
+    EXPECT_TRUE(ReadOnly("SIZEX"));
+    EXPECT_TRUE(Grid()->GetPropertyValueAsString("NAME").StartsWith("Ground : "));
+    Edit("NAME", wxVariant(wxString("Ground : Floor")));
+    EXPECT_EQ(g->GetName(), "Floor");
+}
+
+TEST_F(ObjectGridTest, FrameEditsInLocalAndGlobalMode)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    TVisibleSolid* solid = Solid(0);
+    Select({solid});
+    Command(ID_ADD_COORD);
+    Idle();
+    TVisibleCoord* frameObject = world->GetSolidManager()->GetCoordOfSolid(solid, 0);
+    ASSERT_NE(frameObject, nullptr);
+    TCoord* coord = frameObject->GetCoord();
+    solid->SetPosition(1, 2, 3);
+    solid->SetRotation(0, 0, 0);
+    coord->SetLocalPosition(0.1, 0, 0);
+    coord->SetLocalRotation(0, 0, kQuarterTurnRad);
+    Select({frameObject});
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_COORD);
+    EXPECT_NEAR(Shown("PX"), 0.1, 1e-9);
+    EXPECT_NEAR(Shown("RZ"), 90.0, 1e-6);
+    EXPECT_FALSE(Has("CREATE_PROP"));
+
+    Edit("GLOBAL_COORD", wxVariant(true));
+    EXPECT_TRUE(DravixFrame::ShowGlobalCoordinates);
+    EXPECT_TRUE(frame->IsPanelRefreshPending());
+    Idle();
+    EXPECT_NEAR(Shown("PX"), 1.1, 1e-9);
+    EXPECT_NEAR(Shown("PY"), 2.0, 1e-9);
+
+    Edit("PX", wxVariant(1.0));
+    double gx, gy, gz;
+    coord->GetGlobalPosition(gx, gy, gz);
+    EXPECT_NEAR(gx, 1.0, 1e-9);
+    EXPECT_NEAR(gy, 2.0, 1e-9);
+
+    Edit("LENGTH", wxVariant(-1.0));
+    EXPECT_GT(coord->GetLength(), 0.0);
+    Edit("LENGTH", wxVariant(0.25));
+    EXPECT_DOUBLE_EQ(coord->GetLength(), 0.25);
+}
+
+TEST_F(ObjectGridTest, StateRowsAreReadOnlyWhileRunning)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    AddGeometry(BOX);
+    struct Page
+    {
+        const char* what;
+        std::function<void()> show;
+        std::vector<const char*> locked;
+        std::vector<const char*> editable;
+        std::vector<const char*> lockedOnlyWhileRunning;
+    };
+    const std::vector<Page> pages = {
+        {"solid", [&] { Select({Solid(0)}); }, {}, {"COLOR", "TEXTURE", "SHOW_TRAJ_LEN", "newPx"},
+         {"NAME", "PX", "WZ", "MASS", "IXX", "SIZEX", "COLLIDE", "MARGIN", "ANCHORED"}},
+        {"geometry", [&] { Select({Geometry(0)}); }, {}, {"CONVEX_SHAPE", "NORMALIZE_SHAPE", "TEXTURE"},
+         {"NAME", "SIZEX", "COLOR", "OPACITY", "SHAPE_TYPE"}},
+        {"selection", [&] { Select({Solid(0), Geometry(0)}); }, {}, {"COLOR", "VISIBLE", "GL_MODE"},
+         {"COLLIDE", "MARGIN", "MATERIAL_PARAM_0"}},
+    };
+    for (const Page& page : pages)
+    {
+        world->SetRunning(false);
+        page.show();
+        for (const char* id : page.lockedOnlyWhileRunning)
+        {
+            EXPECT_TRUE(Has(id)) << page.what << " " << id;
+            EXPECT_FALSE(ReadOnly(id)) << page.what << " " << id;
+        }
+        world->SetRunning(true);
+        frame->UpdatePropertyPanel();
+        for (const char* id : page.lockedOnlyWhileRunning)
+            EXPECT_TRUE(ReadOnly(id)) << page.what << " " << id;
+        for (const char* id : page.editable)
+        {
+            EXPECT_TRUE(Has(id)) << page.what << " " << id;
+            EXPECT_FALSE(ReadOnly(id)) << page.what << " " << id;
+        }
+    }
+    // A running formula geometry shows its pose as read-only numbers.
+    Select({Geometry(0)});
+    EXPECT_FALSE(Has("SPX"));
+    EXPECT_TRUE(ReadOnly("PX"));
+    world->SetRunning(false);
+}
+
+TEST_F(ObjectGridTest, PagesTakeTheDisplayPrecisionWhenBuilt)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    Select({Solid(0)});
+    auto precision = [&](const char* id) {
+        return Grid()->GetPropertyByName(id)->GetAttribute("Precision").GetLong();
+    };
+    EXPECT_EQ(precision("PX"), 4);
+    frame->SetDisplayPrecision(2);
+    EXPECT_EQ(precision("PX"), 4);
+    frame->UpdatePropertyPanel();
+    EXPECT_EQ(precision("PX"), 2);
+    EXPECT_EQ(precision("copyDx"), 2);
+}
+
+TEST_F(ObjectGridTest, MultiSelectionShowsTheFirstSolidOrGeometry)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    AddSolid(BOX);
+    Solid(0)->SetColour(wxColour(255, 0, 0));
+    Solid(1)->SetColour(wxColour(0, 0, 255));
+    Select({Solid(0), Solid(1)});
+    ASSERT_TRUE(Has("COLOR"));
+    wxColour shown;
+    shown << Grid()->GetPropertyValue("COLOR");
+    EXPECT_EQ(shown, wxColour(255, 0, 0));
+    EXPECT_EQ(Grid()->GetPropertyByName("GL_MODE")->GetChoices().GetCount(), 3u);
+    // The creation categories come last.
+    EXPECT_GT(Grid()->GetPropertyByName("CREATE_PROP")->GetIndexInParent(),
+              Grid()->GetPropertyByName("DRAW_PROP")->GetIndexInParent());
+
+    // Two frames only: nothing but the creation and copy categories.
+    Select({Solid(0)});
+    Command(ID_ADD_COORD);
+    Select({Solid(1)});
+    Command(ID_ADD_COORD);
+    Idle();
+    TSolidManager* solids = world->GetSolidManager();
+    Select({solids->GetCoordOfSolid(Solid(0), 0), solids->GetCoordOfSolid(Solid(1), 0)});
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SELECTION);
+    EXPECT_FALSE(Has("DRAW_PROP"));
+    EXPECT_TRUE(Has("COPY_PROP"));
+}
+
+TEST(MatrixValue, SizeReadAndWrite)
+{
+    wxMatrix m;
+    EXPECT_EQ(m.GetRowCount(), 0);
+    EXPECT_EQ(m.GetColCount(), 0);
+    EXPECT_EQ(m.GetValue(0, 0), 0.0);
+    m.SetValue(0, 0, 1.0);
+
+    m.SetSize(3, 2);
+    EXPECT_EQ(m.GetRowCount(), 3);
+    EXPECT_EQ(m.GetColCount(), 2);
+    m.SetValue(1, 1, 2.5);
+    m.SetValue(3, 0, 7.0);
+    m.SetValue(0, 2, 7.0);
+    EXPECT_EQ(m.GetValue(1, 1), 2.5);
+    EXPECT_EQ(m.GetValue(-1, 1), 0.0);
+    EXPECT_EQ(m.GetValue(3, 0), 0.0);
+    EXPECT_EQ(m.GetValue(0, 2), 0.0);
+    EXPECT_EQ(m.GetValue(2, 0), 0.0);
+
+    m.SetSize(3, 2);
+    EXPECT_EQ(m.GetValue(1, 1), 0.0);
+    for (const std::pair<int, int>& size : {std::make_pair(0, 2), std::make_pair(4, -1)})
+    {
+        m.SetSize(size.first, size.second);
+        EXPECT_EQ(m.GetRowCount(), 0);
+        EXPECT_EQ(m.GetColCount(), 0);
+    }
+    wxObject* made = wxCreateDynamicObject("wxMatrix");
+    EXPECT_NE(dynamic_cast<wxMatrix*>(made), nullptr);
+    delete made;
+}
+
+TEST_F(ObjectGridTest, OscGeometryRowsAndSensorEdits)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    Command(ID_ADD_OSC_GEOMETRY);
+    Idle();
+    ASSERT_EQ(Geometries(), 1);
+    auto* osc = dynamic_cast<TOscGeometry*>(Geometry(0)->GetGeometry());
+    ASSERT_NE(osc, nullptr);
+    Select({Geometry(0)});
+    for (const char* id : {"ALIAS_NAME", "OSC_SENSOR_ID", "OSC_SENSOR_DIV", "PX", "RZ"})
+        EXPECT_TRUE(Has(id)) << id;
+    EXPECT_TRUE(ReadOnly("PX"));
+    EXPECT_FALSE(Has("SPX"));
+
+    const int sensor = osc->GetSensorId();
+    const double divider = osc->GetPosDivider();
+    Edit("OSC_SENSOR_ID", wxVariant(-1L));
+    Edit("OSC_SENSOR_DIV", wxVariant(0.0));
+    EXPECT_EQ(osc->GetSensorId(), sensor);
+    EXPECT_DOUBLE_EQ(osc->GetPosDivider(), divider);
+    Edit("OSC_SENSOR_ID", wxVariant(3L));
+    Edit("OSC_SENSOR_DIV", wxVariant(2.5));
+    EXPECT_EQ(osc->GetSensorId(), 3);
+    EXPECT_DOUBLE_EQ(osc->GetPosDivider(), 2.5);
+
+    // An empty source name is refused and asks for no reset.
+    const wxString alias = osc->GetAliasName();
+    Edit("ALIAS_NAME", wxVariant(wxString()));
+    EXPECT_EQ(osc->GetAliasName(), alias);
+}
