@@ -44,6 +44,7 @@ class wxSlider;
 class wxTextCtrl;
 class wxTreeCtrl;
 class wxTreeEvent;
+class wxTreeItemId;
 class wxPropertyGridEvent;
 class wxPGProperty;
 
@@ -252,6 +253,8 @@ public:
     // derived from the objects' selection orders.
     void RebuildModelTree(bool mapSelection);
     void ClearModelTree();
+    void AddInstrumentWindowItems(dynamic_world* world, const wxTreeItemId& root);
+    void AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject* object);
     // Applies the tree's selected items to the world's selection and shows the
     // pages of the items that are not model objects.
     void OnTreeSelectionChanged();

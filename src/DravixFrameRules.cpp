@@ -186,8 +186,20 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
     case ID_LOAD_HEIGHTMAP:
     case ID_GENERATE_HEIGHTMAP: enabled = world->GetHeightMap() == nullptr; break;
     case ID_REMOVE_IK_CHAIN: enabled = IsIKItemSelected(); break;
-    // The IK steps and the controls of a constraint come with their commands;
-    // until then they stay disabled.
+    case ID_ADD_SLIDER:
+    case ID_ADD_TABLE:
+    case ID_ADD_SWITCH: enabled = world->CanControlSelectedConstraint(); break;
+    case ID_IK_BASE: enabled = world->CanAddIKBase(); break;
+    case ID_IK_NODE: enabled = world->CanAddIKNode(); break;
+    case ID_IK_EFFECTOR: enabled = world->CanAddIKEffector(); break;
+    case ID_IK_TARGET: enabled = world->CanAddIKTarget(); break;
+    case ID_IK_TOOL:
+        enabled = world->CanAddIKTarget() || world->CanAddIKEffector() || world->CanAddIKNode() ||
+                  world->CanAddIKBase();
+        // The tool names the step that comes next.
+        if (enabled)
+            UpdateIkContextTool();
+        break;
     default: enabled = false; break;
     }
     return CommandState{enabled, false};
@@ -198,8 +210,10 @@ DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsRunning())
         return CommandState{false, false};
-    // The measures of a selected object wait for the world's selection list.
-    return CommandState{id == ID_GENERIC_METER, false};
+    if (id == ID_GENERIC_METER)
+        return CommandState{true, false};
+    const bool hasObject = world->GetSelectionCount(false) > 0 && world->GetSelectedObject(0) != nullptr;
+    return CommandState{hasObject, false};
 }
 
 DravixFrame::CommandState DravixFrame::RuleScript(int id)

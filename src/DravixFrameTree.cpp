@@ -21,6 +21,7 @@
 #include "objects/dvIK.h"
 #include "objects/dvSolidManager.h"
 #include "shape/height_map_terrain.h"
+#include "utils/InstrumentWindow.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -47,6 +48,12 @@ enum TreeImage
     IMG_CONSTRAINT = 11,
     IMG_INPUT_GROUP = 12,
     IMG_HEIGHTMAP = 16,
+    IMG_GRAPH = 17,
+    IMG_TABLE = 18,
+    IMG_SLIDER = 19,
+    IMG_SWITCH = 20,
+    IMG_TEXT = 25,
+    IMG_INPUT = 27,
     IMG_GEOMETRY_GROUP = 21,
     IMG_IK = 26,
     IMG_SCRIPT = 28
@@ -274,6 +281,45 @@ void DravixFrame::FillModelTree(dynamic_world* world)
         m_tree->Expand(group);
     }
 
+    // IK chains.
+    TIKManager* chains = world->GetIKManager();
+    if (chains && chains->GetCount() > 0)
+    {
+        const wxTreeItemId group =
+            add(root, wxString::Format(_("Inverse Dynamics Links {%d}"), chains->GetCount()), IMG_NONE, nullptr);
+        for (int c = 0; c < chains->GetCount(); ++c)
+        {
+            TIK* chain = chains->GetIK(c);
+            if (!chain)
+                continue;
+            const wxTreeItemId item =
+                add(group, wxString::Format("%s [%d] {%d}", chain->GetTypeName(), chain->GetNodeCount(), c + 1),
+                    IMG_IK, new MyTree3ModeltemData(rootLabel, c, -1, TREE_KIND_IK, true));
+            const struct
+            {
+                const char* format;
+                TCoord* frame;
+            } ends[] = {{"Base : %s", chain->GetBase()},
+                        {"Effector : %s", chain->GetEffector()},
+                        {"Target : %s", chain->GetTarget()}};
+            for (const auto& end : ends)
+            {
+                if (!end.frame)
+                    continue;
+                TGeometry* owner = end.frame->GetOwner();
+                add(item, wxString::Format(wxGetTranslation(end.format), end.frame->GetName()), IMG_COORD,
+                    new MyTree3ModeltemData(owner ? owner->GetName() : wxString(), owner ? owner->GetId() : -1,
+                                            end.frame->GetId(), TREE_KIND_GEOMETRY_COORD, true));
+            }
+            for (int n = 0; n < chain->GetNodeCount(); ++n)
+                if (TGeometry* object = chain->GetNodeObject(n))
+                    add(item, wxString::Format(_("Node[%d] %s"), n + 1, object->GetName()), IMG_GEOMETRY,
+                        new MyTree3ModeltemData(object->GetName(), object->GetId(), -1, TREE_KIND_GEOMETRY, true));
+            m_tree->Expand(item);
+        }
+        m_tree->Expand(group);
+    }
+
     // Terrain.
     if (HeightMapTerrain* map = world->GetHeightMap())
     {
@@ -283,6 +329,8 @@ void DravixFrame::FillModelTree(dynamic_world* world)
         m_tree->Expand(item);
         m_tree->Expand(heading);
     }
+
+    AddInstrumentWindowItems(world, root);
 
     // Script.
     const wxString script = world->GetScriptName();
@@ -471,6 +519,7 @@ void DravixFrame::ResetSelectionState()
     SetEditMode(false);
     m_currentIK = m_currentHeightMap = m_currentTextWindow = m_currentGraph = -1;
     m_currentSlider = m_currentTable = m_currentSwitch = -1;
+    ResetPageTargets();
     if (m_tree)
         m_tree->UnselectAll();
     if (dynamic_world* world = GetCurrentWorld())
@@ -644,4 +693,99 @@ void DravixFrame::ShowTreeIkProperties()
         return;
     if (TIK* chain = world->GetIKManager() ? world->GetIKManager()->GetIK(data->GetIndex()) : nullptr)
         ShowIKProperties(chain);
+}
+
+// The instrument windows, a group per kind, each window with the object it watches
+// or drives. Items carry the window's id, by which the pages find the window.
+void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, const wxTreeItemId& root)
+{
+    struct Group
+    {
+        dvWindowKind kind;
+        int count;
+        const char* format;
+        int groupImage;
+        int itemImage;
+        int treeKind;
+        bool expand;
+    };
+    const Group groups[] = {
+        {WINDOW_GRAPH, world->CountGraphWindows(), "Graph {%d}", IMG_NONE, IMG_GRAPH, TREE_KIND_GRAPH, true},
+        {WINDOW_SLIDER, world->CountSliderWindows(), "Slider {%d}", IMG_SLIDER, IMG_SLIDER, TREE_KIND_SLIDER, true},
+        {WINDOW_TABLE, world->CountTableWindows(), "Table [%d]", IMG_TABLE, IMG_TABLE, TREE_KIND_TABLE, false},
+        {WINDOW_SWITCH, world->CountSwitchWindows(), "Switch [%d]", IMG_SWITCH, IMG_SWITCH, TREE_KIND_SWITCH, true},
+        {WINDOW_TEXT, world->CountTextWindows(), "Text [%d]", IMG_TEXT, IMG_TEXT, TREE_KIND_TEXT, true},
+        {WINDOW_INPUT, world->CountInputWindows(), "Input [%d]", IMG_INPUT_GROUP, IMG_INPUT, TREE_KIND_INPUT, true},
+    };
+    wxAuiPaneInfoArray& panes = m_manager.GetAllPanes();
+    for (const Group& g : groups)
+    {
+        if (g.count < 1)
+            continue;
+        const wxTreeItemId group =
+            m_tree->AppendItem(root, wxString::Format(wxGetTranslation(g.format), g.count), g.groupImage, g.groupImage);
+        for (size_t i = 0; i < panes.GetCount(); ++i)
+        {
+            TInstrumentWindow* window = AsInstrumentWindow(panes[i].window);
+            if (!window || window->GetWorld() != world || window->GetRecordKind() != g.kind)
+                continue;
+            wxString caption;
+            int id = -1;
+            TVisibleObject* bound = nullptr;
+            {
+                std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+                TInstrumentRecord* record = window->FindRecord();
+                if (!record)
+                    continue;
+                caption = record->GetCaption();
+                id = record->id;
+                bound = record->GetBoundObject();
+            }
+            const wxTreeItemId item = m_tree->AppendItem(
+                group, caption, g.itemImage, g.itemImage,
+                new MyTree3ModeltemData(panes[i].name, id, -1, g.treeKind, true));
+            if (bound && g.kind != WINDOW_TEXT && g.kind != WINDOW_INPUT)
+                AddBoundObjectItem(item, bound);
+        }
+        if (g.expand)
+            m_tree->Expand(group);
+    }
+}
+
+void DravixFrame::AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject* object)
+{
+    const wxString name = object->GetName();
+    switch (object->GetObjectKind())
+    {
+    case VO_KIND_GEOMETRY:
+        if (auto* g = dynamic_cast<TVisibleGeometry*>(object))
+            m_tree->AppendItem(parent, name, IMG_GEOMETRY, IMG_GEOMETRY,
+                               new MyTree3ModeltemData(name, g->GetGeometry() ? g->GetGeometry()->GetId() : -1, -1,
+                                                       TREE_KIND_GEOMETRY, true));
+        break;
+    case VO_KIND_SOLID:
+        if (auto* s = dynamic_cast<TVisibleSolid*>(object))
+            m_tree->AppendItem(parent, name, IMG_SHAPE_BASE + s->GetShapeType(), IMG_SHAPE_BASE + s->GetShapeType(),
+                               new MyTree3ModeltemData(name, s->GetId(), -1, TREE_KIND_SOLID, true));
+        break;
+    case VO_KIND_COORD:
+        if (auto* c = dynamic_cast<TVisibleCoord*>(object))
+        {
+            TCoord* coord = c->GetCoord();
+            TGeometry* owner = coord ? coord->GetOwner() : nullptr;
+            if (owner)
+                m_tree->AppendItem(parent, name, IMG_COORD, IMG_COORD,
+                                   new MyTree3ModeltemData(name, owner->GetId(), coord->GetId(),
+                                                           owner->IsDynamic() ? TREE_KIND_SOLID_COORD
+                                                                              : TREE_KIND_GEOMETRY_COORD,
+                                                           true));
+        }
+        break;
+    case VO_KIND_CONSTRAINT:
+        if (auto* k = dynamic_cast<TVisibleConstrain*>(object))
+            m_tree->AppendItem(parent, name, IMG_CONSTRAINT, IMG_CONSTRAINT,
+                               new MyTree3ModeltemData(name, k->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
+        break;
+    default: break;
+    }
 }

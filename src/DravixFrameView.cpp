@@ -2,6 +2,9 @@
 // main window, and the about box.
 #include "DravixFrame.h"
 
+#include "utils/InstrumentWindow.h"
+#include "dvPrompter.h"
+
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dvAppGlobals.h"
@@ -172,9 +175,31 @@ void DravixFrame::OnPageClose(wxAuiNotebookEvent& event)
 
 void DravixFrame::OnPaneClose(wxAuiManagerEvent& event)
 {
-    // Instrument windows ask before they close; the side panes and tool bars just
-    // hide. The instrument windows come with their subsystem.
+    // Instrument windows ask before they close; the side panes and tool bars just hide.
     event.Skip();
+    dynamic_world* world = GetCurrentWorld();
+    wxAuiPaneInfo* pane = event.GetPane();
+    TInstrumentWindow* window = pane && world ? AsInstrumentWindow(pane->window) : nullptr;
+    if (!window)
+        return;
+    wxString caption;
+    {
+        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        if (TInstrumentRecord* record = window->FindRecord())
+            caption = record->GetCaption();
+    }
+    if (GetPrompter().MessageBox(_("Are you sure you want to close ") + caption, "Dravix", wxYES_NO, this) != wxYES)
+    {
+        event.Veto();
+        return;
+    }
+    // The window detaches its own pane: the manager must not close it again.
+    event.Veto();
+    world->SaveUndoState();
+    world->SetModified();
+    window->Close();
+    RebuildModelTree(true);
+    m_pageAndTreeRequest = true;
 }
 
 void DravixFrame::OnQuit(wxCommandEvent&)

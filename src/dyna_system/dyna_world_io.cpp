@@ -606,6 +606,11 @@ void dynamic_world::SwapModel(dynamic_world& other)
     {
         std::lock_guard<std::recursive_mutex> a(m_dataMutex);
         std::swap(m_windows, other.m_windows);
+        // The records resolve their bindings in their world's lists: they follow the swap.
+        for (int i = 0; m_windows && i < m_windows->Count(); ++i)
+            m_windows->GetAt(i)->SetWorld(this);
+        for (int i = 0; other.m_windows && i < other.m_windows->Count(); ++i)
+            other.m_windows->GetAt(i)->SetWorld(&other);
     }
     std::swap(m_engineId, other.m_engineId);
     std::swap(m_version, other.m_version);

@@ -388,3 +388,57 @@ TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrLeavesNone)
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error loading HeightMap"));
     EXPECT_EQ(world->GetHeightMap(), nullptr);
 }
+
+// The tree lists the windows by kind with what they watch; closing a window's pane
+// asks first and, on Yes, removes the window and its record after a snapshot.
+TEST_F(InstrumentCommandTest, TreeListsTheWindowsAndClosingAPaneAsksFirst)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    Command(ID_ADD_TEXT);
+    Select({Constraint(0)});
+    prompter.choiceAnswers = {0};
+    Command(ID_ADD_SWITCH);
+    frame->RebuildModelTree(false);
+    const std::vector<std::string> lines = TreeLines();
+    auto has = [&](const std::string& prefix) {
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("1:Switch [1]"));
+    EXPECT_TRUE(has("1:Text [1]"));
+    const wxTreeItemId text = FindItem("Text [1]");
+    ASSERT_TRUE(text.IsOk());
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId switchGroup = FindItem("Switch [1]");
+    ASSERT_TRUE(switchGroup.IsOk());
+    const wxTreeItemId switchItem = frame->GetModelTree()->GetFirstChild(switchGroup, cookie);
+    ASSERT_TRUE(switchItem.IsOk());
+    EXPECT_EQ(frame->GetModelTree()->GetChildrenCount(switchItem, false), 1u);  // the constraint it drives
+
+    std::vector<TInstrumentWindow*> windows = Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    auto closePane = [&](TInstrumentWindow* w) {
+        wxAuiManagerEvent event(wxEVT_AUI_PANE_CLOSE);
+        event.SetManager(&frame->GetPaneManager());
+        event.SetPane(&frame->GetPaneManager().GetPane(w->AsWindow()));
+        frame->GetEventHandler()->ProcessEvent(event);
+        return event.GetVeto();
+    };
+    const int undo = world->GetUndoCount();
+    prompter.boxAnswers = {wxNO};
+    EXPECT_TRUE(closePane(windows[0]));
+    EXPECT_EQ(Windows().size(), 2u);
+    EXPECT_EQ(world->GetUndoCount(), undo);
+
+    prompter.boxAnswers = {wxYES};
+    closePane(windows[0]);
+    EXPECT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(world->GetWindows()->Count(), 1);
+    EXPECT_EQ(world->GetUndoCount(), undo + 1);
+    EXPECT_TRUE(world->IsModified());
+    ASSERT_FALSE(prompter.boxMessages.empty());
+    EXPECT_TRUE(prompter.boxMessages.back().StartsWith("Are you sure you want to close "));
+}

@@ -88,6 +88,27 @@ TEST_F(Windows, AGraphAddedAfterARunHoldsTheWholeRun)
     EXPECT_EQ(w->GetCurrentFrame(), 40);
 }
 
+// A load reads into a fresh world and swaps it in: the records must resolve their
+// bindings in the world that now holds them, not in the one that read them.
+TEST_F(Windows, LoadedRecordsBindInTheWorldThatHoldsThem)
+{
+    auto w = NewWorld(1);
+    const double p[3] = {0, 0, 0};
+    w->GetSolidManager()->AddSolid(new TSphere(p, 0.1));
+    auto* table = static_cast<TTableRecord*>(w->AddWindowRecord(new TTableRecord()));
+    table->objectType = 1;
+    table->objectId = 0;
+    const wxString path = temp.Path() + "/bound.drx";
+    ASSERT_TRUE(w->Save(path, false));
+
+    auto loaded = NewWorld(1);
+    ASSERT_TRUE(loaded->Load(path, nullptr, nullptr, false));
+    TInstrumentRecord* back = loaded->GetWindowRecord(WINDOW_TABLE, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetWorld(), loaded.get());
+    EXPECT_EQ(back->GetBoundObject(), loaded->GetSolidManager()->GetSolid(0));
+}
+
 // --- the adders -----------------------------------------------------------------------
 
 namespace
