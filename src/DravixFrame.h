@@ -47,6 +47,8 @@ class wxTreeEvent;
 class wxTreeItemId;
 class wxPropertyGridEvent;
 class wxPGProperty;
+class wxColour;
+class wxVariant;
 
 // Command ids of the main window (the stock ids serve the document and edit commands).
 enum DravixCommandId
@@ -233,6 +235,9 @@ public:
     wxPGProperty* AddFloatProperty(const wxString& label, const wxString& id, double value);
     // "<base>_<index>".
     static wxString FormatIndexedId(const wxString& base, int index);
+    // The colour a colour property's value holds, in either of its two forms; invalid
+    // when the value is no colour.
+    static wxColour ColourOfValue(const wxVariant& value);
     // Freezes (unless frozen) and clears the object grid and records the page shown;
     // false when there is no object grid.
     bool BeginObjectPage(ObjectPage page);

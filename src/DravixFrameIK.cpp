@@ -84,7 +84,9 @@ bool DravixFrame::DoAddIkNode()
     return true;
 }
 
-bool DravixFrame::DoAddIkEffector()
+// The effector and the target are both one selected geometry frame given to the
+// world's step.
+bool DravixFrame::DoAddIkEnd(bool (dynamic_world::*assign)(TVisibleCoord*), const char* error)
 {
     dynamic_world* world = StoppedWorld(this);
     if (!world || world->GetSelectionCount(true) != 1)
@@ -92,9 +94,9 @@ bool DravixFrame::DoAddIkEffector()
     TVisibleCoord* frame = GetSelectedGeometryFrame(0);
     if (!frame)
         return false;
-    if (!world->SetIKEffector(frame))
+    if (!(world->*assign)(frame))
     {
-        wxLogError("%s", wxGetTranslation("Error Adding IK Effector!"));
+        wxLogError("%s", wxGetTranslation(error));
         return false;
     }
     world->ClearSelection();
@@ -102,23 +104,8 @@ bool DravixFrame::DoAddIkEffector()
     return true;
 }
 
-bool DravixFrame::DoAddIkTarget()
-{
-    dynamic_world* world = StoppedWorld(this);
-    if (!world || world->GetSelectionCount(true) != 1)
-        return false;
-    TVisibleCoord* frame = GetSelectedGeometryFrame(0);
-    if (!frame)
-        return false;
-    if (!world->SetIKTarget(frame))
-    {
-        wxLogError("%s", wxGetTranslation("Error Adding IK Target!"));
-        return false;
-    }
-    world->ClearSelection();
-    RebuildModelTree(true);
-    return true;
-}
+bool DravixFrame::DoAddIkEffector() { return DoAddIkEnd(&dynamic_world::SetIKEffector, "Error Adding IK Effector!"); }
+bool DravixFrame::DoAddIkTarget() { return DoAddIkEnd(&dynamic_world::SetIKTarget, "Error Adding IK Target!"); }
 
 void DravixFrame::OnAddIkBase(wxCommandEvent&) { DoAddIkBase(); }
 void DravixFrame::OnAddIkNode(wxCommandEvent&) { DoAddIkNode(); }

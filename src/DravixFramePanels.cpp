@@ -40,6 +40,20 @@ wxString DravixFrame::FormatIndexedId(const wxString& base, int index)
     return wxString::Format("%s_%d", base, index);
 }
 
+wxColour DravixFrame::ColourOfValue(const wxVariant& value)
+{
+    wxColour colour;
+    if (value.GetType() == "wxColourPropertyValue")
+    {
+        wxColourPropertyValue cpv;
+        cpv << value;
+        colour = cpv.m_colour;
+    }
+    else if (value.GetType() == "wxColour")
+        colour << value;
+    return colour;
+}
+
 bool DravixFrame::BeginObjectPage(ObjectPage page)
 {
     if (!m_objectGrid)

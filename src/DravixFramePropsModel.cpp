@@ -52,24 +52,10 @@ wxColour BytesColour(const float* rgba)
     return BytesColour(ColorRGBA{rgba[0], rgba[1], rgba[2], rgba[3]});
 }
 
-// The colour of a colour property's value, whichever of the two forms it holds.
-wxColour VariantColour(const wxVariant& value)
-{
-    if (value.GetType() == "wxColourPropertyValue")
-    {
-        wxColourPropertyValue cpv;
-        cpv << value;
-        return cpv.m_colour;
-    }
-    wxColour colour;
-    colour << value;
-    return colour;
-}
-
 // Red, green and blue from the edited colour; the alpha stays.
 void StoreRGB(float* rgba, const wxVariant& value)
 {
-    const wxColour c = VariantColour(value);
+    const wxColour c = DravixFrame::ColourOfValue(value);
     rgba[0] = c.Red() / 255.0f;
     rgba[1] = c.Green() / 255.0f;
     rgba[2] = c.Blue() / 255.0f;
@@ -961,7 +947,7 @@ void DravixFrame::OnPropertyConstraintChange(wxPropertyGridEvent& event)
             constraint->SetShowForce(value.GetBool());
         else if (id == "CT_COLOR")
         {
-            constraint->TVisibleObject::SetColour(VariantColour(value));
+            constraint->TVisibleObject::SetColour(DravixFrame::ColourOfValue(value));
         }
         else if (id == "CT_VISIBLE")
             constraint->TVisibleObject::SetVisible(value.GetBool());

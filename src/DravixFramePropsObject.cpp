@@ -37,19 +37,6 @@ struct PrefixHandler
     void (DravixFrame::*handler)(wxPropertyGridEvent&);
 };
 
-wxColour ColourOf(const wxVariant& value)
-{
-    if (value.GetType() == "wxColourPropertyValue")
-    {
-        wxColourPropertyValue cpv;
-        cpv << value;
-        return cpv.m_colour;
-    }
-    wxColour colour;
-    colour << value;
-    return colour;
-}
-
 // The three axis letters of an id such as "PX" or "SIZEZ": 0, 1, 2; -1 otherwise.
 int AxisOf(const wxString& id, const wxString& base)
 {
@@ -503,7 +490,7 @@ bool ApplySelectionEdit(dynamic_world* world, const wxString& id, const wxVarian
         }
         else if (id == "COLOR")
         {
-            object->SetColour(ColourOf(value));
+            object->SetColour(DravixFrame::ColourOfValue(value));
             object->ReleaseDisplayLists();
         }
         else if (id == "VISIBLE")

@@ -43,19 +43,8 @@ dvRGB ToRGB(const wxColour& c) { return dvRGB{c.Red(), c.Green(), c.Blue()}; }
 // The colour of a colour row's value (a plain colour or the system-colour form).
 bool ReadColour(const wxVariant& value, wxColour& out)
 {
-    if (value.GetType() == "wxColour")
-    {
-        out << value;
-        return out.IsOk();
-    }
-    if (value.GetType() == "wxColourPropertyValue")
-    {
-        wxColourPropertyValue v;
-        v << value;
-        out = v.m_colour;
-        return out.IsOk();
-    }
-    return false;
+    out = DravixFrame::ColourOfValue(value);
+    return out.IsOk();
 }
 
 // The 0-based index after the first blank of an indexed id ("GRF_FORMULA 2");
