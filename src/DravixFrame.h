@@ -197,7 +197,7 @@ public:
     const wxString& GetUserMeshFolderPath() const { return m_userMeshFolder; }
     const wxString& GetDefaultLayout() const { return m_defaultLayout; }
 
-    // --- Parts that other subsystems complete ------------------------------------
+    // --- Pages and trees the other areas fill ------------------------------------
     // Property panels.
     void ShowApplicationParameters();
     void ShowDefaultSimulationParameters();
@@ -540,10 +540,167 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 
-    // Members of the property pages, the instrument-window and the IK commands, by area.
-#include "DravixFramePropsObject.inc"
-#include "DravixFramePropsModel.inc"
-#include "DravixFramePropsTools.inc"
-#include "DravixFramePropsGrids.inc"
-#include "DravixFrameCommands.inc"
+    // --- The object grid's dispatch and the solid, geometry, frame, multi-selection and creation pages ---
+public:
+    // Appends the "Creation Properties" and "Copy Properties" categories.
+    void AddCreationProperties();
+    // Frames are shown and edited in world coordinates while set; program-wide,
+    // false at start and never saved.
+    static inline bool ShowGlobalCoordinates = false;
+    bool IsPanelRefreshPending() const { return m_panelRefreshPending; }
+
+private:
+    // Appends the "Drawing Properties" rows shared by the solid, geometry and
+    // multi-selection pages in the order of `page` (a PAGE_ value); `lockState`
+    // makes the geometry page's state-like rows read-only.
+    void AppendDrawingRows(TVisibleObject* object, int page, bool lockState);
+    // The engine's material rows of the object's physical side.
+    void AppendMaterialRows(dynamic_world* world, TVisibleObject* object, bool readOnly);
+
+    // Set by edits whose effect shows beyond the page (names, frame poses); the
+    // idle handler shows the page again and rebuilds the tree.
+    bool m_panelRefreshPending = false;
+
+    // --- The workspace, IK chain, height-map and constraint pages ------------
+public:
+    void OnPropertyWorkspaceChange(wxPropertyGridEvent& event);
+    void OnPropertyConstraintChange(wxPropertyGridEvent& event);
+    void OnPropertyIKChange(wxPropertyGridEvent& event);
+    void OnPropertyHeightMapChange(wxPropertyGridEvent& event);
+
+    int GetCurrentIK() const { return m_currentIK; }
+    int GetCurrentHeightMap() const { return m_currentHeightMap; }
+
+    // --- The pages of the instrument windows and the script ---------------------
+public:
+    void ShowGraphProperties(TGraphWindow* window);
+    void ShowSliderProperties(TSliderWindow* window);
+    void ShowTableProperties(CTableWindow* window);
+    void ShowSwitchProperties(CSwitchWindow* window);
+    void ShowTextWindowProperties(CTextWindow* window);
+    void ShowInputProperties(TInputValue* window);
+    void OnPropertyInputChange(wxPropertyGridEvent& event);
+    void OnPropertyTableChange(wxPropertyGridEvent& event);
+    void OnPropertySwitchChange(wxPropertyGridEvent& event);
+    void OnPropertySliderChange(wxPropertyGridEvent& event);
+    void OnPropertyGraphChange(wxPropertyGridEvent& event);
+    void OnPropertyTextWindowChange(wxPropertyGridEvent& event);
+    void OnPropertyScriptChange(wxPropertyGridEvent& event);
+
+    // Ids (the record's own id) of the windows whose pages were built last, one per
+    // kind; -1 for none. The edit handlers reach their window only through these.
+    static int g_currentGraphId;
+    static int g_currentSliderId;
+    static int g_currentTableId;
+    static int g_currentSwitchId;
+    static int g_currentTextWindowId;
+    static int g_currentInputId;
+    // Drops every instrument page's window (Undo and Delete).
+    void ResetPageTargets();
+
+    // The instrument window of the current world whose record is of the kind
+    // (dvWindowKind) and has that own id; null when none.
+    wxWindow* FindToolWindow(int kind, int id);
+    TGraphWindow* FindGraphWindow(int id);
+    TSliderWindow* FindSliderWindow(int id);
+    CTableWindow* FindTableWindow(int id);
+    CSwitchWindow* FindSwitchWindow(int id);
+    CTextWindow* FindTextWindow(int id);
+    TInputValue* FindInputWindow(int id);
+
+private:
+    // Stores the record's visible flag and shows or hides the window's pane.
+    void ShowToolPane(wxWindow* window, bool show);
+    // The page's current id, or -1 when the selection reset dropped the page's target
+    // since the page was built (the frame's own per-page number is then -1).
+    static int LiveTarget(int currentId, int frameTarget) { return frameTarget < 0 ? -1 : currentId; }
+    // The input page's number in this frame (the other kinds have theirs in the frame).
+    int m_currentInput = -1;
+
+    // --- The simulation and application grids --------------------------------
+public:
+    // The running state the simulation grid's read-only flags were taken from (tests).
+    bool IsSimulationGridLocked() const { return m_simulationGridLocked; }
+
+private:
+    // Freezes (unless frozen) and clears the grid; false without a grid.
+    static bool BeginSettingsGrid(wxPropertyGrid* grid);
+    // "UseCheckbox" on every property, then thaws the grid.
+    static void EndSettingsGrid(wxPropertyGrid* grid);
+    // The simulation page; `withWorld` false gives the reduced page.
+    void BuildSimulationPage(bool withWorld, bool defaultLabels);
+    // One engine parameter as a property; null when the parameter has no single value
+    // of a known type.
+    wxPGProperty* MakeEngineProperty(class t_dynamics_engine* engine, int index);
+    // Applies an edit of an engine parameter; true when the engine took it.
+    bool ApplyEngineParameter(class t_dynamics_engine* engine, const wxString& id, const class wxVariant& value);
+    // Copies the OSC keys of the application settings to the live inputs' settings.
+    static void PushOscSettings();
+    // Rebuilds the simulation page when a run has started or stopped since it was built,
+    // so that engine parameters and stop controls are never editable during a run.
+    void OnSimulationGridIdle(wxIdleEvent& event);
+
+    bool m_simulationGridWatched = false;
+    bool m_simulationGridHasWorld = false;
+    bool m_simulationGridLocked = false;
+
+    // --- The instrument, input, measure and height-map commands and the IK commands ---
+public:
+    // Instrument windows.
+    void OnAddTable(wxCommandEvent& event);
+    void OnAddSlider(wxCommandEvent& event);
+    void OnAddSwitch(wxCommandEvent& event);
+    void OnAddText(wxCommandEvent& event);
+    void OnAddOscInput(wxCommandEvent& event);
+    void OnAddVrpnInput(wxCommandEvent& event);
+    void OnAddGenericInput(wxCommandEvent& event);
+    // Measures: a graph of the selected object; true when one was created.
+    bool AddMeasure(int code);
+    void OnMeasurePosition(wxCommandEvent& event);
+    void OnMeasureVelocity(wxCommandEvent& event);
+    void OnMeasureAcceleration(wxCommandEvent& event);
+    void OnMeasureEulerAngle(wxCommandEvent& event);
+    void OnMeasureQuaternionAngle(wxCommandEvent& event);
+    void OnMeasureAngularVelocity(wxCommandEvent& event);
+    void OnMeasureForce(wxCommandEvent& event);
+    void OnMeasureTorque(wxCommandEvent& event);
+    void OnMeasureGeneric(wxCommandEvent& event);
+    // Height maps.
+    void OnAddHeightMap(wxCommandEvent& event);
+    void OnAddPerlinMap(wxCommandEvent& event);
+    // Builds the terrain from the chosen map image; logs the error when none was built.
+    bool LoadHeightMapFile(const wxString& file, int width, int height, bool invert, double scaleXY, double scaleH);
+
+    // The instrument windows' life. Sync (before every tree rebuild, after an undo):
+    // away with the windows whose record has gone, a window for every record
+    // without one, then the numbering the tree shows. Close: every window, before
+    // its world is deleted (a window reaches its world while it goes).
+    void SyncInstrumentWindows();
+    void CloseInstrumentWindows();
+    // Each window shows its record now (refresh timer).
+    void RefreshInstrumentPanes();
+    // The OSC kinematics and analog clients and the VRPN analog client.
+    static void CloseLiveInputClients();
+    // The 3D views' textures come from the shared texture folder.
+    static void SetViewTextureFolder();
+
+    // IK chains.
+    void OnAddIkBase(wxCommandEvent& event);
+    void OnAddIkNode(wxCommandEvent& event);
+    void OnAddIkEffector(wxCommandEvent& event);
+    void OnAddIkTarget(wxCommandEvent& event);
+    void OnIkContextAction(wxCommandEvent& event);
+    void OnRemoveIkChain(wxCommandEvent& event);
+
+private:
+    // The window of a record the world just added, docked as a pane; none when
+    // there is no record.
+    class TInstrumentWindow* MakeInstrumentWindow(class TInstrumentRecord* record);
+    // The selected object at the position when it is a frame of a geometry.
+    class TVisibleCoord* GetSelectedGeometryFrame(int position) const;
+    bool DoAddIkBase();
+    bool DoAddIkNode();
+    bool DoAddIkEffector();
+    bool DoAddIkTarget();
+    bool DoAddIkEnd(bool (dynamic_world::*assign)(TVisibleCoord*), const char* error);
 };

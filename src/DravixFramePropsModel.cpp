@@ -924,6 +924,12 @@ void DravixFrame::OnPropertyConstraintChange(wxPropertyGridEvent& event)
                 b = value.GetBool();
                 engine->SetConstraintParam(constraint, k, available, type, &b);
                 break;
+            case CT_PARAM_TEXT:
+                // The PID kinds' one text parameter is their input formula: an edit
+                // that did nothing would show the old formula again without a word.
+                if (constraint->GetType() == CT_LINEAR_PID || constraint->GetType() == CT_ANGULAR_PID)
+                    constraint->SetInputFormula(value.GetString());
+                break;
             default: break;
             }
         }

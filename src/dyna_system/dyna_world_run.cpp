@@ -568,23 +568,8 @@ bool dynamic_world::SaveEditor(TEdit* editor)
 
 bool dynamic_world::CheckStopCondition(wxString& text)
 {
-    wxString normalized = text;
-    NormalizeDecimalSeparator(normalized);
-    if (normalized.empty())
-        return true;
-    try
-    {
-        mu::Parser parser;
-        mpDefineParser(&parser);
-        parser.SetExpr(std::string(normalized.utf8_str()));
-        int n = 0;
-        parser.Eval(n);
-        return true;
-    }
-    catch (const mu::Parser::exception_type&)
-    {
-        return false;
-    }
+    // Trims and turns decimal commas into points in place; logs the parser's lines.
+    return mpCheckStopConditionString(text);
 }
 
 void dynamic_world::SetStopCondition(const wxString& text)

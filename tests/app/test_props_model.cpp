@@ -606,3 +606,26 @@ TEST_F(PropsConstraintTest, FixedIdsAcceptAndRefuse)
     EXPECT_FALSE(world->IsModified());
     EXPECT_EQ(world->GetUndoCount(), undo);
 }
+
+// The PID kinds' "Input" row is their input formula: an edit reaches the constraint.
+TEST_F(PropsConstraintTest, PidInputRowSetsTheInputFormula)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    TVisibleConstrain* pid = AddSpring(CT_LINEAR_PID);
+    ASSERT_NE(pid, nullptr);
+    frame->ShowConstraintProperties(pid);
+    t_dynamics_engine* engine = world->GetEngine();
+    int input = -1;
+    for (int i = 0; i < engine->GetConstraintParamCount(pid); ++i)
+    {
+        int available = 0, type = -1;
+        engine->GetConstraintParamPtr(pid, i, &available, &type);
+        if (type == CT_PARAM_TEXT)
+            input = i;
+    }
+    ASSERT_GE(input, 0);
+    const wxString key = engine->GetConstraintParamKey(pid, input);
+    ASSERT_NE(Row(key), nullptr);
+    Constraint(key, wxString("2*t"));
+    EXPECT_EQ(pid->GetInputFormula(), "2*t");
+}

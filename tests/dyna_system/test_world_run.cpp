@@ -188,9 +188,14 @@ TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
 TEST_F(RunControl, CheckStopConditionRefusesWhatDoesNotParse)
 {
     auto w = NewWorld(0);
-    wxString bad("1 +* 2"), comma("time > 0,5"), empty("");
-    EXPECT_FALSE(w->CheckStopCondition(bad));
+    wxString bad("1 +* 2"), comma(" time > 0,5 "), empty("");
+    {
+        WorldLog log;
+        EXPECT_FALSE(w->CheckStopCondition(bad));
+        EXPECT_TRUE(log.Contains("Condition Error")) << "the parser's lines are logged";
+    }
     EXPECT_TRUE(w->CheckStopCondition(comma));
+    EXPECT_EQ(comma, "time > 0.5") << "trimmed, with a decimal point, in place";
     EXPECT_TRUE(w->CheckStopCondition(empty));
 }
 
