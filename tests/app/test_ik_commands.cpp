@@ -40,15 +40,6 @@ protected:
         return nullptr;
     }
 
-    void Select(const std::vector<TVisibleObject*>& objects)
-    {
-        world->ClearSelection();
-        int order = 1;
-        for (TVisibleObject* o : objects)
-            o->SetSelectionOrder(order++);
-        world->UpdateSelection();
-    }
-
     wxString ToolLabel()
     {
         frame->UpdateIkContextTool();

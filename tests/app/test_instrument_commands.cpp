@@ -48,15 +48,6 @@ protected:
         return world;
     }
 
-    void Select(const std::vector<TVisibleObject*>& objects)
-    {
-        world->ClearSelection();
-        int order = 1;
-        for (TVisibleObject* o : objects)
-            o->SetSelectionOrder(order++);
-        world->UpdateSelection();
-    }
-
     TVisibleObject* Constraint(int i) { return world->GetConstrainManager()->GetConstrain(i); }
     TVisibleObject* Solid(int i) { return world->GetSolidManager()->GetSolid(i); }
 

@@ -66,14 +66,10 @@ protected:
     }
     double Shown(const wxString& id) const { return Grid()->GetPropertyValue(id).GetDouble(); }
 
-    // Exactly these objects selected, in list order.
+    // Exactly these objects selected, then the tree and the page as a click leaves them.
     void Select(const std::vector<TVisibleObject*>& objects)
     {
-        world->ClearSelection();
-        int order = 1;
-        for (TVisibleObject* o : objects)
-            o->SetSelectionOrder(order++);
-        world->UpdateSelection();
+        ModelCommandTest::Select(objects);
         frame->RebuildModelTree(true);
         frame->UpdatePropertyPanel();
     }

@@ -32,6 +32,16 @@ protected:
         MESH = 6
     };
 
+    // Exactly these objects selected, in this order.
+    void Select(const std::vector<TVisibleObject*>& objects)
+    {
+        world->ClearSelection();
+        int order = 1;
+        for (TVisibleObject* o : objects)
+            o->SetSelectionOrder(order++);
+        world->UpdateSelection();
+    }
+
     dynamic_world* OpenNew()
     {
         MakeFrame();
