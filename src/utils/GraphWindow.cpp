@@ -316,12 +316,7 @@ bool TGraphWindow::AttachPane(const wxPoint& position)
 
 bool TGraphWindow::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxWindow::Destroy();
 }
 

@@ -19,12 +19,7 @@ TInputValue::TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world*
 
 bool TInputValue::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxWindow::Destroy();
 }
 

@@ -89,6 +89,15 @@ void TInstrumentWindow::UpdateCaption(bool update)
         m_auiManager->Update();
 }
 
+void TInstrumentWindow::RemoveRecord()
+{
+    if (!m_world)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+    if (TInstrumentRecord* r = FindRecord())
+        m_world->RemoveWindowRecord(r);
+}
+
 void TInstrumentWindow::Close()
 {
     wxWindow* w = AsWindow();

@@ -43,6 +43,9 @@ public:
     void UpdateCaption(bool update);
     // Removes the record (under the lock), detaches the pane and destroys the window.
     void Close();
+    // Removes the record from the world's registry (under the lock); the windows'
+    // Destroy calls it first, so a record never outlives its window.
+    void RemoveRecord();
 
 protected:
     dynamic_world* m_world;

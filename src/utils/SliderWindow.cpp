@@ -68,12 +68,7 @@ bool TSliderWindow::IsVertical() const { return m_slider && m_slider->HasFlag(wx
 
 bool TSliderWindow::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxControl::Destroy();
 }
 

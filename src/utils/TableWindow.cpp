@@ -45,12 +45,7 @@ CTableWindow::CTableWindow(wxWindow* parent, wxAuiManager* manager, dynamic_worl
 
 bool CTableWindow::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxControl::Destroy();
 }
 

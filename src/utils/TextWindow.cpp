@@ -23,12 +23,7 @@ CTextWindow::CTextWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world*
 
 bool CTextWindow::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxControl::Destroy();
 }
 

@@ -45,12 +45,7 @@ CSwitchWindow::CSwitchWindow(wxWindow* parent, wxAuiManager* manager, dynamic_wo
 
 bool CSwitchWindow::Destroy()
 {
-    if (m_world)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
-        if (TInstrumentRecord* r = FindRecord())
-            m_world->RemoveWindowRecord(r);
-    }
+    RemoveRecord();
     return wxControl::Destroy();
 }
 
