@@ -1,0 +1,67 @@
+#include "platform/file_limits.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace file_limits
+{
+bool RegularFileSize(const std::string& path, uint64_t& size)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+std::string CheckFileSize(const std::string& path, uint64_t limit)
+{
+    uint64_t size = 0;
+    if (!RegularFileSize(path, size))
+        return "File \"" + path + "\" is missing or not a regular file";
+    if (size > limit)
+        return "File \"" + path + "\" is too large (" + std::to_string(size) + " bytes; the limit is " +
+               std::to_string(limit) + " bytes)";
+    return std::string();
+}
+
+bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    error = CheckFileSize(path, limit);
+    if (!error.empty())
+        return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+    {
+        error = "Unable to open file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    // The file may grow between the check and the read: never read past the limit.
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    {
+        if (bytes.size() + n > limit)
+        {
+            std::fclose(f);
+            bytes.clear();
+            error = "File \"" + path + "\" is too large (the limit is " + std::to_string(limit) + " bytes)";
+            return false;
+        }
+        bytes.append(buffer, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+    {
+        bytes.clear();
+        error = "Unable to read file \"" + path + "\"";
+        return false;
+    }
+    return true;
+}
+}

@@ -1,0 +1,27 @@
+// Size limits for files that a model names or a user opens (models, meshes, images,
+// data files, scripts). Readers check the size before reading, so a huge or sparse
+// file is refused with a message naming it instead of exhausting memory or disk.
+// No toolkit types: the fuzzed readers build with this on their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace file_limits
+{
+constexpr uint64_t kModelBytes = 1ull << 30;     // a model of 10^5 solids is ~100 MB
+constexpr uint64_t kMeshBytes = 1ull << 30;      // a 20M-triangle binary STL
+constexpr uint64_t kImageBytes = 256ull << 20;   // textures and height maps
+constexpr uint64_t kDataFileBytes = 1ull << 30;  // recorded motion data
+constexpr uint64_t kScriptBytes = 16ull << 20;   // model scripts and library files
+
+// The size of a regular file; false when it is missing or not a regular file.
+bool RegularFileSize(const std::string& path, uint64_t& size);
+
+// Empty when `path` is a regular file of at most `limit` bytes; otherwise the
+// reason, naming the file.
+std::string CheckFileSize(const std::string& path, uint64_t limit);
+
+// Reads the whole file when it passes CheckFileSize; false with the reason in `error`.
+bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes, std::string& error);
+}
