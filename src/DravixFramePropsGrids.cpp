@@ -207,6 +207,12 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
     case ENGINE_PARAM_DOUBLE:
     {
         const double v = value.GetDouble();
+        const wxString refusal = engine->GetParameterRefusal(index, v);
+        if (!refusal.empty())
+        {
+            wxLogError("%s", wxString::Format(Tr("Value refused: %s"), refusal));
+            return false;
+        }
         applied = engine->SetParameter(index, 1, type, &v);
         error = "Error setting double value :  %s (id=%d)";
         break;

@@ -216,6 +216,9 @@ public:
     bool IsAutosavePending() const { return m_autosavePending.load(); }
     wxString GetAutosavePath() const { return m_autosavePath; }
     bool AutoSave();
+    // The model into the recovery file at once, running or not (the engine is about
+    // to end the process).
+    bool WriteRecoveryFile();
     bool SaveUndoState();
     bool Undo();
     int GetUndoCount() const { return static_cast<int>(m_undoFiles.size()); }

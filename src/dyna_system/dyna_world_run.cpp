@@ -396,7 +396,8 @@ bool dynamic_world::make_step()
     bool failed = false;
     for (uint64_t i = 0; i < steps; ++i)
     {
-        const double t = m_engine->GetTime();
+        // The time of the step about to be made.
+        const double t = m_engine->GetStepCount() * m_engine->GetTimeStep();
         UpdateViewCameras(t, true);
         UpdateIK();
         UpdateTablesAndSwitches(t);
@@ -445,6 +446,16 @@ bool dynamic_world::make_step()
         AddMessage(text, MSG_INFORMATION);
     }
     return true;
+}
+
+bool dynamic_world::WriteRecoveryFile()
+{
+    // Called when the engine is about to end the process, possibly inside a tick
+    // on the simulation thread: the model's own data (not the engine's) is written
+    // where the next start looks for a recovery file. No lock is waited for here.
+    if (m_autosavePath.empty())
+        return false;
+    return WriteModel(m_autosavePath, true, nullptr);
 }
 
 void dynamic_world::UpdateViewCameras(double time, bool record)

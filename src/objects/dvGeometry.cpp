@@ -467,11 +467,25 @@ void TGeometry::GetLinearAcceleration(double& x, double& y, double& z) const
 
 void TGeometry::GetAngularAccelerationArray(double* out) const
 {
-    if (out)
-        Zero3(out);
+    if (!out)
+        return;
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_angularAcceleration[i];
 }
 
-void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const { x = y = z = 0.0; }
+void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const
+{
+    x = m_angularAcceleration[0];
+    y = m_angularAcceleration[1];
+    z = m_angularAcceleration[2];
+}
+
+void TGeometry::SetAngularAcceleration(double x, double y, double z)
+{
+    m_angularAcceleration[0] = x;
+    m_angularAcceleration[1] = y;
+    m_angularAcceleration[2] = z;
+}
 
 double* TGeometry::GetLinearVelocityPtr() const
 {
