@@ -18,10 +18,15 @@ public:
     bool Load(const wxString& path) override;
     wxString get_type_name() const override;
 
-    // Whether the first 79 bytes, after leading white space, begin with "solid".
+    // Whether the file is ASCII STL: it begins with "solid" and reads as text
+    // (a binary file whose header begins with "solid" is still binary).
     static bool is_ascii(const wxString& path);
     bool read_binary(const wxString& path);
     bool read_ascii(const wxString& path);
+
+private:
+    bool parse_binary(const std::string& bytes, const wxString& path);
+    bool parse_ascii(const std::string& bytes, const wxString& path);
 };
 
 // TVP: "#vertex and triangle/quad text file", counts, vertices, faces (0-based);
