@@ -106,3 +106,12 @@ private:
 // A new reader for an upper-cased extension ("OBJ", "3DS", "SHL", "TVP", "STL",
 // "VTP"); null for any other extension.
 shapeVP* NewMeshReader(const wxString& upperExtension);
+
+// A new reader for a file by its name: the last extension, or the one before a
+// ".gz" for the formats read through gzip (TVP, SHL). Null, with the reason
+// naming the file in `why`, for a name no reader takes.
+shapeVP* NewMeshReaderForFile(const wxString& path, wxString* why);
+
+// The file dialogs' pattern list of every name a reader takes, both letter cases
+// ("*.obj;*.OBJ;...;*.tvp.gz;..."), without a description.
+wxString MeshFilePatterns();
