@@ -4,6 +4,10 @@
 #include "../math/locale_guard.h"
 #include "shape/shape_readers.h"
 
+#include <memory>
+
+#include <unistd.h>
+
 namespace
 {
 // A binary STL of `count` announced triangles with `present` records, padded to `size` bytes when given.
@@ -309,4 +313,28 @@ TEST(ObjReader, VerticesFacesAndBadIndices)
     shapeOBJ line;
     EXPECT_FALSE(line.Load(path));
     EXPECT_TRUE(log.Has("line 5")) << log.All();
+}
+
+TEST(MeshReaders, FilesLargerThanTheLimitAreRefusedByName)
+{
+    // Sparse files: 64 GB on the file system, no space used. Reading one whole
+    // would exhaust memory; each reader refuses it before reading.
+    TempFolder dir;
+    for (const char* name : {"huge.stl", "huge.obj", "huge.tvp", "huge.shl", "huge.3ds", "huge.vtp", "huge.tvp.gz"})
+    {
+        const wxString path = dir.File(name);
+        {
+            wxFFile f(path, "wb");
+            ASSERT_TRUE(f.IsOpened());
+        }
+        ASSERT_EQ(truncate(path.fn_str(), 64LL << 30), 0) << name;
+        wxString why;
+        std::unique_ptr<shapeVP> mesh(NewMeshReaderForFile(path, &why));
+        ASSERT_TRUE(mesh) << why;
+        CaptureLog log;
+        EXPECT_FALSE(mesh->Load(path)) << name;
+        EXPECT_FALSE(mesh->is_loaded());
+        EXPECT_TRUE(log.Has(path)) << name << ": " << log.All();
+        EXPECT_TRUE(log.Has("is too large")) << name << ": " << log.All();
+    }
 }
