@@ -4,6 +4,9 @@
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
 
+#include <exception>
+#include <new>
+
 #include <wx/cmdline.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -19,6 +22,49 @@ const char* const kDescription = "Dravix File";
 constexpr int kIconIndex = 1;
 
 } // namespace
+
+wxString ReportCurrentException()
+{
+    wxString why;
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        why = _("out of memory");
+    }
+    catch (const std::exception& e)
+    {
+        why = wxString::FromUTF8(e.what());
+    }
+    catch (...)
+    {
+        why = _("unknown exception");
+    }
+    const wxString text =
+        wxString::Format(_("The operation failed (%s) and was abandoned; the open model is kept."), why);
+    wxLogError("%s", text);
+    return text;
+}
+
+bool DravixApp::OnExceptionInMainLoop()
+{
+    ReportCurrentException();
+    return true;
+}
+
+void DravixApp::OnUnhandledException()
+{
+    // Outside the main loop nothing can go on; at least say what happened.
+    try
+    {
+        ReportCurrentException();
+    }
+    catch (...)
+    {
+    }
+}
 
 void DravixApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
