@@ -4,10 +4,19 @@
 
 #include <csetjmp>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/ffile.h>
@@ -18,6 +27,7 @@
 #include <wx/thread.h>
 
 #include "dvAppGlobals.h"
+#include "platform/file_limits.h"
 #include "dyna_system/dyna_world.h"
 #include "dyna_system/world_frame.h"
 #include "utils/dvScriptEditor.h"
@@ -46,23 +56,142 @@ const char* const kErrorPrelude =
     "  return s;\n"
     "};\n";
 
+// One interpreter state and the thread that runs it. MuJS has no interrupt, so a
+// script runs on a thread of its own while the caller waits for it a bounded
+// time: a script that does not return is abandoned (its thread keeps it, spinning,
+// until the process ends) and every native of ours then refuses to touch the
+// world, so the world may go while the script still spins.
+struct Runner
+{
+    explicit Runner(const wxString& f, bool s) : folder(f), strict(s) {}
+
+    const wxString folder;  // the script's folder: the only place it may read or write
+    const bool strict;
+
+    // What the script sees. `access` is held by every native of ours while it runs,
+    // and by the abandoning thread while it cuts the world off.
+    std::timed_mutex access;
+    dynamic_world* world = nullptr;
+    bool abandoned = false;
+    std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
+    wxArrayString logs;  // logged by the caller: the toolkit's log holds back other threads' lines
+    std::atomic<int> stage{-1};
+    std::atomic<bool> error{false};
+    std::atomic<bool> stop{false};
+    wxArrayString functionNames;
+
+    js_State* J = nullptr;  // touched only by the runner thread
+
+    // The job hand-over.
+    std::mutex m;
+    std::condition_variable cv;
+    std::function<void()> job;
+    bool busy = false;
+    bool quit = false;
+    std::thread thread;
+    std::atomic<long> tid{0};
+};
+
+thread_local Runner* tRunner = nullptr;
+// True while this thread's native holds its runner's access (a report from inside
+// a native, gc's statistics, must not take it again).
+thread_local bool tHoldsAccess = false;
+
+std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
+
+// Abandoned runners live until the process ends: their threads still use them.
+std::vector<Runner*>& Graveyard()
+{
+    static auto* list = new std::vector<Runner*>;
+    return *list;
+}
+std::mutex g_graveyardMutex;
+
+void RunnerLoop(Runner* r)
+{
+    tRunner = r;
+    r->tid.store(static_cast<long>(syscall(SYS_gettid)));
+    std::unique_lock<std::mutex> lock(r->m);
+    for (;;)
+    {
+        r->cv.wait(lock, [r] { return r->quit || r->job; });
+        if (r->quit && !r->job)
+            return;
+        std::function<void()> job = std::move(r->job);
+        r->job = nullptr;
+        lock.unlock();
+        job();
+        lock.lock();
+        r->busy = false;
+        r->cv.notify_all();
+    }
+}
+
+Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world)
+{
+    Runner* r = new Runner(folder, strict);
+    r->world = world;
+    r->thread = std::thread(RunnerLoop, r);
+    return r;
+}
+
+// Runs `job` on the runner's thread; false when it did not end within the limit.
+bool RunOn(Runner* r, std::function<void()> job)
+{
+    std::unique_lock<std::mutex> lock(r->m);
+    r->job = std::move(job);
+    r->busy = true;
+    r->cv.notify_all();
+    const int limit = g_timeLimitMs.load();
+    return r->cv.wait_for(lock, std::chrono::milliseconds(limit), [r] { return !r->busy; });
+}
+
+// Ends a runner whose last job returned: the thread quits and is joined.
+void StopRunner(Runner* r)
+{
+    {
+        std::lock_guard<std::mutex> lock(r->m);
+        r->quit = true;
+        r->cv.notify_all();
+    }
+    if (r->thread.joinable())
+        r->thread.join();
+    delete r;
+}
+
+// A runner whose script does not return: cut it off from the world, lower its
+// thread's priority (it spins for good) and keep it.
+void AbandonRunner(Runner* r)
+{
+    if (r->access.try_lock_for(std::chrono::seconds(1)))
+    {
+        r->abandoned = true;
+        r->world = nullptr;
+        r->access.unlock();
+    }
+    else
+        r->abandoned = true;  // a native is stuck in the world: nothing better is possible
+    if (const long tid = r->tid.load())
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    r->thread.detach();
+    std::lock_guard<std::mutex> lock(g_graveyardMutex);
+    Graveyard().push_back(r);
+}
+
 struct ScriptContext
 {
-    // Context of the state that runs now (the check's or the persistent one).
-    dynamic_world* world = nullptr;
+    // The persistent state's runner, or null.
+    Runner* persistent = nullptr;
+    wxString path;
+    wxString savedFolder;
     TEdit* editor = nullptr;
-    wxString folder;
+    // The flags of the last check or state, read after it ends.
     std::atomic<int> stage{-1};
     std::atomic<bool> error{false};
     std::atomic<bool> stop{false};
 
-    // The persistent state.
-    js_State* state = nullptr;
-    wxString path;
-    wxString savedFolder;
-
     wxArrayString functionNames;
-    // Guards the persistent state against a close while a stage runs.
+    // Serialises the host's operations (a close never meets a running stage).
     std::mutex mutex;
 };
 
@@ -80,42 +209,47 @@ void LogErrorAs(const char* operation, const wxString& text)
     wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", text);
 }
 
-// The editor is a window: touched on the GUI thread only. Off it, the work is
-// posted to the GUI thread and done on the pages that show the file then.
-void ClearMarksOf(TEdit* editor, const wxString& path)
+// The editor is a window: touched on the GUI thread only. Marks that a script
+// reported wait in its runner until the job ended; a caller off the GUI thread
+// posts them to the pages that show the file then.
+void ClearMarksOf(TEdit* editor)
 {
-    if (wxThread::IsMain())
-    {
-        if (editor && TEdit::IsLive(editor))
-            editor->ClearErrorMarks();
-        return;
-    }
-    if (!wxTheApp)
-        return;
-    const wxString p = Detached(path);
-    wxTheApp->CallAfter([p] {
-        for (TEdit* e : TEdit::FindByFileName(p))
-            e->ClearErrorMarks();
-    });
+    if (wxThread::IsMain() && editor && TEdit::IsLive(editor))
+        editor->ClearErrorMarks();
 }
 
-void MarkLineOf(TEdit* editor, const wxString& file, int line, const wxString& message)
+void FlushMarks(Runner* r, TEdit* editor)
 {
-    if (wxThread::IsMain())
+    std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;
+    wxArrayString logs;
     {
-        // The page may have been closed since the state was made.
-        if (editor && TEdit::IsLive(editor) && editor->GetFileName().IsSameAs(file, false))
-            editor->MarkErrorLine(line - 1, message);
-        return;
+        std::lock_guard<std::timed_mutex> lock(r->access);
+        marks.swap(r->marks);
+        logs.swap(r->logs);
     }
-    if (!wxTheApp)
-        return;
-    const wxString f = Detached(file);
-    const wxString m = Detached(message);
-    wxTheApp->CallAfter([f, m, line] {
-        for (TEdit* e : TEdit::FindByFileName(f))
-            e->MarkErrorLine(line - 1, m);
-    });
+    for (const wxString& line : logs)
+        LogErrorAs("my_Report", line);
+    for (const auto& mark : marks)
+    {
+        const wxString& file = mark.first;
+        const int line = mark.second.first;
+        const wxString& message = mark.second.second;
+        if (wxThread::IsMain())
+        {
+            // The page may have been closed since the state was made.
+            if (editor && TEdit::IsLive(editor) && editor->GetFileName().IsSameAs(file, false))
+                editor->MarkErrorLine(line - 1, message);
+            continue;
+        }
+        if (!wxTheApp)
+            continue;
+        const wxString f = Detached(file);
+        const wxString m = Detached(message);
+        wxTheApp->CallAfter([f, m, line] {
+            for (TEdit* e : TEdit::FindByFileName(f))
+                e->MarkErrorLine(line - 1, m);
+        });
+    }
 }
 
 bool ReadDecimal(const wxString& text, int* value)
@@ -131,9 +265,10 @@ bool ReadDecimal(const wxString& text, int* value)
     return true;
 }
 
+// Called by natives only, which hold their runner's access.
 dvWorldFrame* OutputFrame()
 {
-    dynamic_world* world = Ctx().world;
+    dynamic_world* world = tRunner ? tRunner->world : nullptr;
     return world ? world->GetMainFrame() : nullptr;
 }
 
@@ -213,24 +348,23 @@ void Global_load(js_State* J)
 
 void DefineGlobal(js_State* J, js_CFunction fn, const char* name, int length)
 {
-    js_newcfunction(J, fn, name, length);
+    ScriptNewGuardedFunction(J, fn, name, length);
     js_setglobal(J, name);
 }
 
 // A new state with every object and global of the host; null when the
 // interpreter cannot make one.
-js_State* CreateState(bool strict, TEdit* namesEditor)
+// Runs on the runner's thread; the names go to the runner's list.
+js_State* CreateState(Runner* r)
 {
-    js_State* J = js_newstate(nullptr, nullptr, strict ? JS_STRICT : 0);
+    js_State* J = js_newstate(nullptr, nullptr, r->strict ? JS_STRICT : 0);
     if (!J)
         return nullptr;
+    js_setcontext(J, r);
     RegisterFileObject(J);
     js_setreport(J, my_Report);
-    ScriptContext& c = Ctx();
-    c.functionNames.clear();
-    RegisterSimObject(J, c.functionNames);
-    if (namesEditor && wxThread::IsMain())
-        namesEditor->SetScriptFunctions(c.functionNames);
+    r->functionNames.clear();
+    RegisterSimObject(J, r->functionNames);
     DefineGlobal(J, Global_gc, "gc", 0);
     DefineGlobal(J, Global_write, "write", 0);
     DefineGlobal(J, Global_writeln, "writeln", 0);
@@ -358,83 +492,174 @@ ScriptReportParts SplitScriptReport(const wxString& text)
 
 extern "C" void my_Report(js_State* J, const char* message)
 {
-    (void)J;
-    ScriptContext& c = Ctx();
-    if (!c.world)
+    Runner* r = J ? static_cast<Runner*>(js_getcontext(J)) : nullptr;
+    if (!r)
         return;
-    c.error.store(true);
+    std::unique_lock<std::timed_mutex> lock(r->access, std::defer_lock);
+    if (!tHoldsAccess)
+        lock.lock();
+    if (r->abandoned || !r->world)
+        return;
+    r->error.store(true);
     const wxString text = wxString::FromUTF8(message ? message : "");
     const ScriptReportParts parts = SplitScriptReport(text);
     if (parts.places.empty())
     {
-        c.world->AddMessage(text, MSG_ERROR);
-        LogErrorAs("my_Report", text);
+        r->world->AddMessage(text, MSG_ERROR);
+        r->logs.Add(Detached(text));
         return;
     }
     for (const auto& place : parts.places)
     {
-        LogErrorAs("my_Report", wxString::Format("%s : %s %d", parts.message, place.first, place.second));
-        MarkLineOf(c.editor, place.first, place.second, parts.message);
+        r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second)));
+        r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
     }
 }
+
+void ScriptNewGuardedFunction(js_State* J, js_CFunction fn, const char* name, int length)
+{
+    js_newcfunctionx(J, ScriptGuardedCall, name, length, reinterpret_cast<void*>(fn), nullptr);
+}
+
+// Every native of ours runs here: under its runner's access, and not at all once
+// the runner was abandoned (the world may be gone). A throw of the body passes
+// through after the access is given back.
+void ScriptGuardedCall(js_State* J)
+{
+    js_CFunction body = reinterpret_cast<js_CFunction>(js_currentfunctiondata(J));
+    Runner* r = tRunner;
+    if (!r)
+    {
+        body(J);
+        return;
+    }
+    if (tHoldsAccess)
+    {
+        body(J);
+        return;
+    }
+    if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
+    {
+        tHoldsAccess = false;
+        r->access.unlock();
+        js_throw(J);
+    }
+    r->access.lock();
+    tHoldsAccess = true;
+    if (r->abandoned)
+        js_pushundefined(J);
+    else
+        body(J);
+    tHoldsAccess = false;
+    r->access.unlock();
+    js_endtry(J);
+}
+
+namespace
+{
+// Runs a file as the interpreter's run-a-file operation does, reading it under the
+// script size limit. On the runner's thread.
+void RunSource(js_State* J, const char* name, const char* source)
+{
+    if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
+    {
+        js_report(J, js_trystring(J, -1, "Error"));
+        js_pop(J, 1);
+        return;
+    }
+    js_loadstring(J, name, source);
+    js_pushundefined(J);
+    js_call(J, 0);
+    js_pop(J, 1);
+    js_endtry(J);
+}
+
+void RunFile(js_State* J, const wxString& path)
+{
+    std::string bytes, error;
+    const std::string name(path.utf8_str());
+    if (!file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kScriptBytes, bytes, error))
+    {
+        js_report(J, ("Error: " + error).c_str());
+        return;
+    }
+    RunSource(J, name.c_str(), bytes.c_str());
+}
+
+void ReportHung(dynamic_world* world, const wxString& path, int limitMs)
+{
+    const wxString text = wxString::Format(
+        _("Script %s does not return: it ran longer than %d ms and was abandoned"), path, limitMs);
+    if (world)
+        world->AddMessage(text, MSG_ERROR);
+    LogErrorAs("ScriptRun", text);
+}
+
+void ClosePersistent(ScriptContext& c)
+{
+    Runner* r = c.persistent;
+    if (!r)
+        return;
+    c.persistent = nullptr;
+    // Freeing runs no script code: it returns.
+    RunOn(r, [r] {
+        js_gc(r->J, 0);
+        js_freestate(r->J);
+        r->J = nullptr;
+    });
+    StopRunner(r);
+    wxSetWorkingDirectory(c.savedFolder);
+    c.path.clear();
+    c.editor = nullptr;
+}
+} // namespace
 
 bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
 {
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
-    // A paused run keeps its state: its context comes back after the check, so the
-    // run's next stage still finds its world.
-    const bool hasState = c.state != nullptr;
-    dynamic_world* keptWorld = c.world;
-    TEdit* keptEditor = c.editor;
-    const wxString keptFolder = c.folder;
-    const int keptStage = c.stage.load();
-    const bool keptError = c.error.load();
-    const bool keptStop = c.stop.load();
-
-    c.world = nullptr;
-    c.editor = nullptr;
     c.error.store(false);
     c.stop.store(false);
-    bool result = false;
-    if (world && !path.empty() && wxFileName::FileExists(path))
-    {
-        c.world = world;
-        c.editor = editor;
-        c.stage.store(SCRIPT_STAGE_RESET);
-        ClearMarksOf(editor, path);
-        const wxString saved = wxGetCwd();
-        const wxString folder = FolderOf(path);
-        c.folder = folder;
-        wxSetWorkingDirectory(folder);
-        if (js_State* J = CreateState(strict, editor))
+    if (!world || path.empty() || !wxFileName::FileExists(path))
+        return false;
+    c.functionNames.clear();
+    c.stage.store(SCRIPT_STAGE_RESET);
+    ClearMarksOf(editor);
+    const wxString saved = wxGetCwd();
+    const wxString folder = FolderOf(path);
+    wxSetWorkingDirectory(folder);
+    Runner* r = StartRunner(folder, strict, world);
+    const wxString file = Detached(path);
+    const bool returned = RunOn(r, [r, file] {
+        js_State* J = CreateState(r);
+        if (!J)
         {
-            js_dofile(J, path.utf8_str());
-            js_gc(J, 0);
-            js_freestate(J);
+            r->error.store(true);
+            return;
         }
-        else
-            c.error.store(true);
-        wxSetWorkingDirectory(saved);
-        result = !c.error.load();
-    }
-
-    if (hasState)
+        r->J = J;
+        r->stage.store(SCRIPT_STAGE_RESET);
+        RunFile(J, file);
+        js_gc(J, 0);
+        js_freestate(J);
+        r->J = nullptr;
+    });
+    wxSetWorkingDirectory(saved);
+    if (!returned)
     {
-        c.world = keptWorld;
-        c.editor = keptEditor;
-        c.folder = keptFolder;
-        c.stage.store(keptStage);
-        c.error.store(keptError);
-        c.stop.store(keptStop);
+        AbandonRunner(r);
+        ReportHung(world, path, g_timeLimitMs.load());
+        c.error.store(true);
+        return false;
     }
-    else
-    {
-        c.world = nullptr;
-        c.editor = nullptr;
-        c.folder.clear();
-    }
-    return result;
+    c.functionNames = r->functionNames;
+    if (editor && wxThread::IsMain() && TEdit::IsLive(editor))
+        editor->SetScriptFunctions(c.functionNames);
+    FlushMarks(r, editor);
+    c.error.store(r->error.load());
+    c.stop.store(r->stop.load());
+    StopRunner(r);
+    return !c.error.load();
 }
 
 bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
@@ -444,29 +669,26 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
     ClearSimValueStores();
     if (!world || path.empty() || !wxFileName::FileExists(path))
         return false;
-    if (c.state)
-    {
-        // A second init replaces the state, as a close and an init would.
-        js_gc(c.state, 0);
-        js_freestate(c.state);
-        c.state = nullptr;
-        wxSetWorkingDirectory(c.savedFolder);
-    }
-    c.world = world;
-    c.editor = editor;
-    c.savedFolder = wxGetCwd();
-    c.folder = FolderOf(path);
-    wxSetWorkingDirectory(c.folder);
+    // A second init replaces the state, as a close and an init would.
+    ClosePersistent(c);
     c.error.store(false);
     c.stop.store(false);
-    ClearMarksOf(editor, path);
-    c.state = CreateState(strict, nullptr);
-    if (!c.state)
+    c.editor = editor;
+    c.savedFolder = wxGetCwd();
+    const wxString folder = FolderOf(path);
+    wxSetWorkingDirectory(folder);
+    ClearMarksOf(editor);
+    Runner* r = StartRunner(folder, strict, world);
+    RunOn(r, [r] { r->J = CreateState(r); });
+    if (!r->J)
     {
+        StopRunner(r);
         c.error.store(true);
         wxSetWorkingDirectory(c.savedFolder);
         return false;
     }
+    c.functionNames = r->functionNames;
+    c.persistent = r;
     c.path = Detached(path);
     return true;
 }
@@ -475,38 +697,64 @@ bool ScriptRun(int stage)
 {
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.state || !c.world)
+    Runner* r = c.persistent;
+    if (!r || !r->world)
         return false;
+    r->stage.store(stage);
     c.stage.store(stage);
-    js_dofile(c.state, c.path.utf8_str());
-    return !c.error.load();
+    const wxString file = c.path;
+    if (!RunOn(r, [r, file] { RunFile(r->J, file); }))
+    {
+        dynamic_world* world = r->world;
+        c.persistent = nullptr;
+        AbandonRunner(r);
+        ReportHung(world, file, g_timeLimitMs.load());
+        wxSetWorkingDirectory(c.savedFolder);
+        c.path.clear();
+        c.editor = nullptr;
+        c.error.store(true);
+        return false;
+    }
+    FlushMarks(r, c.editor);
+    return !r->error.load();
 }
 
 void ScriptClose()
 {
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (c.state)
-    {
-        js_gc(c.state, 0);
-        js_freestate(c.state);
-        c.state = nullptr;
-        wxSetWorkingDirectory(c.savedFolder);
-        c.path.clear();
-        c.world = nullptr;
-        c.editor = nullptr;
-        c.folder.clear();
-    }
+    ClosePersistent(c);
     ClearSimValueStores();
 }
 
-bool ScriptHasError() { return Ctx().error.load(); }
-bool ScriptStopRequested() { return Ctx().stop.load(); }
-void ScriptRequestStop() { Ctx().stop.store(true); }
-int ScriptGetStage() { return Ctx().stage.load(); }
-dynamic_world* ScriptGetWorld() { return Ctx().world; }
-wxString ScriptGetFolder() { return Ctx().folder; }
+bool ScriptHasError()
+{
+    ScriptContext& c = Ctx();
+    Runner* r = c.persistent;
+    return (r && r->error.load()) || c.error.load();
+}
+
+bool ScriptStopRequested()
+{
+    ScriptContext& c = Ctx();
+    Runner* r = c.persistent;
+    return (r && r->stop.load()) || c.stop.load();
+}
+
+void ScriptRequestStop()
+{
+    if (tRunner)
+        tRunner->stop.store(true);
+    else
+        Ctx().stop.store(true);
+}
+
+int ScriptGetStage() { return tRunner ? tRunner->stage.load() : Ctx().stage.load(); }
+dynamic_world* ScriptGetWorld() { return tRunner ? tRunner->world : nullptr; }
+wxString ScriptGetFolder() { return tRunner ? tRunner->folder : wxString(); }
 const wxArrayString& ScriptGetFunctionNames() { return Ctx().functionNames; }
+void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }
+int ScriptGetTimeLimit() { return g_timeLimitMs.load(); }
 
 // --- library scan ------------------------------------------------------------------
 
@@ -516,7 +764,7 @@ wxString ResolveLibraryPath(const wxString& name)
         return wxString();
     // Inside the script's folder (relative names are taken from the working
     // folder, which is the script's while a script runs).
-    const wxString own = Ctx().folder.empty() ? wxGetCwd() : Ctx().folder;
+    const wxString own = ScriptGetFolder().empty() ? wxGetCwd() : ScriptGetFolder();
     wxFileName local(name);
     local.MakeAbsolute(own);
     if (local.FileExists() && IsPathInsideFolder(local.GetFullPath(), own))

@@ -15,8 +15,10 @@
 // window's message queue, never straight to a control.
 //
 // A script that never returns (an endless loop) cannot be interrupted: the
-// interpreter offers no hook for it, so such a check holds the GUI thread and such
-// a stage the simulation thread.
+// interpreter offers no hook for it. So every state lives on a thread of its own
+// and the caller waits for a check, a state creation or a stage at most the time
+// limit; a script still running then is reported and abandoned (its thread spins
+// on, cut off from the world), the check or stage fails and the run stops.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,12 @@
 class dynamic_world;
 class TEdit;
 struct js_State;
+
+// How long a check or a stage may run before its script counts as not returning.
+constexpr int kScriptTimeLimitMs = 3000;
+// For tests: a shorter limit (0 or less restores the default).
+void ScriptSetTimeLimit(int milliseconds);
+int ScriptGetTimeLimit();
 
 enum
 {
@@ -63,6 +71,11 @@ bool ScriptStopRequested();
 // The report callback of every state.
 extern "C" void my_Report(js_State* J, const char* message);
 
+// Defines a native function that runs through ScriptGuardedCall: every native that
+// reaches the world or the host's stores is made this way.
+void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* name, int length);
+void ScriptGuardedCall(js_State* J);
+
 // Writes the editor's text to path (it becomes the editor's file name); false for
 // no editor or a failed write. Lets the headless world save the page.
 bool ScriptSaveEditor(TEdit* editor, const wxString& path);
@@ -87,7 +100,8 @@ dynamic_world* ScriptGetWorld();
 int ScriptGetStage();
 void ScriptRequestStop();
 // The folder of the running script (the model's ".dir" folder): files may be
-// written only inside it. Empty when no script runs.
+// written, and read, only inside it (reads also in the library folder). Empty off
+// a script's thread.
 wxString ScriptGetFolder();
 // The names of Sim's functions, sorted (filled at each state creation).
 const wxArrayString& ScriptGetFunctionNames();

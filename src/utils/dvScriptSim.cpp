@@ -640,7 +640,7 @@ void RegisterSimObject(js_State* J, wxArrayString& names)
     for (const SimFunction& f : kFunctions)
     {
         names.Add(f.name);
-        js_newcfunction(J, f.function, f.name, f.length);
+        ScriptNewGuardedFunction(J, f.function, f.name, f.length);
         js_defproperty(J, -2, f.name, JS_DONTENUM);
     }
     js_defglobal(J, "Sim", JS_DONTENUM);

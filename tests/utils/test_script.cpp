@@ -267,3 +267,49 @@ TEST_F(ScriptTest, AFailingStageStopsTheRun)
     EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
     EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
 }
+
+// A script that never returns is abandoned after the time limit: the caller goes
+// on, the check or stage fails, and the world may go while the script spins (its
+// natives no longer reach it).
+class HungScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        ScriptSetTimeLimit(200);
+    }
+    void TearDown() override
+    {
+        ScriptSetTimeLimit(0);
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(HungScriptTest, ACheckWhoseTopLevelLoopsIsAbandoned)
+{
+    ScriptLog log;
+    for (const char* source : {"while (true) {}", "while (true) { Sim.get_time(); print(1); }"})
+    {
+        EXPECT_FALSE(Check(source)) << source;
+        EXPECT_TRUE(log.Contains("does not return")) << log.All();
+    }
+    // The host still serves new states.
+    EXPECT_TRUE(Check("var a = 1;"));
+}
+
+TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
+{
+    ScriptLog log;
+    world->SetScriptName(
+        folder.Script("if (Sim.get_state() == Sim.BEFORE) while (true) { Sim.get_geometry_count(); }"));
+    world->SetScriptBefore(true);
+    world->SetRunning(true);
+    world->make_step();
+    EXPECT_FALSE(world->IsRunning());
+    EXPECT_TRUE(log.Contains("does not return")) << log.All();
+    EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+    EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE)) << "the abandoned state is gone";
+    // The world goes while its script still spins.
+    world.reset();
+}
