@@ -588,7 +588,7 @@ void dynamic_world::SetStopCondition(const wxString& text)
     auto tick = WaitForTick();
     m_stopConditionText = text;
     wxString normalized = text;
-    NormalizeDecimalSeparator(normalized);
+    mpNormalizeFormulaText(normalized);
     m_stopConditionNormalized = normalized;
     if (normalized.empty())
         return;
