@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -199,12 +200,20 @@ TEST_F(InstrumentGui, TableAddAndCellEditsReachTheRecord)
     World()->UpdateTablesAndSwitches(1.5);
     table->RefreshFromRecord();
     EXPECT_TRUE(table->GetGrid()->IsInSelection(2, 0)) << "the current row is highlighted";
+
+    // Removing every row leaves nothing to drive the property.
+    table->GetGrid()->ClearSelection();
+    while (table->GetGrid()->GetNumberRows() > 0)
+        table->RemoveRows();
+    EXPECT_EQ(record->GetRowCount(), 0);
+    EXPECT_TRUE(record->rows.empty());
 }
 
 TEST_F(InstrumentGui, TheTextWindowKeepsItsTextAndFontInTheRecord)
 {
     auto* record = Add(new TTextRecord());
     auto* text = static_cast<CTextWindow*>(CreateInstrumentWindow(frame, manager, World(), record));
+    EXPECT_NE(wxDynamicCast(text->FindWindow("text"), wxRichTextCtrl), nullptr) << "the text box is a rich text box";
     text->GetTextCtrl()->SetValue("Notes on the model");
     EXPECT_EQ(record->text, "Notes on the model");
     text->GetTextCtrl()->SetBackgroundColour(wxColour(10, 20, 30));
