@@ -309,6 +309,7 @@ TGraphRecord::~TGraphRecord() = default;
 
 void TGraphRecord::ClearSamples()
 {
+    ++generation;
     samples.clear();
     xValues.clear();
     for (auto& c : channel)

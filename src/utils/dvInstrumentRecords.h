@@ -225,6 +225,9 @@ public:
     double lastTime = -1.0;
     int cursor = 0;
     double timeStep = 0.01;
+    // Counts the clearings of the samples: a reader that lets go of the lock between
+    // parts of its work learns that the samples it started from are gone.
+    uint64_t generation = 0;
 
 private:
     bool ReadQuantity(double* values) const;
