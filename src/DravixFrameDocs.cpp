@@ -472,6 +472,9 @@ bool DravixFrame::CloseSimulation()
         world->Close();
         CloseInstrumentWindows();
         delete world;
+        // The refresh timer shows no world's time now: the closed one's must not stay.
+        if (m_timeText)
+            m_timeText->Clear();
     }
     SaveSettings();
     SaveWindowPlacement();

@@ -573,8 +573,14 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         {
             TInstrumentRecord* r = NewInstrumentRecord(kind);
             r->SetWorld(this);
+            // A refused element is skipped: a half-read record would drive its
+            // object from defaults (a switch's empty row turns its constraint off).
             if (!r->FromFile(group.GetChild(GetWindowChildTag(kind), j)))
+            {
                 wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), j));
+                delete r;
+                continue;
+            }
             std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
             m_windows->Add(r);
         }

@@ -150,6 +150,14 @@ TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
     Command(ID_GOTO_TIME);
     EXPECT_EQ(world->GetCurrentFrame(), before);
     EXPECT_FALSE(world->IsRunning());
+
+    // Close leaves no time of the closed model in the time box.
+    Tick();
+    ASSERT_FALSE(frame->GetTimeText()->GetValue().empty());
+    prompter.boxAnswers = {wxNO, wxNO};
+    Command(wxID_CLOSE);
+    ASSERT_FALSE(frame->HasSimulation());
+    EXPECT_EQ(frame->GetTimeText()->GetValue(), "");
 }
 
 TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
