@@ -24,6 +24,10 @@ private:
     int m_language = wxLANGUAGE_DEFAULT;
 };
 
+// Adds the message catalogs "wxstd", "fr" and "Dravix" under the lookup prefix ".";
+// missing catalogs are not reported, and logging is as before when it returns.
+void AddMessageCatalogs(wxLocale& locale);
+
 // Opens the first path that opens, in order; the others are not tried. Returns its
 // position, or -1 when none opened.
 int OpenFirstFile(DravixFrame* frame, const wxArrayString& paths);
