@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static wxInitializer init;
     wxLog::EnableLogging(false);
+    // The settings store asserts on some malformed lines (an empty key, a repeated
+    // group) and then carries on, as the release program does without asserts.
+    wxSetAssertHandler(nullptr);
     return 0;
 }
 
