@@ -89,18 +89,13 @@ bool DravixApp::OnInit()
     m_language = wxLANGUAGE_DEFAULT;
     if (!m_locale.Init(m_language, wxLOCALE_DONT_LOAD_DEFAULT))
         wxLogWarning(_("This language is not supported by the system."));
-    wxLocale::AddCatalogLookupPathPrefix(".");
-
-    wxLogNull silence;
-    m_locale.AddCatalog("wxstd");
-    m_locale.AddCatalog("fr");
+    AddMessageCatalogs(m_locale);
 
     wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
                                            wxCONFIG_USE_LOCAL_FILE);
     wxConfigBase::Set(store);
     store->SetRecordDefaults(true);
 
-    m_locale.AddCatalog("Dravix");
     wxInitAllImageHandlers();
     SetAppName("Dravix");
     SetVendorName("Halvory");
@@ -132,6 +127,17 @@ int DravixApp::OnExit()
 {
     delete wxConfigBase::Set(nullptr);
     return 0;
+}
+
+void AddMessageCatalogs(wxLocale& locale)
+{
+    wxLocale::AddCatalogLookupPathPrefix(".");
+    // A catalog that is missing is no error; the silence ends with the catalogs, so
+    // that a model named on the command line reports its failure as File > Open does.
+    wxLogNull silence;
+    locale.AddCatalog("wxstd");
+    locale.AddCatalog("fr");
+    locale.AddCatalog("Dravix");
 }
 
 int OpenFirstFile(DravixFrame* frame, const wxArrayString& paths)

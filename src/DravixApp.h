@@ -32,6 +32,9 @@ private:
 // ("out of memory" for std::bad_alloc, the text of a std::exception) and returns
 // the text logged.
 wxString ReportCurrentException();
+// Adds the message catalogs "wxstd", "fr" and "Dravix" under the lookup prefix ".";
+// missing catalogs are not reported, and logging is as before when it returns.
+void AddMessageCatalogs(wxLocale& locale);
 
 // Opens the first path that opens, in order; the others are not tried. Returns its
 // position, or -1 when none opened.

@@ -275,8 +275,8 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
     layoutRequest = true;
 
-    // A new model with App/create_ground_auto gets its ground here once the world
-    // offers the ground operation.
+    if (newModel && settings.createGroundAuto)
+        world->AddGround();
     ShowSimulationParameters();
 
     if (!world->GetScriptName().empty() && (world->GetScriptBefore() || world->GetScriptAfter()))

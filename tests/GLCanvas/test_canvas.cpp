@@ -526,3 +526,38 @@ TEST_F(CanvasTest, TexturesOfTheSameNameKeepTheirOwnCopies)
     EXPECT_NEAR(colourOf(dir + "/model.dir/wood.ppm"), 200000, 3000);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 }
+
+// A ground box whose top lies in the plane (the model's ground) hides the plane
+// wherever they overlap: the plane never fights it for the pixels.
+TEST_F(CanvasTest, GroundTopInThePlaneHidesThePlane)
+{
+    SetColours(*canvas_);
+    const float size = canvas_->GetPlaneSettings().size;
+    canvas_->scene = [size](TestCanvas& c, bool, bool shadowPass) {
+        if (shadowPass)
+            return;
+        c.EnableLighting(false);
+        glColor3f(1, 0.5f, 0);
+        glPushMatrix();
+        glTranslated(0, 0, -0.1);
+        glScaled(size * 0.75, size * 0.75, 0.2);
+        DrawSolidCube(1.0);
+        glPopMatrix();
+        c.EnableLighting(true);
+    };
+    for (int view = 0; view < 3; ++view)
+    {
+        canvas_->GetCamera().SetCenterOnly(0.3 * view, -0.2 * view, 0);
+        ASSERT_TRUE(Paint());
+        const int plane = CountPixels(*canvas_, kPlane, 30);
+        const int ground = CountPixels(*canvas_, {255, 128, 0}, 30);
+        EXPECT_GT(ground, 100) << view;
+        // The plane shows only beyond the box's edges, never inside them.
+        int inside = 0;
+        for (int y = 0; y < canvas_->height / 3; ++y)
+            for (int x = canvas_->width / 3; x < 2 * canvas_->width / 3; ++x)
+                if (!Near(canvas_->At(x, y), {255, 128, 0}, 30))
+                    ++inside;
+        EXPECT_EQ(inside, 0) << view << " plane pixels: " << plane;
+    }
+}
