@@ -249,17 +249,13 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
         return false;
     const char* error = nullptr;
     EngineValue wanted{};
+    wxString refusal;
     switch (type)
     {
     case ENGINE_PARAM_DOUBLE:
     {
         wanted.d = value.GetDouble();
-        const wxString refusal = engine->GetParameterRefusal(index, wanted.d);
-        if (!refusal.empty())
-        {
-            wxLogError("%s", wxString::Format(Tr("Value refused: %s"), refusal));
-            return false;
-        }
+        refusal = engine->GetParameterRefusal(index, wanted.d);
         error = "Error setting double value :  %s (id=%d)";
         break;
     }
@@ -293,6 +289,8 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
         if (known)
             wxLogError(Tr("%s: the engine does not accept %s; the value stays %s."), engine->GetParameterName(index),
                        EngineValueText(type, wanted), EngineValueText(type, before));
+        if (!refusal.empty())
+            wxLogError("%s", wxString::Format(Tr("Value refused: %s"), refusal));
     }
     return applied;
 }
