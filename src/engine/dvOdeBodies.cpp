@@ -10,6 +10,7 @@
 #include "objects/dvCompositeObject.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
@@ -169,8 +170,37 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     if (!m_odeWorld)
         return false;
     solid->SetGravity(m_gravity.GetData());
-    dBodyID body = dBodyCreate(m_odeWorld);
     const bool withGeoms = solid->GetCollide() && m_useCollision && m_space;
+    if (IsStaticSolid(solid))
+    {
+        // An anchored solid that nothing can move: a geom without a body, which ODE
+        // only collides against (a kinematic body costs a body in every island).
+        solid->SetBody(nullptr);
+        solid->TGeometry::SetModified(false);
+        if (!withGeoms)
+            return true;
+        dGeomID geom = MakeShapeGeom(m_space, solid);
+        if (!geom)
+            return true;
+        double position[3];
+        double q[4];
+        solid->GetPositionArray(position);
+        solid->GetQuaternionWXYZ(q);
+        for (int i = 0; i < 3; ++i)
+            position[i] = value_limits::Clamp(position[i], value_limits::kMaxPosition);
+        const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!(norm > 1e-12) || !std::isfinite(norm))
+        {
+            q[0] = 1.0;
+            q[1] = q[2] = q[3] = 0.0;
+        }
+        dGeomSetPosition(geom, position[0], position[1], position[2]);
+        dGeomSetQuaternion(geom, q);
+        // Contacts find the material through the geom's data, as through a body's.
+        dGeomSetData(geom, NewSolidBodyRecord(solid, nullptr));
+        return true;
+    }
+    dBodyID body = dBodyCreate(m_odeWorld);
     if (withGeoms)
         AddObjectGeoms(m_space, solid, body);
     SetBodyState(body, solid);
@@ -186,6 +216,34 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     if (withGeoms)
         dBodySetData(body, NewSolidBodyRecord(solid, nullptr));
     return true;
+}
+
+bool t_ode_engine::IsStaticSolid(TVisibleSolid* solid) const
+{
+    // Anchored solids move only when the solid-update switch may make them dynamic;
+    // a joint needs a body on each side, and a compound's members need offsets on one.
+    if (!solid->IsAnchored() || m_solidUpdate || m_jointOwners.count(solid) > 0)
+        return false;
+    double size[3];
+    return solid->GetSize(size) != SHAPE_COMPOUND;
+}
+
+void t_ode_engine::CollectJointOwners()
+{
+    m_jointOwners.clear();
+    if (!m_constraints)
+        return;
+    const int n = m_constraints->GetCount();
+    for (int i = 0; i < n; ++i)
+    {
+        TConstrain* c = m_constraints->GetConstrain(i);
+        if (!c)
+            continue;
+        for (int k = 0; k < c->GetCoordCount(); ++k)
+            if (TCoord* coord = c->GetCoord(k))
+                if (coord->GetOwner())
+                    m_jointOwners.insert(coord->GetOwner());
+    }
 }
 
 bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TCompoundShape;
@@ -144,6 +145,10 @@ private:
         TVisibleSolid* solid;
     };
 
+    // An anchored solid that never moves: built as a static geom without a body.
+    bool IsStaticSolid(TVisibleSolid* solid) const;
+    // The objects some constraint's frames belong to (they keep a body).
+    void CollectJointOwners();
     // Sanitised ODE mass record of an object; false when no valid record can be made.
     bool MakeMass(TGeometry* object, dMass* mass);
     void SetBodyState(dBodyID body, TGeometry* object);
@@ -189,6 +194,7 @@ private:
     dThreadingThreadPoolID m_threadPool = nullptr;
 
     std::vector<SolidLink> m_links;
+    std::unordered_set<const void*> m_jointOwners;
     // Feedback record -> its joint: a constraint forgets its joint before it has the
     // engine free the record, and the joint must stop writing into it first.
     std::unordered_map<dJointFeedback*, dJointID> m_feedbackJoints;
