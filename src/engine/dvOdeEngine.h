@@ -21,6 +21,7 @@
 #include <ode/ode.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -157,6 +158,8 @@ private:
     void AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dBodyID body);
     dGeomID MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object);
     dGeomID MakeConvexGeom(dSpaceID space, int index);
+    // The convex hull of an ellipsoid of semi-axes a, b, c.
+    dGeomID MakeEllipsoidGeom(dSpaceID space, double a, double b, double c);
     void ApplyWorldSettings();
     void CreateSpace();
     void BuildThreading();
@@ -170,7 +173,7 @@ private:
     // Every body takes its solid's pose and velocities again (the last good frame).
     void RestoreBodiesFromModel();
     // Force, torque and acceleration readouts of a solid after its step.
-    void SetReadouts(const SolidLink& link, const dReal* v, const dReal* w);
+    void SetReadouts(const SolidLink& link, const double* v, const dReal* w);
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
@@ -184,6 +187,14 @@ private:
     dHeightfieldDataID m_heightfieldData = nullptr;
     dGeomID m_heightfieldGeom = nullptr;
     std::vector<dTriMeshDataID> m_triMeshData;
+    // Arrays of the convex geoms the engine makes itself (ellipsoids).
+    struct ConvexData
+    {
+        std::vector<double> planes;
+        std::vector<double> points;
+        std::vector<unsigned> polygons;
+    };
+    std::vector<std::unique_ptr<ConvexData>> m_convexData;
     // Geoms waiting for a space (collision switched off when the space was remade).
     std::vector<dGeomID> m_homelessGeoms;
     std::vector<dContact> m_contacts;

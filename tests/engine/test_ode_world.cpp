@@ -449,11 +449,14 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     cube->TGeometry::GetSize(cubeSize);
     EXPECT_NEAR(sides[0], 0.1, 1e-12);
     EXPECT_NEAR(sides[2], cubeSize[0], 1e-12);
-    ASSERT_EQ(dGeomGetClass(geomOf(ellipsoid)), dCapsuleClass);
+    // The ellipsoid collides as a convex hull of the drawn one (semi-axes 0.2, 0.3, 0.4).
+    ASSERT_EQ(dGeomGetClass(geomOf(ellipsoid)), dConvexClass);
+    dReal aabb[6];
+    dGeomGetAABB(geomOf(ellipsoid), aabb);
+    EXPECT_NEAR(aabb[1] - aabb[0], 0.4, 0.4 * 0.012);
+    EXPECT_NEAR(aabb[3] - aabb[2], 0.6, 0.6 * 0.012);
+    EXPECT_NEAR(aabb[5] - aabb[4], 0.8, 0.8 * 0.012);
     dReal radius = 0, length = 0;
-    dGeomCapsuleGetParams(geomOf(ellipsoid), &radius, &length);
-    EXPECT_NEAR(radius, 0.2, 1e-12);
-    EXPECT_NEAR(length, 0.5, 1e-12);
     ASSERT_EQ(dGeomGetClass(geomOf(capsule)), dCapsuleClass);
     dGeomCapsuleGetParams(geomOf(capsule), &radius, &length);
     EXPECT_NEAR(radius, 0.1, 1e-12);
@@ -569,4 +572,43 @@ TEST(OdeWorld, RunawayBodyStopsAtTheLastGoodFrame)
     EXPECT_TRUE(scene.engine->Step());
     const dReal* bp = dBodyGetPosition(static_cast<dBodyID>(box->GetBody()));
     EXPECT_NEAR(bp[0], good[0], 1e-9);
+}
+
+// A flat ellipsoid comes to rest on its short semi-axis, as drawn; a solid whose
+// centre of mass lies beyond its base tips over, and one left alone keeps its pose.
+TEST(OdeWorld, EllipsoidRestsOnItsDrawnSurfaceAndTheCentreOfMassCounts)
+{
+    OdeScene scene;
+    scene.AddGround();
+    const double p[3] = {0, 0, 0.15};
+    const double size[3] = {0.3, 0.2, 0.1};
+    TVisibleSolid* ellipsoid = scene.Add(new TEllipsoid(p, size));
+    SetRestitution(ellipsoid, 0.0);
+    TVisibleSolid* centred = scene.AddBox(1, 0, 0.05, 0.1, 0.1, 0.1);
+    TVisibleSolid* offset = scene.AddBox(-1, 0, 0.05, 0.1, 0.1, 0.1);
+    offset->GetCenterOfMass()[0] = 0.08;
+    scene.Run(2000);
+    EXPECT_NEAR(PositionZ(ellipsoid), 0.1, 0.003);
+    EXPECT_LT(Speed(ellipsoid), 1e-2);
+    EXPECT_NEAR(PositionZ(centred), 0.05, 0.002);
+    double r[3];
+    centred->GetRotation(r[0], r[1], r[2]);
+    EXPECT_NEAR(r[1], 0.0, 1e-3);
+    offset->GetRotation(r[0], r[1], r[2]);
+    EXPECT_GT(std::fabs(r[1]), 0.5);  // tipped over its +x edge
+
+    OdeScene still;
+    const double none[3] = {0.0, 0.0, 0.0};
+    still.engine->SetGravity(none);
+    TVisibleSolid* box = still.AddBox(0.5, 0.25, 1, 0.1, 0.2, 0.3);
+    box->GetCenterOfMass()[2] = 0.1;
+    box->SetRotation(0.3, 0.2, 0.1);
+    box->StoreInitialState();
+    double before[3];
+    box->GetPositionArray(before);
+    still.Run(100);
+    double after[3];
+    box->GetPositionArray(after);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(after[k], before[k], 1e-12);
 }
