@@ -121,6 +121,7 @@ constexpr int kPoolSteps = 300;  // the pool is slow: fewer steps keep the run s
 
 ENGINE_STEP_BENCH(Boxes_Engine, EngineRun, Scene::Boxes, false, false, kSteps);
 ENGINE_STEP_BENCH(Boxes_PlainOde, PlainRun, Scene::Boxes, false, false, kSteps);
+ENGINE_STEP_BENCH(Boxes_PlainOdePlane, PlainPlaneRun, Scene::Boxes, false, false, kSteps);
 ENGINE_STEP_BENCH(Chain_Engine, EngineRun, Scene::Chain, false, false, kSteps);
 ENGINE_STEP_BENCH(Chain_PlainOde, PlainRun, Scene::Chain, false, false, kSteps);
 ENGINE_STEP_BENCH(Boxes_Engine_Recording, EngineRun, Scene::Boxes, false, true, kSteps);
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
         std::printf("%-34s engine %9.1f us/step, plain ODE %9.1f us/step, ratio %.3f\n", label, e, p, e / p);
     };
     ratio("Boxes_Engine", "Boxes_PlainOde", "500 boxes:");
+    ratio("Boxes_Engine", "Boxes_PlainOdePlane", "500 boxes vs plane + static ground:");
     ratio("Chain_Engine", "Chain_PlainOde", "50-link hinge chain:");
     ratio("Boxes_Engine_Recording", "Boxes_PlainOde", "500 boxes, model recording on:");
     ratio("Chain_Engine_Recording", "Chain_PlainOde", "chain, model recording on:");

@@ -40,7 +40,7 @@ void BoxPosition(int i, double* p)
     p[2] = 0.1 + (i / 100) * 0.25;
 }
 
-// --- the plain loop -----------------------------------------------------------------------------------
+// --- the plain loops -----------------------------------------------------------------------------------
 
 struct PlainRun
 {
@@ -55,7 +55,8 @@ struct PlainRun
     int maxContacts = 10;
     bool first = true;
 
-    PlainRun(Scene scene, bool withPool, bool)
+    // With plane, the ground is an ODE plane instead of the engine's static box.
+    PlainRun(Scene scene, bool withPool, bool, bool plane = false)
     {
         dInitODE2(0);
         dAllocateODEDataForThread(dAllocateMaskAll);
@@ -80,9 +81,8 @@ struct PlainRun
         const double r = m.values[t_material::RESTITUTION];
         surface.mode = dContactBounce | dContactSoftCFM | dContactSoftERP | dContactApprox1;
         surface.mu = m.values[t_material::STATIC_FRICTION] * m.values[t_material::STATIC_FRICTION];
+        // Boxes cannot roll: the engine gives their contacts no rolling rows.
         surface.rho = m.values[t_material::ROLLING_FRICTION] * m.values[t_material::ROLLING_FRICTION];
-        if (m.values[t_material::ROLLING_FRICTION] > 0.0)
-            surface.mode |= dContactRolling;
         surface.bounce = r == 0.0 ? 0.0 : std::min(1.0, std::max(0.0, r));
         surface.bounce_vel = 0.1;
         surface.soft_erp = 0.96;
@@ -113,7 +113,16 @@ struct PlainRun
         };
         if (scene == Scene::Boxes)
         {
-            dBodySetKinematic(box(0, 0, -0.5, 20, 20, 1));
+            // The anchored ground: a static geom, as the engine builds it.
+            if (plane)
+            {
+                dCreatePlane(space, 0, 0, 1, 0);
+            }
+            else
+            {
+                dGeomID ground = dCreateBox(space, 20, 20, 1);
+                dGeomSetPosition(ground, 0, 0, -0.5);
+            }
             for (int i = 0; i < kBoxCount; ++i)
             {
                 double p[3];
@@ -177,6 +186,12 @@ struct PlainRun
         dWorldSetQuickStepNumIterations(world, kQuickStepIterations);
         dJointGroupEmpty(contacts);
     }
+};
+
+// The plain loop on the cheapest ground ODE has: a plane, same materials.
+struct PlainPlaneRun : PlainRun
+{
+    PlainPlaneRun(Scene scene, bool withPool, bool recording) : PlainRun(scene, withPool, recording, true) {}
 };
 
 } // namespace step_scenes

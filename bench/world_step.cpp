@@ -3,7 +3,8 @@
 // geoms, contact surfaces and stepper by hand. The scenes are those of
 // engine_step: 500 boxes (0.1 m) falling on a plane in a loose grid, and a
 // 50-link hinge chain swinging from a fixed end; time step 0.001 s, quick step,
-// single-threaded. The world is measured with recording on and off.
+// single-threaded. The world is measured with recording on and off, and the boxes
+// also against a plain loop whose ground is an ODE plane.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -116,6 +117,7 @@ void StepScene(benchmark::State& state, Scene scene, bool recording)
 
 WORLD_STEP_BENCH(Boxes_World, WorldRun, Scene::Boxes, false);
 WORLD_STEP_BENCH(Boxes_PlainOde, PlainRun, Scene::Boxes, false);
+WORLD_STEP_BENCH(Boxes_PlainOdePlane, PlainPlaneRun, Scene::Boxes, false);
 WORLD_STEP_BENCH(Chain_World, WorldRun, Scene::Chain, false);
 WORLD_STEP_BENCH(Chain_PlainOde, PlainRun, Scene::Chain, false);
 WORLD_STEP_BENCH(Boxes_World_Recording, WorldRun, Scene::Boxes, true);
@@ -135,6 +137,7 @@ int main(int argc, char** argv)
         std::printf("%-34s world %9.1f us/step, plain ODE %9.1f us/step, ratio %.3f\n", label, w, p, w / p);
     };
     ratio("Boxes_World", "Boxes_PlainOde", "500 boxes, recording off:");
+    ratio("Boxes_World", "Boxes_PlainOdePlane", "500 boxes vs plane + static ground:");
     ratio("Chain_World", "Chain_PlainOde", "50-link hinge chain, recording off:");
     ratio("Boxes_World_Recording", "Boxes_PlainOde", "500 boxes, recording on:");
     ratio("Chain_World_Recording", "Chain_PlainOde", "chain, recording on:");

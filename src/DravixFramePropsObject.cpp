@@ -16,9 +16,11 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvOscGeometry.h"
 #include "objects/dvUserGeometry.h"
+#include "objects/dvValueLimits.h"
 #include "objects/dvVrpnGeometry.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 
@@ -44,6 +46,18 @@ int AxisOf(const wxString& id, const wxString& base)
         return -1;
     const wxChar c = id.Last();
     return c == 'X' ? 0 : c == 'Y' ? 1 : c == 'Z' ? 2 : -1;
+}
+
+// A typed value the engine could not hold is refused, and the log says why.
+bool AcceptValue(const wxString& id, double value, double bound, const char* unit)
+{
+    if (value_limits::IsWithin(value, bound))
+        return true;
+    const wxString why = wxGetTranslation(wxString("Value refused: %s must be a finite number within +-%g %s "
+                                                   "(larger values are beyond what the engine can simulate)"),
+                                          wxString(), wxString());
+    wxLogError("%s", wxString::Format(why, id, bound, unit));
+    return false;
 }
 
 // Index of an inertia id in (IXX, IYY, IZZ, IXY, IXZ, IYZ); -1 otherwise.
@@ -265,6 +279,29 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
     solid->TVisibleObject::SetModified();
 
     bool reset = false, state = false, pose = false;
+    using namespace value_limits;
+    const bool isDouble = value.GetType() == "double";
+    const double number = isDouble ? value.GetDouble() : 0.0;
+    if (isDouble)
+    {
+        bool accepted = true;
+        if (AxisOf(id, "P") >= 0)
+            accepted = AcceptValue(id, number, kMaxPosition, "m");
+        else if (AxisOf(id, "V") >= 0)
+            accepted = AcceptValue(id, number, kMaxLinearVelocity, "m/s");
+        else if (AxisOf(id, "W") >= 0)
+            accepted = AcceptValue(id, number * kDegToRad, kMaxAngularVelocity, "rad/s");
+        else if (AxisOf(id, "R") >= 0)
+            accepted = AcceptValue(id, number, 1e6, "deg");
+        else if (id == "MASS")
+            accepted = AcceptValue(id, number, kMaxMass, "kg");
+        else if (InertiaIndexOf(id) >= 0)
+            accepted = AcceptValue(id, number, kMaxInertia, "kg.m2");
+        else if (IsSizeId(id))
+            accepted = AcceptValue(id, number, kMaxSize, "m");
+        if (!accepted)
+            return false;
+    }
     if (id == "NAME")
     {
         solid->SetName(value.GetString());

@@ -10,6 +10,7 @@
 #include "objects/dvCompositeObject.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
@@ -20,6 +21,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstring>
 
@@ -57,6 +59,25 @@ bool SameMass(const dMass& a, const dMass& b)
             if (a.I[r * 4 + c] != b.I[r * 4 + c])
                 return false;
     return true;
+}
+
+// The centre-of-mass offset of a solid in its own axes, or null when it has none:
+// ODE's body frame sits at the centre of mass, the model's frame is the solid's.
+const double* ComOffset(TGeometry* object)
+{
+    if (!object || !object->IsDynamic())
+        return nullptr;
+    const double* c = object->GetCenterOfMass();
+    if (!c || !AllFinite(c, 3) || (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0))
+        return nullptr;
+    return c;
+}
+
+// r = R c, R a 3 x 4 ODE rotation.
+void Rotate(const dReal* R, const double* c, double* r)
+{
+    for (int i = 0; i < 3; ++i)
+        r[i] = R[i * 4] * c[0] + R[i * 4 + 1] * c[1] + R[i * 4 + 2] * c[2];
 }
 
 } // namespace
@@ -150,6 +171,19 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
         linear[0] = linear[1] = linear[2] = 0.0;
     if (!AllFinite(angular, 3))
         angular[0] = angular[1] = angular[2] = 0.0;
+    if (const double* c = ComOffset(object))
+    {
+        // The body's origin is the centre of mass, which moves with the frame.
+        dMatrix3 R;
+        dRfromQ(R, q);
+        double rc[3];
+        Rotate(R, c, rc);
+        for (int i = 0; i < 3; ++i)
+            position[i] += rc[i];
+        linear[0] += angular[1] * rc[2] - angular[2] * rc[1];
+        linear[1] += angular[2] * rc[0] - angular[0] * rc[2];
+        linear[2] += angular[0] * rc[1] - angular[1] * rc[0];
+    }
     dBodySetDamping(body, linearDamping, angularDamping);
     dBodySetPosition(body, position[0], position[1], position[2]);
     dBodySetQuaternion(body, q);
@@ -169,8 +203,37 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     if (!m_odeWorld)
         return false;
     solid->SetGravity(m_gravity.GetData());
-    dBodyID body = dBodyCreate(m_odeWorld);
     const bool withGeoms = solid->GetCollide() && m_useCollision && m_space;
+    if (IsStaticSolid(solid))
+    {
+        // An anchored solid that nothing can move: a geom without a body, which ODE
+        // only collides against (a kinematic body costs a body in every island).
+        solid->SetBody(nullptr);
+        solid->TGeometry::SetModified(false);
+        if (!withGeoms)
+            return true;
+        dGeomID geom = MakeShapeGeom(m_space, solid);
+        if (!geom)
+            return true;
+        double position[3];
+        double q[4];
+        solid->GetPositionArray(position);
+        solid->GetQuaternionWXYZ(q);
+        for (int i = 0; i < 3; ++i)
+            position[i] = value_limits::Clamp(position[i], value_limits::kMaxPosition);
+        const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!(norm > 1e-12) || !std::isfinite(norm))
+        {
+            q[0] = 1.0;
+            q[1] = q[2] = q[3] = 0.0;
+        }
+        dGeomSetPosition(geom, position[0], position[1], position[2]);
+        dGeomSetQuaternion(geom, q);
+        // Contacts find the material through the geom's data, as through a body's.
+        dGeomSetData(geom, NewSolidBodyRecord(solid, nullptr));
+        return true;
+    }
+    dBodyID body = dBodyCreate(m_odeWorld);
     if (withGeoms)
         AddObjectGeoms(m_space, solid, body);
     SetBodyState(body, solid);
@@ -186,6 +249,34 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     if (withGeoms)
         dBodySetData(body, NewSolidBodyRecord(solid, nullptr));
     return true;
+}
+
+bool t_ode_engine::IsStaticSolid(TVisibleSolid* solid) const
+{
+    // Anchored solids move only when the solid-update switch may make them dynamic;
+    // a joint needs a body on each side, and a compound's members need offsets on one.
+    if (!solid->IsAnchored() || m_solidUpdate || m_jointOwners.count(solid) > 0)
+        return false;
+    double size[3];
+    return solid->GetSize(size) != SHAPE_COMPOUND;
+}
+
+void t_ode_engine::CollectJointOwners()
+{
+    m_jointOwners.clear();
+    if (!m_constraints)
+        return;
+    const int n = m_constraints->GetCount();
+    for (int i = 0; i < n; ++i)
+    {
+        TConstrain* c = m_constraints->GetConstrain(i);
+        if (!c)
+            continue;
+        for (int k = 0; k < c->GetCoordCount(); ++k)
+            if (TCoord* coord = c->GetCoord(k))
+                if (coord->GetOwner())
+                    m_jointOwners.insert(coord->GetOwner());
+    }
 }
 
 bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
@@ -226,7 +317,11 @@ void t_ode_engine::AddObjectGeoms(dSpaceID space, TGeometry* object, dBodyID bod
         return;
     }
     if (dGeomID geom = MakeShapeGeom(space, object))
+    {
         dGeomSetBody(geom, body);
+        if (const double* c = ComOffset(object))
+            dGeomSetOffsetPosition(geom, -c[0], -c[1], -c[2]);
+    }
 }
 
 dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
@@ -261,9 +356,9 @@ dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
             return nullptr;
         return dCreateSphere(space, z);
     case SHAPE_ELLIPSOID:
-        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(z)))
+        if (invalid(IsPositiveFinite(x) && IsPositiveFinite(y) && IsPositiveFinite(z)))
             return nullptr;
-        return dCreateCapsule(space, x, z + x / 2.0);
+        return MakeEllipsoidGeom(space, x, y, z);
     case SHAPE_CAPSULE:
     {
         // Size z is the total length with both ends; ODE takes the cylindrical part only.
@@ -310,6 +405,67 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
 }
 
+dGeomID t_ode_engine::MakeEllipsoidGeom(dSpaceID space, double a, double b, double c)
+{
+    // ODE has no ellipsoid: a convex polyhedron on the drawn ellipsoid (semi-axes
+    // a, b, c), rings of constant latitude joined by planar quads and two fans at
+    // the poles. Its vertices sit slightly outside the surface so that the faces
+    // straddle it (within about 1 % of the semi-axes).
+    constexpr int kSlices = 16;
+    constexpr int kStacks = 8;
+    const double scale = 2.0 / (1.0 + std::cos(M_PI / kSlices));
+    auto data = std::make_unique<ConvexData>();
+    std::vector<double>& points = data->points;
+    auto addPoint = [&](double theta, double phi) {
+        points.push_back(scale * a * std::sin(theta) * std::cos(phi));
+        points.push_back(scale * b * std::sin(theta) * std::sin(phi));
+        points.push_back(scale * c * std::cos(theta));
+    };
+    addPoint(0.0, 0.0);
+    for (int i = 1; i < kStacks; ++i)
+        for (int j = 0; j < kSlices; ++j)
+            addPoint(M_PI * i / kStacks, 2.0 * M_PI * j / kSlices);
+    addPoint(M_PI, 0.0);
+    const unsigned top = 0;
+    const unsigned bottom = static_cast<unsigned>(points.size() / 3 - 1);
+    auto ring = [](int i, int j) { return static_cast<unsigned>(1 + (i - 1) * kSlices + (j % kSlices)); };
+
+    // Each face in outward (counter-clockwise) order with its plane.
+    auto addFace = [&](std::vector<unsigned> face) {
+        const double* p0 = &points[3 * face[0]];
+        const double* p1 = &points[3 * face[1]];
+        const double* p2 = &points[3 * face[2]];
+        double n[3] = {(p1[1] - p0[1]) * (p2[2] - p0[2]) - (p1[2] - p0[2]) * (p2[1] - p0[1]),
+                       (p1[2] - p0[2]) * (p2[0] - p0[0]) - (p1[0] - p0[0]) * (p2[2] - p0[2]),
+                       (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0])};
+        if (n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2] < 0.0)
+        {
+            std::reverse(face.begin(), face.end());
+            n[0] = -n[0];
+            n[1] = -n[1];
+            n[2] = -n[2];
+        }
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& v : n)
+            v /= length;
+        data->planes.insert(data->planes.end(), {n[0], n[1], n[2], n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2]});
+        data->polygons.push_back(static_cast<unsigned>(face.size()));
+        data->polygons.insert(data->polygons.end(), face.begin(), face.end());
+    };
+    for (int j = 0; j < kSlices; ++j)
+    {
+        addFace({top, ring(1, j), ring(1, j + 1)});
+        for (int i = 1; i + 1 < kStacks; ++i)
+            addFace({ring(i, j), ring(i + 1, j), ring(i + 1, j + 1), ring(i, j + 1)});
+        addFace({bottom, ring(kStacks - 1, j + 1), ring(kStacks - 1, j)});
+    }
+    dGeomID geom = dCreateConvex(space, data->planes.data(), static_cast<unsigned>(data->planes.size() / 4),
+                                 points.data(), static_cast<unsigned>(points.size() / 3), data->polygons.data());
+    // ODE keeps pointers into the arrays: they live as long as the world.
+    m_convexData.push_back(std::move(data));
+    return geom;
+}
+
 dGeomID t_ode_engine::MakeConvexGeom(dSpaceID space, int index)
 {
     if (index < 0 || index >= kConvexCount)
@@ -352,6 +508,9 @@ void t_ode_engine::AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dB
         if (!geom)
             continue;
         dGeomSetBody(geom, body);
+        if (const double* c = ComOffset(compound))
+            for (int k = 0; k < 3; ++k)
+                position[k] -= c[k];
         dGeomSetOffsetPosition(geom, position[0], position[1], position[2]);
         dGeomSetOffsetRotation(geom, rotation);
     }
@@ -409,7 +568,14 @@ bool t_ode_engine::AddForceAtPos(TGeometry* object, const double* force, const d
         return false;
     auto* body = static_cast<dBodyID>(object->GetBody());
     if (body && force && point && AllFinite(force, 3) && AllFinite(point, 3))
-        dBodyAddRelForceAtRelPos(body, force[0], force[1], force[2], point[0], point[1], point[2]);
+    {
+        // The point is in the solid's frame; the body's origin is its centre of mass.
+        double p[3] = {point[0], point[1], point[2]};
+        if (const double* c = ComOffset(object))
+            for (int k = 0; k < 3; ++k)
+                p[k] -= c[k];
+        dBodyAddRelForceAtRelPos(body, force[0], force[1], force[2], p[0], p[1], p[2]);
+    }
     return true;
 }
 
@@ -519,7 +685,7 @@ void t_ode_engine::BeforeStep()
     }
 }
 
-void t_ode_engine::SetReadouts(const SolidLink& link, const dReal* v, const dReal* w)
+void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dReal* w)
 {
     // Readouts are what the body did over the step: its acceleration from the
     // change of velocity, and the net force and torque that change needs (gravity,
@@ -618,10 +784,22 @@ void t_ode_engine::AfterStep()
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
         TVisibleSolid* solid = link.solid;
-        SetReadouts(link, v, w);
-        solid->SetLinearVelocity(v[0], v[1], v[2]);
+        double position[3] = {p[0], p[1], p[2]};
+        double velocity[3] = {v[0], v[1], v[2]};
+        if (const double* c = ComOffset(solid))
+        {
+            // Back from the centre of mass to the solid's frame.
+            double rc[3];
+            Rotate(dBodyGetRotation(link.body), c, rc);
+            for (int k = 0; k < 3; ++k)
+                position[k] -= rc[k];
+            velocity[0] -= w[1] * rc[2] - w[2] * rc[1];
+            velocity[1] -= w[2] * rc[0] - w[0] * rc[2];
+            velocity[2] -= w[0] * rc[1] - w[1] * rc[0];
+        }
+        SetReadouts(link, velocity, w);
+        solid->SetLinearVelocity(velocity[0], velocity[1], velocity[2]);
         solid->SetAngularVelocity(w[0], w[1], w[2]);
-        const double position[3] = {p[0], p[1], p[2]};
         const double wxyz[4] = {q[0], q[1], q[2], q[3]};
         solid->SetPoseAtWXYZ(time, index, position, wxyz);
     }

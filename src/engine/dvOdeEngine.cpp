@@ -5,6 +5,7 @@
 #include "objects/dvConstrainManager.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvMaterial.h"
+#include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "dyna_system/dyna_world.h"
 #include "GLCanvas/dvVisibleSolid.h"
@@ -151,6 +152,17 @@ void OdeFatalReport(const char* msg, va_list ap, bool debug)
 void OdeErrorHandler(int, const char* msg, va_list ap) { OdeFatalReport(msg, ap, false); }
 
 void OdeDebugHandler(int, const char* msg, va_list ap) { OdeFatalReport(msg, ap, true); }
+
+// Rolling resistance acts on a body that can roll on its contact; a box or cube
+// rests on a face, where it would only add three solver rows per contact.
+bool CanRoll(const t_body_record* r)
+{
+    const TGeometry* object = r ? r->GetObject() : nullptr;
+    if (!object)
+        return false;
+    const int kind = object->GetShapeType();
+    return kind != SHAPE_BOX && kind != SHAPE_CUBE;
+}
 
 // Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
 double MixRestitution(double a, double b)
@@ -307,7 +319,16 @@ void t_ode_engine::CreateSpace()
     }
     // Geoms of the model outlive a change of space kind: they move into the new one.
     for (dGeomID g : m_homelessGeoms)
+    {
         dSpaceAdd(m_space, g);
+        // A geom without a body is never marked moved by a step: placing it again
+        // has the new space compute its bounds before the first collision.
+        if (!dGeomGetBody(g) && dGeomGetClass(g) != dPlaneClass)
+        {
+            const dReal* p = dGeomGetPosition(g);
+            dGeomSetPosition(g, p[0], p[1], p[2]);
+        }
+    }
     m_homelessGeoms.clear();
 }
 
@@ -374,6 +395,7 @@ void t_ode_engine::DestroyWorld()
     for (dTriMeshDataID data : m_triMeshData)
         dGeomTriMeshDataDestroy(data);
     m_triMeshData.clear();
+    m_convexData.clear();
     if (m_odeWorld)
         dWorldDestroy(m_odeWorld);
     m_odeWorld = nullptr;
@@ -386,6 +408,7 @@ void t_ode_engine::RebuildIfNeeded()
     if (m_busy || !m_rebuildNeeded)
         return;
     BuildWorld(false);
+    CollectJointOwners();
     MakeModel();
     m_rebuildNeeded = false;
     m_isReady = m_odeWorld != nullptr;
@@ -687,13 +710,17 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     }
     dBodyID b1 = dGeomGetBody(g1);
     dBodyID b2 = dGeomGetBody(g2);
+    // Static geoms (anchored solids, the terrain) never touch each other.
+    if (!b1 && !b2)
+        return;
     if (!m_collideBodyJoint && b1 && b2 && dAreConnectedExcluding(b1, b2, kContactJointType))
         return;
     // Two geoms of one body (compound members) never touch each other.
     if (b1 && b1 == b2)
         return;
-    const t_body_record* r1 = b1 ? static_cast<const t_body_record*>(dBodyGetData(b1)) : nullptr;
-    const t_body_record* r2 = b2 ? static_cast<const t_body_record*>(dBodyGetData(b2)) : nullptr;
+    // A static solid's record hangs on its geom; the terrain's geom has none.
+    const t_body_record* r1 = static_cast<const t_body_record*>(b1 ? dBodyGetData(b1) : dGeomGetData(g1));
+    const t_body_record* r2 = static_cast<const t_body_record*>(b2 ? dBodyGetData(b2) : dGeomGetData(g2));
     HeightMapTerrain* ground = (!r1 || !r2) ? GetGround() : nullptr;
 
     const int capacity = GetContactCapacity();
@@ -781,7 +808,7 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
         const double rolling1 = m1->values[t_material::ROLLING_FRICTION];
         const double rolling2 = m2->values[t_material::ROLLING_FRICTION];
         rho = rolling1 * rolling2;
-        if (rolling1 > 0.0 && rolling2 > 0.0)
+        if (rolling1 > 0.0 && rolling2 > 0.0 && (CanRoll(r1) || CanRoll(r2)))
             mode |= dContactRolling;
     }
     else
@@ -803,7 +830,7 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
             mu = m->values[t_material::STATIC_FRICTION];
             rho = m->values[t_material::ROLLING_FRICTION];
         }
-        if (rho > 0.0)
+        if (rho > 0.0 && CanRoll(record))
             mode |= dContactRolling;
     }
     // Materials come from model files: a negative or undefined friction would give

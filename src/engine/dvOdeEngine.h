@@ -21,8 +21,10 @@
 #include <ode/ode.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TCompoundShape;
@@ -144,6 +146,10 @@ private:
         TVisibleSolid* solid;
     };
 
+    // An anchored solid that never moves: built as a static geom without a body.
+    bool IsStaticSolid(TVisibleSolid* solid) const;
+    // The objects some constraint's frames belong to (they keep a body).
+    void CollectJointOwners();
     // Sanitised ODE mass record of an object; false when no valid record can be made.
     bool MakeMass(TGeometry* object, dMass* mass);
     void SetBodyState(dBodyID body, TGeometry* object);
@@ -152,6 +158,8 @@ private:
     void AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dBodyID body);
     dGeomID MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object);
     dGeomID MakeConvexGeom(dSpaceID space, int index);
+    // The convex hull of an ellipsoid of semi-axes a, b, c.
+    dGeomID MakeEllipsoidGeom(dSpaceID space, double a, double b, double c);
     void ApplyWorldSettings();
     void CreateSpace();
     void BuildThreading();
@@ -165,7 +173,7 @@ private:
     // Every body takes its solid's pose and velocities again (the last good frame).
     void RestoreBodiesFromModel();
     // Force, torque and acceleration readouts of a solid after its step.
-    void SetReadouts(const SolidLink& link, const dReal* v, const dReal* w);
+    void SetReadouts(const SolidLink& link, const double* v, const dReal* w);
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
@@ -179,6 +187,14 @@ private:
     dHeightfieldDataID m_heightfieldData = nullptr;
     dGeomID m_heightfieldGeom = nullptr;
     std::vector<dTriMeshDataID> m_triMeshData;
+    // Arrays of the convex geoms the engine makes itself (ellipsoids).
+    struct ConvexData
+    {
+        std::vector<double> planes;
+        std::vector<double> points;
+        std::vector<unsigned> polygons;
+    };
+    std::vector<std::unique_ptr<ConvexData>> m_convexData;
     // Geoms waiting for a space (collision switched off when the space was remade).
     std::vector<dGeomID> m_homelessGeoms;
     std::vector<dContact> m_contacts;
@@ -189,6 +205,7 @@ private:
     dThreadingThreadPoolID m_threadPool = nullptr;
 
     std::vector<SolidLink> m_links;
+    std::unordered_set<const void*> m_jointOwners;
     // Feedback record -> its joint: a constraint forgets its joint before it has the
     // engine free the record, and the joint must stop writing into it first.
     std::unordered_map<dJointFeedback*, dJointID> m_feedbackJoints;

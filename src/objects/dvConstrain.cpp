@@ -369,12 +369,22 @@ bool TConstrain::ReinitIfActive()
 {
     if (!m_active)
         return true;
-    return Init(m_type, 0.0, false);
+    return Reinit();
 }
 
 bool TConstrain::Reinit()
 {
-    return Init(m_type, 0.0, false);
+    // A connected object moved: the placement is redone, but the parameters the
+    // user set (a spring's Kd, a PID's gains) stay as they were.
+    const int count = m_paramCount;
+    constrain_data saved[CT_MAX_PARAMS];
+    for (int i = 0; i < count; ++i)
+        saved[i] = m_params[i];
+    const bool ok = Init(m_type, 0.0, false);
+    if (count > 0 && count == m_paramCount)
+        for (int i = 0; i < count; ++i)
+            m_params[i] = saved[i];
+    return ok;
 }
 
 void TConstrain::SetName(const wxString& name)

@@ -11,6 +11,7 @@
 #include <wx/propgrid/propgrid.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,22 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
     EditSim(gravityKey, wxVariant(-4.25));
     EXPECT_DOUBLE_EQ(EngineDouble(2), -4.25);
     EXPECT_TRUE(world->IsModified());
+
+    // Gravity and time steps the integrator cannot hold are refused with the reason.
+    for (double hostile : {-1e15, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    {
+        frame->ShowSimulationParameters();
+        EditSim(gravityKey, wxVariant(hostile));
+        EXPECT_DOUBLE_EQ(EngineDouble(2), -4.25);
+        EXPECT_TRUE(Logged("Value refused: a gravity component"));
+    }
+    const double dt = EngineDouble(3);
+    frame->ShowSimulationParameters();
+    EditSim(world->GetEngine()->GetParameterKey(3), wxVariant(1e308));
+    EXPECT_DOUBLE_EQ(EngineDouble(3), dt);
+    EXPECT_TRUE(Logged("Value refused: the time step"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(world->make_step());
 
     // A boolean engine parameter takes its one-byte value.
     std::vector<int> collision;

@@ -8,6 +8,7 @@
 #include "objects/dvUserGeometry.h"
 #include "utils/wxMatrix.h"
 
+#include <limits>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 
@@ -270,6 +271,54 @@ TEST_F(ObjectGridTest, SolidEditsAndRefusedValues)
     Solid(2)->TGeometry::GetSize(s);
     EXPECT_DOUBLE_EQ(s[2], 1.0);
     EXPECT_DOUBLE_EQ(Shown("HEIGHT"), 2.0);
+}
+
+// Values the engine cannot hold (ODE ended the process on them) are refused with
+// the reason, and the model still steps.
+TEST_F(ObjectGridTest, HostileSolidValuesAreRefusedAndTheModelRuns)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    TVisibleSolid* sphere = Solid(0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Hostile
+    {
+        const char* id;
+        double value;
+    };
+    for (const Hostile& h : {Hostile{"VX", 1e308}, Hostile{"VY", inf}, Hostile{"WX", 1e50}, Hostile{"PZ", 1e10},
+                             Hostile{"PX", nan}, Hostile{"MASS", 1e308}, Hostile{"IXX", inf},
+                             Hostile{"RADIUS", 1e300}})
+    {
+        Select({sphere});
+        log.records.clear();
+        double p0[3], v0[3], w0[3];
+        t_quaternion q0;
+        sphere->GetInitialState(p0, &q0, v0, w0);
+        const double mass = sphere->GetMass();
+        Edit(h.id, wxVariant(h.value));
+        bool told = false;
+        for (const RecordingLog::Record& r : log.records)
+            if (r.level == wxLOG_Error && r.text.Contains("Value refused") && r.text.Contains(h.id))
+                told = true;
+        EXPECT_TRUE(told) << h.id;
+        double p1[3], v1[3], w1[3];
+        t_quaternion q1;
+        sphere->GetInitialState(p1, &q1, v1, w1);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(p1[i], p0[i]) << h.id;
+            EXPECT_EQ(v1[i], v0[i]) << h.id;
+            EXPECT_EQ(w1[i], w0[i]) << h.id;
+        }
+        EXPECT_EQ(sphere->GetMass(), mass) << h.id;
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(world->make_step());
+    double p[3];
+    sphere->GetPositionArray(p);
+    EXPECT_TRUE(std::isfinite(p[2]));
 }
 
 TEST_F(ObjectGridTest, GeometryFormulasAndPage)

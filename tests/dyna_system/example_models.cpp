@@ -58,13 +58,18 @@ void BuildPendulum(dynamic_world& w)
 {
     TVisibleSolid* post = Box(w, "Post", 0.0, 0.0, 1.0, 0.05, 0.05, 0.05);
     post->SetAnchored(true);
-    // The rod's centre 0.4 m from the pivot, along a line 60 degrees from the vertical.
+    // The rod's centre 0.4 m from the pivot, along a line 60 degrees from the
+    // vertical; turned -60 degrees about y, its top end (local +z) is at the pivot.
     const double s = 0.8660254037844386, c = 0.5;
     const double p[3] = {0.4 * s, 0.0, 1.0 - 0.4 * c};
-    const double euler[3] = {0.0, 1.0471975511965976, 0.0};
+    const double euler[3] = {0.0, -1.0471975511965976, 0.0};
     const double size[3] = {0.04, 0.04, 0.8};
     TVisibleSolid* rod = Add(w, new TBox(p, euler, size), "Rod");
     Join(w, 2, {Frame(post, 0, 0, 0, 1.5707963267948966, 0, 0), Frame(rod, 0, 0, 0.4, 1.5707963267948966, 0, 0)});
+    // At 100 steps a second the swing drifts off the hinge by more than a millimetre
+    // with ODE's default error reduction; a firmer one keeps the rod on it.
+    const double erp = 0.8;
+    w.GetEngine()->SetParameterByName("ODE_[6]", 1, ENGINE_PARAM_DOUBLE, &erp);
 }
 
 // Five boxes dropped in a column onto the ground.
@@ -98,7 +103,16 @@ void BuildHingeChain(dynamic_world& w)
         const double top = previous == base ? 0.05 : 0.15;
         Join(w, 2, {Frame(previous, 0, 0, top, quarter, 0, 0), Frame(link, 0, 0, -0.15, quarter, 0, 0)});
         if (i == 0)
+        {
             Join(w, 27, {Frame(base, 0, 0, 0.05, quarter, 0, 0), Frame(link, 0, 0, -0.15, quarter, 0, 0)});
+            // Velocity 0 with a torque that holds the four links leaning (a new
+            // motor's maximum is next to nothing).
+            TConstrain* motor = w.GetConstrainManager()->GetConstrain(w.GetConstrainManager()->GetCount() - 1);
+            motor->SetParamCount(9);
+            const double velocity = 0.0, torque = 100.0;
+            motor->SetParam(2, ENGINE_PARAM_DOUBLE, &velocity, "Desired motor velocity", false);
+            motor->SetParam(3, ENGINE_PARAM_DOUBLE, &torque, "The maximum force or torque", false);
+        }
         previous = link;
     }
 }

@@ -3,6 +3,8 @@
 // loads and runs.
 #include "world_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "GLCanvas/dvVisibleSolid.h"
@@ -70,4 +72,116 @@ TEST_F(Examples, EachLoadsAndRuns)
         }
         EXPECT_GT(moved, 0) << m.fileName;
     }
+}
+
+// What the README says each example does, checked on the stored file.
+class ExampleClaims : public WorldTest
+{
+protected:
+    std::unique_ptr<dynamic_world> Open(const char* name)
+    {
+        auto w = NewWorld(-1, &frame);
+        const wxString folder = ExamplesFolder();
+        EXPECT_FALSE(folder.empty());
+        EXPECT_TRUE(w->Load(folder + "/" + name, nullptr, nullptr, true)) << name << log.All();
+        EXPECT_TRUE(w->Reset(false));
+        return w;
+    }
+
+    static TVisibleSolid* Named(dynamic_world& w, const char* name)
+    {
+        TSolidManager* solids = w.GetSolidManager();
+        for (int i = 0; i < solids->GetCount(); ++i)
+            if (solids->GetSolid(i)->TGeometry::GetName() == name)
+                return solids->GetSolid(i);
+        return nullptr;
+    }
+
+    // Lean of a solid's z axis from the vertical, about y, in degrees.
+    static double LeanDegrees(TGeometry* s)
+    {
+        const double z[3] = {0, 0, 1};
+        double axis[3];
+        s->LocalToGlobalVector(z, axis);
+        return std::atan2(axis[0], axis[2]) * 180.0 / 3.141592653589793;
+    }
+
+    WorldLog log;
+};
+
+// The rod hangs from the post: its hinge end stays on the hinge axis (the y line
+// through the post) within 1 mm while it swings through the vertical.
+TEST_F(ExampleClaims, PendulumSwingsOnItsHinge)
+{
+    auto w = Open("pendulum.drx");
+    TVisibleSolid* rod = Named(*w, "Rod");
+    ASSERT_NE(rod, nullptr);
+    const double end[3] = {0.0, 0.0, 0.4};
+    double worst = 0.0;
+    double lowestLean = 1e9, highestLean = -1e9;
+    for (int i = 0; i < 300; ++i)
+    {
+        if (i > 0)
+            w->make_step();
+        double p[3];
+        rod->LocalToGlobal(end, p);
+        worst = std::max(worst, std::hypot(p[0], p[2] - 1.0));
+        lowestLean = std::min(lowestLean, LeanDegrees(rod));
+        highestLean = std::max(highestLean, LeanDegrees(rod));
+    }
+    EXPECT_LT(worst, 0.001);
+    // Started 60 degrees out (the hinge end up), it swings through to the other side.
+    EXPECT_NEAR(lowestLean, -60.0, 1.0);
+    EXPECT_GT(highestLean, 30.0);
+    EXPECT_FALSE(log.Contains("Error during dynamics")) << log.All();
+}
+
+// The five boxes come to rest on each other: the top box's top at the sum of the
+// five sizes (within 1 cm), every box still and above the one below.
+TEST_F(ExampleClaims, BoxStackSettles)
+{
+    auto w = Open("box_stack.drx");
+    for (int i = 0; i < 300; ++i)
+        w->make_step();
+    static const char* const names[] = {"Box 1", "Box 2", "Box 3", "Box 4", "Box 5"};
+    double below = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        TVisibleSolid* box = Named(*w, names[i]);
+        ASSERT_NE(box, nullptr);
+        double p[3], v[3];
+        box->GetPositionArray(p);
+        box->GetLinearVelocityArray(v);
+        EXPECT_NEAR(p[2], 0.1 + 0.2 * i, 0.01) << names[i];
+        EXPECT_LT(std::hypot(v[0], std::hypot(v[1], v[2])), 0.01) << names[i];
+        if (i > 0)
+        {
+            EXPECT_LT(std::fabs(p[0] - below), 0.1) << names[i];
+        }
+        below = p[0];
+        if (i == 4)
+        {
+            EXPECT_NEAR(p[2] + 0.1, 1.0, 0.01);
+        }
+    }
+}
+
+// The first link is held at its base by the angular motor: it keeps its lean of
+// 30 degrees within a few degrees while the links above it fall.
+TEST_F(ExampleClaims, HingeChainFirstLinkIsHeld)
+{
+    auto w = Open("hinge_chain.drx");
+    TVisibleSolid* first = Named(*w, "Link 1");
+    TVisibleSolid* last = Named(*w, "Link 4");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    const double lastLean = LeanDegrees(last);
+    double worst = 0.0;
+    for (int i = 0; i < 300; ++i)
+    {
+        w->make_step();
+        worst = std::max(worst, std::fabs(LeanDegrees(first) - 30.0));
+    }
+    EXPECT_LT(worst, 3.0);
+    EXPECT_GT(std::fabs(LeanDegrees(last) - lastLean), 20.0);
 }

@@ -62,6 +62,29 @@ TEST(ForceLaws, LinearSpringAtRestPushesNothing)
     }
 }
 
+// Moving a connected object re-initialises the law's placement, never the values
+// the user gave it.
+TEST(ForceLaws, ReinitKeepsTheUsersParameters)
+{
+    OdeScene scene;
+    TVisibleSolid* a = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleSolid* b = scene.AddBox(0.5, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* spring =
+        scene.AddConstraint(CT_DISCRETE_LINEAR_SPRING, {scene.CoordOn(a, 0, 0, 0), scene.CoordOn(b, 0, 0, 0)});
+    TVisibleConstrain* pid =
+        scene.AddConstraint(CT_LINEAR_PID, {scene.CoordOn(a, 0, 0, 0), scene.CoordOn(b, 0, 0, 0)});
+    SetParam(spring, 0, 50.0);
+    SetParam(spring, 1, 2.5);
+    SetParam(pid, 0, 7.0);
+    b->SetPosition(0.8, 0, 1);
+    scene.constraints.ReinitConnected(b);
+    EXPECT_EQ(spring->GetParamValue(0), 50.0);
+    EXPECT_EQ(spring->GetParamValue(1), 2.5);
+    EXPECT_EQ(pid->GetParamValue(0), 7.0);
+    scene.constraints.ReinitAll();
+    EXPECT_EQ(spring->GetParamValue(0), 50.0);
+}
+
 TEST(ForceLaws, StretchedSpringPullsAndBreaksAtItsMaximum)
 {
     OdeScene scene;

@@ -35,21 +35,48 @@ TEST(OdeWorld, DroppedSphereComesToRestOnThePlane)
     EXPECT_NEAR(PositionZ(ball), 0.1, 0.005);
     EXPECT_LT(Speed(ball), 1e-2);
     EXPECT_TRUE(scene.engine->IsReady());
-    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 2);
+    // The anchored ground is a static geom: only the ball has a body.
+    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 1);
     // The trajectory recorded the fall, one frame per step.
     EXPECT_GT(ball->GetTrajectoryFrameCount(), 100);
     EXPECT_FALSE(scene.engine->HasError());
 }
 
-TEST(OdeWorld, AnchoredSolidIsKinematicAndKeepsItsPose)
+// An anchored solid that nothing moves is a static geom (ODE's cheap form) that
+// carries its material; one a joint holds, or one the solid-update switch may
+// free, stays a kinematic body.
+TEST(OdeWorld, AnchoredSolidIsStaticUnlessItCanMove)
 {
     OdeScene scene;
     TVisibleSolid* ground = scene.AddGround();
+    TVisibleSolid* post = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    post->SetAnchored(true);
+    TVisibleSolid* bob = scene.AddBox(0.3, 0, 1, 0.1, 0.1, 0.1);
+    scene.AddConstraint(CT_BALL, {scene.CoordOn(post, 0, 0, 0), scene.CoordOn(bob, -0.3, 0, 0)});
     scene.Run(10);
-    auto* body = static_cast<dBodyID>(ground->GetBody());
-    ASSERT_NE(body, nullptr);
-    EXPECT_TRUE(dBodyIsKinematic(body));
+    EXPECT_EQ(ground->GetBody(), nullptr);
     EXPECT_DOUBLE_EQ(PositionZ(ground), -0.5);
+    dGeomID groundGeom = nullptr;
+    dSpaceID space = scene.engine->GetSpace();
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i)
+        if (!dGeomGetBody(dSpaceGetGeom(space, i)))
+            groundGeom = dSpaceGetGeom(space, i);
+    ASSERT_NE(groundGeom, nullptr);
+    EXPECT_DOUBLE_EQ(dGeomGetPosition(groundGeom)[2], -0.5);
+    auto* record = static_cast<t_body_record*>(dGeomGetData(groundGeom));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetSolid(), ground);
+    auto* postBody = static_cast<dBodyID>(post->GetBody());
+    ASSERT_NE(postBody, nullptr);
+    EXPECT_TRUE(dBodyIsKinematic(postBody));
+    EXPECT_DOUBLE_EQ(PositionZ(post), 1.0);
+
+    OdeScene updating;
+    updating.engine->SetSolidUpdate(true);
+    TVisibleSolid* slab = updating.AddGround();
+    updating.Run(2);
+    ASSERT_NE(slab->GetBody(), nullptr);
+    EXPECT_TRUE(dBodyIsKinematic(static_cast<dBodyID>(slab->GetBody())));
 }
 
 // Restitution and friction of two bodies and of a body against the ground.
@@ -95,12 +122,25 @@ TEST(OdeWorld, ContactMaterialsMix)
     EXPECT_NE(mode & dContactApprox1, 0);
     EXPECT_EQ(mode & dContactSlip1, 0);
     EXPECT_EQ(mode & dContactMu2, 0);
-    // Without a ground the body's own values stand, unclamped.
+    // Without a ground the body's own values stand, unclamped; a box cannot roll,
+    // so its rolling friction adds nothing.
     SetRestitution(a, 1.5);
     mode = scene.engine->MixContact(&ra, nullptr, nullptr, mu, rho, bounce);
     EXPECT_DOUBLE_EQ(bounce, 1.5);
     EXPECT_DOUBLE_EQ(mu, 0.5);
+    EXPECT_EQ(mode & dContactRolling, 0);
+    TVisibleSolid* ball = scene.AddSphere(0, 0, 3, 0.1);
+    ball->SetMaterial(&ma);
+    t_body_record rball(ball, t_body_record::KIND_SOLID, nullptr);
+    mode = scene.engine->MixContact(&rball, nullptr, nullptr, mu, rho, bounce);
     EXPECT_NE(mode & dContactRolling, 0);
+    EXPECT_DOUBLE_EQ(rho, 0.1);
+    // A material without rolling friction never asks for it.
+    t_material none = ma;
+    none.values[t_material::ROLLING_FRICTION] = 0.0;
+    ball->SetMaterial(&none);
+    mode = scene.engine->MixContact(&rball, nullptr, nullptr, mu, rho, bounce);
+    EXPECT_EQ(mode & dContactRolling, 0);
     // Contact CFM 0 leaves the soft CFM bit off.
     const double zero = 0.0;
     scene.engine->SetParameter(21, 1, ENGINE_PARAM_DOUBLE, &zero);
@@ -152,7 +192,10 @@ TEST(OdeWorld, ContactsArePerPairCapped)
     t_ode_engine& e = *scene.engine;
     auto* body = static_cast<dBodyID>(box->GetBody());
     dGeomID boxGeom = dBodyGetFirstGeom(body);
-    dGeomID groundGeom = dBodyGetFirstGeom(static_cast<dBodyID>(scene.Solids().GetSolid(0)->GetBody()));
+    dGeomID groundGeom = nullptr;
+    for (int i = 0; i < dSpaceGetNumGeoms(e.GetSpace()); ++i)
+        if (!dGeomGetBody(dSpaceGetGeom(e.GetSpace(), i)))
+            groundGeom = dSpaceGetGeom(e.GetSpace(), i);
     ASSERT_NE(boxGeom, nullptr);
     ASSERT_NE(groundGeom, nullptr);
     auto contacts = [&](int maximum) {
@@ -358,7 +401,8 @@ TEST(OdeWorld, ResetRebuildsFromTheModel)
     EXPECT_NE(scene.engine->GetOdeWorld(), nullptr);
     scene.Run(1);
     EXPECT_NE(ball->GetBody(), nullptr);
-    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 2);
+    EXPECT_EQ(scene.engine->GetSolidLinkCount(), 1);  // the anchored ground has no body
+    EXPECT_EQ(dSpaceGetNumGeoms(scene.engine->GetSpace()), 2);
     (void)first;
 }
 
@@ -405,11 +449,14 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     cube->TGeometry::GetSize(cubeSize);
     EXPECT_NEAR(sides[0], 0.1, 1e-12);
     EXPECT_NEAR(sides[2], cubeSize[0], 1e-12);
-    ASSERT_EQ(dGeomGetClass(geomOf(ellipsoid)), dCapsuleClass);
+    // The ellipsoid collides as a convex hull of the drawn one (semi-axes 0.2, 0.3, 0.4).
+    ASSERT_EQ(dGeomGetClass(geomOf(ellipsoid)), dConvexClass);
+    dReal aabb[6];
+    dGeomGetAABB(geomOf(ellipsoid), aabb);
+    EXPECT_NEAR(aabb[1] - aabb[0], 0.4, 0.4 * 0.012);
+    EXPECT_NEAR(aabb[3] - aabb[2], 0.6, 0.6 * 0.012);
+    EXPECT_NEAR(aabb[5] - aabb[4], 0.8, 0.8 * 0.012);
     dReal radius = 0, length = 0;
-    dGeomCapsuleGetParams(geomOf(ellipsoid), &radius, &length);
-    EXPECT_NEAR(radius, 0.2, 1e-12);
-    EXPECT_NEAR(length, 0.5, 1e-12);
     ASSERT_EQ(dGeomGetClass(geomOf(capsule)), dCapsuleClass);
     dGeomCapsuleGetParams(geomOf(capsule), &radius, &length);
     EXPECT_NEAR(radius, 0.1, 1e-12);
@@ -525,4 +572,43 @@ TEST(OdeWorld, RunawayBodyStopsAtTheLastGoodFrame)
     EXPECT_TRUE(scene.engine->Step());
     const dReal* bp = dBodyGetPosition(static_cast<dBodyID>(box->GetBody()));
     EXPECT_NEAR(bp[0], good[0], 1e-9);
+}
+
+// A flat ellipsoid comes to rest on its short semi-axis, as drawn; a solid whose
+// centre of mass lies beyond its base tips over, and one left alone keeps its pose.
+TEST(OdeWorld, EllipsoidRestsOnItsDrawnSurfaceAndTheCentreOfMassCounts)
+{
+    OdeScene scene;
+    scene.AddGround();
+    const double p[3] = {0, 0, 0.15};
+    const double size[3] = {0.3, 0.2, 0.1};
+    TVisibleSolid* ellipsoid = scene.Add(new TEllipsoid(p, size));
+    SetRestitution(ellipsoid, 0.0);
+    TVisibleSolid* centred = scene.AddBox(1, 0, 0.05, 0.1, 0.1, 0.1);
+    TVisibleSolid* offset = scene.AddBox(-1, 0, 0.05, 0.1, 0.1, 0.1);
+    offset->GetCenterOfMass()[0] = 0.08;
+    scene.Run(2000);
+    EXPECT_NEAR(PositionZ(ellipsoid), 0.1, 0.003);
+    EXPECT_LT(Speed(ellipsoid), 1e-2);
+    EXPECT_NEAR(PositionZ(centred), 0.05, 0.002);
+    double r[3];
+    centred->GetRotation(r[0], r[1], r[2]);
+    EXPECT_NEAR(r[1], 0.0, 1e-3);
+    offset->GetRotation(r[0], r[1], r[2]);
+    EXPECT_GT(std::fabs(r[1]), 0.5);  // tipped over its +x edge
+
+    OdeScene still;
+    const double none[3] = {0.0, 0.0, 0.0};
+    still.engine->SetGravity(none);
+    TVisibleSolid* box = still.AddBox(0.5, 0.25, 1, 0.1, 0.2, 0.3);
+    box->GetCenterOfMass()[2] = 0.1;
+    box->SetRotation(0.3, 0.2, 0.1);
+    box->StoreInitialState();
+    double before[3];
+    box->GetPositionArray(before);
+    still.Run(100);
+    double after[3];
+    box->GetPositionArray(after);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(after[k], before[k], 1e-12);
 }

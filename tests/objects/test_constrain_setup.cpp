@@ -193,7 +193,7 @@ TEST_F(ConstrainSetup, DiscreteLinearSpringParametersAndReinit)
     EXPECT_TRUE(c->SetDoubleParam(50.0, 0));
     EXPECT_TRUE(c->IsChanged());
     EXPECT_TRUE(c->Reinit());
-    EXPECT_DOUBLE_EQ(c->GetParamValue(0), 10.0);
+    EXPECT_DOUBLE_EQ(c->GetParamValue(0), 50.0);  // the user's value stays
     EXPECT_TRUE(c->GetRecordForce());
     EXPECT_FALSE(c->GetRecordTorque());
 }
