@@ -6,6 +6,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 namespace
 {
@@ -79,4 +80,10 @@ wxString CopyIntoFolder(const wxString& source, const wxString& folder)
     if (!wxCopyFile(source, target, false))
         return wxString();
     return target;
+}
+
+bool MeshFileReadable(const wxString& name)
+{
+    return !name.empty() && name != "Internal" && name != wxGetTranslation("Internal") &&
+           wxFileName::FileExists(name) && wxFileName::IsFileReadable(name);
 }

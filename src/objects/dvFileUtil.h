@@ -18,3 +18,7 @@ wxString FindCopyTarget(const wxString& source, const wxString& folder);
 // Copies source into folder at the target FindCopyTarget gives, unless a file
 // with the same content is already there. Returns the copy's path, empty on failure.
 wxString CopyIntoFolder(const wxString& source, const wxString& folder);
+
+// True when a mesh can be read again from this name: not empty, not the name of a
+// mesh built from text ("Internal"), and a readable file.
+bool MeshFileReadable(const wxString& name);
