@@ -10,6 +10,7 @@
 #include "dvAppSettings.h"
 #include "engine/dvDynamicsEngine.h"
 #include "math/value_helpers.h"
+#include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvDataGeometry.h"
 #include "objects/dvOscGeometry.h"
@@ -455,7 +456,7 @@ void DravixFrame::ShowGeometryProperties(TVisibleObject* object)
             for (int i = 0; i < 6; ++i)
             {
                 const double current = i < 3 ? p[i] : r[i - 3] * kRadToDeg;
-                const wxString text = texts[i].empty() ? wxString::Format("%g", current) : texts[i];
+                const wxString text = texts[i].empty() ? DoubleToString(current) : texts[i];
                 add(new wxStringProperty(Tr(labels[i]), ids[i], text), false);
             }
         }

@@ -11,6 +11,7 @@
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvDataGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -143,7 +144,7 @@ bool ApplyGeometryEdit(dynamic_world* world, TVisibleGeometry* drawn, const wxSt
     }
     for (int i = 0; i < 6; ++i)
         if (texts[i].empty())
-            texts[i] = wxString::Format("%g", i < 3 ? p[i] : r[i - 3] * kRadToDeg);
+            texts[i] = DoubleToString(i < 3 ? p[i] : r[i - 3] * kRadToDeg);
     double in[6];
     geometry->GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
     double size[3];

@@ -415,7 +415,7 @@ bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
     WriteTextAttr(node, "V0_NAME", GetStoredName());
     const float* c = &m_colour.r;
     for (int i = 0; i < 4; ++i)
-        WriteDoubleAttr(node, kColourKeys[i], c[i]);
+        WriteFloatAttr(node, kColourKeys[i], c[i]);
     WriteBoolAttr(node, "VO_VISIBLE", m_visible);
     WriteBoolAttr(node, "VO_FORCE", m_showForce);
     WriteBoolAttr(node, "VO_CG", m_showCentre);

@@ -517,8 +517,12 @@ void dynamic_world::SaveViewSettings(XmlNode workspace)
         views = m_views;
     }
     workspace.AddAttribute("VIEW_NUMBER", std::to_string(views.size()));
-    workspace.AddAttribute("PERSPECTIVE", std::string(m_dockLayout.utf8_str()));
-    workspace.AddAttribute("PERPECTIVE_BOOK_ATTR", std::string(m_bookLayout.utf8_str()));
+    // The layout texts belong to a main window: none is written without one, nor
+    // when the window has no layout to give.
+    if (m_frame && !m_dockLayout.empty())
+        workspace.AddAttribute("PERSPECTIVE", std::string(m_dockLayout.utf8_str()));
+    if (m_frame && !m_bookLayout.empty())
+        workspace.AddAttribute("PERPECTIVE_BOOK_ATTR", std::string(m_bookLayout.utf8_str()));
     for (size_t i = 0; i < views.size(); ++i)
         views[i]->SaveViewSettings(workspace, static_cast<int>(i));
 }

@@ -125,6 +125,20 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
         wxLogError("%s: %s", where, _("Error creating solid object"));
         return false;
     }
+    // Every selected solid must have become a member (a compound gives its members):
+    // the sources are deleted below.
+    size_t expected = 0;
+    for (TVisibleSolid* m : members)
+        if (const auto* nested = dynamic_cast<const TCompoundShape*>(m))
+            expected += static_cast<size_t>(nested->GetMemberCount());
+        else
+            ++expected;
+    if (kind == SHAPE_COMPOUND && static_cast<size_t>(static_cast<TCompoundShape*>(solid)->GetMemberCount()) != expected)
+    {
+        delete solid;
+        wxLogError("%s: %s", where, _("Some of the selected solids cannot be grouped"));
+        return false;
+    }
     solid->SetAlpha(kHalfTransparent);
     solid->ClearTrajectory();
     solid->SetPositionArray(p);

@@ -226,7 +226,7 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
             SetDouble(workspace, kTerrainMaterialKeys[i].key, m->values[kTerrainMaterialKeys[i].index]);
         const float rgba[4] = {colour->r, colour->g, colour->b, colour->a};
         for (int i = 0; i < 4; ++i)
-            SetDouble(workspace, ("HEIGHT_COLOR_" + std::to_string(i)).c_str(), rgba[i]);
+            workspace.AddAttribute("HEIGHT_COLOR_" + std::to_string(i), FloatToCString(rgba[i]));
     }
     else
         SetInt(workspace, "HEIGHT_MAP", 0);

@@ -43,6 +43,17 @@ void AddCopyOffset(double* p)
 // no record constructor (the built-in polyhedra and compounds among them).
 TVisibleSolid* NewSolidFromRecord(const t_shape_copy& r)
 {
+    if (r.solid)
+    {
+        // A copy of the whole solid, at the record's place.
+        TVisibleSolid* s = world_lists::CloneSolidKind(r.solid.get());
+        if (s)
+        {
+            s->SetPositionArray(r.position);
+            s->SetQuaternionWXYZ(r.orientation);
+        }
+        return s;
+    }
     switch (r.kind)
     {
     case SHAPE_CUBE: return new TCube(&r);
@@ -52,6 +63,7 @@ TVisibleSolid* NewSolidFromRecord(const t_shape_copy& r)
     case SHAPE_ELLIPSOID: return new TEllipsoid(&r);
     case SHAPE_CAPSULE: return new TCapsule(&r);
     case SHAPE_MESH: return new TConvexShape(&r);
+    case SHAPE_CONVEX: return new THaltonShape(&r);
     default: return nullptr;
     }
 }
@@ -209,6 +221,8 @@ void dynamic_world::CopySelection()
             continue; // frames and constraints are not copied
         auto record = std::make_unique<t_shape_copy>();
         body->GetCopyData(*record);
+        if (record->kind == SHAPE_COMPOUND && o->GetObjectKind() == VO_KIND_SOLID)
+            record->solid.reset(world_lists::CloneSolidKind(static_cast<TVisibleSolid*>(o)));
         m_clipboard.push_back(std::move(record));
     }
 }

@@ -17,7 +17,7 @@ namespace
 void WriteFloats(XmlNode& node, const char* prefix, const float* values, int count)
 {
     for (int k = 0; k < count; ++k)
-        WriteDoubleAttr(node, wxString::Format("%s[%d]", prefix, k).utf8_str(), values[k]);
+        WriteFloatAttr(node, wxString::Format("%s[%d]", prefix, k).utf8_str(), values[k]);
 }
 
 void ReadFloats(const XmlNode& node, const char* prefix, float* values, int count)
@@ -77,7 +77,7 @@ void dynamic_world::WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace&
     WriteFloats(planePosition, "position", v.planePosition, 3);
 
     XmlNode plane = workspace.AddChild("PLANE_ATTR");
-    WriteDoubleAttr(plane, "SIZE", v.planeSize);
+    WriteFloatAttr(plane, "SIZE", v.planeSize);
     WriteIntAttr(plane, "TYPE", v.planeType);
     WriteBoolAttr(plane, "SHOW_GRID", v.gridShown);
     WriteIntAttr(plane, "GRID", v.gridCount);

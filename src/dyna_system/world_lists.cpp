@@ -53,7 +53,7 @@ TVisibleSolid* CloneSolidKind(const TVisibleSolid* source)
     if (!source)
         return nullptr;
     const int kind = source->GetShapeType();
-    if (kind < SHAPE_CUBE || kind == SHAPE_CONVEX || kind > SHAPE_COMPOUND)
+    if (kind < SHAPE_CUBE || kind > SHAPE_COMPOUND)
         return nullptr;
     return CopySolidByKind(source);
 }

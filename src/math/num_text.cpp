@@ -1,11 +1,14 @@
 #include "math/num_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <locale.h>
 
 namespace {
@@ -19,12 +22,91 @@ locale_t CLocale()
     return loc;
 }
 
-// Formats with printf "%g" in the "C" locale on this thread only.
-void FormatDouble(char* buffer, size_t size, double value)
+// The shortest text that reads back to the same double, laid out as printf "%g"
+// lays out its result: fixed notation for decimal exponents from -4 up to the larger
+// of 6 and the digit count, exponential otherwise ("e+06", at least two exponent
+// digits). std::to_chars never looks at the locale. Returns the length written.
+template <class Real>
+size_t FormatShortest(char* buffer, size_t size, Real value)
 {
-    const locale_t previous = uselocale(CLocale());
-    std::snprintf(buffer, size, "%g", value);
-    uselocale(previous);
+    char digits[40];
+    const auto res = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+    const char* end = res.ptr;
+    const char* p = digits;
+    const std::string_view text(digits, static_cast<size_t>(end - digits));
+    // inf, nan and their signed forms come out as printf writes them.
+    if (text.find('e') == std::string_view::npos)
+    {
+        const size_t n = std::min(text.size(), size - 1);
+        std::memcpy(buffer, digits, n);
+        buffer[n] = '\0';
+        return n;
+    }
+    char* out = buffer;
+    if (*p == '-')
+        *out++ = *p++;
+    // Significant digits without the point, and the decimal exponent.
+    char sig[20];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            sig[count++] = *p;
+    // to_chars does not terminate its text: read the exponent within it.
+    int exponent = 0;
+    const char* e = p + 1;
+    const bool negative = e < end && *e == '-';
+    if (e < end && (*e == '-' || *e == '+'))
+        ++e;
+    std::from_chars(e, end, exponent);
+    if (negative)
+        exponent = -exponent;
+    const int precision = std::max(6, count);
+    if (exponent >= -4 && exponent < precision)
+    {
+        if (exponent < 0)
+        {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = -1; i > exponent; --i)
+                *out++ = '0';
+            for (int i = 0; i < count; ++i)
+                *out++ = sig[i];
+        }
+        else
+        {
+            for (int i = 0; i <= exponent; ++i)
+                *out++ = i < count ? sig[i] : '0';
+            if (count > exponent + 1)
+            {
+                *out++ = '.';
+                for (int i = exponent + 1; i < count; ++i)
+                    *out++ = sig[i];
+            }
+        }
+    }
+    else
+    {
+        *out++ = sig[0];
+        if (count > 1)
+        {
+            *out++ = '.';
+            for (int i = 1; i < count; ++i)
+                *out++ = sig[i];
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            *out++ = '0';
+        out = std::to_chars(out, buffer + size - 1, magnitude).ptr;
+    }
+    *out = '\0';
+    return static_cast<size_t>(out - buffer);
+}
+
+size_t FormatDouble(char* buffer, size_t size, double value)
+{
+    return FormatShortest(buffer, size, value);
 }
 
 bool ParseInt(const char* text, int* value)
@@ -87,15 +169,15 @@ bool ReadDoubleCString(const char* text, double* value)
 wxString IntToString(int value)
 {
     char buffer[kNumberBufferSize];
-    std::snprintf(buffer, sizeof buffer, "%d", value);
-    return wxString::FromAscii(buffer);
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return wxString::FromAscii(buffer, static_cast<size_t>(end - buffer));
 }
 
 wxString DoubleToString(double value)
 {
     char buffer[kNumberBufferSize];
-    FormatDouble(buffer, sizeof buffer, value);
-    return wxString::FromAscii(buffer);
+    const size_t n = FormatDouble(buffer, sizeof buffer, value);
+    return wxString::FromAscii(buffer, n);
 }
 
 int StringToInt(const wxString& text, int defaultValue)
@@ -126,7 +208,7 @@ const char* IntToCString(int value)
 {
     // Per thread: the worker and the GUI both write model nodes.
     thread_local char buffer[kNumberBufferSize];
-    std::snprintf(buffer, sizeof buffer, "%d", value);
+    *std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr = '\0';
     return buffer;
 }
 
@@ -134,6 +216,13 @@ const char* DoubleToCString(double value)
 {
     thread_local char buffer[kNumberBufferSize];
     FormatDouble(buffer, sizeof buffer, value);
+    return buffer;
+}
+
+const char* FloatToCString(float value)
+{
+    thread_local char buffer[kNumberBufferSize];
+    FormatShortest(buffer, sizeof buffer, value);
     return buffer;
 }
 

@@ -9,7 +9,8 @@
 
 // "%d".
 wxString IntToString(int value);
-// printf "%g" (six significant digits), always '.' as the decimal mark.
+// The shortest text that reads back to the same double, in the layout of printf "%g"
+// (0.1 gives "0.1", 1e6 "1e+06", 1234567.0 "1234567"), always '.' as the decimal mark.
 wxString DoubleToString(double value);
 
 // The whole text read as a base-10 int (leading white space allowed, nothing left
@@ -32,6 +33,9 @@ bool ReadDoubleCString(const char* text, double* value);
 // of the same routine on the same thread overwrites; copy it before calling again.
 const char* IntToCString(int value);
 const char* DoubleToCString(double value);
+// The shortest text that reads back (as a double, then narrowed) to the same float:
+// 0.8f gives "0.8", not the double's "0.800000011920929".
+const char* FloatToCString(float value);
 
 // Trims white space (space, \t, \r, \n, \v, \f) at both ends, then replaces every ','
 // by '.'. Formula readers apply it so that "1,5" and "1.5" mean the same there.

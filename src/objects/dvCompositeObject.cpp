@@ -190,7 +190,7 @@ TVisibleSolid* TCompoundShape::CopyMember(const TVisibleSolid* source, bool appe
             FlattenInto(nested);
         return nullptr;
     }
-    if (kind < SHAPE_CUBE || kind > SHAPE_MESH)
+    if (kind < SHAPE_CUBE || kind > SHAPE_CONVEX)
         return nullptr;
     TVisibleSolid* copy = CopySolidByKind(source);
     if (!copy)
@@ -586,7 +586,7 @@ bool TCompoundShape::load_solid(XmlNode node)
         return false;
     const int shape = ReadIntAttr(node, "SHAPE", 0);
     TVisibleSolid* member = nullptr;
-    if (shape >= SHAPE_CUBE && shape <= SHAPE_MESH)
+    if (shape >= SHAPE_CUBE && shape <= SHAPE_CONVEX)
         member = NewSolidFromNode(node, shape);
     else if (shape == SHAPE_COMPOUND)
         member = new TCompoundShape(node);

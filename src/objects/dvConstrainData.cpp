@@ -1,5 +1,7 @@
 #include "objects/dvConstrainData.h"
 
+#include "math/num_text.h"
+
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -189,11 +191,7 @@ bool constrain_data::FromString(const wxString& text, const wxString& name, bool
 
 wxString ConstrainDoubleToText(double value)
 {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 6);
-    if (r.ec != std::errc())
-        return "0";
-    return wxString(buf, r.ptr - buf);
+    return DoubleToString(value);
 }
 
 bool ConstrainTextToDouble(const wxString& text, double* out)

@@ -58,7 +58,7 @@ private:
     wxString m_name;
 };
 
-// Locale-independent "%g" (six significant digits, '.' separator).
+// Locale-independent shortest text that reads back to the same double ('.' separator).
 wxString ConstrainDoubleToText(double value);
 // Reads a whole decimal number, '.' as separator whatever the locale; a single
 // ',' is taken for the separator too, as files written under a comma locale

@@ -6,6 +6,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 namespace
 {
@@ -114,4 +115,10 @@ wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, co
         return wxString();
     }
     return target;
+}
+
+bool MeshFileReadable(const wxString& name)
+{
+    return !name.empty() && name != "Internal" && name != wxGetTranslation("Internal") &&
+           wxFileName::FileExists(name) && wxFileName::IsFileReadable(name);
 }

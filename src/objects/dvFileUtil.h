@@ -33,3 +33,7 @@ wxString CopyIntoFolder(const wxString& source, const wxString& folder,
 // free variant of it, unless a file with the same content is there already, in
 // which case the temporary is removed. Returns the path that holds the content.
 wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, const wxString& fileName);
+
+// True when a mesh can be read again from this name: not empty, not the name of a
+// mesh built from text ("Internal"), and a readable file.
+bool MeshFileReadable(const wxString& name);

@@ -74,7 +74,7 @@ wxString RelativeTo(const wxString& path, const wxString& folder)
 
 t_shape_copy::t_shape_copy()
     : kind(SHAPE_CUBE), size{0.1, 0.1, 0.1}, mass(0.0), inertia{0, 0, 0, 0, 0, 0},
-      orientation{1, 0, 0, 0}, position{0, 0, 0}, centerOfMass{0, 0, 0}, dynamic(false)
+      orientation{1, 0, 0, 0}, position{0, 0, 0}, centerOfMass{0, 0, 0}, dynamic(false), convexId(-1)
 {
     mass = size[0] * size[1] * size[2] * material.GetDensity();
     double moments[3];
@@ -268,6 +268,11 @@ void TGeometry::GetCopyData(t_shape_copy& record) const
     record.dynamic = m_dynamic;
     record.material.Copy(&m_material);
     record.meshFileName = GetMeshFileName();
+    if (const auto* vp = dynamic_cast<const shapeVP*>(m_mesh))
+        if (vp->is_loaded())
+            record.mesh = std::make_shared<shapeVP>(*vp);
+    if (m_shapeType == SHAPE_CONVEX)
+        record.convexId = m_convexId;
 }
 
 int TGeometry::GetGeoType() const { return m_geoType; }
@@ -1287,6 +1292,10 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
         return false;
     }
     m_meshFileName = source.GetFullName();
+    // Readers that keep no path of their own (OBJ) get the one they were read from:
+    // a model names the file by it, and a reload goes back to it.
+    if (mesh->get_file_name().empty())
+        mesh->set_file_path(path);
 
     // Where the file lies decides the recorded name. A file outside both mesh
     // folders is copied into the user folder so that the model keeps working when
@@ -1313,8 +1322,7 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
         if (!copyPath.empty())
         {
             m_meshFileName = copyPath;
-            if (!mesh->get_file_name().empty())
-                mesh->set_file_path(copyPath);
+            mesh->set_file_path(copyPath);
         }
     }
     m_shapeType = kind;

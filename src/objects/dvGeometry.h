@@ -16,6 +16,7 @@
 // while the simulation thread steps it.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -32,6 +33,7 @@ class TCoord;
 class TConstrain;
 class shape3D;
 class shapeVP;
+class TVisibleSolid;
 
 // Shape kind codes.
 enum
@@ -75,6 +77,12 @@ struct t_shape_copy
     bool dynamic;
     t_material material;
     wxString meshFileName;
+    // The mesh itself, so that a paste does not depend on a file that may be gone
+    // or never existed (a mesh read from a model's own vertex text).
+    std::shared_ptr<const shapeVP> mesh;
+    int convexId; // the built-in polyhedron's index; -1 for other kinds
+    // A whole copy of a solid the fields above cannot describe (a compound).
+    std::shared_ptr<const TVisibleSolid> solid;
 };
 
 class TGeometry

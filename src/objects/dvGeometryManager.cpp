@@ -1,5 +1,7 @@
 #include "objects/dvGeometryManager.h"
 
+#include "math/num_text.h"
+
 #include <algorithm>
 
 #include <wx/app.h>
@@ -445,9 +447,9 @@ void TGeometryManager::MoveGeometryTo(TVisibleGeometry* geometry, const double* 
     if (TUserGeometry* user = UserGeometryOf(geometry))
     {
         // Constants: applied as plain positions, so the formulas end empty.
-        user->SetFormulaPX(wxString::FromCDouble(point[0], 6));
-        user->SetFormulaPY(wxString::FromCDouble(point[1], 6));
-        user->SetFormulaPZ(wxString::FromCDouble(point[2], 6));
+        user->SetFormulaPX(DoubleToString(point[0]));
+        user->SetFormulaPY(DoubleToString(point[1]));
+        user->SetFormulaPZ(DoubleToString(point[2]));
     }
     double linear[3], angular[3];
     inner->GetInitialState(nullptr, nullptr, linear, angular);

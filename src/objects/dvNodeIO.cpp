@@ -12,6 +12,11 @@ void WriteDoubleAttr(XmlNode& node, const char* key, double value)
     node.AddAttribute(key, DoubleToCString(value));
 }
 
+void WriteFloatAttr(XmlNode& node, const char* key, float value)
+{
+    node.AddAttribute(key, FloatToCString(value));
+}
+
 void WriteBoolAttr(XmlNode& node, const char* key, bool value)
 {
     node.AddAttribute(key, value ? "1" : "0");

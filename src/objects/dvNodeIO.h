@@ -1,5 +1,5 @@
 // Reading and writing one value of a model-file node with the number codec:
-// ints as "%d", doubles as "%g" with '.', booleans as 0 or 1, texts as UTF-8.
+// ints as "%d", doubles as their shortest exact text with '.', booleans as 0 or 1, texts as UTF-8.
 // A missing or malformed value reads as the caller's default. Keys are matched
 // without regard to case by the node layer.
 #pragma once
@@ -10,6 +10,8 @@
 
 void WriteIntAttr(XmlNode& node, const char* key, int value);
 void WriteDoubleAttr(XmlNode& node, const char* key, double value);
+// A float member (colours): its own shortest text, which reads back to the same float.
+void WriteFloatAttr(XmlNode& node, const char* key, float value);
 void WriteBoolAttr(XmlNode& node, const char* key, bool value);
 void WriteTextAttr(XmlNode& node, const char* key, const wxString& value);
 

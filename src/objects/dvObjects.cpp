@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 #include "GLCanvas/convex_table.h"
@@ -569,10 +570,21 @@ TConvexShape::TConvexShape(const t_shape_copy* record) : TVisibleSolid()
     SetUniformSize(this, record->size[2]);
     ApplyRecordCommon(this, record);
     // An empty name would "succeed" by dropping the mesh; only a loaded mesh makes a mesh solid.
-    if (!record->meshFileName.empty() && LoadMeshFile(record->meshFileName, SHAPE_MESH) && m_mesh)
+    // The record's own mesh serves when its file cannot be read (gone, or never a file).
+    if (!record->meshFileName.empty() && wxFileName::FileExists(record->meshFileName) &&
+        LoadMeshFile(record->meshFileName, SHAPE_MESH) && m_mesh)
+        m_shapeType = SHAPE_MESH;
+    else if (record->mesh && SetMesh(record->mesh.get()))
         m_shapeType = SHAPE_MESH;
     else
         m_shapeType = SHAPE_NONE;
+    // The copy keeps the source's mass properties, as a duplicate does.
+    if (m_shapeType == SHAPE_MESH)
+    {
+        m_mass = record->mass;
+        for (int i = 0; i < 6; ++i)
+            m_inertia[i] = record->inertia[i];
+    }
 }
 
 TConvexShape::~TConvexShape() = default;
@@ -647,7 +659,8 @@ THaltonShape::THaltonShape(const t_shape_copy* record) : TVisibleSolid()
     m_shapeType = SHAPE_CONVEX;
     SetUniformSize(this, record->size[2]);
     ApplyRecordCommon(this, record);
-    m_convexId = TakeNextConvexId();
+    // A copy is the same polyhedron as its source.
+    m_convexId = (record->convexId >= 0 && record->convexId < kConvexCount) ? record->convexId : TakeNextConvexId();
 }
 
 THaltonShape::~THaltonShape() = default;
@@ -694,6 +707,7 @@ TVisibleSolid* CopySolidByKind(const TVisibleSolid* source)
     case SHAPE_ELLIPSOID: return new TEllipsoid(source);
     case SHAPE_CAPSULE: return new TCapsule(source);
     case SHAPE_MESH: return new TConvexShape(source);
+    case SHAPE_CONVEX: return new THaltonShape(source);
     case SHAPE_COMPOUND:
         return new TCompoundShape(dynamic_cast<const TCompoundShape*>(source));
     default: return nullptr;

@@ -423,7 +423,9 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     if (!stored.empty())
         WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
 
-    if (snapshot)
+    // A snapshot names the file when it can be read again; a mesh from vertex text
+    // or from a file that is gone carries its own text, or it would not load back.
+    if (snapshot && MeshFileReadable(stored))
         return true;
     const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
     int nv = 0, nf = 0;

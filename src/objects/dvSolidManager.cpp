@@ -138,7 +138,7 @@ void TSolidManager::RenumberSolids()
 
 TVisibleSolid* TSolidManager::CopySolid(const TVisibleSolid* solid) const
 {
-    if (!solid || solid->GetShapeType() == SHAPE_CONVEX)
+    if (!solid)
         return nullptr;
     return CopySolidByKind(solid);
 }

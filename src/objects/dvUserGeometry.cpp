@@ -175,8 +175,12 @@ void TUserGeometry::TakeShapeOf(const TUserGeometry* source)
     if (source->m_shapeType == SHAPE_MESH)
     {
         m_normalizeSize = source->m_normalizeSize;
-        if (source->m_mesh && LoadMeshFile(source->GetMeshFileName(), SHAPE_MESH))
+        // A mesh with no file to read again (the model's own vertex text) is copied.
+        const wxString name = source->GetMeshFileName();
+        if (source->m_mesh && !name.empty() && wxFileName::FileExists(name) && LoadMeshFile(name, SHAPE_MESH))
             m_meshFileName = source->m_meshFileName;
+        else if (const auto* vp = dynamic_cast<const shapeVP*>(source->m_mesh))
+            SetMesh(vp);
     }
     else
     {
@@ -198,10 +202,16 @@ void TUserGeometry::TakeRecord(const t_shape_copy& record)
     }
     TGeometry::SetInertia(record.inertia[0], record.inertia[1], record.inertia[2],
                           record.inertia[3], record.inertia[4], record.inertia[5]);
+    m_mass = record.mass;
     if (record.kind != SHAPE_MESH)
         m_shapeType = record.kind;
-    else if (!record.meshFileName.empty())
-        LoadMeshFile(record.meshFileName, SHAPE_MESH);
+    else if (!record.meshFileName.empty() && wxFileName::FileExists(record.meshFileName) &&
+             LoadMeshFile(record.meshFileName, SHAPE_MESH))
+        ;
+    else if (record.mesh)
+        SetMesh(record.mesh.get());
+    if (record.kind == SHAPE_CONVEX && record.convexId >= 0)
+        m_convexId = record.convexId;
 }
 
 // ---------------------------------------------------------------------------
@@ -707,17 +717,18 @@ bool TUserGeometry::FromFile(XmlNode node)
 void TUserGeometry::ReadMesh(const XmlNode& node)
 {
     const wxString stored = ReadTextAttr(node, "SHAPE_FILE_NAME");
-    if (stored.empty())
+    // A mesh without a file name may still come with its own vertex text.
+    if (stored.empty() && !node.HasAttribute("VERTICES"))
         return;
     bool loaded = false;
     const wxString folder = dynamic_world::GetModelFolder();
-    if (!folder.empty())
+    if (!folder.empty() && !stored.empty())
     {
         const wxString candidate = wxFileName(folder, wxFileName(stored).GetFullName()).GetFullPath();
         if (wxFileName::FileExists(candidate))
             loaded = LoadMeshFile(candidate, SHAPE_MESH);
     }
-    if (!loaded && wxFileName::FileExists(stored))
+    if (!loaded && !stored.empty() && wxFileName::FileExists(stored))
         loaded = LoadMeshFile(stored, SHAPE_MESH);
     if (!loaded)
     {
@@ -841,7 +852,9 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
         }
         WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
     }
-    if (inModelFolder || snapshot)
+    // A snapshot names the file when it can be read again; a mesh from vertex text
+    // or from a file that is gone carries its own text, or it would not load back.
+    if (inModelFolder || (snapshot && MeshFileReadable(name)))
         return;
     const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
     int nv = 0, nf = 0;

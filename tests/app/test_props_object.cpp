@@ -3,6 +3,8 @@
 // solid, geometry, frame and multi-selection pages with their read-only rows.
 #include "test_tree_support.h"
 
+#include "../math/locale_guard.h"
+#include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvOscGeometry.h"
 #include "objects/dvUserGeometry.h"
@@ -333,7 +335,7 @@ TEST_F(ObjectGridTest, GeometryFormulasAndPage)
     Select({g});
     ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_GEOMETRY);
     ASSERT_TRUE(Has("SRX"));
-    EXPECT_EQ(Grid()->GetPropertyValueAsString("SRX"), wxString::Format("%g", 0.5 * kDegPerRad));
+    EXPECT_NEAR(StringToDouble(Grid()->GetPropertyValueAsString("SRX"), 0.0), 0.5 * kDegPerRad, 1e-12);
     EXPECT_FALSE(ReadOnly("SPX"));
     EXPECT_FALSE(Has("PX"));
     EXPECT_TRUE(Has("SIZEX"));
@@ -368,6 +370,35 @@ TEST_F(ObjectGridTest, GeometryFormulasAndPage)
     EXPECT_TRUE(Grid()->GetPropertyValueAsString("NAME").StartsWith("Ground : "));
     Edit("NAME", wxVariant(wxString("Ground : Floor")));
     EXPECT_EQ(g->GetName(), "Floor");
+}
+
+// The formulas an edit fills in from the current pose go into the model file: they
+// keep the point (and every digit) under a comma-decimal locale.
+TEST_F(ObjectGridTest, GeometryFormulaDefaultsAreLocaleFree)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddGeometry(BOX);
+    TUserGeometry* user = UserOf(0);
+    ASSERT_NE(user, nullptr);
+    user->SetPosition(0.25, 1.0 / 3.0, 0);
+    user->SetRotation(0.5, 0, 0);
+    Select({Geometry(0)});
+    ScopedLocale comma("de_DE.UTF-8");
+    if (!comma.ok())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    Edit("SPX", wxVariant(wxString("0.5")));
+    // The untouched coordinates stay plain numbers, not formulas holding "0,333333".
+    EXPECT_EQ(user->GetFormulaPY(), "");
+    EXPECT_EQ(user->GetFormulaPZ(), "");
+    double x, y, z;
+    user->GetPosition(x, y, z);
+    EXPECT_EQ(x, 0.5);
+    EXPECT_EQ(y, 1.0 / 3.0);
+    Edit("SRY", wxVariant(wxString("10")));
+    EXPECT_EQ(user->GetFormulaRX(), "");
+    double rx, ry, rz;
+    user->GetRotation(rx, ry, rz);
+    EXPECT_NEAR(rx, 0.5, 1e-12);
 }
 
 TEST_F(ObjectGridTest, FrameEditsInLocalAndGlobalMode)

@@ -131,11 +131,13 @@ TEST_F(Select, PastedCopiesLookLikeTheFirstSelectedObjectOrBlueAndHalfTransparen
     EXPECT_FALSE(red->IsTransparent());
 }
 
-TEST_F(Select, RecordsOfKindsPasteCannotBuildAreReportedAndTheOthersAreMade)
+TEST_F(Select, PolyhedraAreCopiedPastedAndDuplicatedAsTheSamePolyhedron)
 {
     const double p[3] = {0, 0, 0};
+    THaltonShape::SetConvexCounter(3);
     auto* halton = new THaltonShape(0.2, p);
     Solids()->AddSolid(halton);
+    THaltonShape::SetConvexCounter(0);
     TVisibleSolid* box = Box("B", 1, 0, 0);
     halton->SetSelectionOrder(1);
     box->SetSelectionOrder(2);
@@ -145,9 +147,23 @@ TEST_F(Select, RecordsOfKindsPasteCannotBuildAreReportedAndTheOthersAreMade)
     world->TakeMessages(older);
 
     world->Paste(2);
-    EXPECT_EQ(Solids()->GetCount(), 4) << "two boxes pasted, no polyhedron";
-    EXPECT_TRUE(HasMessage(*world, "Unknown shape"));
-    EXPECT_EQ(SelectionOrders(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(Solids()->GetCount(), 6) << "two polyhedra and two boxes pasted";
+    EXPECT_FALSE(HasMessage(*world, "Unknown shape"));
+    EXPECT_EQ(SelectionOrders(), (std::vector<int>{1, 2, 3, 4}));
+    for (int i : {2, 3})
+    {
+        EXPECT_EQ(Solids()->GetSolid(i)->GetShapeType(), SHAPE_CONVEX);
+        EXPECT_EQ(Solids()->GetSolid(i)->GetConvexId(), 3);
+        EXPECT_EQ(Solids()->GetSolid(i)->GetMass(), halton->GetMass());
+    }
+
+    world->ClearSelection();
+    halton->SetSelectionOrder(1);
+    world->UpdateSelection();
+    world->DuplicateSelection(1);
+    ASSERT_EQ(Solids()->GetCount(), 7);
+    EXPECT_EQ(Solids()->GetSolid(6)->GetShapeType(), SHAPE_CONVEX);
+    EXPECT_EQ(Solids()->GetSolid(6)->GetConvexId(), 3);
 }
 
 TEST_F(Select, DuplicateCopiesInPlaceWithTheSourcesVelocitiesAsInitialState)

@@ -76,12 +76,12 @@ TEST(Trajectory, RowsRoundTripAndSingleRowsAreNotStored)
     XmlNode node = XmlNode::CreateRoot("S_DATA_0");
     ASSERT_TRUE(t.ToFile(node));
     ASSERT_EQ(node.GetChildCount("FRAME"), 2);
-    EXPECT_EQ(node.GetChild("FRAME", 1).GetAttribute("TIME"), "0.123457");
+    EXPECT_EQ(node.GetChild("FRAME", 1).GetAttribute("TIME"), "0.123456789");
 
     t_state_trajectory back;
     back.FromFile(node);
     ASSERT_EQ(back.GetFrameCount(), 2);
-    EXPECT_DOUBLE_EQ(back.GetTime(1), 0.123457);
+    EXPECT_EQ(back.GetTime(1), 0.123456789);
     EXPECT_EQ(back.GetY(1), 2.0);
     EXPECT_EQ(back.GetQw(1), 1.0);
 }

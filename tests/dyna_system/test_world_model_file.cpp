@@ -2,11 +2,14 @@
 // comma-decimal locale), and the reader's refusals leaving the open model alone.
 #include "world_fixture.h"
 
+#include <array>
 #include <clocale>
+#include <random>
 
 #include "../math/locale_guard.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 
 namespace
@@ -56,6 +59,37 @@ TEST_F(ModelFile, SavedLayoutHasBomDeclarationTabsAndTheTenChildrenInOrder)
     EXPECT_TRUE(wxFileName::DirExists(temp.Path("chain.dir"))) << "a save makes the model folder";
 }
 
+TEST_F(ModelFile, LayoutTextsAreWrittenOnlyWithAMainWindowAndWhenNotEmpty)
+{
+    struct Case
+    {
+        bool withFrame;
+        const char* dock;
+        const char* book;
+        bool dockWritten;
+        bool bookWritten;
+    };
+    const Case cases[] = {
+        {false, "layout2|dock", "book|pages", false, false},
+        {false, "", "", false, false},
+        {true, "", "", false, false},
+        {true, "layout2|dock", "", true, false},
+        {true, "layout2|dock", "book|pages", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto w = NewWorld(1, c.withFrame ? &frame : nullptr);
+        w->SetLayouts(c.dock, c.book);
+        const wxString path = temp.Path("layout.drx");
+        ASSERT_TRUE(w->Save(path, true));
+        const std::string text = ReadFileBytes(path);
+        EXPECT_EQ(text.find("PERSPECTIVE=") != std::string::npos, c.dockWritten) << c.withFrame << c.dock;
+        EXPECT_EQ(text.find("PERPECTIVE_BOOK_ATTR=") != std::string::npos, c.bookWritten) << c.withFrame << c.book;
+        if (c.dockWritten)
+            EXPECT_NE(text.find(std::string("PERSPECTIVE=\"") + c.dock + "\""), std::string::npos);
+    }
+}
+
 TEST_F(ModelFile, DividersAreWrittenWholeAndTruncated)
 {
     GetAppSettings().visLinVelocityDiv = 2.5;
@@ -92,6 +126,50 @@ TEST_F(ModelFile, LoadOfSaveSavesTheSameBytesAlsoUnderACommaLocale)
         ASSERT_TRUE(loaded->Save(second, false));
         const std::string a = ReadFileBytes(first), b = ReadFileBytes(second);
         EXPECT_TRUE(a == b) << m.fileName << " " << FirstDifference(a, b);
+    }
+}
+
+TEST_F(ModelFile, RandomDoublesReadBackBitIdenticalAlsoUnderACommaLocale)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> any(-1000.0, 1000.0), positive(0.001, 10.0);
+    auto w = NewWorld(1);
+    std::vector<std::array<double, 9>> expected;
+    for (int i = 0; i < 50; ++i)
+    {
+        std::array<double, 9> v;
+        for (int k = 0; k < 6; ++k)
+            v[k] = any(random);
+        for (int k = 6; k < 9; ++k)
+            v[k] = positive(random);
+        TBox* box = new TBox(v.data(), v.data() + 6);
+        w->GetSolidManager()->AddSolid(box);
+        const t_quaternion q = box->GetQuaternionValue();
+        box->SetInitialState(v.data(), &q, v.data() + 3, v.data() + 3);
+        expected.push_back(v);
+    }
+    ScopedLocale comma(CommaLocaleName());
+    if (!comma.ok())
+        GTEST_SKIP() << "no " << CommaLocaleName() << " locale";
+    const wxString path = temp.Path("random.drx");
+    ASSERT_TRUE(w->Save(path, true));
+    auto loaded = NewWorld(-1);
+    ASSERT_TRUE(loaded->Load(path, nullptr, nullptr, true));
+    ASSERT_EQ(loaded->GetSolidManager()->GetCount(), 50);
+    for (int i = 0; i < 50; ++i)
+    {
+        TVisibleSolid* s = loaded->GetSolidManager()->GetSolid(i);
+        double p[3], linear[3], angular[3], size[3];
+        s->GetInitialState(p, nullptr, linear, angular);
+        s->GetSize(size);
+        const std::array<double, 9>& v = expected[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(p[k], v[k]) << i;
+            EXPECT_EQ(linear[k], v[3 + k]) << i;
+            EXPECT_EQ(angular[k], v[3 + k]) << i;
+            EXPECT_EQ(size[k], v[6 + k]) << i;
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// Value codec of the model file: "%d" / "%g" writers with '.', whole-text readers
+// Value codec of the model file: "%d" and shortest exact "%g"-style writers with '.', whole-text readers
 // with caller defaults, independent of the process locale and of other threads.
 #include "math/num_text.h"
 
@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,12 +94,20 @@ const WriteCase kWriteCases[] = {
     {9.81, "9.81"},
     {100000.0, "100000"},
     {1000000.0, "1e+06"},
-    {1234567.0, "1.23457e+06"},
+    {1234567.0, "1234567"},
     {0.0001, "0.0001"},
     {0.00001, "1e-05"},
-    {0.123456789, "0.123457"},
-    {6.283185307179586, "6.28319"},
+    {0.1, "0.1"},
+    {1234.56789, "1234.56789"},
+    {0.123456789, "0.123456789"},
+    {6.283185307179586, "6.283185307179586"},
     {-1.5e-300, "-1.5e-300"},
+    {1e21, "1e+21"},
+    {1.2345678901234568e17, "1.2345678901234568e+17"},
+    {4.9e-324, "5e-324"},
+    {1.7976931348623157e308, "1.7976931348623157e+308"},
+    {HUGE_VAL, "inf"},
+    {-HUGE_VAL, "-inf"},
 };
 
 void ExpectWriters()
@@ -120,21 +131,41 @@ TEST(CodecTest, ReadersTakeOnlyWholeNumbersElseTheDefault)
     EXPECT_EQ(CStrToDouble(nullptr, 2.5), 2.5);
 }
 
-TEST(CodecTest, WritersUsePercentGWithPoint)
+TEST(CodecTest, WritersUseShortestExactTextWithPoint)
 {
     ExpectWriters();
 }
 
-TEST(CodecTest, RoundTripKeepsSixSignificantDigits)
+// Random bit patterns cover every exponent and the subnormals; each must come back
+// bit-identical, in the locale of the moment.
+void ExpectRandomDoublesRoundTrip()
 {
-    const double values[] = {0.123456789, 1234567.891, -98765.4321, 3.14159265, 1e-7, 6.02214076e23};
-    for (double v : values)
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; ++i)
     {
-        const double back = StringToDouble(DoubleToString(v), 0.0);
-        const double scale = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5.0);
-        EXPECT_NEAR(back, v, 0.5 * scale) << v;
-        EXPECT_EQ(DoubleToString(back), DoubleToString(v)) << v;
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v))
+            continue;
+        const char* text = DoubleToCString(v);
+        double back = 0.0;
+        ASSERT_TRUE(ReadDoubleCString(text, &back) || std::fabs(v) < 2.3e-308) << text;
+        if (std::fabs(v) < 2.3e-308)
+            continue; // strtod reports underflow for subnormals: the reader's default applies
+        std::uint64_t backBits;
+        std::memcpy(&backBits, &back, sizeof back);
+        ASSERT_EQ(backBits, bits) << text;
     }
+}
+
+TEST(CodecTest, RoundTripIsExactAndShortest)
+{
+    ExpectRandomDoublesRoundTrip();
+    // Shortest: no digit can go, so 0.3 stays "0.3", not "0.29999999999999999".
+    EXPECT_STREQ(DoubleToCString(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_STREQ(DoubleToCString(0.3), "0.3");
+    EXPECT_EQ(StringToDouble(DoubleToString(1234.56789), 0.0), 1234.56789);
 }
 
 TEST(CodecTest, CommaLocaleChangesNothing)
@@ -149,6 +180,7 @@ TEST(CodecTest, CommaLocaleChangesNothing)
 
     ExpectReaders();
     ExpectWriters();
+    ExpectRandomDoublesRoundTrip();
 }
 
 TEST(CodecTest, CStringWritersKeepOnePerThreadBuffer)

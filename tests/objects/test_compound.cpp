@@ -161,7 +161,7 @@ TEST(Compound, MalformedNodes)
         {"one member", {{"GROUP_COUNT", "1"}, {"GROUP_ID", "0"}}, "4", {"Error reading group id or count"}},
         {"no group id", {{"GROUP_COUNT", "2"}}, "4", {"Error reading group id or count"}},
         {"not dynamic", {{"GROUP_COUNT", "2"}, {"GROUP_ID", "0"}, {"GROUP_DYNA", "0"}}, "4", {"Empty group"}},
-        {"polyhedron member", {{"GROUP_COUNT", "2"}, {"GROUP_ID", "0"}}, "8",
+        {"member of no known kind", {{"GROUP_COUNT", "2"}, {"GROUP_ID", "0"}}, "12",
          {"Invalid object id", "Error loading group objects"}},
         {"members missing", {{"GROUP_COUNT", "1000000000"}, {"GROUP_ID", "0"}}, "4", {}},
     };
@@ -263,7 +263,7 @@ TEST(CompoundFile, ImportFailures)
                                "GROUP_ID=\"0\"/></drx>");
     const wxString hollow = write("hollow.oml",
                                   "<other><COMPOUND_OBJECT SHAPE=\"9\" GROUP_COUNT=\"2\" GROUP_ID=\"0\">"
-                                  "<GROUP_0 SHAPE=\"8\"/><GROUP_0 SHAPE=\"8\"/></COMPOUND_OBJECT></other>");
+                                  "<GROUP_0 SHAPE=\"12\"/><GROUP_0 SHAPE=\"12\"/></COMPOUND_OBJECT></other>");
     const Case cases[] = {
         {missing, "Unable to find object file : " + missing},
         {broken, "Error opening model file : " + broken},

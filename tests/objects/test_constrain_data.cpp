@@ -35,7 +35,7 @@ TEST(ConstrainData, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        {CT_PARAM_DOUBLE, 0.1234567, 0, false, false, "VF_DOUBLE 0.123457"},
+        {CT_PARAM_DOUBLE, 0.1234567, 0, false, false, "VF_DOUBLE 0.1234567"},
         {CT_PARAM_DOUBLE, 1e6, 0, false, false, "VF_DOUBLE 1e+06"},
         {CT_PARAM_DOUBLE, -2.5, 0, false, true, "VP_DOUBLE -2.5"},
         {CT_PARAM_INT, 0, 3, false, true, "VP_INT 3"},

@@ -55,14 +55,14 @@ TEST(Coord, NodeDefaultsAndRoundTrip)
     c.SetName("Cöord");
     XmlNode node = XmlNode::CreateRoot("COORD_0");
     ASSERT_TRUE(c.ToFile(node));
-    EXPECT_EQ(node.GetAttribute("C_PX"), "0.123457");
+    EXPECT_EQ(node.GetAttribute("C_PX"), "0.123456789");
     TCoord back(nullptr, node);
     EXPECT_EQ(back.GetId(), 4);
     EXPECT_EQ(back.GetName(), "Cöord");
     EXPECT_DOUBLE_EQ(back.GetLength(), 0.25);
     double x, y, z;
     back.GetLocalPosition(x, y, z);
-    EXPECT_DOUBLE_EQ(x, 0.123457);
+    EXPECT_EQ(x, 0.123456789);
     EXPECT_NEAR(back.GetLocalQuaternion().Norm(), 1.0, 1e-12);
     double rx, ry, rz;
     back.GetLocalRotation(rx, ry, rz);

@@ -352,7 +352,7 @@ TEST(IkChainNode, CcdRoundTrip)
     XmlNode node = XmlNode::CreateRoot("IK");
     ASSERT_TRUE(chain.ToFile(node));
     EXPECT_EQ(node.GetAttribute("IK_SEG_TYPE"), "IK_CCD");
-    EXPECT_EQ(node.GetAttribute("m_rx_min[0]"), "-6.28319");
+    EXPECT_EQ(node.GetAttribute("m_rx_min[0]"), "-6.283185307179586");
     EXPECT_EQ(node.GetAttribute("target_o.id"), "3");
     EXPECT_FALSE(chain.ToFile(XmlNode()));
 

@@ -335,7 +335,7 @@ TEST(MeshSolid, EmbeddedMeshGivesItsMassProperties)
     EXPECT_EQ(cin[0], in[0]);
 }
 
-TEST(MeshSolid, SnapshotLeavesOutEmbeddedData)
+TEST(MeshSolid, SnapshotOfAMeshWithoutAFileKeepsItsVertexText)
 {
     std::unique_ptr<TConvexShape> solid(NewCubeMeshSolid(1.0));
     XmlNode full = XmlNode::CreateRoot("SOLID");
@@ -344,15 +344,18 @@ TEST(MeshSolid, SnapshotLeavesOutEmbeddedData)
     EXPECT_TRUE(full.HasAttribute("FACES"));
     EXPECT_EQ(full.GetAttribute("SHAPE_FILE_NAME"), "Internal");
 
+    // No file to read the mesh from again: an undo snapshot must carry the text.
     XmlNode snapshot = XmlNode::CreateRoot("SOLID");
     solid->ToFile(snapshot, true);
-    EXPECT_TRUE(snapshot.HasAttribute("SHAPE_FILE_NAME"));
-    EXPECT_FALSE(snapshot.HasAttribute("VERTICES"));
-    EXPECT_FALSE(snapshot.HasAttribute("FACE_NUMBER"));
+    EXPECT_TRUE(snapshot.HasAttribute("VERTICES"));
+    EXPECT_EQ(snapshot.GetAttribute("FACE_NUMBER"), full.GetAttribute("FACE_NUMBER"));
 
-    TConvexShape back(full);
-    EXPECT_EQ(back.GetShapeType(), SHAPE_MESH);
-    EXPECT_NEAR(back.GetMass(), solid->GetMass(), 1e-4);
+    for (const XmlNode& node : {full, snapshot})
+    {
+        TConvexShape back(node);
+        EXPECT_EQ(back.GetShapeType(), SHAPE_MESH);
+        EXPECT_NEAR(back.GetMass(), solid->GetMass(), 1e-4);
+    }
 }
 
 TEST(MeshSolid, MissingMeshIsReportedAndLeavesKindZero)

@@ -1,0 +1,223 @@
+// Every copy of a model the program keeps for the user (undo snapshot, autosave,
+// clipboard) loads back to the same model, for every solid and geometry kind,
+// meshes from files (STL, OBJ) and from the model's own vertex text included.
+#include "edit_fixture.h"
+
+#include "../objects/objects_fixture.h"
+#include "dvAppGlobals.h"
+#include "objects/dvUserGeometry.h"
+#include "shape/shape_3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace
+{
+const char* const kObjCube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                             "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+                             "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+
+// A closed tetrahedron, faces wound outwards.
+const char* const kStlTetra = "solid t\n"
+                              "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
+                              "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                              "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                              "facet normal 1 1 1\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                              "endsolid t\n";
+
+// What a copy must keep of an object: its kind, mesh, size, mass and inertia.
+struct Summary
+{
+    int kind = 0;
+    int meshVertices = -1;
+    int convexId = -1;
+    double size[3] = {0, 0, 0};
+    double mass = 0;
+    double inertia[6] = {0, 0, 0, 0, 0, 0};
+};
+
+Summary Summarise(const TGeometry* g)
+{
+    Summary s;
+    s.kind = g->GetShapeType();
+    if (const auto* vp = dynamic_cast<const shapeVP*>(g->GetMesh()))
+        s.meshVertices = vp->get_vertex_count();
+    if (s.kind == SHAPE_CONVEX)
+        s.convexId = g->GetConvexId();
+    g->GetSize(s.size);
+    s.mass = g->GetMass();
+    g->GetInertiaValue(s.inertia);
+    return s;
+}
+
+void ExpectSame(const Summary& a, const Summary& b, const std::string& what)
+{
+    EXPECT_EQ(a.kind, b.kind) << what;
+    EXPECT_EQ(a.meshVertices, b.meshVertices) << what;
+    EXPECT_EQ(a.convexId, b.convexId) << what;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.size[k], b.size[k], 1e-12) << what;
+    EXPECT_NEAR(a.mass, b.mass, 1e-9 * std::max(1.0, a.mass)) << what;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(a.inertia[k], b.inertia[k], 1e-9 * std::max(1.0, std::fabs(a.inertia[k]))) << what;
+}
+} // namespace
+
+class ModelCopies : public EditTest
+{
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        wxFileName::Mkdir(temp.Path("meshes"));
+        SetUserMeshFolder(temp.Path("meshes"));
+        WriteFileBytes(temp.Path("cube.obj"), kObjCube);
+        WriteFileBytes(temp.Path("tetra.stl"), kStlTetra);
+    }
+    void TearDown() override
+    {
+        SetUserMeshFolder(wxString());
+        EditTest::TearDown();
+    }
+
+    // Each new solid goes to a place of its own: ODE aborts on some overlapping
+    // pairs (polyhedron against triangle mesh), which is not what this test is about.
+    void MoveLastSolidApart()
+    {
+        TVisibleSolid* s = Solids()->GetSolid(Solids()->GetCount() - 1);
+        const double p[3] = {3.0 * Solids()->GetCount(), -5.0, 3.0};
+        s->SetPositionArray(p);
+        s->SetInitialPosition(p[0], p[1], p[2]);
+        s->UpdateDisplayPose();
+    }
+
+    // One solid and one geometry of every kind.
+    void BuildEveryKind()
+    {
+        // A compound of a box and a polyhedron, made first while nothing else is near.
+        TVisibleSolid* box = Box("in compound", 0, 1, 0);
+        const double p[3] = {0, 0, 1};
+        THaltonShape::SetConvexCounter(5);
+        Solids()->AddSolid(new THaltonShape(0.2, p));
+        world->ClearSelection();
+        box->SetSelectionOrder(1);
+        Solids()->GetSolid(Solids()->GetCount() - 1)->SetSelectionOrder(2);
+        world->UpdateSelection();
+        ASSERT_TRUE(world->AddSolid(SHAPE_COMPOUND, wxString()));
+        ASSERT_EQ(Solids()->GetCount(), 1) << "the sources are replaced by the compound";
+        auto* compound = dynamic_cast<TCompoundShape*>(Solids()->GetSolid(0));
+        ASSERT_NE(compound, nullptr);
+        EXPECT_EQ(compound->GetMemberCount(), 2) << "box and polyhedron";
+        MoveLastSolidApart();
+        Solids()->AddSolid(new THaltonShape(0.3, p));
+        MoveLastSolidApart();
+
+        for (int kind : {SHAPE_CUBE, SHAPE_BOX, SHAPE_CYLINDER, SHAPE_SPHERE, SHAPE_ELLIPSOID, SHAPE_CAPSULE})
+        {
+            ASSERT_TRUE(world->AddSolid(kind, wxString())) << kind;
+            MoveLastSolidApart();
+        }
+        ASSERT_TRUE(world->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+        MoveLastSolidApart();
+        ASSERT_TRUE(world->AddSolid(SHAPE_MESH, temp.Path("cube.obj")));
+        MoveLastSolidApart();
+        XmlNode node = MakeNode("SOLID", {{"SHAPE", "7"},
+                                          {"DZ", "0.5"},
+                                          {"VERTEX_NUMBER", "8"},
+                                          {"FACE_NUMBER", "6"},
+                                          {"VERTICES", CubeVertexText()},
+                                          {"FACES", CubeFaceText()},
+                                          {"SHAPE_SIZE_X", "0.5"},
+                                          {"SHAPE_SIZE_Y", "0.5"},
+                                          {"SHAPE_SIZE_Z", "0.5"}});
+        auto* internal = new TConvexShape(node);
+        ASSERT_EQ(internal->GetShapeType(), SHAPE_MESH);
+        Solids()->AddSolid(internal);
+        MoveLastSolidApart();
+
+        for (int kind : {SHAPE_CUBE, SHAPE_BOX, SHAPE_CYLINDER, SHAPE_SPHERE, SHAPE_ELLIPSOID, SHAPE_CAPSULE})
+            ASSERT_TRUE(world->AddGeometry(kind, wxString())) << kind;
+        ASSERT_TRUE(world->AddGeometry(SHAPE_MESH, temp.Path("cube.obj")));
+        ASSERT_EQ(Geometries()->GetGeometry(Geometries()->GetCount() - 1)->GetGeometry()->GetShapeType(), SHAPE_MESH);
+        TVisibleGeometry* fromText = Geometry(0, 0, 20);
+        ASSERT_TRUE(fromText->GetGeometry()->SetMeshData(8, 6, CubeVertexText(), CubeFaceText()));
+        TVisibleGeometry* polyhedron = Geometry(0, 1, 20);
+        polyhedron->GetGeometry()->SetShapeType(SHAPE_CONVEX);
+        ASSERT_TRUE(world->AddVrpnGeometry());
+        ASSERT_TRUE(world->AddOscGeometry());
+        world->ClearSelection();
+    }
+
+    std::vector<Summary> Objects(dynamic_world& w)
+    {
+        std::vector<Summary> out;
+        for (int i = 0; i < w.GetSolidManager()->GetCount(); ++i)
+            out.push_back(Summarise(w.GetSolidManager()->GetSolid(i)));
+        for (int i = 0; i < w.GetGeometryManager()->GetCount(); ++i)
+            out.push_back(Summarise(w.GetGeometryManager()->GetGeometry(i)->GetGeometry()));
+        return out;
+    }
+
+    // The model as a snapshot writes it, without the compound group numbers, which
+    // a program-wide counter hands out anew at each load.
+    std::string ModelText(dynamic_world& w, const char* name)
+    {
+        const wxString path = temp.Path(name);
+        EXPECT_TRUE(w.Save(path, true));
+        static const std::regex group("GROUP_ID=\"[0-9]+\"|GROUP_[0-9]+");
+        return std::regex_replace(ReadFileBytes(path), group, "GROUP");
+    }
+
+    void ExpectSameObjects(const std::vector<Summary>& a, const std::vector<Summary>& b, const char* what)
+    {
+        ASSERT_EQ(a.size(), b.size()) << what;
+        for (size_t i = 0; i < a.size(); ++i)
+            ExpectSame(a[i], b[i], std::string(what) + " object " + std::to_string(i));
+    }
+};
+
+TEST_F(ModelCopies, SnapshotAutosaveAndClipboardOfEveryKindLoadBackEqual)
+{
+    BuildEveryKind();
+    const std::vector<Summary> before = Objects(*world);
+    const std::string text = ModelText(*world, "before.drx");
+
+    // Undo snapshot: the model swapped back in is the same model.
+    ASSERT_TRUE(world->SaveUndoState());
+    world->GetSolidManager()->RemoveSolid(world->GetSolidManager()->GetSolid(0));
+    ASSERT_TRUE(world->Undo());
+    ExpectSameObjects(before, Objects(*world), "undo");
+    const std::string undone = ModelText(*world, "undone.drx");
+    EXPECT_TRUE(undone == text) << FirstDifference(text, undone);
+
+    // Autosave: the recovery file loads into a fresh model.
+    world->SetModified();
+    ASSERT_TRUE(world->AutoSave());
+    auto recovered = NewWorld(-1);
+    ASSERT_TRUE(recovered->Load(world->GetAutosavePath(), nullptr, nullptr, true));
+    ExpectSameObjects(before, Objects(*recovered), "recovery");
+    const std::string again = ModelText(*recovered, "recovered.drx");
+    EXPECT_TRUE(again == text) << FirstDifference(text, again);
+
+    // Clipboard: everything copied, then pasted into an empty model.
+    for (int i = 0; i < Solids()->GetCount(); ++i)
+        Solids()->GetSolid(i)->SetSelectionOrder(i + 1);
+    for (int i = 0; i < Geometries()->GetCount(); ++i)
+        Geometries()->GetGeometry(i)->SetSelectionOrder(100 + i);
+    world->CopySelection();
+    ASSERT_EQ(world->GetClipboardCount(), static_cast<int>(before.size()));
+    world->ClearSelection();
+    const int solids = Solids()->GetCount(), geometries = Geometries()->GetCount();
+    world->Paste(1);
+    ASSERT_EQ(Solids()->GetCount(), 2 * solids);
+    ASSERT_EQ(Geometries()->GetCount(), 2 * geometries);
+    std::vector<Summary> pasted;
+    for (int i = solids; i < 2 * solids; ++i)
+        pasted.push_back(Summarise(Solids()->GetSolid(i)));
+    // Pasted geometries are plain user geometries of the same shape: live inputs are
+    // not part of the clipboard record.
+    for (int i = geometries; i < 2 * geometries; ++i)
+        pasted.push_back(Summarise(Geometries()->GetGeometry(i)->GetGeometry()));
+    ExpectSameObjects(before, pasted, "paste");
+}
