@@ -1,14 +1,31 @@
 #include "objects/data_rows.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
-
-#include "math/num_text.h"
+#include <cstdlib>
+#include <locale.h>
 
 namespace
 {
 // A field that is not a number; a row whose qw reads so is not taken.
 constexpr double kNotANumber = -1.0;
+
+// The whole text as a "C" locale number (no overflow, no underflow), as the model
+// file's number reader takes it; the process locale is not touched.
+bool ReadDoubleCString(const char* text, double* value)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = strtod_l(text, &end, c);
+    if (end == text || *end != '\0' || errno == ERANGE)
+        return false;
+    *value = v;
+    return true;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 

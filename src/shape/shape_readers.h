@@ -10,6 +10,7 @@
 #include "shape/shape_3d.h"
 
 class wxInputStream;
+struct VtpResult;
 
 // STL, ASCII ("solid" text) and binary (80-byte header, uint32 count, 50 bytes per triangle).
 class shapeSTL : public shapeVP
@@ -95,6 +96,8 @@ public:
 
 private:
     void release_poly_arrays();
+    // Logs what a parse step answered (nothing for a success); false on failure.
+    static bool Report(const VtpResult& r, const wxString& path);
 
     std::vector<int> m_polyConnectivity;
     int m_polyConnectivityCount = 0;

@@ -5,6 +5,7 @@
 
 #include "shape/mesh_bytes.h"
 #include "shape/mesh_log.h"
+#include "shape/text_mesh_parsers.h"
 #include "platform/file_limits.h"
 
 #include <algorithm>
@@ -48,91 +49,7 @@ bool ReadAll(wxInputStream& in, std::string& text)
 
 bool EndsWithGz(const wxString& name) { return name.Lower().EndsWith(".gz"); }
 
-// The words after the first line, each with the line it stands on.
-class TextWords
-{
-public:
-    explicit TextWords(const std::string& text) : m_text(text)
-    {
-        // A UTF-8 byte-order mark is not part of the first line.
-        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            m_pos = 3;
-    }
-
-    std::string FirstLine()
-    {
-        const size_t end = m_text.find('\n', m_pos);
-        std::string line = m_text.substr(m_pos, end == std::string::npos ? std::string::npos : end - m_pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        m_pos = end == std::string::npos ? m_text.size() : end + 1;
-        m_line = 2;
-        return line;
-    }
-
-    // False at the end of the text.
-    bool Next(std::string_view& word)
-    {
-        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) <= ' ')
-        {
-            if (m_text[m_pos] == '\n')
-                ++m_line;
-            ++m_pos;
-        }
-        if (m_pos >= m_text.size())
-            return false;
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) > ' ')
-            ++m_pos;
-        word = std::string_view(m_text).substr(start, m_pos - start);
-        return true;
-    }
-
-    // Missing numbers at the end read as 0.
-    double Double()
-    {
-        std::string_view w;
-        return Next(w) ? LeadingDouble(w) : 0.0;
-    }
-    long long Int()
-    {
-        std::string_view w;
-        return Next(w) ? LeadingInt(w) : 0;
-    }
-
-    // The number of words from here on (counted once, without moving).
-    size_t RemainingWords() const
-    {
-        size_t count = 0;
-        bool inWord = false;
-        for (size_t i = m_pos; i < m_text.size(); ++i)
-        {
-            const bool sep = static_cast<unsigned char>(m_text[i]) <= ' ';
-            if (!sep && !inWord)
-                ++count;
-            inWord = !sep;
-        }
-        return count;
-    }
-
-    int Line() const { return m_line; }
-
-private:
-    const std::string& m_text;
-    size_t m_pos = 0;
-    int m_line = 1;
-};
-
 wxString At(const wxString& source, int line) { return wxString::Format(" : %s, line %d", source, line); }
-
-// Counts from the file must fit the words present before anything is allocated.
-bool CountsFit(TextWords& words, unsigned long long needed, const char* operation, const wxString& source)
-{
-    if (needed <= words.RemainingWords())
-        return true;
-    LogMeshError(operation, _("Vertex or face count larger than the data of the file") + At(source, words.Line()));
-    return false;
-}
 }
 
 // ---------------------------------------------------------------------------
@@ -169,54 +86,25 @@ bool shapeTVP::Load(wxInputStream& stream, const wxString& source)
     std::string text;
     if (!stream.IsOk() || !ReadAll(stream, text))
         return false;
-    TextWords words(text);
-    if (wxString::FromUTF8(words.FirstLine()).CmpNoCase("#vertex and triangle/quad text file") != 0)
+    TextMesh mesh;
+    const TextMeshResult r = ParseTvpText(text, mesh);
+    switch (r.status)
     {
-        LogMeshError(op, _("This file is not a vertex and polygon text file.") + At(source, 1));
+    case TextMeshStatus::kOk: break;
+    case TextMeshStatus::kWrongHeader:
+        LogMeshError(op, _("This file is not a vertex and polygon text file.") + At(source, r.line));
+        return false;
+    case TextMeshStatus::kNoMesh: return false;
+    case TextMeshStatus::kCountsTooLarge:
+        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
+        return false;
+    case TextMeshStatus::kFaceIndex:
+        clear();
+        LogMeshError(op, _("Face id error") + At(source, r.line));
         return false;
     }
-    const long long nv = words.Int();
-    const long long nf = words.Int();
-    if (nv == 0 || nf == 0)
-        return false;
-    // A negative count read as unsigned is as large as no file can hold.
-    if (nv < 0 || nf < 0)
-    {
-        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, words.Line()));
-        return false;
-    }
-    if (!CountsFit(words, 3ULL * nv + nf, op, source))
-        return false;
-    std::vector<float> vs(static_cast<size_t>(nv) * 3, 0.0f);
-    for (float& v : vs)
-        v = static_cast<float>(words.Double());
-    std::vector<int> fs(static_cast<size_t>(nf) * kFaceRecord, 0);
-    bool triangles = true;
-    for (long long f = 0; f < nf; ++f)
-    {
-        const long long n = words.Int();
-        triangles = triangles && n == 3;
-        int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
-        rec[0] = static_cast<int>(std::min<long long>(n, kMaxFaceVertices));
-        for (long long k = 0; k < n; ++k)
-        {
-            const int line = words.Line();
-            std::string_view w;
-            if (!words.Next(w))
-                break;  // missing indices read as 0
-            const long long index = LeadingInt(w);
-            if (index < 0 || index >= nv)
-            {
-                clear();
-                LogMeshError(op, _("Face id error") + At(source, line));
-                return false;
-            }
-            if (k < kMaxFaceVertices)
-                rec[1 + k] = static_cast<int>(index);
-        }
-    }
-    install(std::move(vs), std::move(fs));
-    if (triangles)
+    install(std::move(mesh.vertices), std::move(mesh.faces));
+    if (mesh.allTriangles)
         m_allTriangles = true;
     prepare();
     m_loaded = true;
@@ -256,46 +144,22 @@ bool shapeSHL::read_shl(wxInputStream& stream, const wxString& source)
     std::string text;
     if (!stream.IsOk() || !ReadAll(stream, text))
         return false;
-    TextWords words(text);
-    if (wxString::FromUTF8(words.FirstLine()).CmpNoCase("Version: 2") != 0)
-        return false;
-    const long long nv = words.Int();
-    const long long nf = words.Int();
-    const long long nn = words.Int();
-    const double s = words.Double();
-    (void)nn;
-    if (nv < 1 || nf < 1 || s == 0.0)
-        return false;
-    if (!CountsFit(words, 3ULL * nv + nf, op, source))
-        return false;
-    std::vector<float> vs(static_cast<size_t>(nv) * 3, 0.0f);
-    for (float& v : vs)
-        v = static_cast<float>(words.Double() * s);
-    std::vector<int> fs(static_cast<size_t>(nf) * kFaceRecord, 0);
-    for (long long f = 0; f < nf; ++f)
+    TextMesh mesh;
+    const TextMeshResult r = ParseShlText(text, mesh);
+    switch (r.status)
     {
-        const long long n = words.Int();
-        int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
-        rec[0] = static_cast<int>(std::min<long long>(n, kMaxFaceVertices));
-        for (long long k = 0; k < n; ++k)
-        {
-            const int line = words.Line();
-            std::string_view w;
-            if (!words.Next(w))
-                break;
-            // Vertex numbers count from 1; one outside the vertices is refused.
-            const long long index = LeadingInt(w) - 1;
-            if (index < 0 || index >= nv)
-            {
-                LogMeshError(op, _("Face id error") + At(source, line));
-                return false;
-            }
-            if (k < kMaxFaceVertices)
-                rec[1 + k] = static_cast<int>(index);
-        }
+    case TextMeshStatus::kOk: break;
+    case TextMeshStatus::kWrongHeader:
+    case TextMeshStatus::kNoMesh: return false;
+    case TextMeshStatus::kCountsTooLarge:
+        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
+        return false;
+    case TextMeshStatus::kFaceIndex:
+        // Vertex numbers count from 1; one outside the vertices is refused.
+        LogMeshError(op, _("Face id error") + At(source, r.line));
+        return false;
     }
-    // The normals that follow are not used.
-    install(std::move(vs), std::move(fs));
+    install(std::move(mesh.vertices), std::move(mesh.faces));
     prepare();
     m_loaded = true;
     return true;

@@ -67,7 +67,9 @@ TEST(StlReader, BinaryCountMustFitTheFile)
         EXPECT_EQ(mesh.Load(path), c.ok) << c.bytes.size();
         EXPECT_EQ(mesh.is_loaded(), c.ok);
         if (!c.ok)
+        {
             EXPECT_TRUE(log.Has(path)) << "the error names the file: " << log.All();
+        }
     }
 }
 
