@@ -114,6 +114,11 @@ void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
     ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort);
     ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort);
     ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut);
+    {
+        int port = s.oscPeerPort;
+        ReadIntIfPresent(c, "App/osc_peer_port", &port);
+        s.oscPeerPort = port >= -1 && port <= 65535 ? port : -1;
+    }
     ReadDoubleIfPresent(c, "App/osc_divider", &s.oscDivider);
     ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
     ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);
@@ -166,6 +171,7 @@ void WriteAppKeys(wxConfigBase& c, const dvAppSettings& s)
     c.Write("App/osc_broadcats_port", s.oscBroadcastPort);
     c.Write("App/osc_listening_port", s.oscListeningPort);
     c.Write("App/osc_time_out", s.oscTimeOut);
+    c.Write("App/osc_peer_port", s.oscPeerPort);
     WriteDouble(c, "App/osc_divider", s.oscDivider);
     c.Write("App/osc_client_data", s.oscClientData);
     c.Write("App/osc_client_device", s.oscClientDevice);

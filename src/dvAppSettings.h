@@ -49,6 +49,8 @@ struct dvAppSettings
     int oscBroadcastPort = 32000;
     int oscListeningPort = 12000;
     int oscTimeOut = 10;
+    // The port the OSC peer sends from: -1 its broadcast port, 0 any port.
+    int oscPeerPort = -1;
     double oscDivider = 1.0;
     wxString oscClientData = "/position";
     wxString oscClientDevice = "/device";
