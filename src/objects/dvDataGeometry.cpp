@@ -18,8 +18,8 @@ namespace
 constexpr size_t kRowFields = 8;
 // A file full of bad lines reports this many, then a count of the rest.
 constexpr int kMaxReportedLines = 10;
-// The value the loader gives a field that is not a number; a row whose qw reads so
-// is not taken.
+// The value the loader gives a field that is not a number. Such a row is refused by
+// the field's own check: -1 is also a valid value (qw = -1 is the identity rotation).
 constexpr double kNotANumber = -1.0;
 
 bool OpenDataFile(const wxString& path, wxTextFile& file)
@@ -287,11 +287,6 @@ bool TDataGeometry::LoadData(const wxString& path)
         if (bad >= 0)
         {
             report.Report(i, wxString::Format("field %d is not a number", bad + 1));
-            continue;
-        }
-        if (v[4] == kNotANumber)
-        {
-            report.Report(i, "qw is -1");
             continue;
         }
         if (!(v[0] > last))
