@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -208,4 +213,41 @@ TEST_F(OscGeometryTest, NodeKeys)
     other.AddAttribute("SENSOR_ID", "9");
     TOscGeometry o(other);
     EXPECT_EQ(o.GetSensorId(), 0);
+}
+
+namespace
+{
+// Runs liblo's oscsend (Debian liblo-tools) to its end; false when it is missing or failed.
+bool OscSend(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"oscsend"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, raw.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+// With liblo's oscsend as the peer (it sends from a port of the system's choice, so
+// the settings accept any peer port): two per-object geometries each follow their
+// own address within one step.
+TEST_F(OscGeometryTest, PerObjectGeometriesFollowOscsendWithinOneStep)
+{
+    settings.peerPort = 0;
+    SetOscSettings(settings);
+    TOscGeometry* a = Add(0, "/arm");
+    TOscGeometry* b = Add(0, "/leg");
+    const std::string port = std::to_string(settings.listeningPort);
+    if (!OscSend({"127.0.0.1", port, "/position/arm", "ffff", "0", "1", "2", "3"}))
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    ASSERT_TRUE(OscSend({"127.0.0.1", port, "/position/leg", "ffff", "0", "4", "5", "6"}));
+    list.Update(0.01, 1);
+    ExpectPose(*a, 1, 2, 3);
+    ExpectPose(*b, 4, 5, 6);
 }
