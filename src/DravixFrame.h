@@ -160,6 +160,10 @@ public:
     bool DoSave();
     bool FileSaveAs();
     bool CheckForClosing(dynamic_world* world);
+    // How long closing waits for the step in progress before it reports that the
+    // step does not return; and what quits the program then (tests replace it).
+    static constexpr int kCloseWaitMs = 5000;
+    static void SetCloseWait(int milliseconds, void (*quitNow)(int));
     bool CloseSimulation();
     bool CloseSimulationPage(CSimCanvas* page);
     bool CloseWorld(dynamic_world* world);
@@ -290,6 +294,14 @@ public:
     void ShowScriptPage();
     void SaveScriptIfModified() override;
     void DoOpenScript(bool select);
+    // Asks the user, once per model file, whether the file may do what it asks
+    // beyond showing and simulating the model (run its script, contact a VRPN host
+    // only it names); the answer is kept in the settings file. With `askAgain` a
+    // stored refusal is asked again (the user's own command asks to run it).
+    // True when nothing waits for consent any more.
+    bool AskFileConsent(dynamic_world* world, bool askAgain);
+    // After an open, once the window shows: consent, then the script page.
+    void OfferModelFile(dynamic_world* world);
     bool DoCheckScript(bool show) override;
     int CountScriptPages();
     // Deletes every script page without saving it.

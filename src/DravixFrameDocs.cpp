@@ -2,6 +2,8 @@
 // recent files.
 #include "DravixFrame.h"
 
+#include <cstdlib>
+
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dvAppSettings.h"
@@ -279,8 +281,10 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
         world->AddGround();
     ShowSimulationParameters();
 
-    if (!world->GetScriptName().empty() && (world->GetScriptBefore() || world->GetScriptAfter()))
-        DoOpenScript(false);
+    // Nothing of the model's own runs before the window shows and the user agreed.
+    if (world->NeedsFileConsent() ||
+        (!world->GetScriptName().empty() && (world->GetScriptBefore() || world->GetScriptAfter())))
+        CallAfter([this, world] { OfferModelFile(world); });
     return true;
 }
 
@@ -414,6 +418,21 @@ bool DravixFrame::FileSaveAs()
     return result;
 }
 
+namespace
+{
+int g_closeWaitMs = DravixFrame::kCloseWaitMs;
+// The worker is still inside a step: the world cannot be deleted nor its thread
+// joined, so quitting leaves the process at once, past every destructor.
+void QuitAtOnce(int code) { std::_Exit(code); }
+void (*g_quitNow)(int) = QuitAtOnce;
+} // namespace
+
+void DravixFrame::SetCloseWait(int milliseconds, void (*quitNow)(int))
+{
+    g_closeWaitMs = milliseconds > 0 ? milliseconds : kCloseWaitMs;
+    g_quitNow = quitNow ? quitNow : QuitAtOnce;
+}
+
 bool DravixFrame::CheckForClosing(dynamic_world* world)
 {
     if (!world)
@@ -421,6 +440,29 @@ bool DravixFrame::CheckForClosing(dynamic_world* world)
     const bool wasRunning = world->IsRunning();
     if (wasRunning)
         world->Stop();
+    // Everything below waits for the tick in progress: a step that does not return
+    // (a model script looping in it) would hold the close for good.
+    if (!world->WaitForTickFor(g_closeWaitMs))
+    {
+        const bool written = world->WriteRecoveryFile();
+        wxString text = wxString::Format(
+            _("The simulation does not return from its step after %d s: the model's script (or the engine) "
+              "does not return.\n"),
+            g_closeWaitMs / 1000);
+        text += written ? wxString::Format(_("The model was written to the recovery file %s; it is offered at "
+                                             "the next start.\n"),
+                                           world->GetAutosavePath())
+                        : wxString(_("The recovery file could not be written.\n"));
+        text += _("Quit Dravix now?");
+        wxLogError("%s", text);
+        if (GetPrompter().MessageBox(text, "Dravix", wxYES_NO | wxICON_ERROR, this) == wxYES)
+        {
+            SaveSettings();
+            SaveWindowPlacement();
+            g_quitNow(0);
+        }
+        return false;
+    }
 
     TEdit* editor = GetScriptEditor();
     if (editor && editor->HasUnsavedChanges())

@@ -421,6 +421,7 @@ void DravixFrame::PushOscSettings()
     osc.broadcastPort = s.oscBroadcastPort;
     osc.listeningPort = s.oscListeningPort;
     osc.timeOutMs = s.oscTimeOut;
+    osc.peerPort = s.oscPeerPort;
     osc.divider = s.oscDivider;
     osc.clientData = std::string(s.oscClientData.utf8_str());
     osc.clientDevice = std::string(s.oscClientDevice.utf8_str());

@@ -604,7 +604,8 @@ void DravixFrame::OnPropertyInputChange(wxPropertyGridEvent& event)
     else if (id == "INPUT_SENSOR")
     {
         const long n = value.GetLong();
-        const int count = GetAnalogVrpnChannelCount();
+        // The input's own source: an OSC input is not held to the VRPN device's channels.
+        const int count = window->GetSourceChannelCount();
         if (n >= 0 && n < count)
             window->SetSensorChannel(static_cast<int>(n));
         else

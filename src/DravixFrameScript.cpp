@@ -3,12 +3,17 @@
 // and does nothing that could reach the script host while the world runs.
 #include "DravixFrame.h"
 
+#include "dvAppSettings.h"
 #include "dvPrompter.h"
+#include "objects/dvGeometryManager.h"
 #include "dyna_system/dyna_world.h"
 #include "utils/dvScript.h"
 #include "utils/dvScriptEditor.h"
 
+#include <memory>
+
 #include <wx/aui/auibook.h>
+#include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/thread.h>
@@ -79,6 +84,59 @@ void DravixFrame::ShowScriptPage()
         DoOpenScript(true);
 }
 
+bool DravixFrame::AskFileConsent(dynamic_world* world, bool askAgain)
+{
+    if (!world)
+        return false;
+    if (!world->NeedsFileConsent())
+        return true;
+    // A recovered session has no file of its own: asked every time, never kept.
+    const bool untitled = world->IsUntitled();
+    const wxString path = world->GetFileName();
+    if (!untitled)
+    {
+        std::unique_ptr<wxConfigBase> config(OpenSettingsFile(false));
+        const int stored = config ? ReadModelConsent(*config, path) : -1;
+        if (stored == 1 || (stored == 0 && !askAgain))
+        {
+            world->SetFileConsent(stored == 1);
+            return stored == 1;
+        }
+    }
+    wxString asks;
+    const wxString script = world->GetScriptName();
+    if (!script.empty() && wxFileName::FileExists(script))
+        asks += wxString::Format(_("- run its script %s\n"), script);
+    const wxString host = world->GetFileOnlyTrackerHost();
+    if (!host.empty())
+        asks += wxString::Format(_("- connect to the VRPN tracker host %s\n"), host);
+    const wxString question =
+        wxString::Format(_("The model file %s asks to:\n%s\nAllow this for this file?"),
+                         untitled ? wxString(_("(recovered session)")) : path, asks);
+    const int answer = GetPrompter().MessageBox(question, "Dravix", wxYES_NO | wxICON_QUESTION, this);
+    const bool agreed = answer == wxYES;
+    if (!untitled && (answer == wxYES || answer == wxNO))
+    {
+        std::unique_ptr<wxConfigBase> config(OpenSettingsFile(true));
+        if (config)
+            WriteModelConsent(*config, path, agreed);
+    }
+    world->SetFileConsent(agreed);
+    // A host agreed to now is contacted at once, as a reset would.
+    if (agreed && !world->IsRunning() && world->GetGeometryManager())
+        world->GetGeometryManager()->UpdateLiveInputs();
+    return agreed;
+}
+
+void DravixFrame::OfferModelFile(dynamic_world* world)
+{
+    if (!world || world != GetCurrentWorld())
+        return;
+    AskFileConsent(world, false);
+    if (!world->GetScriptName().empty() && (world->GetScriptBefore() || world->GetScriptAfter()))
+        DoOpenScript(false);
+}
+
 void DravixFrame::DoOpenScript(bool select)
 {
     dynamic_world* world = GetCurrentWorld();
@@ -98,6 +156,9 @@ void DravixFrame::DoOpenScript(bool select)
     if (select)
         m_mainBook->SetSelection(m_mainBook->GetPageCount() - 1);
     UpdatePageTitles();
+    // Shown, not run, until the user agreed for the model file.
+    if (!world->HasFileConsent())
+        return;
     if (!world->CheckScript(editor))
     {
         wxLogError("%s", _("Script Error"));
@@ -112,6 +173,9 @@ bool DravixFrame::DoCheckScript(bool select)
         return false;
     if (select)
         ShowScriptPage();
+    // The user's own command: a stored refusal is asked again.
+    if (!AskFileConsent(world, true))
+        return false;
     TEdit* editor = GetScriptEditor();
     if (editor && editor->IsModified() && !world->GetScriptName().empty())
         editor->SaveFile(world->GetScriptName());
@@ -128,6 +192,17 @@ void DravixFrame::OnNewScript(wxCommandEvent&)
         return;
     if (world->IsUntitled())
         FileSaveAs();
+    // The template replaces an existing script file only when the user says so.
+    if (!world->IsUntitled())
+    {
+        const wxString target = dynamic_world::MakeModelFolderName(world->GetFileName()) +
+                                wxFileName::GetPathSeparator() + wxFileName(world->GetFileName()).GetName() + ".js";
+        if (wxFileName::Exists(target) &&
+            GetPrompter().MessageBox(wxString::Format(_("The script file %s exists.\nReplace it with a new script?"),
+                                                      target),
+                                     "Dravix", wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return;
+    }
     const wxString caption = wxFileName(world->GetFileTitle()).GetName() + ".js";
     TEdit* editor = new TEdit(this, wxID_ANY, false);
     editor->InsertTemplate();
@@ -135,6 +210,10 @@ void DravixFrame::OnNewScript(wxCommandEvent&)
     m_mainBook->SetSelection(m_mainBook->GetPageCount() - 1);
     if (!world->SaveEditor(editor))
         wxLogError("%s", _("Error saving script"));
+    // The user's own script: it runs without asking, unless the file still names
+    // a host the user did not agree to.
+    else if (world->GetFileOnlyTrackerHost().empty())
+        world->SetFileConsent(true);
     treeRebuildRequest = true;
 }
 

@@ -3,6 +3,9 @@
 #include "dvAppGlobals.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
+
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +155,11 @@ void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
     ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort, Range{1, 65535});
     ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort, Range{1, 65535});
     ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut, Range{1, 10000});
+    {
+        int port = s.oscPeerPort;
+        ReadIntIfPresent(c, "App/osc_peer_port", &port, Range{-1, 65535});
+        s.oscPeerPort = port;
+    }
     ReadDivisor(c, "App/osc_divider", &s.oscDivider);
     ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
     ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);
@@ -205,6 +213,7 @@ void WriteAppKeys(wxConfigBase& c, const dvAppSettings& s)
     c.Write("App/osc_broadcats_port", s.oscBroadcastPort);
     c.Write("App/osc_listening_port", s.oscListeningPort);
     c.Write("App/osc_time_out", s.oscTimeOut);
+    c.Write("App/osc_peer_port", s.oscPeerPort);
     WriteDouble(c, "App/osc_divider", s.oscDivider);
     c.Write("App/osc_client_data", s.oscClientData);
     c.Write("App/osc_client_device", s.oscClientDevice);
@@ -249,4 +258,40 @@ wxString DecodeStoredLayout(const wxString& stored)
     wxString layout(stored);
     layout.Replace(":", "=");
     return layout;
+}
+
+namespace
+{
+// Any path is a valid key once spelled in hexadecimal: '/' would open groups and
+// other characters would be escaped differently by the toolkit versions.
+wxString ConsentKey(const wxString& modelPath)
+{
+    wxFileName name(modelPath);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    const std::string bytes(name.GetFullPath().utf8_str());
+    static const char* const kHex = "0123456789abcdef";
+    wxString key = "/ModelConsent/F";
+    for (size_t i = 0; i < bytes.length(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        key += kHex[c >> 4];
+        key += kHex[c & 15];
+    }
+    return key;
+}
+} // namespace
+
+int ReadModelConsent(wxConfigBase& config, const wxString& modelPath)
+{
+    long value = -1;
+    if (!config.Read(ConsentKey(modelPath), &value))
+        return -1;
+    return value == 0 || value == 1 ? static_cast<int>(value) : -1;
+}
+
+void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, bool agreed)
+{
+    config.Write(ConsentKey(modelPath), agreed ? 1L : 0L);
+    config.Flush();
 }

@@ -50,6 +50,8 @@ struct dvAppSettings
     int oscBroadcastPort = 32000;
     int oscListeningPort = 12000;
     int oscTimeOut = 10;
+    // The port the OSC peer sends from: -1 its broadcast port, 0 any port.
+    int oscPeerPort = -1;
     double oscDivider = 1.0;
     wxString oscClientData = "/position";
     wxString oscClientDevice = "/device";
@@ -83,3 +85,10 @@ wxString ReadStoredLayout(wxConfigBase& config, const wxString& current);
 // every '=' as ':', which lost the layout's own ':'; a stored text without any '='
 // is such a file and is read back the old way.
 wxString DecodeStoredLayout(const wxString& stored);
+
+// The user's answer for one model file to what it asks beyond showing and
+// simulating the model (run its script, contact a host it names), kept under
+// "/ModelConsent" keyed by the file's absolute path: 1 agreed, 0 refused, -1 never
+// asked (or a stored value that is neither).
+int ReadModelConsent(wxConfigBase& config, const wxString& modelPath);
+void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, bool agreed);

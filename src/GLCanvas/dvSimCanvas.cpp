@@ -453,7 +453,7 @@ void CSimCanvas::MoveSelectedObject(const t_vector3& d, double s)
     }
     if (!body)
         return;
-    std::unique_lock<std::recursive_mutex> tick = m_world->WaitForTick();
+    auto tick = m_world->WaitForTick();
     double x, y, z, a, b, c;
     body->GetPosition(x, y, z);
     body->GetRotation(a, b, c);

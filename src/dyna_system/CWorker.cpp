@@ -101,7 +101,7 @@ void* CWorker::Entry()
             {
                 // The flag is tested again under the lock: a Stop that came in between
                 // must not be followed by a tick the GUI no longer expects.
-                std::lock_guard<std::recursive_mutex> tick(m_world->m_tickMutex);
+                std::lock_guard<std::recursive_timed_mutex> tick(m_world->m_tickMutex);
                 if (m_world->IsRunning())
                 {
                     m_ticks.fetch_add(1);

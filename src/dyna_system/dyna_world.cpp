@@ -2,6 +2,8 @@
 // the engine factory, the locks, the message log, views and instrument records.
 #include "dyna_system/dyna_world.h"
 
+#include <chrono>
+
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -186,9 +188,15 @@ bool dynamic_world::Close()
     return true;
 }
 
-std::unique_lock<std::recursive_mutex> dynamic_world::WaitForTick()
+std::unique_lock<std::recursive_timed_mutex> dynamic_world::WaitForTick()
 {
-    return std::unique_lock<std::recursive_mutex>(m_tickMutex);
+    return std::unique_lock<std::recursive_timed_mutex>(m_tickMutex);
+}
+
+bool dynamic_world::WaitForTickFor(int milliseconds)
+{
+    std::unique_lock<std::recursive_timed_mutex> tick(m_tickMutex, std::defer_lock);
+    return tick.try_lock_for(std::chrono::milliseconds(milliseconds));
 }
 
 // --- engine and lists ----------------------------------------------------------

@@ -103,7 +103,10 @@ public:
     virtual void Unlock();
     std::recursive_mutex& GetDataMutex() { return m_dataMutex; }
     // Waits for the tick in progress and keeps the worker out until released.
-    std::unique_lock<std::recursive_mutex> WaitForTick();
+    std::unique_lock<std::recursive_timed_mutex> WaitForTick();
+    // Waits at most `milliseconds` for the tick in progress; false when the worker
+    // is still inside it (a step that does not return).
+    bool WaitForTickFor(int milliseconds);
     virtual void PrepareEngine();
     virtual void ClearModel();
     virtual void RequestTreeUpdate();
@@ -194,6 +197,16 @@ public:
     bool GetScriptStrict() const { return m_scriptStrict.load(); }
     void SetScriptStrict(bool on) { m_scriptStrict.store(on); }
     bool IsScriptReady() const { return m_scriptReady.load(); }
+    // A model file is outside input: what it asks beyond showing and simulating the
+    // model (run its script, contact a VRPN host that only it names) waits for the
+    // user's consent for that file. A new model has it; loading a file takes it
+    // away until the main window gives it back (SetFileConsent).
+    bool NeedsFileConsent() const;
+    bool HasFileConsent() const { return m_fileConsent.load(); }
+    void SetFileConsent(bool agreed);
+    // The tracker host the model names when the user's settings name another one;
+    // empty otherwise.
+    wxString GetFileOnlyTrackerHost() const;
     // True when the text is empty or parses.
     bool CheckStopCondition(wxString& text);
     void SetStopCondition(const wxString& text);
@@ -533,6 +546,7 @@ private:
     std::atomic<bool> m_scriptBefore{false};
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
+    std::atomic<bool> m_fileConsent{true};
     wxString m_stopConditionText;
     wxString m_stopConditionNormalized;
     std::atomic<bool> m_stopOnWarning{false};
@@ -566,7 +580,7 @@ private:
     // Locks.
     mutable std::mutex m_workerSection;
     std::recursive_mutex m_dataMutex;
-    std::recursive_mutex m_tickMutex;
+    std::recursive_timed_mutex m_tickMutex;
 
     // Editing, selection, clipboard, deletion: the selection cache (not owned) and
     // the clipboard records (owned).

@@ -326,12 +326,17 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     {
         dynamic_world fresh(nullptr, m_slowClock.load(), m_realTime.load(), -1);
         fresh.m_frame = m_frame;
+        fresh.m_fileConsent.store(snapshot && m_fileConsent.load());
         ok = fresh.ReadModel(name, viewCount, gauge, snapshot);
         if (ok)
         {
             ClearSelection();
             SwapModel(fresh);
             m_fileName = fileName;
+            // A snapshot is our own copy of the model in hand; a file asks anew.
+            if (!snapshot)
+                m_fileConsent.store(false);
+            m_geometries->SetModelHostAllowed(m_fileConsent.load());
         }
         fresh.TakeMessages(messages);
         fresh.m_frame = nullptr;
@@ -527,6 +532,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     }
 
     m_geometries->SetVrpnTrackerName(m_vrpnTracker);
+    m_geometries->SetModelHostAllowed(m_fileConsent.load());
     if (!ReadGeometries(m_geometries, model))
     {
         LogError(where, _("Error loading geometries"), quiet);

@@ -11,6 +11,7 @@
 
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "dvAppGlobals.h"
+#include "dvAppSettings.h"
 #include "dyna_system/CWorker.h"
 #include "dyna_system/world_frame.h"
 #include "dyna_system/world_view.h"
@@ -281,7 +282,7 @@ bool dynamic_world::Reset(bool step)
         return r;
     make_step();
     r = ResetState();
-    if (m_scriptName.empty() || !m_frame)
+    if (m_scriptName.empty() || !m_frame || !m_fileConsent.load())
         return r;
     m_frame->SaveScriptIfModified();
     if (m_frame->DoCheckScript(false))
@@ -499,6 +500,11 @@ bool dynamic_world::StartScript()
     m_scriptReady.store(false);
     if (m_scriptName.empty() || !(m_scriptBefore.load() || m_scriptAfter.load()))
         return false;
+    if (!m_fileConsent.load())
+    {
+        AddMessage(_("The model's script does not run: it was not allowed for this model file"), MSG_WARNING);
+        return false;
+    }
     ScriptClose();
     TEdit* editor = m_frame ? m_frame->GetScriptEditor() : nullptr;
     if (!ScriptInit(m_scriptName, this, editor, m_scriptStrict.load()))
@@ -519,9 +525,44 @@ bool dynamic_world::RunScriptStep(int stage)
 
 bool dynamic_world::CheckScript(void* outputWindow)
 {
-    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName))
+    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName) || !m_fileConsent.load())
         return false;
     return ScriptCheck(m_scriptName, this, outputWindow, m_scriptStrict.load());
+}
+
+namespace
+{
+// The server of a VRPN device name ("device@server"), without regard to case.
+wxString ServerOf(const wxString& device)
+{
+    const int at = device.Find('@');
+    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
+    server.Trim(true).Trim(false);
+    return server.Lower();
+}
+} // namespace
+
+wxString dynamic_world::GetFileOnlyTrackerHost() const
+{
+    if (m_vrpnTracker.empty())
+        return wxString();
+    const wxString own = ServerOf(GetAppSettings().vrpnTracker);
+    const wxString named = ServerOf(m_vrpnTracker);
+    return named == own ? wxString() : named;
+}
+
+bool dynamic_world::NeedsFileConsent() const
+{
+    if (m_fileConsent.load())
+        return false;
+    return (!m_scriptName.empty() && wxFileName::FileExists(m_scriptName)) || !GetFileOnlyTrackerHost().empty();
+}
+
+void dynamic_world::SetFileConsent(bool agreed)
+{
+    m_fileConsent.store(agreed);
+    if (m_geometries)
+        m_geometries->SetModelHostAllowed(agreed);
 }
 
 wxString dynamic_world::GetScriptName() const { return wxString(m_scriptName.wc_str()); }

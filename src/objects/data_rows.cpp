@@ -8,7 +8,8 @@
 
 namespace
 {
-// A field that is not a number; a row whose qw reads so is not taken.
+// The value the loader gives a field that is not a number. Such a row is refused by
+// the field's own check: -1 is also a valid value (qw = -1 is the identity rotation).
 constexpr double kNotANumber = -1.0;
 
 // The whole text as a "C" locale number (no overflow, no underflow), as the model
@@ -143,11 +144,6 @@ std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const 
         if (bad >= 0)
         {
             report(i, "field " + std::to_string(bad + 1) + " is not a number");
-            continue;
-        }
-        if (v[4] == kNotANumber)
-        {
-            report(i, "qw is -1");
             continue;
         }
         if (!(v[0] > last))

@@ -3,6 +3,7 @@
 #include "math/num_text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <wx/app.h>
 #include <wx/gauge.h>
@@ -594,6 +595,24 @@ wxString TGeometryManager::GetVrpnTrackerName() const
     return m_vrpnTrackerName.empty() ? GetAppSettings().vrpnTracker : m_vrpnTrackerName;
 }
 
+namespace
+{
+wxString TrackerServer(const wxString& device)
+{
+    const int at = device.Find('@');
+    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
+    server.Trim(true).Trim(false);
+    return server.Lower();
+}
+} // namespace
+
+bool TGeometryManager::MayOpenTracker() const
+{
+    if (m_modelHostAllowed || m_vrpnTrackerName.empty())
+        return true;
+    return TrackerServer(m_vrpnTrackerName) == TrackerServer(GetAppSettings().vrpnTracker);
+}
+
 void TGeometryManager::UpdateLiveInputs()
 {
     int osc = 0, vrpn = 0;
@@ -615,6 +634,15 @@ void TGeometryManager::UpdateLiveInputs()
         if (IsKinematicsVrpnOpen() && g_trackerOwner == this)
             return;
         CloseKinematicsVrpn();
+        if (!MayOpenTracker())
+        {
+            if (!m_refusalShown)
+                std::printf("<VRPN> Not connecting to %s: the model file names this host and was not allowed\n",
+                            static_cast<const char*>(GetVrpnTrackerName().utf8_str()));
+            m_refusalShown = true;
+            g_trackerOwner = nullptr;
+            return;
+        }
         OpenKinematicsVrpn(std::string(GetVrpnTrackerName().utf8_str()),
                            [this](const TrackerReport& r) {
                                OnTrackerReport(r.sensor, r.position, r.quaternion, r.time);

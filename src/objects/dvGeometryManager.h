@@ -118,6 +118,11 @@ public:
     // The kinematics tracker's device ("device@server"); empty: the `App/vrpn_tracker` setting.
     void SetVrpnTrackerName(const wxString& name) { m_vrpnTrackerName = name; }
     wxString GetVrpnTrackerName() const;
+    // A tracker host that only the model file names (not the user's setting) is
+    // contacted only once the user agreed for that file.
+    void SetModelHostAllowed(bool allowed) { m_modelHostAllowed = allowed; }
+    // False when the tracker would be opened on a host the user did not agree to.
+    bool MayOpenTracker() const;
 
     // --- drawing (GUI thread) ---
     void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
@@ -136,4 +141,6 @@ private:
     std::vector<TVisibleGeometry*> m_geometries;
     std::vector<TVisibleCoord*> m_coords;
     wxString m_vrpnTrackerName;
+    bool m_modelHostAllowed = true;
+    bool m_refusalShown = false;
 };

@@ -9,6 +9,11 @@ namespace
 {
 // A flood from other senders may cost one read at most this many datagrams.
 constexpr int kMaxForeignPerRead = 64;
+// One drain takes at most this many datagrams (more than a socket buffer holds of
+// small ones), so a flood cannot hold a step.
+constexpr int kMaxDatagramsPerDrain = 4096;
+// Distinct addresses kept at once; a peer sending ever new ones cannot grow it further.
+constexpr size_t kMaxInboxAddresses = 1024;
 
 std::mutex g_settingsMutex;
 OscSettings g_settings;
@@ -124,7 +129,46 @@ int COscClient::GetListeningPort() const
 
 bool COscClient::FromServer() const
 {
-    return m_listen.PacketOrigin().ip == m_server.ip;
+    const UdpAddress& from = m_listen.PacketOrigin();
+    return from.ip == m_server.ip && (m_peerPort == 0 || from.port == m_peerPort);
+}
+
+void COscClient::Store(const std::vector<unsigned char>& datagram)
+{
+    osc::PacketReader reader(datagram.data(), datagram.size());
+    while (const osc::Message* m = reader.PopMessage())
+    {
+        if (m_values.empty())
+        {
+            const size_t n = CountArguments(*m);
+            if (n > 0)
+                m_values.assign(n, 0.0);
+        }
+        auto found = m_inbox.find(m->Address());
+        if (found != m_inbox.end())
+            found->second = *m;
+        else if (m_inbox.size() < kMaxInboxAddresses)
+            m_inbox.emplace(m->Address(), *m);
+    }
+}
+
+void COscClient::Drain()
+{
+    if (!m_connected)
+        return;
+    for (int n = 0; n < kMaxDatagramsPerDrain && m_listen.Receive(0); ++n)
+        if (FromServer())
+            Store(m_listen.PacketData());
+}
+
+bool COscClient::TakeLatest(const std::string& address, osc::Message* message)
+{
+    auto found = m_inbox.find(address);
+    if (found == m_inbox.end())
+        return false;
+    *message = std::move(found->second);
+    m_inbox.erase(found);
+    return true;
 }
 
 bool COscClient::TakeDatagram(int timeoutMs)
@@ -149,15 +193,10 @@ bool COscClient::TakeDatagram(int timeoutMs)
 
 bool COscClient::ReadFirstMessage(const std::string& address, osc::Message* message)
 {
-    if (!m_connected || !TakeDatagram(0))
+    if (!m_connected)
         return false;
-    const std::vector<unsigned char>& data = m_listen.PacketData();
-    osc::PacketReader reader(data.data(), data.size());
-    const osc::Message* first = reader.PopMessage();
-    if (!first || first->Address() != address)
-        return false;
-    *message = *first;
-    return true;
+    Drain();
+    return TakeLatest(address, message);
 }
 
 size_t COscClient::ReadMessage(const std::string& address)
@@ -178,13 +217,13 @@ bool COscClient::ReadValues(const std::string& address, double* values, size_t n
 
 bool COscClient::Poll(const std::string& address)
 {
-    if (m_values.empty())
-        WaitForFirstMessage();
-    if (m_values.empty())
+    // Never waits: the first message that arrives sizes the buffer.
+    osc::Message m;
+    if (!ReadFirstMessage(address, &m) || m_values.empty())
         return false;
     // Into a copy, so that a message that stores nothing leaves the buffer as it was.
     std::vector<double> next(m_values.size(), 0.0);
-    if (!ReadValues(address, next.data(), next.size()))
+    if (ParseValues(m, next.data(), next.size()) == 0)
         return false;
     m_values = std::move(next);
     return true;
@@ -212,21 +251,28 @@ bool COscClient::Disconnect()
 int COscClient::Connect()
 {
     m_connected = false;
+    m_inbox.clear();
     // A restart after Stop binds afresh.
     m_listen.Close();
     m_send.Close();
-    if (!m_listen.Bind(m_listeningPort))
+    const bool resolved = UdpAddress::Resolve(m_address, m_broadcastPort, &m_server);
+    // Listen only on the interface that reaches the peer (loopback for a local one).
+    UdpAddress local;
+    const std::string interfaceHost = resolved && UdpAddress::LocalFor(m_server, &local) ? local.HostText() : "";
+    if (!m_listen.Bind(m_listeningPort, interfaceHost))
     {
         Print("<OSC> Error Listening Port " + std::to_string(m_listeningPort) + "\n");
         return 1;
     }
-    if (!UdpAddress::Resolve(m_address, m_broadcastPort, &m_server) || !m_send.Connect(m_server))
+    if (!resolved || !m_send.Connect(m_server))
     {
         Print("<OSC> Error address : " + m_address + "  Broadcast Port " + std::to_string(m_broadcastPort) +
               "\n");
         m_listen.Close();
         return 2;
     }
+    const int peerPort = GetOscSettings().peerPort;
+    m_peerPort = peerPort < 0 ? m_broadcastPort : peerPort;
     osc::Message hello(m_serverName + m_connectSuffix);
     Print("<OSC> Sending : " + hello.Address() + "\n");
     std::vector<uint8_t> bytes = hello.Encode();
@@ -247,17 +293,12 @@ void COscClient::WaitForFirstMessage()
 {
     if (!m_connected)
         return;
+    // Only when connecting, never in a step: the first datagram sizes the buffer.
     int timeOut = GetOscSettings().timeOutMs;
     if (!TakeDatagram(timeOut > 0 ? timeOut : 0))
         return;
-    const std::vector<unsigned char>& data = m_listen.PacketData();
-    osc::PacketReader reader(data.data(), data.size());
-    const osc::Message* first = reader.PopMessage();
-    if (!first)
-        return;
-    size_t n = CountArguments(*first);
-    if (n > 0)
-        m_values.assign(n, 0.0);
+    Store(m_listen.PacketData());
+    Drain();
 }
 
 size_t COscClient::ParseValues(const osc::Message& message, double* values, size_t n) const

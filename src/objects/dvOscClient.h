@@ -2,11 +2,18 @@
 // OSC-driven geometries) and COscAnalogClient (analog values of the input windows), with
 // the two process-wide clients and the functions that start, close and poll them.
 //
-// A client listens on the listening port (every local IPv4 address) and announces itself
-// with "<server name>/connect" to the configured address and broadcast port, and signs off
-// with "<server name>/disconnect". Only datagrams whose sender is the configured address
-// are read; others are dropped unread. Reads never wait once the value buffer exists, and
-// the first datagram after connecting sizes that buffer by its number of numeric arguments.
+// A client listens on the listening port of the interface that reaches the configured
+// address (the loopback address for a local peer) and announces itself with
+// "<server name>/connect" to the configured address and broadcast port, and signs off
+// with "<server name>/disconnect". Only datagrams whose sender is the configured peer,
+// its address and its port (the broadcast port unless `peerPort` says otherwise), are
+// read; others are dropped unread.
+//
+// Every read first drains all waiting datagrams without waiting, unpacks bundles, and
+// keeps the latest message of each address; a read takes (and removes) the latest
+// message of its own address. So a step never waits for the network, a burst counts
+// by its newest value, and one step's messages for several addresses all arrive. The
+// first message with numeric arguments sizes the value buffer by their number.
 //
 // Threads: the process-wide clients live behind one lock. Start and close run on the GUI
 // thread, polls on the simulation thread; every function below takes the lock, and code
@@ -15,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +45,10 @@ struct OscSettings
     std::string clientDevice = "/device";
     std::string serverName = "/server";
     std::string clientAnalogData = "/analog";
+    // The port the peer sends from: -1 the broadcast port (the server's own socket),
+    // 0 any port (a peer that sends from a port of the system's choice, as liblo's
+    // oscsend does), else that port.
+    int peerPort = -1;
 
     // The all-sensors kinematics address, "/position/device" by default.
     std::string KinematicsAddress() const { return clientData + clientDevice; }
@@ -103,6 +115,11 @@ protected:
 private:
     bool TakeDatagram(int timeoutMs);
     bool FromServer() const;
+    // Reads every waiting datagram of the peer into the inbox; never waits.
+    void Drain();
+    void Store(const std::vector<unsigned char>& datagram);
+    // The latest message of the address, removed from the inbox.
+    bool TakeLatest(const std::string& address, osc::Message* message);
 
     UdpSocket m_listen;
     UdpSocket m_send;
@@ -116,6 +133,8 @@ private:
     bool m_connected = false;
     std::vector<double> m_values; // empty until sized
     UdpAddress m_server;          // the resolved address: the only accepted sender
+    int m_peerPort = 0;           // the sender's accepted port (0: any)
+    std::map<std::string, osc::Message> m_inbox; // latest message per address
 };
 
 // Poses: "ffffffff" / "dddddddd" (argument 1 unused, then x, y, z, qw, qx, qy, qz) or

@@ -110,6 +110,32 @@ bool UdpSocket::EnsureOpen()
     return true;
 }
 
+bool UdpAddress::LocalFor(const UdpAddress& peer, UdpAddress* out)
+{
+    if (peer.IsLoopback())
+    {
+        out->ip = INADDR_LOOPBACK;
+        out->port = 0;
+        return true;
+    }
+    // Connecting a datagram socket sends nothing: it only asks the routing table.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to = ToSockaddr(UdpAddress{peer.ip, peer.port ? peer.port : static_cast<uint16_t>(9)});
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                    local.sin_addr.s_addr != htonl(INADDR_ANY);
+    ::close(fd);
+    if (!ok)
+        return false;
+    out->ip = ntohl(local.sin_addr.s_addr);
+    out->port = 0;
+    return true;
+}
+
 bool UdpSocket::Bind(int port, const std::string& host)
 {
     if (port < 0 || port > 65535)

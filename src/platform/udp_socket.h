@@ -25,6 +25,10 @@ struct UdpAddress
 
     // Resolves a host name or dotted quad (IPv4 only); false when it does not resolve.
     static bool Resolve(const std::string& host, int port, UdpAddress* out);
+    // The local address of the interface that reaches `peer` (its port 0): the
+    // loopback address for a peer on 127/8; false when no route is known.
+    static bool LocalFor(const UdpAddress& peer, UdpAddress* out);
+    bool IsLoopback() const { return (ip >> 24) == 127; }
 };
 
 class UdpSocket

@@ -122,6 +122,17 @@ VrpnConnection::VrpnConnection(const std::string& host, int port) : m_host(host)
     StartConnect();
 }
 
+VrpnConnection::VrpnConnection() : m_port(0), m_socketless(true), m_state(State::Handshake) {}
+
+bool VrpnConnection::Receive(const uint8_t* data, size_t size)
+{
+    if (m_state == State::Idle)
+        return false;
+    if (size)
+        m_in.insert(m_in.end(), data, data + size);
+    return ProcessInput() && m_state != State::Idle;
+}
+
 VrpnConnection::~VrpnConnection()
 {
     if (m_fd >= 0)
@@ -225,6 +236,11 @@ void VrpnConnection::QueueDescriptions()
 
 bool VrpnConnection::Flush()
 {
+    if (m_socketless)
+    {
+        m_out.clear();
+        return true;
+    }
     while (m_outSent < m_out.size())
     {
         ssize_t n = ::send(m_fd, m_out.data() + m_outSent, m_out.size() - m_outSent, MSG_NOSIGNAL);
@@ -276,7 +292,7 @@ bool VrpnConnection::ReadAvailable()
 
 bool VrpnConnection::ProcessInput()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_socketless)
         return false;
     if (m_state == State::Handshake)
     {
@@ -318,7 +334,7 @@ bool VrpnConnection::ProcessInput()
         m_inRead += whole;
         if (!Dispatch(type, sender, time, h + kHeaderSize, payloadSize))
             return false;
-        if (m_fd < 0)
+        if (m_state == State::Idle)
             return false;
     }
     if (m_inRead == m_in.size())
@@ -382,6 +398,8 @@ bool VrpnConnection::Dispatch(int type, int sender, const timeval& time, const u
 
 void VrpnConnection::Mainloop()
 {
+    if (m_socketless)
+        return;
     if (m_state == State::Idle)
     {
         if (Clock::now() < m_nextAttempt)
@@ -429,8 +447,18 @@ vrpn_Tracker_Remote::vrpn_Tracker_Remote(const char* name)
     VrpnDeviceName n;
     if (!name || !VrpnDeviceName::Parse(name, &n))
         return;
-    m_connection = new VrpnConnection(n.host, n.port);
-    m_sender = m_connection->RegisterSender(n.device);
+    Attach(n.device, new VrpnConnection(n.host, n.port));
+}
+
+vrpn_Tracker_Remote::vrpn_Tracker_Remote(const std::string& device, VrpnConnection* connection)
+{
+    Attach(device, connection);
+}
+
+void vrpn_Tracker_Remote::Attach(const std::string& device, VrpnConnection* connection)
+{
+    m_connection = connection;
+    m_sender = m_connection->RegisterSender(device);
     m_posQuatType = m_connection->RegisterType(kTrackerPosQuat);
     m_connection->SetHandler([this](int type, int sender, const timeval& time, const uint8_t* payload,
                                     size_t size) { OnMessage(type, sender, time, payload, size); });
@@ -503,8 +531,18 @@ vrpn_Analog_Remote::vrpn_Analog_Remote(const char* name)
     VrpnDeviceName n;
     if (!name || !VrpnDeviceName::Parse(name, &n))
         return;
-    m_connection = new VrpnConnection(n.host, n.port);
-    m_sender = m_connection->RegisterSender(n.device);
+    Attach(n.device, new VrpnConnection(n.host, n.port));
+}
+
+vrpn_Analog_Remote::vrpn_Analog_Remote(const std::string& device, VrpnConnection* connection)
+{
+    Attach(device, connection);
+}
+
+void vrpn_Analog_Remote::Attach(const std::string& device, VrpnConnection* connection)
+{
+    m_connection = connection;
+    m_sender = m_connection->RegisterSender(device);
     m_channelType = m_connection->RegisterType(kAnalogChannel);
     m_connection->SetHandler([this](int type, int sender, const timeval& time, const uint8_t* payload,
                                     size_t size) { OnMessage(type, sender, time, payload, size); });

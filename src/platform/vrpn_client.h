@@ -89,6 +89,9 @@ public:
     };
 
     VrpnConnection(const std::string& host, int port);
+    // A connection without a socket, waiting for the server's cookie: the bytes given
+    // to Receive are all it ever reads (tests and fuzzing of the message parser).
+    VrpnConnection();
     ~VrpnConnection();
     VrpnConnection(const VrpnConnection&) = delete;
     VrpnConnection& operator=(const VrpnConnection&) = delete;
@@ -99,6 +102,9 @@ public:
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
 
     void Mainloop();
+    // Takes bytes as they came from the server (the cookie, then messages) and
+    // dispatches every complete message; false once the link was dropped.
+    bool Receive(const uint8_t* data, size_t size);
 
     State GetState() const { return m_state; }
     bool IsOpen() const { return m_state == State::Open; }
@@ -127,6 +133,7 @@ private:
     uint32_t m_ip = 0;
 
     int m_fd = -1;
+    bool m_socketless = false;
     State m_state = State::Idle;
     Clock::time_point m_nextAttempt;
     Clock::time_point m_connectStarted;
@@ -152,6 +159,8 @@ class vrpn_Tracker_Remote
 public:
     // `name` is "device@server"; the remote opens its own connection to that server.
     explicit vrpn_Tracker_Remote(const char* name);
+    // The remote of `device` over a connection it takes over (a socketless one in tests).
+    vrpn_Tracker_Remote(const std::string& device, VrpnConnection* connection);
     ~vrpn_Tracker_Remote();
     vrpn_Tracker_Remote(const vrpn_Tracker_Remote&) = delete;
     vrpn_Tracker_Remote& operator=(const vrpn_Tracker_Remote&) = delete;
@@ -175,6 +184,7 @@ private:
         vrpn_int32 sensor;
     };
     void OnMessage(int type, int sender, const timeval& time, const uint8_t* payload, size_t size);
+    void Attach(const std::string& device, VrpnConnection* connection);
 
     VrpnConnection* m_connection = nullptr; // owned
     int m_sender = -1;
@@ -187,6 +197,7 @@ class vrpn_Analog_Remote
 {
 public:
     explicit vrpn_Analog_Remote(const char* name);
+    vrpn_Analog_Remote(const std::string& device, VrpnConnection* connection);
     ~vrpn_Analog_Remote();
     vrpn_Analog_Remote(const vrpn_Analog_Remote&) = delete;
     vrpn_Analog_Remote& operator=(const vrpn_Analog_Remote&) = delete;
@@ -205,6 +216,7 @@ private:
         vrpn_ANALOGCHANGEHANDLER handler;
     };
     void OnMessage(int type, int sender, const timeval& time, const uint8_t* payload, size_t size);
+    void Attach(const std::string& device, VrpnConnection* connection);
 
     VrpnConnection* m_connection = nullptr; // owned
     int m_sender = -1;

@@ -2,6 +2,10 @@
 
 #include <wx/dcbuffer.h>
 
+#include <vector>
+
+#include "objects/dvOscClient.h"
+
 wxIMPLEMENT_CLASS(TInputValue, wxWindow);
 
 wxBEGIN_EVENT_TABLE(TInputValue, wxWindow)
@@ -164,4 +168,26 @@ void TInputValue::OnSize(wxSizeEvent& event)
 {
     Refresh(true);
     event.Skip();
+}
+
+int GetInputSourceChannelCount(int sourceKind)
+{
+    if (sourceKind == 1)
+        return GetAnalogVrpnChannelCount();
+    if (sourceKind == 2)
+    {
+        std::vector<double> values;
+        return CopyAnalogOscValues(&values) ? static_cast<int>(values.size()) : 0;
+    }
+    return 0;
+}
+
+int TInputValue::GetSourceChannelCount() const
+{
+    int kind = 0;
+    {
+        dvLockedRecord<TInputRecord> r(this);
+        kind = r ? r->sourceKind : 0;
+    }
+    return GetInputSourceChannelCount(kind);
 }

@@ -9,6 +9,10 @@
 #include "utils/AnalogVrpn.h"
 #include "utils/InstrumentWindow.h"
 
+// The channels an input's source offers: the analog VRPN device's (source kind 1)
+// or the analog OSC client's values (2); none for a generic input (0).
+int GetInputSourceChannelCount(int sourceKind);
+
 class TInputValue : public wxWindow, public TInstrumentWindow
 {
 public:
@@ -33,6 +37,8 @@ public:
     wxString GetFirstName() const;
     int GetSensor() const;
     int GetParamType() const;
+    // The channels of this input's own source (GetInputSourceChannelCount).
+    int GetSourceChannelCount() const;
     double GetValue() const;
     // The text the window paints: "%g" of the value without a first name, else
     // "name = %.4f".

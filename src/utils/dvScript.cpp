@@ -333,11 +333,11 @@ void Global_load(js_State* J)
         found = !path.empty();
         if (found)
         {
-            wxFFile file(path, "rb");
-            wxString text;
-            read = file.IsOpened() && file.ReadAll(&text, wxConvUTF8);
+            // Under the script size limit, as the scripts themselves.
+            std::string bytes, error;
+            read = file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kScriptBytes, bytes, error);
             if (read)
-                js_pushstring(J, text.utf8_str());
+                js_pushstring(J, bytes.c_str());
         }
     }
     if (!found)

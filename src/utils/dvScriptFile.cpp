@@ -11,10 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include <wx/ffile.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include "dvAppGlobals.h"
 #include "utils/dvScript.h"
 
 namespace
@@ -89,9 +97,114 @@ void WriteBits(js_State* J, uint64_t bits, int width)
 
 // --- constructor ---------------------------------------------------------------------
 
-bool IsWriteMode(const char* mode)
+// The C-library modes the script interface knows: "r", "w", "a", each with "+"
+// and "b" in either order. Anything else never reaches the library.
+bool IsKnownMode(const std::string& mode)
 {
-    return std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
+    static const char* const kModes[] = {"r",  "w",   "a",   "r+",  "w+",  "a+",  "rb",  "wb",
+                                         "ab", "r+b", "rb+", "w+b", "wb+", "a+b", "ab+"};
+    for (const char* m : kModes)
+        if (mode == m)
+            return true;
+    return false;
+}
+
+bool IsWriteMode(const std::string& mode) { return mode[0] != 'r' || mode.find('+') != std::string::npos; }
+
+// May the script read this file? Only inside its own folder or the library folder.
+bool MayRead(const wxString& name)
+{
+    const wxString folder = ScriptGetFolder();
+    if (IsPathInsideFolder(name, folder))
+        return true;
+    const wxString lib = GetScriptLibFolder();
+    return !lib.empty() && IsPathInsideFolder(name, lib);
+}
+
+// Opens without following a link in the last place and, for writing, refuses a
+// file with more than one name (a hard link inside the model folder would reach a
+// file outside it). The file is truncated only after those checks. Null with the
+// reason on failure.
+FILE* OpenChecked(const wxString& name, const std::string& mode, wxString* reason)
+{
+    const bool plus = mode.find('+') != std::string::npos;
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    switch (mode[0])
+    {
+    case 'r':
+        flags |= plus ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        break;
+    default:
+        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    }
+    const int fd = ::open(name.fn_str(), flags, 0644);
+    if (fd < 0)
+    {
+        *reason = wxString::FromUTF8(std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        *reason = _("not a regular file");
+        return nullptr;
+    }
+    if (IsWriteMode(mode) && st.st_nlink > 1)
+    {
+        ::close(fd);
+        *reason = _("the file has more than one link");
+        return nullptr;
+    }
+    // Non-blocking only for the open itself (a FIFO would wait for a writer).
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mode[0] == 'w' && ftruncate(fd, 0) != 0)
+    {
+        ::close(fd);
+        *reason = wxString::FromUTF8(std::strerror(errno));
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, mode.c_str());
+    if (!fp)
+    {
+        ::close(fd);
+        *reason = wxString::FromUTF8(std::strerror(errno));
+    }
+    return fp;
+}
+
+// Opens `file` as the constructor asks, or leaves it closed and logs why.
+void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
+{
+    const wxString folder = ScriptGetFolder();
+    if (!IsKnownMode(mode))
+    {
+        wxLogError("File: %s", wxString::Format(_("refused to open '%s': unknown mode '%s'"), name,
+                                                wxString::FromUTF8(mode.c_str())));
+        return;
+    }
+    if (IsWriteMode(mode) && !IsPathInsideFolder(name, folder))
+    {
+        wxLogError("File: %s",
+                   wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name, folder));
+        return;
+    }
+    if (!IsWriteMode(mode) && !MayRead(name))
+    {
+        wxLogError("File: %s", wxString::Format(_("refused to open '%s' for reading outside the model folder '%s' "
+                                                  "and the script library folder"),
+                                                name, folder));
+        return;
+    }
+    wxString reason;
+    if (FILE* fp = OpenChecked(name, mode, &reason))
+        file->Attach(fp, name);
+    else
+        wxLogError("File: %s", wxString::Format(_("can't open file '%s': %s"), name, reason));
 }
 
 void Finalize(js_State* J, void* data)
@@ -109,16 +222,7 @@ void File_new(js_State* J)
     wxFFile* file = new (std::nothrow) wxFFile();
     if (!file)
         js_error(J, "cannot open file: '%s'", path);
-    {
-        const wxString name = wxString::FromUTF8(path);
-        const wxString folder = ScriptGetFolder();
-        if (IsWriteMode(mode) && !IsPathInsideFolder(name, folder))
-            wxLogError("File: %s",
-                       wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name,
-                                        folder));
-        else
-            file->Open(name, mode);
-    }
+    OpenForScript(file, wxString::FromUTF8(path), std::string(mode));
     js_currentfunction(J);
     js_getproperty(J, -1, "prototype");
     js_newuserdata(J, kTag, file, Finalize);

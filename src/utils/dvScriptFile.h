@@ -3,9 +3,12 @@
 // single bytes and lines of text. Relative paths are taken from the working folder,
 // which is the script's folder while a script runs.
 //
-// A script reads where it likes, but opens a file for writing (any mode with 'w',
-// 'a' or '+', the default "r+" included) only inside the script's own folder, the
-// model's ".dir" folder: elsewhere the File stays closed and the refusal is logged.
+// A script opens a file for writing (any mode with 'w', 'a' or '+', the default
+// "r+" included) only inside the script's own folder, the model's ".dir" folder,
+// and reads only there and in the script library folder: elsewhere the File stays
+// closed and the refusal is logged. Only the modes "r", "w", "a" with "+" and "b"
+// are taken; the last name is never followed as a link, and a file with more
+// than one link is not opened for writing.
 #pragma once
 
 struct js_State;

@@ -218,8 +218,9 @@ bool SetGeometryPose(int index, const double* p)
     t_dynamics_engine* engine = Engine();
     const int step = engine ? engine->GetStepIndex() : 0;
     const double time = engine ? engine->GetTime() : 0.0;
+    // The pose holds for the run; the geometry's own formulas stay in the model
+    // (a reset brings them back, a save writes them).
     g->SetExternallyDriven(true);
-    g->ClearFormulas();
     g->SetPoseEuler(step, time, p[0], p[1], p[2], p[3], p[4], p[5]);
     return true;
 }
@@ -466,7 +467,13 @@ void Sim_file_exists(js_State* J)
         js_pushboolean(J, 0);
         return;
     }
-    js_pushboolean(J, wxFileName::FileExists(wxString::FromUTF8(js_tostring(J, 1))));
+    // Confined as File's reads: nothing is said of files outside the script's
+    // folder and the library folder.
+    const wxString name = wxString::FromUTF8(js_tostring(J, 1));
+    const wxString lib = GetScriptLibFolder();
+    const bool visible =
+        IsPathInsideFolder(name, ScriptGetFolder()) || (!lib.empty() && IsPathInsideFolder(name, lib));
+    js_pushboolean(J, visible && wxFileName::FileExists(name));
 }
 
 // --- value stores ------------------------------------------------------------------

@@ -4,6 +4,10 @@
 // the world runs.
 #include "test_tree_support.h"
 
+#include "../udp_port.h"
+#include "objects/dvOscClient.h"
+#include "platform/osc.h"
+#include "platform/udp_socket.h"
 #include "utils/GraphWindow.h"
 #include "utils/InputWindow.h"
 #include "utils/InstrumentWindow.h"
@@ -16,6 +20,7 @@
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 class ToolPageTest : public ModelCommandTest
 {
@@ -419,6 +424,53 @@ TEST_F(ToolPageTest, GenericInputPageAndItsChecks)
     world->SetRunning(true);
     Edit(handler, "INPUT_SCALE", wxVariant(4.0));
     EXPECT_DOUBLE_EQ(window->GetScale(), -2.0);
+}
+
+// An OSC input changes channel within the OSC client's values, whatever the VRPN
+// device reports (here: nothing).
+TEST_F(ToolPageTest, OscInputChannelIsCheckedAgainstTheOscValues)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    UdpSocket peer;
+    ASSERT_TRUE(peer.Bind(0, "127.0.0.1"));
+    OscSettings settings;
+    settings.address = "127.0.0.1";
+    settings.broadcastPort = peer.LocalPort();
+    settings.listeningPort = FreeUdpPort();
+    SetOscSettings(settings);
+    auto* record = new TInputRecord();
+    record->objectId = -1;
+    TInputValue* window = Open<TInputValue>(record, 0);
+    ASSERT_NE(window, nullptr);
+    frame->ShowInputProperties(window);
+    const auto handler = &DravixFrame::OnPropertyInputChange;
+    Edit(handler, "INPUT_SERVER_TYPE", wxVariant(1L));
+    ASSERT_TRUE(IsAnalogOscRunning());
+
+    osc::Message m("/server/analog");
+    for (float v : {1.f, 2.f, 3.f, 4.f})
+        m.PushFloat(v);
+    const std::vector<uint8_t> bytes = m.Encode();
+    UdpAddress to;
+    UdpAddress::Resolve("127.0.0.1", settings.listeningPort, &to);
+    peer.SendTo(bytes.data(), bytes.size(), to);
+    std::vector<double> values;
+    for (int i = 0; i < 200 && values.size() != 4; ++i)
+    {
+        wxMilliSleep(5);
+        PollAnalogOsc();
+        CopyAnalogOscValues(&values);
+    }
+    ASSERT_EQ(values.size(), 4u);
+    ASSERT_EQ(GetAnalogVrpnChannelCount(), 0);
+
+    Edit(handler, "INPUT_SENSOR", wxVariant(3L));
+    EXPECT_EQ(window->GetSensor(), 3);
+    Edit(handler, "INPUT_SENSOR", wxVariant(4L));
+    EXPECT_EQ(window->GetSensor(), 3);
+    EXPECT_TRUE(log.Has(wxLOG_Warning, "Invalid value : 4 [0 to 3] "));
+    CloseAnalogOsc();
+    SetOscSettings(OscSettings());
 }
 
 // --- script -----------------------------------------------------------------------------

@@ -120,17 +120,19 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
                                 "1;9;0;0;1;0;0;0\n"  // not later: skipped
                                 "0.5;9;0;0;1;0;0;0\n"
                                 "\n"
-                                "1.5;9;0;0;-1;0;0;0\n" // qw -1: not loaded
+                                "1.5;9;0;0;-1;0;0;0\n" // qw -1: a valid rotation, loaded
                                 "1.7;oops;0;0;1;0;0;0\n"
                                 "2;2;0;0;1;0;0;0\n");
     TDataGeometry g;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(g.SetDataFile(path));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g.GetFrameCount(), 3u);
-    EXPECT_EQ(g.GetRowTime(2), 2.0);
+    EXPECT_EQ(g.GetFrameCount(), 4u);
+    EXPECT_EQ(g.GetRowTime(2), 1.5);
+    EXPECT_EQ(g.GetRowTime(3), 2.0);
     EXPECT_EQ(g.GetAliasName(), path);
-    EXPECT_NE(out.find("Data loaded : 3 frames\n"), std::string::npos);
+    EXPECT_NE(out.find("Data loaded : 4 frames\n"), std::string::npos);
+    EXPECT_EQ(out.find(" at line 7:"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(path.utf8_str()) + " at line 4:"), std::string::npos) << out;
     EXPECT_NE(out.find(" at line 5:"), std::string::npos);
     EXPECT_NE(out.find(" at line 8: field 2 is not a number"), std::string::npos);
@@ -139,7 +141,7 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
     // A file that cannot be read keeps the rows.
     EXPECT_FALSE(g.SetDataFile(folder.Path() + "/none.csv"));
     EXPECT_FALSE(g.LoadData(Write("empty.txt", "")));
-    EXPECT_EQ(g.GetFrameCount(), 3u);
+    EXPECT_EQ(g.GetFrameCount(), 4u);
 
     // Commas in a csv file are no separators: nothing is taken.
     testing::internal::CaptureStdout();

@@ -52,7 +52,7 @@ protected:
         std::vector<uint8_t> bytes = m.Encode();
         UdpAddress to;
         UdpAddress::Resolve("127.0.0.1", listenPort, &to);
-        (from ? from : &sender)->SendTo(bytes.data(), bytes.size(), to);
+        (from ? from : &server)->SendTo(bytes.data(), bytes.size(), to);
     }
     // The address of the next announcement the server socket received; empty when none.
     std::string NextAnnouncement()
@@ -69,8 +69,8 @@ protected:
         return v ? std::vector<double>(v, v + c.GetValueCount()) : std::vector<double>();
     }
 
-    UdpSocket server; // stands for the OSC server at the configured address
-    UdpSocket sender; // sends from the configured address
+    UdpSocket server; // the OSC server at the configured address and port: the peer
+    UdpSocket sender; // the configured address, another port
     int listenPort = 0; // where the client under test listens
     OscSettings settings;
 };
@@ -193,16 +193,27 @@ TEST_F(OscClientTest, ValuesAreTheNumericArgumentsInOrder)
     EXPECT_TRUE(client.Poll("/a"));
     EXPECT_EQ(Values(client), (std::vector<double>{double(1ll << 40), 0.25, 0}));
 
-    // A bundle: only its first message is looked at; the second is lost with the datagram.
+    // A bundle is unpacked: of its two messages for one address the later counts.
     osc::PacketWriter w;
     w.StartBundle().AddMessage(Floats("/a", {1})).AddMessage(Floats("/a", {2})).EndBundle();
-    sender.SendTo(w.Data(), w.Size(), [&] {
+    server.SendTo(w.Data(), w.Size(), [&] {
         UdpAddress to;
         UdpAddress::Resolve("127.0.0.1", listenPort, &to);
         return to;
     }());
     EXPECT_TRUE(client.Poll("/a"));
-    EXPECT_EQ(Values(client)[0], 1);
+    EXPECT_EQ(Values(client)[0], 2);
+    EXPECT_FALSE(client.Poll("/a"));
+
+    // A burst counts by its newest value, and messages for other addresses wait for
+    // their own read.
+    Send(Floats("/a", {3}));
+    Send(Floats("/b", {30}));
+    Send(Floats("/a", {4}));
+    EXPECT_TRUE(client.Poll("/a"));
+    EXPECT_EQ(Values(client)[0], 4);
+    EXPECT_TRUE(client.Poll("/b"));
+    EXPECT_EQ(Values(client)[0], 30);
     EXPECT_FALSE(client.Poll("/a"));
 
     Send(osc::Message("/count").PushFloat(1).PushString("s").PushDouble(2).PushInt64(3));
@@ -370,17 +381,53 @@ TEST_F(OscSenderCheckTest, DatagramsFromAnotherAddressAreIgnored)
     EXPECT_FALSE(client.Poll("/position/device"));
     EXPECT_EQ(client.GetValues(), nullptr); // the stranger's datagram did not size the buffer
 
+    // The server's first message sizes the buffer and is read at once.
     Send(Floats("/position/device", {4, 5}));
-    EXPECT_FALSE(client.Poll("/position/device"));
+    EXPECT_TRUE(client.Poll("/position/device"));
     ASSERT_EQ(client.GetValueCount(), 2u);
 
     Send(Floats("/position/device", {6, 7}), &stranger);
     EXPECT_FALSE(client.Poll("/position/device"));
-    EXPECT_EQ(Values(client), (std::vector<double>{0, 0}));
+    EXPECT_EQ(Values(client), (std::vector<double>{4, 5}));
 
     // A stranger's datagram ahead of the server's does not hide it.
     Send(Floats("/position/device", {8, 9}), &stranger);
     Send(Floats("/position/device", {1, 1}));
     EXPECT_TRUE(client.Poll("/position/device"));
     EXPECT_EQ(Values(client), (std::vector<double>{1, 1}));
+
+    // The server's address from another port is not the server either.
+    Send(Floats("/position/device", {5, 5}), &sender);
+    EXPECT_FALSE(client.Poll("/position/device"));
+    EXPECT_EQ(Values(client), (std::vector<double>{1, 1}));
+}
+
+// The client listens on the interface that reaches its peer: a loopback peer, the
+// loopback address only.
+TEST_F(OscClientTest, ListensOnThePeersInterfaceOnly)
+{
+    COscKIneClient client;
+    ASSERT_TRUE(Start(client));
+    UdpAddress local;
+    UdpAddress peer;
+    ASSERT_TRUE(UdpAddress::Resolve("127.0.0.1", 1, &peer));
+    ASSERT_TRUE(UdpAddress::LocalFor(peer, &local));
+    EXPECT_EQ(local.HostText(), "127.0.0.1");
+    // The port is taken on 127.0.0.1 only: on another address it is free.
+    UdpSocket same, other;
+    EXPECT_FALSE(same.Bind(client.GetListeningPort(), "127.0.0.1"));
+    EXPECT_TRUE(other.Bind(client.GetListeningPort(), "127.0.0.2"));
+}
+
+// A peer that sends from a port of the system's choice is accepted only when the
+// settings say so (peer port 0).
+TEST_F(OscClientTest, AnyPeerPortOnlyWhenConfigured)
+{
+    settings.peerPort = 0;
+    SetOscSettings(settings);
+    COscKIneClient client;
+    ASSERT_TRUE(Start(client));
+    Send(Floats("/position/device", {1, 2}), &sender);
+    EXPECT_TRUE(client.Poll("/position/device"));
+    EXPECT_EQ(Values(client), (std::vector<double>{1, 2}));
 }

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -60,19 +65,33 @@ protected:
         const std::vector<uint8_t> bytes = m.Encode();
         UdpAddress to;
         UdpAddress::Resolve("127.0.0.1", settings.listeningPort, &to);
-        sender.SendTo(bytes.data(), bytes.size(), to);
+        server.SendTo(bytes.data(), bytes.size(), to);
     }
-    // Sends `copies` datagrams, lets them arrive, then steps the list. Every read takes
-    // one waiting datagram: the step's poll one, each per-object geometry one more.
-    void SendAndStep(const osc::Message& m, double time, int frame, int copies = 1)
+    void SendBundle(const std::vector<osc::Message>& messages)
     {
-        for (int i = 0; i < copies; ++i)
+        osc::PacketWriter w;
+        w.StartBundle();
+        for (const osc::Message& m : messages)
+            w.AddMessage(m);
+        w.EndBundle();
+        UdpAddress to;
+        UdpAddress::Resolve("127.0.0.1", settings.listeningPort, &to);
+        server.SendTo(w.Data(), w.Size(), to);
+    }
+    // Sends the datagrams once each, lets them arrive, then steps the list.
+    void SendAndStep(const std::vector<osc::Message>& messages, double time, int frame)
+    {
+        for (const osc::Message& m : messages)
             Send(m);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         list.Update(time, frame);
     }
+    void SendAndStep(const osc::Message& m, double time, int frame)
+    {
+        SendAndStep(std::vector<osc::Message>{m}, time, frame);
+    }
 
-    UdpSocket server;
+    UdpSocket server; // the peer: sends from the configured address and port
     UdpSocket sender;
     OscSettings settings;
     TGeometryManager list;
@@ -136,14 +155,25 @@ TEST_F(OscGeometryTest, OneMessagePerObjectByOscName)
     TOscGeometry* b = Add(0, "/leg");
     a->SetPosDivider(2);
     // Eight values: not a multiple of seven, so each geometry reads its own address.
-    for (int i = 1; i <= 3; ++i)
-        SendAndStep(Floats("/position/arm", {0, 2, 4, 6, 1, 0, 0, 0}), 0.01 * i, i, 3);
+    SendAndStep(Floats("/position/arm", {0, 2, 4, 6, 1, 0, 0, 0}), 0.01, 1);
     ExpectPose(*a, 1, 2, 3);
     ExpectPose(*b, 0, 0, 0);
     // A "ffff" message: the position, identity rotation.
-    for (int i = 4; i <= 6; ++i)
-        SendAndStep(Floats("/position/leg", {0, 7, 8, 9}), 0.01 * i, i, 3);
+    SendAndStep(Floats("/position/leg", {0, 7, 8, 9}), 0.02, 2);
     ExpectPose(*b, 7, 8, 9);
+
+    // One message for each per step: both follow their own address in that step.
+    SendAndStep({Floats("/position/arm", {0, 4, 4, 4}), Floats("/position/leg", {0, 5, 5, 5})}, 0.03, 3);
+    ExpectPose(*a, 2, 2, 2);
+    ExpectPose(*b, 5, 5, 5);
+    // A burst: the newest value counts.
+    SendAndStep({Floats("/position/leg", {0, 1, 1, 1}), Floats("/position/leg", {0, 6, 6, 6})}, 0.04, 4);
+    ExpectPose(*b, 6, 6, 6);
+    // A bundle of two messages moves both.
+    SendBundle({Floats("/position/arm", {0, 8, 8, 8}), Floats("/position/leg", {0, 9, 9, 9})});
+    SendAndStep(std::vector<osc::Message>{}, 0.05, 5);
+    ExpectPose(*a, 4, 4, 4);
+    ExpectPose(*b, 9, 9, 9);
 }
 
 TEST_F(OscGeometryTest, WithoutClientKeepsPoseAndRecordsNothing)
@@ -183,4 +213,41 @@ TEST_F(OscGeometryTest, NodeKeys)
     other.AddAttribute("SENSOR_ID", "9");
     TOscGeometry o(other);
     EXPECT_EQ(o.GetSensorId(), 0);
+}
+
+namespace
+{
+// Runs liblo's oscsend (Debian liblo-tools) to its end; false when it is missing or failed.
+bool OscSend(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"oscsend"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, raw.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+// With liblo's oscsend as the peer (it sends from a port of the system's choice, so
+// the settings accept any peer port): two per-object geometries each follow their
+// own address within one step.
+TEST_F(OscGeometryTest, PerObjectGeometriesFollowOscsendWithinOneStep)
+{
+    settings.peerPort = 0;
+    SetOscSettings(settings);
+    TOscGeometry* a = Add(0, "/arm");
+    TOscGeometry* b = Add(0, "/leg");
+    const std::string port = std::to_string(settings.listeningPort);
+    if (!OscSend({"127.0.0.1", port, "/position/arm", "ffff", "0", "1", "2", "3"}))
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    ASSERT_TRUE(OscSend({"127.0.0.1", port, "/position/leg", "ffff", "0", "4", "5", "6"}));
+    list.Update(0.01, 1);
+    ExpectPose(*a, 1, 2, 3);
+    ExpectPose(*b, 4, 5, 6);
 }

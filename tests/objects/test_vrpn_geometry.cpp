@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppSettings.h"
 #include "math/math_constants.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvVrpnTracker.h"
@@ -194,4 +195,40 @@ TEST(VrpnGeometry, ListOpensTheTrackerAndFeedsItsGeometries)
         EXPECT_TRUE(IsKinematicsVrpnOpen());
     }
     EXPECT_FALSE(IsKinematicsVrpnOpen());
+}
+
+// A tracker host that only the model file names is contacted once the user agreed
+// for that file; the host of the user's own settings is trusted as it is.
+TEST(VrpnGeometry, AHostNamedOnlyByTheModelWaitsForConsent)
+{
+    VrpnTestServer server;
+    server.AddDevice("Tracker0");
+    ASSERT_TRUE(server.Start());
+    const std::string name = "Tracker0@127.0.0.1:" + std::to_string(server.Port());
+    dvAppSettings& settings = GetAppSettings();
+    const wxString own = settings.vrpnTracker;
+    settings.vrpnTracker = "Tracker0@localhost";
+    {
+        TGeometryManager list;
+        list.SetVrpnTrackerName(name);
+        list.SetModelHostAllowed(false);
+        testing::internal::CaptureStdout();
+        list.AddGeometry(new TVisibleGeometry(new TVrpnGeometry()));
+        list.Reset();
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(IsKinematicsVrpnOpen());
+        EXPECT_NE(said.find("Not connecting to " + name), std::string::npos) << said;
+
+        list.SetModelHostAllowed(true);
+        list.Reset();
+        EXPECT_TRUE(IsKinematicsVrpnOpen());
+        CloseKinematicsVrpn();
+
+        // The same host in the user's settings needs no consent.
+        settings.vrpnTracker = wxString::FromUTF8(("Other@127.0.0.1:" + std::to_string(server.Port())).c_str());
+        list.SetModelHostAllowed(false);
+        list.Reset();
+        EXPECT_TRUE(IsKinematicsVrpnOpen());
+    }
+    settings.vrpnTracker = own;
 }

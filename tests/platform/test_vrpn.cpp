@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -289,4 +291,81 @@ TEST_F(VrpnClientTest, BadReportsAreIgnoredAndBrokenFramingDropsTheLink)
     server.SendRaw(broken);
     ASSERT_TRUE(PumpUntil(pump, [&] { return !tracker.connection()->IsOpen(); }));
     EXPECT_EQ(tracker.connection()->GetLastError(), "bad message length");
+}
+
+namespace
+{
+void PutWord(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutFrame(std::vector<uint8_t>& out, int32_t type, int32_t sender, const std::vector<uint8_t>& payload)
+{
+    PutWord(out, static_cast<uint32_t>(24 + payload.size()));
+    for (uint32_t w : {0u, 0u, static_cast<uint32_t>(sender), static_cast<uint32_t>(type), 0u})
+        PutWord(out, w);
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), (8 - payload.size() % 8) % 8, 0);
+}
+
+void PutName(std::vector<uint8_t>& out, int32_t kind, const std::string& name)
+{
+    std::vector<uint8_t> payload;
+    PutWord(payload, static_cast<uint32_t>(name.size() + 1));
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload.push_back(0);
+    PutFrame(out, kind, 3, payload);
+}
+
+void PutDouble(std::vector<uint8_t>& out, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutWord(out, static_cast<uint32_t>(bits >> 32));
+    PutWord(out, static_cast<uint32_t>(bits));
+}
+
+std::vector<vrpn_TRACKERCB> g_parsed;
+void VRPN_CALLBACK KeepReport(void*, const vrpn_TRACKERCB r) { g_parsed.push_back(r); }
+} // namespace
+
+// The message parser takes bytes: a socketless connection reads the cookie, the
+// descriptions and a report given in two pieces cut inside the report, and drops the
+// link at a broken length.
+TEST(VrpnParser, TakesBytesInPiecesAndDropsBrokenFraming)
+{
+    std::vector<uint8_t> bytes;
+    char cookie[24] = {};
+    std::snprintf(cookie, sizeof(cookie), "vrpn: ver. 07.35  0");
+    bytes.insert(bytes.end(), cookie, cookie + sizeof(cookie));
+    PutName(bytes, -1, "Tracker0");
+    PutName(bytes, -2, "vrpn_Tracker Pos_Quat");
+    std::vector<uint8_t> report;
+    PutWord(report, 2);
+    PutWord(report, 0);
+    for (double v : {1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 1.0})
+        PutDouble(report, v);
+    PutFrame(bytes, 3, 3, report);
+
+    g_parsed.clear();
+    vrpn_Tracker_Remote tracker("Tracker0", new VrpnConnection());
+    ASSERT_EQ(tracker.register_change_handler(nullptr, KeepReport), 0);
+    const size_t cut = bytes.size() - 20;
+    EXPECT_TRUE(tracker.connection()->Receive(bytes.data(), cut));
+    EXPECT_TRUE(g_parsed.empty()) << "half a report is not a report";
+    EXPECT_TRUE(tracker.connection()->Receive(bytes.data() + cut, bytes.size() - cut));
+    ASSERT_EQ(g_parsed.size(), 1u);
+    EXPECT_EQ(g_parsed[0].sensor, 2);
+    EXPECT_EQ(g_parsed[0].pos[2], 3.0);
+    EXPECT_EQ(g_parsed[0].quat[3], 1.0);
+
+    std::vector<uint8_t> broken;
+    PutWord(broken, 8); // shorter than a header
+    broken.insert(broken.end(), 20, 0);
+    EXPECT_FALSE(tracker.connection()->Receive(broken.data(), broken.size()));
+    EXPECT_EQ(tracker.connection()->GetLastError(), "bad message length");
+    EXPECT_FALSE(tracker.connection()->Receive(bytes.data(), bytes.size()));
+    EXPECT_EQ(g_parsed.size(), 1u);
 }

@@ -2,6 +2,8 @@
 // lines, positioning, closed files, and writes refused outside the model folder.
 #include "script_fixture.h"
 
+#include <unistd.h>
+
 namespace
 {
 std::string Bytes(std::initializer_list<int> values)
@@ -93,7 +95,7 @@ TEST_F(FileObjectTest, WritesLinesAsUtf8)
     EXPECT_EQ(Printed(), "11\n");
 }
 
-TEST_F(FileObjectTest, WritingOutsideTheModelFolderIsRefused)
+TEST_F(FileObjectTest, ReadingAndWritingOutsideTheModelFolderIsRefused)
 {
     ScriptFolder::Write(folder.Root("outside.txt"), "keep");
     ScriptLog log;
@@ -102,10 +104,48 @@ TEST_F(FileObjectTest, WritingOutsideTheModelFolderIsRefused)
                   "  var f = new File('../outside.txt', modes[i]); print(f.isOpen()); }"
                   "var g = new File('" + std::string(folder.Root("new.txt").utf8_str()) + "', 'w'); print(g.isOpen());"
                   "var r = new File('../outside.txt', 'r'); print(r.readLine());"),
-              "false\nfalse\nfalse\nfalse\nfalse\nkeep\n");
+              "false\nfalse\nfalse\nfalse\nfalse\nnull\n");
     EXPECT_EQ(ScriptFolder::Read(folder.Root("outside.txt")), "keep");
     EXPECT_FALSE(wxFileName::FileExists(folder.Root("new.txt")));
     EXPECT_TRUE(log.Contains("outside the model folder")) << log.All();
+    // Sim.file_exists says nothing of files outside either; the model file is one.
+    ScriptFolder::Write(folder.Root("model.drx"), "<drx/>");
+    ScriptFolder::Write(folder.Dir("inside.txt"), "x");
+    EXPECT_EQ(Run("print(Sim.file_exists('../outside.txt'), Sim.file_exists('../model.drx'),"
+                  " Sim.file_exists('inside.txt'));"),
+              "falsefalsetrue\n");
+}
+
+// A link inside the model folder must not carry a write (or a read) outside it:
+// the last name is not followed, and a file with a second name is not written.
+TEST_F(FileObjectTest, LinksInsideTheModelFolderDoNotReachOutside)
+{
+    ScriptFolder::Write(folder.Root("victim.txt"), "keep");
+    ASSERT_EQ(link(folder.Root("victim.txt").fn_str(), folder.Dir("hard.txt").fn_str()), 0);
+    ASSERT_EQ(symlink(folder.Root("victim.txt").fn_str(), folder.Dir("soft.txt").fn_str()), 0);
+    ScriptLog log;
+    EXPECT_EQ(Run("var names = ['hard.txt', 'soft.txt'], modes = ['w', 'a', 'r+'];"
+                  "for (var i = 0; i < 2; ++i) for (var j = 0; j < 3; ++j) {"
+                  "  var f = new File(names[i], modes[j]); if (f.isOpen()) f.writeLine('lost'); print(f.isOpen()); }"
+                  "print(new File('soft.txt', 'r').isOpen());"),
+              "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\n");
+    EXPECT_EQ(ScriptFolder::Read(folder.Root("victim.txt")), "keep");
+    EXPECT_TRUE(log.Contains("more than one link")) << log.All();
+}
+
+// Only the modes "r", "w", "a" with "+" and "b" reach the C library.
+TEST_F(FileObjectTest, OnlyTheListedModesAreTaken)
+{
+    ScriptFolder::Write(folder.Dir("data.txt"), "abc");
+    ScriptLog log;
+    EXPECT_EQ(Run("var modes = ['r', 'rb', 'r+b', 'rb+', 'x', 'rw', 'r,ccs=UTF-8', 'we', '', 'wx'];"
+                  "var open = [];"
+                  "for (var i = 0; i < modes.length; ++i) { var f = new File('data.txt', modes[i]);"
+                  "  open.push(f.isOpen()); f.close(); }"
+                  "print(open.join(','));"),
+              "true,true,true,true,false,false,false,false,false,false\n");
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("data.txt")), "abc");
+    EXPECT_TRUE(log.Contains("unknown mode")) << log.All();
 }
 
 TEST_F(FileObjectTest, CollectedFilesAreClosed)

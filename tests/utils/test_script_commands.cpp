@@ -7,6 +7,7 @@
 
 #include "dyna_system/dyna_world.h"
 #include "utils/dvScript.h"
+#include <chrono>
 #include "utils/dvScriptEditor.h"
 
 namespace
@@ -94,6 +95,13 @@ TEST_F(ScriptCommandTest, NewScriptWritesTheTemplateIntoTheModelFolder)
         wxFFile old(ScriptPath(), "w");
         old.Write("old content");
     }
+    // An existing file is replaced only on Yes.
+    prompter.boxAnswers = {wxNO};
+    Command(ID_NEW_SCRIPT);
+    EXPECT_NE(prompter.boxMessages.back().Find("exists"), wxNOT_FOUND);
+    EXPECT_EQ(ReadAll(ScriptPath()), "old content");
+    EXPECT_EQ(frame->CountScriptPages(), 0);
+    prompter.boxAnswers = {wxYES};
     Command(ID_NEW_SCRIPT);
     ASSERT_EQ(world->GetScriptName(), ScriptPath());
     EXPECT_EQ(ReadAll(ScriptPath()).rfind("//-----", 0), 0u);
@@ -166,4 +174,100 @@ TEST_F(ScriptCommandTest, DeleteScriptAsksFirst)
     EXPECT_TRUE(world->GetScriptName().empty());
     EXPECT_FALSE(world->GetScriptBefore());
     EXPECT_FALSE(Enabled(ID_DELETE_SCRIPT));
+}
+
+// A model file's script runs only once the user agreed for that file; the answer
+// is asked once and kept in the settings file.
+TEST_F(ScriptCommandTest, AModelFilesScriptRunsOnlyAfterConsentAskedOncePerFile)
+{
+    dynamic_world* world = OpenSaved();
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetText("print('ran');\n");
+    Command(ID_SAVE_SCRIPT);
+    world->SetScriptBefore(true);
+    Command(wxID_SAVE);
+    ASSERT_TRUE(frame->CloseSimulation());
+    ScriptClose();
+
+    auto openAndCountRuns = [this](std::deque<int> answers) {
+        prompter.boxAnswers = answers;
+        prompter.boxMessages.clear();
+        log.records.clear();
+        EXPECT_TRUE(frame->OpenSimulation(ModelPath(), -1, false));
+        // Nothing of the model's own has run yet: it waits for the window.
+        EXPECT_EQ(frame->CountScriptPages(), 0);
+        ProcessPendingEvents();
+        dynamic_world* w = frame->GetCurrentWorld();
+        w->Reset(true);
+        int asked = 0;
+        for (const wxString& m : prompter.boxMessages)
+            asked += m.Contains("Allow this for this file?");
+        return asked;
+    };
+    EXPECT_EQ(openAndCountRuns({wxNO}), 1);
+    EXPECT_FALSE(frame->GetCurrentWorld()->HasFileConsent());
+    EXPECT_FALSE(frame->GetCurrentWorld()->IsScriptReady());
+    EXPECT_FALSE(Logged("Script Error"));
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+
+    EXPECT_EQ(openAndCountRuns({}), 0) << "the refusal is remembered";
+    EXPECT_FALSE(frame->GetCurrentWorld()->IsScriptReady());
+    // The user's own Check script asks again.
+    prompter.boxAnswers = {wxYES};
+    EXPECT_TRUE(frame->DoCheckScript(false));
+    EXPECT_TRUE(frame->GetCurrentWorld()->HasFileConsent());
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+
+    EXPECT_EQ(openAndCountRuns({}), 0) << "the agreement is remembered";
+    EXPECT_TRUE(frame->GetCurrentWorld()->HasFileConsent());
+    EXPECT_TRUE(frame->GetCurrentWorld()->IsScriptReady());
+    EXPECT_EQ(frame->CountScriptPages(), 1);
+}
+
+namespace
+{
+int g_quitCode = -1;
+}
+
+// Closing while a step does not return waits a bounded time, then says so, writes
+// the recovery file and offers to quit.
+TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecoveryFile)
+{
+    dynamic_world* world = OpenSaved();
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetText("if (Sim.get_state() == Sim.BEFORE) while (true) {}\n");
+    Command(ID_SAVE_SCRIPT);
+    world->SetScriptBefore(true);
+    // The step holds longer than closing waits.
+    ScriptSetTimeLimit(3000);
+    g_quitCode = -1;
+    DravixFrame::SetCloseWait(200, [](int code) { g_quitCode = code; });
+    const wxString recovery = world->GetAutosavePath();
+    wxRemoveFile(recovery);
+
+    world->Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (world->WaitForTickFor(0) && std::chrono::steady_clock::now() < deadline)
+    {
+    }
+    ASSERT_FALSE(world->WaitForTickFor(0)) << "the worker is inside the looping step";
+
+    prompter.boxAnswers = {wxYES};
+    EXPECT_FALSE(frame->CloseSimulation());
+    EXPECT_EQ(g_quitCode, 0);
+    ASSERT_FALSE(prompter.boxMessages.empty());
+    EXPECT_NE(prompter.boxMessages.back().Find("does not return"), wxNOT_FOUND);
+    EXPECT_TRUE(wxFileName::FileExists(recovery));
+    EXPECT_EQ(frame->GetCurrentWorld(), world) << "the model stays while its step runs";
+
+    // The script's own time limit ends the step; the model then closes as usual.
+    EXPECT_TRUE(world->WaitForTickFor(10000));
+    DravixFrame::SetCloseWait(0, nullptr);
+    ScriptSetTimeLimit(0);
 }

@@ -85,7 +85,7 @@ TEST_F(SimTest, SettingAGeometryPoseDrivesItFromOutside)
 
     EXPECT_EQ(Eval("Sim.set_geometry_position(0, 1, 2, 3, 0, 0, 0)"), "true\n");
     EXPECT_TRUE(g->IsExternallyDriven());
-    EXPECT_TRUE(g->GetFormulaPX().empty());
+    EXPECT_EQ(g->GetFormulaPX(), "TIME * 2") << "the model keeps its formulas";
     double x, y, z;
     g->GetPosition(x, y, z);
     EXPECT_DOUBLE_EQ(x, 1.0);
@@ -104,6 +104,10 @@ TEST_F(SimTest, SettingAGeometryPoseDrivesItFromOutside)
     g->GetPosition(x, y, z);
     EXPECT_DOUBLE_EQ(x, 1.5);
     EXPECT_EQ(Eval("Sim.get_geometry_position(0)"), "[1.5,2,0,0,0,0]\n");
+    // A reset gives the geometry back to its formulas.
+    world->GetGeometryManager()->Reset();
+    EXPECT_FALSE(g->IsExternallyDriven());
+    EXPECT_EQ(g->GetFormulaPX(), "TIME * 2");
 }
 
 TEST_F(SimTest, ValueStoresKeepValuesByExactName)

@@ -1,0 +1,163 @@
+// osc_step: what live OSC input costs a step while no sender exists. The same world
+// (100 boxes falling on a plane, time step 0.001 s, quick step, single-threaded) is
+// stepped with two per-object OSC geometries (the kinematics client listening on
+// loopback, nobody sending) and with two formula geometries instead; the ratio of
+// the two step times shows whether a step waits for the network. A third run has a
+// sender on loopback that sends one message for each geometry before every step.
+#include <benchmark/benchmark.h>
+
+#include "best_time_reporter.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "dvAppGlobals.h"
+#include "dvAppSettings.h"
+#include "dyna_system/dyna_world.h"
+#include "engine/dvOdeEngine.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvObjects.h"
+#include "objects/dvOscClient.h"
+#include "objects/dvOscGeometry.h"
+#include "objects/dvSolidManager.h"
+#include "objects/dvUserGeometry.h"
+#include "platform/osc.h"
+#include "platform/udp_socket.h"
+
+namespace
+{
+constexpr double kTimeStep = 0.001;
+constexpr int kBoxes = 100;
+constexpr int kSteps = 2000;
+
+enum class Input
+{
+    Formulas,
+    OscSilent,
+    OscSending
+};
+
+struct OscRun
+{
+    std::unique_ptr<dynamic_world> world;
+    UdpSocket peer;
+    UdpAddress client;
+    std::vector<std::vector<uint8_t>> messages;
+    bool sending = false;
+
+    explicit OscRun(Input input)
+    {
+        SetSaveSolidTrajectory(false);
+        GetAppSettings().stepCount = 1;
+        if (input != Input::Formulas)
+        {
+            peer.Bind(0, "127.0.0.1");
+            UdpSocket probe;
+            probe.Bind(0, "127.0.0.1");
+            OscSettings s;
+            s.address = "127.0.0.1";
+            s.broadcastPort = peer.LocalPort();
+            s.listeningPort = probe.LocalPort();
+            probe.Close();
+            SetOscSettings(s);
+            UdpAddress::Resolve("127.0.0.1", s.listeningPort, &client);
+            sending = input == Input::OscSending;
+        }
+        world = std::make_unique<dynamic_world>(nullptr, false, false, 1);
+        world->SetFrequency(1.0 / kTimeStep, true);
+        auto* engine = static_cast<t_ode_engine*>(world->GetEngine());
+        const double g[3] = {0.0, 0.0, -9.81};
+        engine->SetGravity(g);
+        const bool optimize = true;
+        engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
+        engine->SetStepThreadPoolAttached(false);
+        TSolidManager& solids = *world->GetSolidManager();
+        const double p[3] = {0.0, 0.0, -0.5};
+        const double size[3] = {20.0, 20.0, 1.0};
+        auto* plane = new TBox(p, size);
+        plane->SetAnchored(true);
+        solids.AddSolid(plane);
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            const double q[3] = {0.3 * (i % 10), 0.3 * (i / 10), 0.2};
+            const double s[3] = {0.1, 0.1, 0.1};
+            solids.AddSolid(new TBox(q, s));
+        }
+        for (int i = 0; i < solids.GetCount(); ++i)
+        {
+            solids.GetSolid(i)->SetSaveTrajectory(false);
+            solids.GetSolid(i)->StoreInitialState();
+        }
+        TGeometryManager& geometries = *world->GetGeometryManager();
+        for (const char* name : {"/arm", "/leg"})
+        {
+            if (input == Input::Formulas)
+            {
+                geometries.AddGeometry(new TVisibleGeometry(new TUserGeometry()));
+                continue;
+            }
+            auto* g = new TOscGeometry();
+            g->SetAliasName(name);
+            geometries.AddGeometry(new TVisibleGeometry(g));
+            osc::Message m(std::string("/position") + name);
+            for (float v : {0.f, 1.f, 2.f, 3.f})
+                m.PushFloat(v);
+            messages.push_back(m.Encode());
+        }
+        solids.RebuildCoordList();
+        world->Reset(false);
+    }
+    ~OscRun()
+    {
+        world.reset();
+        CloseKinematicsOsc();
+        SetOscSettings(OscSettings());
+    }
+
+    void Step()
+    {
+        if (sending)
+            for (const auto& m : messages)
+                peer.SendTo(m.data(), m.size(), client);
+        world->make_step();
+    }
+};
+
+void StepWorld(benchmark::State& state, Input input)
+{
+    OscRun run(input);
+    run.Step(); // the engine builds its model in its first step
+    for (auto _ : state)
+        run.Step();
+}
+} // namespace
+
+#define OSC_STEP_BENCH(name, input)                                                                  \
+    static void name(benchmark::State& state) { StepWorld(state, input); }                           \
+    BENCHMARK(name)->Iterations(kSteps)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime()
+
+OSC_STEP_BENCH(Step_Formulas, Input::Formulas);
+OSC_STEP_BENCH(Step_OscNoSender, Input::OscSilent);
+OSC_STEP_BENCH(Step_OscSending, Input::OscSending);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double formulas = reporter.Best("Step_Formulas");
+    auto ratio = [&](const char* name, const char* label) {
+        const double t = reporter.Best(name);
+        if (t < 0.0 || formulas <= 0.0)
+            return;
+        std::printf("%-40s %9.1f us/step, without OSC %9.1f us/step, ratio %.3f\n", label, t, formulas,
+                    t / formulas);
+    };
+    ratio("Step_OscNoSender", "two OSC geometries, no sender:");
+    ratio("Step_OscSending", "two OSC geometries, a message each step:");
+    benchmark::Shutdown();
+    return 0;
+}
