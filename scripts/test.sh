@@ -23,6 +23,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDR
 cmake --build build/tsan -j "$JOBS" --target test_dyna_system
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
   DRAVIX_EXAMPLES="$ROOT/examples" build/tsan/tests/test_dyna_system --gtest_brief=1 --gtest_filter='Threads.*'
+# An instrument-window paint: a graph window painting while the worker records past its reserve.
+cmake --build build/tsan -j "$JOBS" --target test_utils
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/test_utils --gtest_brief=1 \
+  --gtest_filter='InstrumentGui.AGraphPaintsWhileTheWorkerRecordsPastItsReserve'
 
 # The Release build (the program and the benchmarks for measuring) is a third full
 # compile: the run command makes it; here only on request, to keep CI's time.

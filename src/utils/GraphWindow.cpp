@@ -10,8 +10,10 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
+#include <wx/graphics.h>
 
 #include "dvPrompter.h"
+#include "dyna_system/world_windows.h"
 #include "objects/dvObjectLog.h"
 
 namespace
@@ -299,59 +301,82 @@ struct PixelMap
           offsetYValue(r.offsetYValue), offsetX(r.offsetX), offsetY(r.offsetY)
     {
     }
-    int Column(const TGraphRecord& r, int i) const
-    {
-        const double x = useTime ? r.GetTime(i) : r.GetX(i);
-        return offsetX + ClampedFloor(scaleX * (x - x0) + 0.5);
-    }
+    int ColumnOf(double x) const { return offsetX + ClampedFloor(scaleX * (x - x0) + 0.5); }
+    int Column(const TGraphRecord& r, int i) const { return ColumnOf(useTime ? r.GetTime(i) : r.GetX(i)); }
     int Row(double v) const { return offsetY - ClampedFloor(scaleY * (v - offsetYValue) + 0.5); }
 };
 
-// The samples of one curve that fall into one pixel column one after the other.
+// The samples of one curve that fall into one pixel column one after the other:
+// their first and last value and their extremes, in the order they came.
 struct ColumnRun
 {
     bool open = false;
     int column = 0;
-    int firstY = 0, lastY = 0, minY = 0, maxY = 0;
-    bool minBeforeMax = true;
+    double first = 0.0, last = 0.0, low = 0.0, high = 0.0;
+    bool lowBeforeHigh = true;
 
-    void Add(int x, int y, std::vector<wxPoint>& out)
+    // A sample (or a block's extreme) later than every one added so far.
+    void Next(double v)
     {
-        if (open && x == column)
+        if (v < low)
         {
-            if (y < minY)
-            {
-                minY = y;
-                minBeforeMax = false;
-            }
-            if (y > maxY)
-            {
-                maxY = y;
-                minBeforeMax = true;
-            }
-            lastY = y;
-            return;
+            low = v;
+            lowBeforeHigh = false;
         }
-        Close(out);
-        open = true;
-        column = x;
-        firstY = lastY = minY = maxY = y;
-        minBeforeMax = true;
+        else if (v > high)
+        {
+            high = v;
+            lowBeforeHigh = true;
+        }
+        last = v;
     }
-    void Close(std::vector<wxPoint>& out)
+    void Start(int c, double v, const PixelMap& map, std::vector<wxPoint>& out)
+    {
+        Close(map, out);
+        open = true;
+        column = c;
+        first = last = low = high = v;
+        lowBeforeHigh = true;
+    }
+    void Add(int c, double v, const PixelMap& map, std::vector<wxPoint>& out)
+    {
+        if (open && c == column)
+            Next(v);
+        else
+            Start(c, v, map, out);
+    }
+    // A block of samples that falls into one column: its first value, its extremes
+    // in the order of their indices, its last value.
+    void AddBlock(int c, double firstValue, double lowValue, int lowAt, double highValue, int highAt,
+                  double lastValue, const PixelMap& map, std::vector<wxPoint>& out)
+    {
+        Add(c, firstValue, map, out);
+        if (lowAt <= highAt)
+        {
+            Next(lowValue);
+            Next(highValue);
+        }
+        else
+        {
+            Next(highValue);
+            Next(lowValue);
+        }
+        Next(lastValue);
+    }
+    void Close(const PixelMap& map, std::vector<wxPoint>& out)
     {
         if (!open)
             return;
         open = false;
-        auto put = [&](int y) {
+        auto put = [&](double v) {
+            const int y = map.Row(v);
             if (out.empty() || out.back().x != column || out.back().y != y)
                 out.emplace_back(column, y);
         };
-        put(firstY);
-        // The extremes in the order they were reached, so the line's turns stay.
-        put(minBeforeMax ? minY : maxY);
-        put(minBeforeMax ? maxY : minY);
-        put(lastY);
+        put(first);
+        put(lowBeforeHigh ? low : high);
+        put(lowBeforeHigh ? high : low);
+        put(last);
     }
 };
 } // namespace
@@ -415,13 +440,14 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
         }
     unlock();
 
-    // The samples below `last` only grow behind the worker's appends; a clearing
-    // (the generation) or a vanished record ends the curves.
+    // The samples below `last` only grow behind the worker's appends; a clearing (the
+    // generation) or a vanished record ends the curves. Between parts the lock is let
+    // go; a block of samples that falls into one column is read from its summary, so
+    // a part holds the lock for a short while even for a long recording.
+    const int B = TGraphRecord::kSummaryBlock;
     ColumnRun runs[4];
-    std::vector<int> columns;
-    columns.reserve(static_cast<size_t>(std::min(last - first, kGraphSamplesPerHold)));
     bool complete = true;
-    for (int start = first; start < last && complete; start += kGraphSamplesPerHold)
+    for (int start = first; start < last && complete;)
     {
         const int end = std::min(last, start + kGraphSamplesPerHold);
         r = lock();
@@ -431,19 +457,37 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
             unlock();
             break;
         }
-        columns.clear();
-        for (int i = start; i < end; ++i)
-            columns.push_back(map.Column(*r, i));
+        const bool summarised = r->HasSummaries();
+        const TGraphRecord::BlockSummary* blocks = r->summaries.data();
+        const double* channels[4];
         for (int k = 0; k < 4; ++k)
+            channels[k] = r->GetChannelSamples(k).data();
+        int i = start;
+        while (i < end)
         {
-            if (!picture.channels[k])
-                continue;
-            const double* values = r->GetChannelSamples(k).data();
-            std::vector<wxPoint>& out = picture.points[k];
-            for (int i = start; i < end; ++i)
-                runs[k].Add(columns[static_cast<size_t>(i - start)], map.Row(values[i]), out);
+            if (summarised && i % B == 0 && i + B <= end)
+            {
+                const TGraphRecord::BlockSummary& b = blocks[i / B];
+                const int c = map.ColumnOf(map.useTime ? b.timeFirst : b.xLow);
+                const int cEnd = map.ColumnOf(map.useTime ? b.timeLast : b.xHigh);
+                if (c == cEnd)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        if (picture.channels[k])
+                            runs[k].AddBlock(c, b.first[k], b.low[k], b.lowAt[k], b.high[k], b.highAt[k], b.last[k],
+                                             map, picture.points[k]);
+                    i += B;
+                    continue;
+                }
+            }
+            const int c = map.Column(*r, i);
+            for (int k = 0; k < 4; ++k)
+                if (picture.channels[k])
+                    runs[k].Add(c, channels[k][i], map, picture.points[k]);
+            ++i;
         }
         unlock();
+        start = end;
     }
     for (int k = 0; k < 4; ++k)
     {
@@ -453,7 +497,7 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
             picture.marked[k] = false;
             continue;
         }
-        runs[k].Close(picture.points[k]);
+        runs[k].Close(map, picture.points[k]);
     }
 }
 
@@ -481,6 +525,10 @@ void DrawGraphPicture(wxDC& dc, const GraphPicture& p, int width, int height)
     }
     if (p.graphType != 1)
         return;
+    // Plain lines, as a plain device context draws them: anti-aliased strokes of a
+    // dense curve cost the toolkit's renderer many times the whole paint.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
     const GraphLayout& g = p.layout;
     const wxColour gridColour = ToColour(p.grid);
     dc.SetTextForeground(gridColour);
@@ -650,8 +698,11 @@ void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
         return static_cast<TGraphRecord*>(FindRecord());
     };
     auto unlock = [&]() {
-        if (guard.owns_lock())
-            guard.unlock();
+        if (!guard.owns_lock())
+            return;
+        guard.unlock();
+        if (m_world->GetWindows())
+            m_world->GetWindows()->LetRecorderIn();
     };
     TakeGraphPicture(lock, unlock, size.x, size.y, picture);
 }

@@ -50,9 +50,10 @@ GraphLayout ComputeGraphLayout(TGraphRecord& record, int width, int height);
 // What one paint draws, taken from the record in short holds of the world's data
 // mutex so that the simulation thread, which records under it, never waits for a
 // whole paint: settings, texts, layout and cursor marks in one hold, then the
-// visible samples a part at a time. Each curve keeps at most four points per run of
-// samples that fall into one pixel column (the first, lowest, highest and last),
-// which covers the pixels a line through every sample covers.
+// visible samples a part at a time (a block of samples inside one pixel column read
+// from its summary). Each curve keeps at most four points per run of samples that
+// fall into one pixel column (the first, lowest, highest and last), which covers
+// the pixels a line through every sample covers.
 struct GraphPicture
 {
     bool valid = false; // a record was found

@@ -1,5 +1,6 @@
 #include "utils/dvInstrumentRecords.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -311,6 +312,7 @@ void TGraphRecord::ClearSamples()
 {
     ++generation;
     samples.clear();
+    summaries.clear();
     xValues.clear();
     for (auto& c : channel)
         c.clear();
@@ -322,6 +324,7 @@ void TGraphRecord::InitSamples()
 {
     ClearSamples();
     samples.reserve(kReserve);
+    summaries.reserve(kReserve / kSummaryBlock + 1);
     xValues.reserve(kReserve);
     for (auto& c : channel)
         c.reserve(kReserve);
@@ -530,10 +533,7 @@ bool TGraphRecord::RecordStep(double t, int frame)
     }
 
     cursor = static_cast<int>(n);
-    xValues.push_back(currentX);
-    for (int k = 0; k < 4; ++k)
-        channel[static_cast<size_t>(k)].push_back(currentValue[k]);
-    samples.emplace_back(t, frame);
+    AppendSample(t, frame, currentX, currentValue);
     if (currentX < xMin)
         xMin = currentX;
     if (currentX > xMax)
@@ -546,6 +546,55 @@ bool TGraphRecord::RecordStep(double t, int frame)
     else if (n == 2)
         ComputeRanges();
     return true;
+}
+
+void TGraphRecord::AppendSample(double t, int frame, double x, const double* values)
+{
+    const size_t i = samples.size();
+    xValues.push_back(x);
+    for (int k = 0; k < 4; ++k)
+        channel[static_cast<size_t>(k)].push_back(values[k]);
+    samples.emplace_back(t, frame);
+    // The block summaries follow only lists filled through here.
+    const size_t block = i / kSummaryBlock;
+    if (i % kSummaryBlock == 0 && summaries.size() == block)
+    {
+        BlockSummary b;
+        b.timeFirst = b.timeLast = t;
+        b.xLow = b.xHigh = x;
+        for (int k = 0; k < 4; ++k)
+        {
+            b.first[k] = b.last[k] = b.low[k] = b.high[k] = values[k];
+            b.lowAt[k] = b.highAt[k] = static_cast<int>(i);
+        }
+        summaries.push_back(b);
+    }
+    else if (summaries.size() == block + 1)
+    {
+        BlockSummary& b = summaries.back();
+        b.timeLast = t;
+        b.xLow = std::min(b.xLow, x);
+        b.xHigh = std::max(b.xHigh, x);
+        for (int k = 0; k < 4; ++k)
+        {
+            b.last[k] = values[k];
+            if (values[k] < b.low[k])
+            {
+                b.low[k] = values[k];
+                b.lowAt[k] = static_cast<int>(i);
+            }
+            if (values[k] > b.high[k])
+            {
+                b.high[k] = values[k];
+                b.highAt[k] = static_cast<int>(i);
+            }
+        }
+    }
+}
+
+bool TGraphRecord::HasSummaries() const
+{
+    return summaries.size() == (samples.size() + kSummaryBlock - 1) / kSummaryBlock;
 }
 
 void TGraphRecord::ComputeXRange()

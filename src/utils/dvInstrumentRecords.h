@@ -141,6 +141,8 @@ public:
 
     // Records one sample when the time is later than the last one; false otherwise.
     bool RecordStep(double time, int frame);
+    // Appends one sample to the six lists and its block's summary (no range update).
+    void AppendSample(double time, int frame, double x, const double* values);
     // Clears the samples and the ranges; names, units, time step and settings stay.
     void Reset();
     void ClearSamples();
@@ -181,8 +183,29 @@ public:
     bool ToFile(XmlNode node, const wxString& paneName) const override;
     bool FromFile(const XmlNode& node) override;
 
+    // Extremes of each block of kSummaryBlock samples and where they are, kept by
+    // AppendSample, so that a paint of a long recording reads a block that falls into
+    // one pixel column at once instead of sample by sample.
+    static constexpr int kSummaryBlock = 64;
+    // Everything a paint reads of a block, side by side: its first and last time
+    // and value, its X range and its extremes.
+    struct BlockSummary
+    {
+        double timeFirst = 0.0, timeLast = 0.0;
+        double xLow = 0.0, xHigh = 0.0;
+        double first[4] = {0, 0, 0, 0};
+        double last[4] = {0, 0, 0, 0};
+        double low[4] = {0, 0, 0, 0};
+        double high[4] = {0, 0, 0, 0};
+        int lowAt[4] = {0, 0, 0, 0};
+        int highAt[4] = {0, 0, 0, 0};
+    };
+    // True when every sample is summarised (lists filled through AppendSample).
+    bool HasSummaries() const;
+
     // (time, frame) of every sample; X values and the four channels run alongside.
     std::vector<std::pair<double, int>> samples;
+    std::vector<BlockSummary> summaries;
     std::vector<double> xValues;
     std::array<std::vector<double>, 4> channel;
 

@@ -127,12 +127,11 @@ TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixe
     {
         seed = seed * 1664525u + 1013904223u;
         const double t = i * 1e-4;
-        const double v = std::sin(t * 3.0) + 0.3 * ((seed >> 8) / 16777216.0 - 0.5) + (i % 5000 == 0 ? 1.5 : 0.0);
-        record->samples.emplace_back(t, i);
-        record->xValues.push_back(t);
-        for (int k = 0; k < 4; ++k)
-            record->channel[static_cast<size_t>(k)].push_back(k == 0 ? v : 0.0);
+        const double values[4] = {std::sin(t * 3.0) + 0.3 * ((seed >> 8) / 16777216.0 - 0.5) + (i % 5000 == 0 ? 1.5 : 0.0),
+                                  0, 0, 0};
+        record->AppendSample(t, i, t, values);
     }
+    ASSERT_TRUE(record->HasSummaries());
     record->timeStep = 1e-4;
     record->currentTime = record->lastTime = (n - 1) * 1e-4;
     record->cursor = n / 2;
@@ -148,6 +147,24 @@ TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixe
     EXPECT_GT(picture.points[0].size(), static_cast<size_t>(columns)) << "every column is drawn";
     EXPECT_LE(picture.points[0].size(), static_cast<size_t>(4 * columns)) << "at most four points per column";
     EXPECT_TRUE(picture.points[1].empty()) << "hidden channels draw nothing";
+    // Read through the block summaries or sample by sample: the same points.
+    std::vector<TGraphRecord::BlockSummary> summaries;
+    summaries.swap(record->summaries);
+    GraphPicture bySample;
+    graph->TakePicture(size, bySample);
+    summaries.swap(record->summaries);
+    EXPECT_EQ(picture.points[0], bySample.points[0]);
+    // The X axis (X values instead of times) reads the blocks as well.
+    record->useTime = false;
+    record->ComputeXRange();
+    GraphPicture xAxis, xBySample;
+    graph->TakePicture(size, xAxis);
+    summaries.swap(record->summaries);
+    graph->TakePicture(size, xBySample);
+    summaries.swap(record->summaries);
+    EXPECT_EQ(xAxis.points[0], xBySample.points[0]);
+    EXPECT_LE(xAxis.points[0].size(), static_cast<size_t>(4 * columns));
+    record->useTime = true;
 
     wxBitmap reduced(size.x, size.y);
     {
@@ -181,14 +198,9 @@ TEST_F(InstrumentGui, AGraphPaintsWhileTheWorkerRecordsPastItsReserve)
     // Filled up to a few samples below the reserve, at times before the run's, so the
     // worker's appends reallocate the lists while the window paints.
     const int filled = static_cast<int>(record->samples.capacity()) - 5;
+    const double values[4] = {0.5, 0.5, 0.5, 0.5};
     for (int i = 0; i < filled; ++i)
-    {
-        const double t = -10.0 + i * 1e-4;
-        record->samples.emplace_back(t, i);
-        record->xValues.push_back(t);
-        for (auto& c : record->channel)
-            c.push_back(0.5);
-    }
+        record->AppendSample(-10.0 + i * 1e-4, i, -10.0 + i * 1e-4, values);
     record->lastTime = record->currentTime = -10.0 + (filled - 1) * 1e-4;
     record->timeStep = 1e-4;
     record->ComputeRanges();
