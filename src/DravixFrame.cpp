@@ -186,12 +186,18 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     m_shownModified = false;
     m_shownRunState = false;
 
+    // The first layout sizes the side docks from the frame's width: at the toolkit's
+    // default frame size the left pane would open too narrow to read its grids.
+    SetMinSize(wxSize(kMinimumWindowSize, kMinimumWindowSize));
+    wxSize initial = GetSize();
+    initial.IncTo(GetMinSize());
+    SetSize(initial);
+
     BuildMenuBar();
     BuildStatusBar();
     CreateToolBars();
     CreatePanes();
 
-    SetMinSize(wxSize(kMinimumWindowSize, kMinimumWindowSize));
     m_manager.SetManagedWindow(this);
     m_manager.Update();
     m_defaultLayout = m_manager.SavePerspective();

@@ -193,6 +193,9 @@ public:
     void SaveSettings();
     void RestoreWindowPlacement();
     void SaveWindowPlacement();
+    // Puts the time texts, the frame sliders, the run-state text and pictures back
+    // to "no model" when a model closes.
+    void ClearRunDisplays();
     // Whether a pane-manager layout text names every pane of the window (the
     // full-screen navigation bars aside).
     bool LayoutFitsPanes(const wxString& layout) const;
@@ -645,6 +648,8 @@ private:
     static bool BeginSettingsGrid(wxPropertyGrid* grid);
     // "UseCheckbox" on every property, then thaws the grid.
     static void EndSettingsGrid(wxPropertyGrid* grid);
+    // Sizes a grid's label column to its longest label, within most of its width.
+    static void FitLabelColumn(wxPropertyGrid* grid);
     // The simulation page; `withWorld` false gives the reduced page.
     void BuildSimulationPage(bool withWorld, bool defaultLabels);
     // One engine parameter as a property; null when the parameter has no single value

@@ -18,6 +18,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -518,6 +519,7 @@ bool DravixFrame::CloseSimulation()
         if (m_timeText)
             m_timeText->Clear();
     }
+    ClearRunDisplays();
     SaveSettings();
     SaveWindowPlacement();
     treeRebuildRequest = true;
@@ -559,12 +561,31 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
     }
     CloseInstrumentWindows();
     delete world;
-    SetStatusText(_("Ready"), 1);
-    if (m_timeText)
-        m_timeText->Clear();
+    ClearRunDisplays();
     ClearModelTree();
     ShowDefaultSimulationParameters();
     return true;
+}
+
+void DravixFrame::ClearRunDisplays()
+{
+    // Nothing of a closed model may stay on show for the next one: the refresh
+    // timer fills these again from the next model's world.
+    SetStatusText(_("Ready"), 1);
+    if (m_statusBar)
+        m_statusBar->ShowLamp(false);
+    for (wxTextCtrl* text : {m_timeText, m_fullTimeText})
+        if (text)
+            text->ChangeValue(wxString());
+    for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
+    {
+        if (!slider)
+            continue;
+        slider->SetValue(0);
+        slider->SetRange(0, 0);
+    }
+    m_shownRunState = false;
+    SetStartStopPictures(false, true);
 }
 
 void DravixFrame::OnCloseSimulation(wxCommandEvent&)

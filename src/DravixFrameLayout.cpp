@@ -27,6 +27,9 @@ constexpr long kSideBookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB
 constexpr long kMainBookStyle = kSideBookStyle | wxAUI_NB_TAB_EXTERNAL_MOVE |
                                 wxAUI_NB_WINDOWLIST_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB;
 
+constexpr int kWorkspacePaneWidth = 380;
+constexpr int kWorkspacePaneMinWidth = 200;
+
 void AddItem(wxMenu* menu, int id, const char* label, const char* help,
              wxItemKind kind = wxITEM_NORMAL)
 {
@@ -441,10 +444,34 @@ void DravixFrame::CreatePanes()
     m_manager.AddPane(m_messageBook, wxAuiPaneInfo().Name("message_pane")
                                          .Caption(_("Message View")).Bottom()
                                          .BestSize(wxSize(430, 100)).MinSize(wxSize(100, 100)));
+    // Wide enough for the grids' labels and values side by side.
     m_manager.AddPane(m_workspaceBook, wxAuiPaneInfo().Name("workspace_settings")
                                            .Caption(_("3D Workspace")).Left().Layer(1)
-                                           .Position(1).CloseButton(true).MaximizeButton(true));
+                                           .Position(1).CloseButton(true).MaximizeButton(true)
+                                           .BestSize(FromDIP(wxSize(kWorkspacePaneWidth, 400)))
+                                           .MinSize(FromDIP(wxSize(kWorkspacePaneMinWidth, 100))));
+    // A grid keeps its label column fitted when the pane is resized.
+    for (wxPropertyGrid* grid : {m_objectGrid, m_simulationGrid, m_applicationGrid})
+        grid->Bind(wxEVT_SIZE, [grid](wxSizeEvent& event) {
+            event.Skip();
+            grid->CallAfter([grid] { FitLabelColumn(grid); });
+        });
     m_manager.GetArtProvider()->SetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE, 0);
+}
+
+void DravixFrame::FitLabelColumn(wxPropertyGrid* grid)
+{
+    if (!grid || grid->IsFrozen())
+        return;
+    const int before = grid->GetSplitterPosition();
+    grid->SetSplitterLeft(true);
+    // The values keep at least a third of the width.
+    const int width = grid->GetClientSize().x;
+    const int most = width * 2 / 3;
+    if (width > 0 && grid->GetSplitterPosition() > most)
+        grid->SetSplitterPosition(most);
+    else if (grid->GetSplitterPosition() <= 0)
+        grid->SetSplitterPosition(before);
 }
 
 void DravixFrame::ShowFrameNavigation()

@@ -73,6 +73,7 @@ void DravixFrame::EndObjectPage()
     m_objectGrid->SetPropertyAttributeAll("UseCheckbox", true);
     if (m_objectGrid->IsFrozen())
         m_objectGrid->Thaw();
+    FitLabelColumn(m_objectGrid);
 }
 
 bool DravixFrame::IsModelStateLocked() const

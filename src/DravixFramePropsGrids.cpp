@@ -79,6 +79,7 @@ void DravixFrame::EndSettingsGrid(wxPropertyGrid* grid)
     grid->SetPropertyAttributeAll("UseCheckbox", true);
     if (grid->IsFrozen())
         grid->Thaw();
+    FitLabelColumn(grid);
 }
 
 // --- simulation grid --------------------------------------------------------------

@@ -879,6 +879,7 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
     grid->Append(AddFloatProperty("Torque", "CT_WORLD_V_TORQUE", settings.visTorqueDiv));
     if (grid->IsFrozen())
         grid->Thaw();
+    FitLabelColumn(grid);
 }
 
 void DravixFrame::OnPropertyConstraintChange(wxPropertyGridEvent& event)

@@ -307,3 +307,30 @@ TEST_F(FrameTest, FullScreenEntersOnceAndRestoresPanes)
     frame->LeaveFullScreen();  // not full screen: nothing
     EXPECT_EQ(frame->GetRecentFilesMenu()->GetMenuItemCount(), 9u);
 }
+
+// The left pane opens wide enough to read the grids, and each grid's label column
+// holds its longest label while leaving room for the values.
+TEST_F(FrameTest, WorkspacePaneShowsWholeLabels)
+{
+    MakeFrame();
+    frame->SetSize(1200, 900);
+    frame->GetPaneManager().Update();
+    ProcessPendingEvents();
+    EXPECT_GE(frame->GetWorkspaceBook()->GetSize().x, frame->FromDIP(300));
+    for (wxPropertyGrid* grid : {frame->GetApplicationGrid(), frame->GetSimulationGrid()})
+    {
+        frame->GetWorkspaceBook()->SetSelection(frame->GetWorkspaceBook()->GetPageIndex(grid));
+        ProcessPendingEvents();
+        const int splitter = grid->GetSplitterPosition();
+        EXPECT_LT(splitter, grid->GetClientSize().x);
+        int widest = 0;
+        for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it)
+        {
+            if ((*it)->IsCategory())
+                continue;
+            widest = std::max(widest, grid->GetTextExtent((*it)->GetLabel()).x);
+        }
+        EXPECT_GT(widest, 0);
+        EXPECT_GT(splitter, widest) << grid->GetName();
+    }
+}

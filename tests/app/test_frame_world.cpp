@@ -7,6 +7,7 @@
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dyna_system/dyna_world.h"
+#include "math/value_helpers.h"
 
 #include <wx/ffile.h>
 #include <wx/slider.h>
@@ -359,4 +360,60 @@ TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
     ProcessPendingEvents();
     EXPECT_EQ(book->GetPageCount(), 0u);
+}
+
+// After a model is closed and another opened, the time box, the frame slider and
+// the status bar follow the new model.
+class DisplayTest : public FrameWorldTest
+{
+protected:
+    // Both frame sliders show the count and the frame (the toolkit keeps a range
+    // of at least one).
+    bool SliderShows(double count, double current)
+    {
+        for (wxSlider* s : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
+        {
+            const int max = static_cast<int>(count);
+            if (s->GetValue() != static_cast<int>(current) ||
+                !(s->GetMax() == max || (max == 0 && s->GetMax() == 1)))
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
+{
+    dynamic_world* first = OpenNew();
+    ASSERT_NE(first, nullptr);
+    Command(ID_START_STOP);
+    for (int i = 0; i < 200 && first->GetFrameCount() < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Command(ID_START_STOP);
+    Tick();
+    const int firstRange = frame->GetTimeFrameSlider()->GetMax();
+    EXPECT_GT(firstRange, 10);
+    EXPECT_FALSE(frame->GetTimeText()->GetValue().empty());
+    prompter.boxAnswers = {wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    Tick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+    EXPECT_TRUE(SliderShows(0, 0));
+    EXPECT_TRUE(frame->GetTimeText()->GetValue().empty());
+
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    dynamic_world* second = frame->GetCurrentWorld();
+    Tick();
+    EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
+    EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
+    Command(ID_START_STOP);
+    for (int i = 0; i < 200 && second->GetFrameCount() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Tick();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Calculating...");
+    Command(ID_START_STOP);
+    Tick();
+    EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
+    EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
 }
