@@ -10,8 +10,10 @@
 #include <wx/log.h>
 
 #include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/CWorker.h"
+#include "dyna_system/t_state_trajectory.h"
 #include "dyna_system/world_frame.h"
 #include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
@@ -412,6 +414,8 @@ bool dynamic_world::make_step()
         mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
         if (!ok || failed)
             break;
+        if (StopIfRecordingFailed())
+            break;
         if (IsStopConditionReached())
         {
             if (IsRunning())
@@ -444,6 +448,32 @@ bool dynamic_world::make_step()
             Stop();
         AddMessage(text, MSG_INFORMATION);
     }
+    return true;
+}
+
+bool dynamic_world::StopIfRecordingFailed()
+{
+    wxString name;
+    for (int i = 0; i < m_solids->GetCount() && name.empty(); ++i)
+    {
+        TVisibleSolid* s = m_solids->GetSolid(i);
+        const t_state_trajectory* t = s ? s->GetTrajectory() : nullptr;
+        if (t && t->HasFailed())
+            name = s->GetName();
+    }
+    for (int i = 0; i < m_geometries->GetCount() && name.empty(); ++i)
+    {
+        TVisibleGeometry* g = m_geometries->GetGeometry(i);
+        const t_state_trajectory* t = g ? g->GetTrajectory() : nullptr;
+        if (t && t->HasFailed())
+            name = g->GetName();
+    }
+    if (name.empty())
+        return false;
+    if (IsRunning())
+        Stop();
+    AddMessage(wxString::Format(_("Not enough memory to record the states of %s. Stopping simulation"), name),
+               MSG_ERROR);
     return true;
 }
 
