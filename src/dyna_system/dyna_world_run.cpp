@@ -120,6 +120,9 @@ void dynamic_world::Stop()
 
 int dynamic_world::OnWorkerTick(bool due)
 {
+    // What the tick writes and the views draw (poses, display poses, recorded
+    // states, forces) is written under the data lock, which the drawing pass holds.
+    std::lock_guard<std::recursive_mutex> data(m_dataMutex);
     const double fc = m_frameCount.load();
     if (fc - m_currentFrame.load() > 1.0)
     {
