@@ -3,13 +3,15 @@
 // geoms, contact surfaces and stepper by hand. The scenes are those of
 // engine_step: 500 boxes (0.1 m) falling on a plane in a loose grid, and a
 // 50-link hinge chain swinging from a fixed end; time step 0.001 s, quick step,
-// single-threaded. The world is measured with recording on and off, and the boxes
-// also against a plain loop whose ground is an ODE plane.
+// single-threaded. The world is measured with recording on and off (the
+// recording's own cost printed as the ratio of the two), and the boxes also
+// against a plain loop whose ground is an ODE plane.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
 #include "step_scenes.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -109,7 +111,40 @@ void StepScene(benchmark::State& state, Scene scene, bool recording)
         run.Step();
 }
 
+// Recording on and off stepped in turns, one step each, so that the shared machine
+// disturbs both alike; the ratio of their summed step times is the recording's cost.
+double g_bestRecordingRatio = -1.0;
+
+void ChainRecordingInterleaved(benchmark::State& state)
+{
+    WorldRun on(Scene::Chain, false, true);
+    WorldRun off(Scene::Chain, false, false);
+    on.Step();
+    off.Step();
+    double onSeconds = 0.0, offSeconds = 0.0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        on.Step();
+        const auto t1 = Clock::now();
+        off.Step();
+        const auto t2 = Clock::now();
+        onSeconds += std::chrono::duration<double>(t1 - t0).count();
+        offSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    if (offSeconds > 0.0)
+    {
+        const double ratio = onSeconds / offSeconds;
+        state.counters["on_vs_off"] = ratio;
+        if (g_bestRecordingRatio < 0.0 || ratio < g_bestRecordingRatio)
+            g_bestRecordingRatio = ratio;
+    }
+}
+
 } // namespace
+
+BENCHMARK(ChainRecordingInterleaved)->Iterations(kSteps)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #define WORLD_STEP_BENCH(name, Run, scene, recording)                                          \
     static void name(benchmark::State& state) { StepScene<Run>(state, scene, recording); }    \
@@ -141,6 +176,18 @@ int main(int argc, char** argv)
     ratio("Chain_World", "Chain_PlainOde", "50-link hinge chain, recording off:");
     ratio("Boxes_World_Recording", "Boxes_PlainOde", "500 boxes, recording on:");
     ratio("Chain_World_Recording", "Chain_PlainOde", "chain, recording on:");
+    // What recording itself costs: the world with recording on against off.
+    auto recording = [&](const char* on, const char* off, const char* label) {
+        const double a = perStep(on);
+        const double b = perStep(off);
+        if (a < 0.0 || b <= 0.0)
+            return;
+        std::printf("%-34s on %9.1f us/step, off %9.1f us/step, ratio %.3f\n", label, a, b, a / b);
+    };
+    recording("Chain_World_Recording", "Chain_World", "chain, recording on vs off:");
+    recording("Boxes_World_Recording", "Boxes_World", "500 boxes, recording on vs off:");
+    if (g_bestRecordingRatio > 0.0)
+        std::printf("%-34s ratio %.3f (stepped in turns)\n", "chain, recording on vs off:", g_bestRecordingRatio);
     benchmark::Shutdown();
     return 0;
 }

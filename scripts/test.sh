@@ -28,6 +28,15 @@ cmake --build build/tsan -j "$JOBS" --target test_utils
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/test_utils --gtest_brief=1 \
   --gtest_filter='InstrumentGui.AGraphPaintsWhileTheWorkerRecordsPastItsReserve'
+# The drawing pass against the simulation thread: a view paints traces and arrows
+# while the worker records past the first block of every trajectory (needs a display).
+cmake --build build/tsan -j "$JOBS" --target test_GLCanvas
+# The toolkit's X and GL libraries misuse their own locks in ways the sanitizer
+# reports; Mesa's software rasteriser draws on this thread (LP_NUM_THREADS=0).
+LP_NUM_THREADS=0 \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0 suppressions=$ROOT/tests/tsan.supp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  build/tsan/tests/test_GLCanvas --gtest_brief=1 --gtest_filter='DrawThreads.*'
 
 # The Release build (the program and the benchmarks for measuring) is a third full
 # compile: the run command makes it; here only on request, to keep CI's time.

@@ -180,6 +180,9 @@ public:
     void UpdateViewCameras(double time, bool record);
     void ResetViewCameras();
     void UpdateIK();
+    // After a step: a trajectory that found no memory stops the run with a message
+    // naming its object; true then.
+    bool StopIfRecordingFailed();
     void UpdateTimeFrame();
     bool StartScript();
     // Stage 1 before, 2 after a step; false without a script, when the script is

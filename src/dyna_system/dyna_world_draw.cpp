@@ -1,8 +1,11 @@
 // The world's drawing pass: the object lists and the terrain in render mode as
-// an opaque stage then a blended stage, or once in selection mode.
+// an opaque stage then a blended stage, or once in selection mode; under the
+// world's data lock, which the simulation thread holds for each tick.
 #include "dyna_system/dyna_world.h"
 
 #include <GL/gl.h>
+
+#include <mutex>
 
 #include "objects/dvConstrainManager.h"
 #include "objects/dvGeometryManager.h"
@@ -31,6 +34,10 @@ void DrawLists(const dynamic_world& w, int mode, bool opaqueStage, const void* c
 
 void dynamic_world::Draw(int mode, const void* context, bool colourPass, bool shadowPass)
 {
+    // The simulation thread writes poses, recorded states and forces during its
+    // ticks under this lock: the pass reads them whole, never half-written, and a
+    // trajectory never grows under the trace being drawn.
+    std::lock_guard<std::recursive_mutex> data(m_dataMutex);
     if (mode == GL_SELECT)
     {
         DrawLists(*this, mode, true, context, colourPass, shadowPass);

@@ -70,6 +70,14 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
     if (IsRunning())
         return false;
     auto tick = WaitForTick();
+    // The current terrain stays until the new one is made: a failed import or noise
+    // map changes nothing.
+    auto* terrain = new HeightMapTerrain(imageFile, gridWidth, gridHeight, invert, true, scaleXY, scaleH);
+    if (!terrain->IsLoaded())
+    {
+        delete terrain;
+        return false;
+    }
     SetModified();
     SaveUndoState();
     if (m_heightMap)
@@ -78,14 +86,6 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
             m_engine->SetGround(nullptr);
         delete m_heightMap;
         m_heightMap = nullptr;
-    }
-    auto* terrain = new HeightMapTerrain(imageFile, gridWidth, gridHeight, invert, true, scaleXY, scaleH);
-    if (!terrain->IsLoaded())
-    {
-        delete terrain;
-        Reset(true);
-        RequestTreeUpdate();
-        return false;
     }
     m_heightMap = terrain;
     if (m_engine)

@@ -10,9 +10,11 @@
 #include <wx/log.h>
 
 #include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dyna_system/CWorker.h"
+#include "dyna_system/t_state_trajectory.h"
 #include "dyna_system/world_frame.h"
 #include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
@@ -119,6 +121,9 @@ void dynamic_world::Stop()
 
 int dynamic_world::OnWorkerTick(bool due)
 {
+    // What the tick writes and the views draw (poses, display poses, recorded
+    // states, forces) is written under the data lock, which the drawing pass holds.
+    std::lock_guard<std::recursive_mutex> data(m_dataMutex);
     const double fc = m_frameCount.load();
     if (fc - m_currentFrame.load() > 1.0)
     {
@@ -414,6 +419,8 @@ bool dynamic_world::make_step()
         mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
         if (!ok || failed)
             break;
+        if (StopIfRecordingFailed())
+            break;
         if (IsStopConditionReached())
         {
             if (IsRunning())
@@ -457,6 +464,32 @@ bool dynamic_world::WriteRecoveryFile()
     if (m_autosavePath.empty())
         return false;
     return WriteModel(m_autosavePath, true, nullptr);
+}
+
+bool dynamic_world::StopIfRecordingFailed()
+{
+    wxString name;
+    for (int i = 0; i < m_solids->GetCount() && name.empty(); ++i)
+    {
+        TVisibleSolid* s = m_solids->GetSolid(i);
+        const t_state_trajectory* t = s ? s->GetTrajectory() : nullptr;
+        if (t && t->HasFailed())
+            name = s->GetName();
+    }
+    for (int i = 0; i < m_geometries->GetCount() && name.empty(); ++i)
+    {
+        TVisibleGeometry* g = m_geometries->GetGeometry(i);
+        const t_state_trajectory* t = g ? g->GetTrajectory() : nullptr;
+        if (t && t->HasFailed())
+            name = g->GetName();
+    }
+    if (name.empty())
+        return false;
+    if (IsRunning())
+        Stop();
+    AddMessage(wxString::Format(_("Not enough memory to record the states of %s. Stopping simulation"), name),
+               MSG_ERROR);
+    return true;
 }
 
 void dynamic_world::UpdateViewCameras(double time, bool record)

@@ -4,55 +4,96 @@
 #include "objects/dvNodeIO.h"
 #include "platform/xml_node.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
 namespace
 {
-// Row attributes in the order they are written.
+// Row attributes in the order they are written; also the order of a row in a block.
 const char* const kRowKeys[14] = {"TIME", "X",  "Y",  "Z", "VX", "VY", "VZ",
                                   "WX",   "WY", "WZ", "Q", "Qx", "Qy", "Qz"};
 const char* const kFrameNode = "FRAME";
+enum Column
+{
+    C_TIME, C_X, C_Y, C_Z, C_VX, C_VY, C_VZ, C_WX, C_WY, C_WZ, C_Q, C_QX, C_QY, C_QZ
+};
+
+double* DefaultAllocator(size_t count) { return new (std::nothrow) double[count]; }
+std::atomic<t_state_trajectory::BlockAllocator> g_allocator{&DefaultAllocator};
+
+int BlockFramesFor(int capacity) { return std::max(1, std::min(capacity, t_state_trajectory::kBlockFrames)); }
 }
 
-t_state_trajectory::t_state_trajectory() : frameCount(0), capacity(kDefaultCapacity) { Reset(); }
+void t_state_trajectory::SetBlockAllocator(BlockAllocator allocator)
+{
+    g_allocator.store(allocator ? allocator : &DefaultAllocator);
+}
+
+void t_state_trajectory::BlockDeleter::operator()(double* p) const { delete[] p; }
+
+t_state_trajectory::t_state_trajectory() : frameCount(0), capacity(kDefaultCapacity)
+{
+    m_blockFrames = BlockFramesFor(capacity);
+    Reset();
+}
 
 t_state_trajectory::~t_state_trajectory() { Clear(); }
-
-std::vector<double>* t_state_trajectory::Column(int i)
-{
-    // Same order as kRowKeys.
-    std::vector<double>* columns[14] = {&TIME, &X,  &Y,  &Z, &VX, &VY, &VZ,
-                                        &WX,   &WY, &WZ, &Q, &Qx, &Qy, &Qz};
-    return columns[i];
-}
 
 void t_state_trajectory::SetCapacity(int n)
 {
     if (n > 0)
         capacity = n;
     Reset();
+    // Blocks of another size cannot be reused.
+    if (BlockFramesFor(capacity) != m_blockFrames)
+    {
+        m_blocks.clear();
+        m_blockFrames = BlockFramesFor(capacity);
+    }
 }
 
 void t_state_trajectory::Clear()
 {
-    for (int i = 0; i < 14; ++i)
-        Column(i)->clear();
+    // The blocks stay for the next run.
     frameCount = 0;
+    m_failed = false;
 }
 
 void t_state_trajectory::Reset()
 {
     Clear();
-    // The reserve is taken on the first appended frame: a model of thousands of
-    // objects would otherwise hold about a megabyte per object that never records.
+    // Nothing is reserved ahead: a model of thousands of objects would otherwise hold
+    // its whole capacity per object before the first step.
 }
 
-void t_state_trajectory::Append(const double row[14])
+bool t_state_trajectory::Append(const double row[kColumnCount])
 {
-    if (TIME.empty() && capacity > 0 && TIME.capacity() < static_cast<size_t>(capacity))
-        for (int i = 0; i < 14; ++i)
-            Column(i)->reserve(static_cast<size_t>(capacity));
-    for (int i = 0; i < 14; ++i)
-        Column(i)->push_back(row[i]);
-    frameCount = static_cast<int>(TIME.size());
+    if (frameCount >= GetAllocatedFrames())
+    {
+        double* memory = g_allocator.load()(static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames));
+        if (!memory)
+        {
+            m_failed = true;
+            return false;
+        }
+        Block block(memory);
+        try
+        {
+            m_blocks.push_back(std::move(block));
+        }
+        catch (const std::bad_alloc&)
+        {
+            m_failed = true;
+            return false;
+        }
+    }
+    double* block = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)].get();
+    std::memcpy(block + static_cast<size_t>(frameCount % m_blockFrames) * kColumnCount, row,
+                sizeof(double) * kColumnCount);
+    ++frameCount;
+    return true;
 }
 
 bool t_state_trajectory::SetFrame(const double* position, const t_quaternion* q,
@@ -61,21 +102,12 @@ bool t_state_trajectory::SetFrame(const double* position, const t_quaternion* q,
 {
     if (!position || !q || !velocity || !angularVelocity || n < 0 || n >= frameCount)
         return false;
-    const size_t i = static_cast<size_t>(n);
-    TIME[i] = time;
-    X[i] = position[0];
-    Y[i] = position[1];
-    Z[i] = position[2];
-    Q[i] = q->GetW();
-    Qx[i] = q->GetX();
-    Qy[i] = q->GetY();
-    Qz[i] = q->GetZ();
-    VX[i] = velocity[0];
-    VY[i] = velocity[1];
-    VZ[i] = velocity[2];
-    WX[i] = angularVelocity[0];
-    WY[i] = angularVelocity[1];
-    WZ[i] = angularVelocity[2];
+    const double row[kColumnCount] = {time, position[0], position[1], position[2],
+                                      velocity[0], velocity[1], velocity[2],
+                                      angularVelocity[0], angularVelocity[1], angularVelocity[2],
+                                      q->GetW(), q->GetX(), q->GetY(), q->GetZ()};
+    for (int k = 0; k < kColumnCount; ++k)
+        Value(k, n) = row[k];
     return true;
 }
 
@@ -85,7 +117,7 @@ int t_state_trajectory::AddFrame(const double* position, const t_quaternion* q,
 {
     if (!position || !q || !velocity || !angularVelocity || frameNumber < 0)
         return frameCount;
-    if (!TIME.empty() && TIME.back() >= time)
+    if (frameCount > 0 && Value(C_TIME, frameCount - 1) >= time)
         return frameCount;
     const double row[14] = {time,
                             position[0],
@@ -109,26 +141,23 @@ double t_state_trajectory::GetPose(double* position, t_quaternion* q, int n) con
 {
     if (!position || !q || n < 0 || n >= frameCount)
         return -1.0;
-    const size_t i = static_cast<size_t>(n);
-    position[0] = X[i];
-    position[1] = Y[i];
-    position[2] = Z[i];
-    q->FromComponents(Q[i], Qx[i], Qy[i], Qz[i]);
-    return TIME[i];
+    position[0] = Value(C_X, n);
+    position[1] = Value(C_Y, n);
+    position[2] = Value(C_Z, n);
+    q->FromComponents(Value(C_Q, n), Value(C_QX, n), Value(C_QY, n), Value(C_QZ, n));
+    return Value(C_TIME, n);
 }
 
 double t_state_trajectory::GetVelocities(double* velocity, double* angularVelocity, int n) const
 {
     if (!velocity || !angularVelocity || n < 0 || n >= frameCount)
         return -1.0;
-    const size_t i = static_cast<size_t>(n);
-    velocity[0] = VX[i];
-    velocity[1] = VY[i];
-    velocity[2] = VZ[i];
-    angularVelocity[0] = WX[i];
-    angularVelocity[1] = WY[i];
-    angularVelocity[2] = WZ[i];
-    return TIME[i];
+    for (int k = 0; k < 3; ++k)
+    {
+        velocity[k] = Value(C_VX + k, n);
+        angularVelocity[k] = Value(C_WX + k, n);
+    }
+    return Value(C_TIME, n);
 }
 
 int t_state_trajectory::GetFrameCount() const { return frameCount; }
@@ -139,12 +168,11 @@ bool t_state_trajectory::ToFile(XmlNode node) const
         return false;
     if (frameCount <= 1)
         return true;
-    auto* self = const_cast<t_state_trajectory*>(this);
     for (int n = 0; n < frameCount; ++n)
     {
         XmlNode row = node.AddChild(kFrameNode);
-        for (int k = 0; k < 14; ++k)
-            WriteDoubleAttr(row, kRowKeys[k], (*self->Column(k))[static_cast<size_t>(n)]);
+        for (int k = 0; k < kColumnCount; ++k)
+            WriteDoubleAttr(row, kRowKeys[k], Value(k, n));
     }
     return true;
 }
@@ -163,29 +191,19 @@ void t_state_trajectory::FromFile(XmlNode node)
     {
         if (!XmlNamesEqual(row.GetName(), kFrameNode))
             continue;
-        double values[14];
-        for (int k = 0; k < 14; ++k)
+        double values[kColumnCount];
+        for (int k = 0; k < kColumnCount; ++k)
             values[k] = ReadDoubleAttr(row, kRowKeys[k], 0.0);
-        Append(values);
+        if (!Append(values))
+            break;  // out of memory: the rows read so far stay
     }
-    frameCount = static_cast<int>(TIME.size());
 }
 
-namespace
-{
-double At(const std::vector<double>& column, const std::vector<double>& time, int n)
-{
-    if (n < 0 || static_cast<size_t>(n) >= time.size())
-        return 0.0;
-    return column[static_cast<size_t>(n)];
-}
-}
-
-double t_state_trajectory::GetX(int n) const { return At(X, TIME, n); }
-double t_state_trajectory::GetY(int n) const { return At(Y, TIME, n); }
-double t_state_trajectory::GetZ(int n) const { return At(Z, TIME, n); }
-double t_state_trajectory::GetQw(int n) const { return At(Q, TIME, n); }
-double t_state_trajectory::GetQx(int n) const { return At(Qx, TIME, n); }
-double t_state_trajectory::GetQy(int n) const { return At(Qy, TIME, n); }
-double t_state_trajectory::GetQz(int n) const { return At(Qz, TIME, n); }
-double t_state_trajectory::GetTime(int n) const { return At(TIME, TIME, n); }
+double t_state_trajectory::GetX(int n) const { return At(C_X, n); }
+double t_state_trajectory::GetY(int n) const { return At(C_Y, n); }
+double t_state_trajectory::GetZ(int n) const { return At(C_Z, n); }
+double t_state_trajectory::GetQw(int n) const { return At(C_Q, n); }
+double t_state_trajectory::GetQx(int n) const { return At(C_QX, n); }
+double t_state_trajectory::GetQy(int n) const { return At(C_QY, n); }
+double t_state_trajectory::GetQz(int n) const { return At(C_QZ, n); }
+double t_state_trajectory::GetTime(int n) const { return At(C_TIME, n); }

@@ -3,10 +3,18 @@
 // linear and angular velocity). Invariants: every column holds frameCount
 // entries, and frames appended by AddFrame have strictly increasing time, so a
 // rewound run that replays and then continues never records a time twice.
+// Storage grows in blocks of at most kBlockFrames frames, each block holding its
+// frames as rows of the fourteen values (an append writes one contiguous row):
+// memory follows what is recorded, a block is never larger than the capacity,
+// and frames already recorded never move. An
+// allocation that fails refuses the frame and raises HasFailed, which the world
+// turns into a stopped run instead of an ended process.
 // The object that owns it is written by the simulation thread during steps; the
 // class takes no lock (the world decides when the GUI may read or reset it).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/xml_node.h"
@@ -17,6 +25,12 @@ class t_state_trajectory
 {
 public:
     static constexpr int kDefaultCapacity = 10240;
+    static constexpr int kBlockFrames = 256;
+    static constexpr int kColumnCount = 14;
+    // How blocks are allocated: null when there is no memory. One named place,
+    // for tests that make recording run out of memory; null restores the default.
+    using BlockAllocator = double* (*)(size_t count);
+    static void SetBlockAllocator(BlockAllocator allocator);
 
     t_state_trajectory();
     virtual ~t_state_trajectory();
@@ -25,7 +39,7 @@ public:
     virtual void SetCapacity(int n);
     // Empties every column; the reserved memory stays.
     virtual void Clear();
-    // Clear; the capacity is reserved in every column when the first frame is appended.
+    // Clear; memory is taken a block at a time as frames are appended.
     virtual void Reset();
     // Overwrites frame n; false for a missing vector or n outside the frames.
     virtual bool SetFrame(const double* position, const t_quaternion* q, const double* velocity,
@@ -56,16 +70,35 @@ public:
     // Not part of the recorded data: helpers for callers and tests.
     int GetCapacity() const { return capacity; }
     double GetTime(int n) const;
+    // Frames the allocated blocks hold (recorded or not).
+    int GetAllocatedFrames() const { return static_cast<int>(m_blocks.size()) * m_blockFrames; }
+    // An append found no memory since the last Clear.
+    bool HasFailed() const { return m_failed; }
 
 private:
-    void Append(const double row[14]);
-    std::vector<double>* Column(int i);
+    struct BlockDeleter
+    {
+        void operator()(double* p) const;
+    };
+    using Block = std::unique_ptr<double[], BlockDeleter>;
 
-    std::vector<double> TIME;
-    std::vector<double> X, Y, Z;
-    std::vector<double> Q, Qx, Qy, Qz;
-    std::vector<double> VX, VY, VZ;
-    std::vector<double> WX, WY, WZ;
+    // Row in the column order of the FRAME attributes; false when no memory.
+    bool Append(const double row[kColumnCount]);
+    double Value(int column, int n) const
+    {
+        const double* block = m_blocks[static_cast<size_t>(n / m_blockFrames)].get();
+        return block[(n % m_blockFrames) * kColumnCount + column];
+    }
+    double& Value(int column, int n)
+    {
+        double* block = m_blocks[static_cast<size_t>(n / m_blockFrames)].get();
+        return block[(n % m_blockFrames) * kColumnCount + column];
+    }
+    double At(int column, int n) const { return n < 0 || n >= frameCount ? 0.0 : Value(column, n); }
+
+    std::vector<Block> m_blocks;
+    int m_blockFrames = kBlockFrames;
+    bool m_failed = false;
     int frameCount;
     int capacity;
 };

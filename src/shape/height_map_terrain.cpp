@@ -333,6 +333,15 @@ void HeightMapTerrain::GetGridPoint(int column, int row, double* point) const
     point[2] = GetHeightValue(column, row) * m_scaleH;
 }
 
+// The two triangles of cell (c, r), counter-clockwise seen from above (+z) in the
+// drawn frame, where rows run along -y: (P00, P01, P10) and (P10, P01, P11), Pij
+// being the grid point (c + i, r + j). The normals are those of the triangles as
+// drawn, so lighting, winding and the heightfield's upper side agree.
+namespace
+{
+const int kCellTriangles[2][3][2] = {{{0, 0}, {0, 1}, {1, 0}}, {{1, 0}, {0, 1}, {1, 1}}};
+}
+
 void HeightMapTerrain::ComputeTriangleNormals()
 {
     m_triangleNormals.clear();
@@ -342,36 +351,50 @@ void HeightMapTerrain::ComputeTriangleNormals()
     size_t t = 0;
     for (int r = 0; r < m_height - 1; ++r)
         for (int c = 0; c < m_width - 1; ++c)
-        {
-            double q[2][2][3];
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j)
-                {
-                    q[i][j][0] = (c + i) * m_scaleXY;
-                    q[i][j][1] = (r + j) * m_scaleXY;
-                    q[i][j][2] = GetHeightValue(c + i, r + j) * m_scaleH;
-                }
-            terrain::TriangleNormal(q[0][0], q[1][0], q[0][1], &m_triangleNormals[t]);
-            terrain::TriangleNormal(q[1][0], q[1][1], q[0][1], &m_triangleNormals[t + 3]);
-            t += 6;
-        }
+            for (const auto& corners : kCellTriangles)
+            {
+                double p[3][3];
+                for (int k = 0; k < 3; ++k)
+                    GetGridPoint(c + corners[k][0], r + corners[k][1], p[k]);
+                terrain::TriangleNormal(p[0], p[1], p[2], &m_triangleNormals[t]);
+                t += 3;
+            }
 }
 
 bool HeightMapTerrain::GetVertexNormal(int column, int row, double* normal) const
 {
     const int W = m_width, H = m_height;
-    if (column == 0 || row == 0 || row >= H - 2 || column >= W - 2 || m_triangleNormals.empty())
+    if (m_triangleNormals.empty() || column < 0 || row < 0 || column >= W || row >= H)
         return false;
-    const size_t t = 2 * (static_cast<size_t>(column) + static_cast<size_t>(row) * (W - 1)) + 1;
-    const size_t u = 2 * (static_cast<size_t>(column) + static_cast<size_t>(row + 1) * (W - 1)) + 1;
-    const size_t around[6] = {t, t + 1, t + 2, u, u + 1, u + 2};
+    // Every triangle that has the grid point as a corner: the first triangle of the
+    // cell right-below it, both of the cell to its left, both of the cell above and
+    // the second of the cell above-left.
+    struct Around
+    {
+        int dc, dr, triangle;
+    };
+    static const Around kAround[6] = {{0, 0, 0}, {-1, 0, 0}, {-1, 0, 1}, {0, -1, 0}, {0, -1, 1}, {-1, -1, 1}};
     normal[0] = normal[1] = normal[2] = 0.0;
-    for (size_t tri : around)
+    int count = 0;
+    for (const Around& a : kAround)
+    {
+        const int c = column + a.dc, r = row + a.dr;
+        if (c < 0 || r < 0 || c > W - 2 || r > H - 2)
+            continue;
+        const size_t tri = 2 * (static_cast<size_t>(c) + static_cast<size_t>(r) * (W - 1)) + a.triangle;
         for (int k = 0; k < 3; ++k)
             normal[k] += m_triangleNormals[tri * 3 + k];
-    for (int k = 0; k < 3; ++k)
-        normal[k] /= 6.0;
+        ++count;
+    }
+    if (count == 0)
+        return false;
+    terrain::NormalizeVector3(normal);
     return true;
+}
+
+void HeightMapTerrain::GetOrientation(t_quaternion& q) const
+{
+    q.FromEulerAngles(m_rotation[0], m_rotation[1], m_rotation[2]);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,16 +548,22 @@ void HeightMapTerrain::DrawGrid()
         glBindTexture(GL_TEXTURE_2D, m_currentRecord->texture);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
-    static const float kFirst[3][2] = {{0, 0}, {1, 0}, {1, 1}};
-    static const float kSecond[3][2] = {{0, 0}, {1, 1}, {0, 1}};
+    // Each corner keeps the texture value it always had; only the order changed.
+    static const float kFirst[3][2] = {{0, 0}, {1, 1}, {1, 0}};
+    static const float kSecond[3][2] = {{0, 0}, {0, 1}, {1, 1}};
     int triangle = 0;
     for (int r = 0; r < m_height - 1; ++r)
         for (int c = 0; c < m_width - 1; ++c)
         {
-            const int first[3][2] = {{c, r}, {c + 1, r}, {c, r + 1}};
-            const int second[3][2] = {{c + 1, r}, {c + 1, r + 1}, {c, r + 1}};
-            DrawTriangle(first, triangle++, textured ? kFirst : nullptr);
-            DrawTriangle(second, triangle++, textured ? kSecond : nullptr);
+            int corners[2][3][2];
+            for (int t = 0; t < 2; ++t)
+                for (int k = 0; k < 3; ++k)
+                {
+                    corners[t][k][0] = c + kCellTriangles[t][k][0];
+                    corners[t][k][1] = r + kCellTriangles[t][k][1];
+                }
+            DrawTriangle(corners[0], triangle++, textured ? kFirst : nullptr);
+            DrawTriangle(corners[1], triangle++, textured ? kSecond : nullptr);
         }
     if (textured)
         glDisable(GL_TEXTURE_2D);
@@ -559,7 +588,7 @@ void HeightMapTerrain::Draw(const void* key, bool inColour, bool shadowPass)
     glTranslatef(static_cast<float>(m_position[0]), static_cast<float>(m_position[1]),
                  static_cast<float>(m_position[2]));
     t_quaternion q;
-    q.FromEulerAngles(m_rotation[0], m_rotation[1], m_rotation[2]);
+    GetOrientation(q);
     double ax = 0.0, ay = 0.0, az = 1.0, angle = 0.0;
     q.GetAxisAngle(ax, ay, az, angle);
     glRotated(angle * kRadToDeg, ax, ay, az);

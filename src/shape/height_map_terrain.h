@@ -20,6 +20,8 @@
 
 #include <vector>
 
+class t_quaternion;
+
 class HeightMapTerrain
 {
 public:
@@ -69,6 +71,8 @@ public:
     void GetPosition(double& x, double& y, double& z) const;
     void SetPosition(double x, double y, double z);
     void GetRotation(double& rx, double& ry, double& rz) const;
+    // The rotation as the terrain is drawn (and collides): from the Euler angles.
+    void GetOrientation(t_quaternion& q) const;
     void SetRotation(double rx, double ry, double rz);
     double GetScaleXY() const { return m_scaleXY; }
     // Values of 0 or less are ignored (for both scales).
@@ -110,7 +114,8 @@ public:
     int GetDisplayListRecordCount() const { return static_cast<int>(m_records.size()); }
     void DrawGrid();
     void ComputeTriangleNormals();
-    // The mean of the six triangle normals around an inner grid point; false at the rim.
+    // The unit mean of the normals of the triangles that meet at the grid point (up to
+    // six; fewer at the rim); false outside the grid or without normals.
     bool GetVertexNormal(int column, int row, double* normal) const;
     const double* GetTriangleNormals() const
     {

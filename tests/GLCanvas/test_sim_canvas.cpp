@@ -21,6 +21,8 @@
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
+#include "dyna_system/t_state_trajectory.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvCoord.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
@@ -375,6 +377,46 @@ TEST_F(SimCanvasTest, CameraTargetIsBoundAgainAfterUndo)
     EXPECT_EQ(camera.GetCenter(), t_vector3(0, 0, 0));
     SetTempFolder(oldTemp);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+// The view paints traces, velocity arrows and poses while the simulation thread
+// steps and records well past the first block of every trajectory. Built also
+// with ThreadSanitizer by the test command (the drawing pass against the worker).
+using DrawThreads = SimCanvasTest;
+
+TEST_F(DrawThreads, TracesAndArrowsArePaintedWhileTheWorkerRecords)
+{
+    world_->RemoveView(view_);
+    view_->DetachWorld();
+    world_ = std::make_unique<dynamic_world>(nullptr, false, false, 1);
+    view_->SetWorld(world_.get());
+    for (int i = 0; i < 3; ++i)
+    {
+        TBox* box = AddBox(-0.5 + 0.5 * i, 0, 1.0 + 0.3 * i, 0.2, kRed);
+        box->SetSaveTrajectory(true);
+        box->SetShowTrace(true);
+        box->SetShowLinearVelocity(true);
+        box->SetTrajectoryLength(-1);
+        box->StoreInitialState();
+    }
+    ASSERT_TRUE(world_->Reset(false));
+    world_->SetStopCondition("frame > 1e9");
+    ASSERT_TRUE(world_->Create());
+    ASSERT_TRUE(world_->RunWorker());
+    world_->Start();
+    const int target = 3 * t_state_trajectory::kBlockFrames;
+    TVisibleSolid* first = world_->GetSolidManager()->GetSolid(0);
+    const wxLongLong start = wxGetLocalTimeMillis();
+    int paints = 0;
+    while ((world_->GetFrameCount() < target || paints < 10) && wxGetLocalTimeMillis() - start < 60000)
+    {
+        if (Paint())
+            ++paints;
+    }
+    world_->Stop();
+    auto tick = world_->WaitForTick();
+    EXPECT_GE(first->GetTrajectoryFrameCount(), target);
+    EXPECT_GE(paints, 10);
 }
 
 TEST_F(SimCanvasTest, ViewSettingsRoundTripThroughTheModelFile)

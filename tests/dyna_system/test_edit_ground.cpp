@@ -67,7 +67,7 @@ TEST_F(Ground, FittingWithoutViewsChangesNothing)
         EXPECT_EQ(before[i], after[i]);
 }
 
-TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageLeavesNone)
+TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageKeepsTheCurrentOne)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
@@ -83,10 +83,16 @@ TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageLeavesNone)
     ASSERT_NE(world->GetHeightMap(), nullptr);
     EXPECT_DOUBLE_EQ(view.plane.size, 16.0);
 
+    HeightMapTerrain* current = world->GetHeightMap();
+    const int undos = world->GetUndoCount();
     EXPECT_FALSE(world->LoadHeightMap(temp.Path("none.png"), 256, 256, false, 4.0, 1.0));
-    EXPECT_EQ(world->GetHeightMap(), nullptr) << "the previous map went first";
+    EXPECT_EQ(world->GetHeightMap(), current) << "the current map stays";
+    EXPECT_EQ(world->GetUndoCount(), undos) << "nothing changed, nothing to undo";
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 128, 128, false, 2.0, 1.0));
+    EXPECT_EQ(world->GetHeightMap()->GetGridWidth(), 128);
     ASSERT_TRUE(world->Undo());
-    EXPECT_NE(world->GetHeightMap(), nullptr) << "the snapshot restores it";
+    ASSERT_NE(world->GetHeightMap(), nullptr) << "the snapshot restores the one before";
+    EXPECT_EQ(world->GetHeightMap()->GetGridWidth(), 256);
 
     world->RemoveHeightMap();
     EXPECT_EQ(world->GetHeightMap(), nullptr);

@@ -110,3 +110,77 @@ TEST(Trajectory, ReaderTakesDefaultsAndIgnoresOneRow)
     t.FromFile(single);
     EXPECT_EQ(t.GetFrameCount(), 0);
 }
+
+namespace
+{
+// Blocks from the heap until the budget of calls is spent, then none.
+int g_blocksLeft = 0;
+double* BudgetAllocator(size_t count)
+{
+    if (g_blocksLeft <= 0)
+        return nullptr;
+    --g_blocksLeft;
+    return new double[count];
+}
+
+struct AllocatorGuard
+{
+    explicit AllocatorGuard(int blocks)
+    {
+        g_blocksLeft = blocks;
+        t_state_trajectory::SetBlockAllocator(&BudgetAllocator);
+    }
+    ~AllocatorGuard() { t_state_trajectory::SetBlockAllocator(nullptr); }
+};
+}
+
+TEST(Trajectory, MemoryGrowsInBlocksWithWhatIsRecorded)
+{
+    const int block = t_state_trajectory::kBlockFrames;
+    t_state_trajectory t;
+    EXPECT_EQ(t.GetAllocatedFrames(), 0) << "nothing before the first frame";
+    Add(t, 0.0);
+    EXPECT_EQ(t.GetAllocatedFrames(), block) << "one block, not the whole capacity";
+    const int frames = 3 * block + 7;
+    for (int i = 1; i < frames; ++i)
+    {
+        const double p[3] = {double(i), -double(i), 0.5 * i};
+        const t_quaternion q(1, 0, 0, 0);
+        ASSERT_EQ(t.AddFrame(p, &q, kVel, kAng, i * 0.001, i), i + 1);
+    }
+    EXPECT_EQ(t.GetAllocatedFrames(), 4 * block);
+    // Every frame reads back across the block boundaries.
+    for (int i : {1, block - 1, block, 2 * block + 1, frames - 1})
+    {
+        EXPECT_EQ(t.GetX(i), double(i));
+        EXPECT_EQ(t.GetY(i), -double(i));
+        EXPECT_DOUBLE_EQ(t.GetTime(i), i * 0.001);
+        EXPECT_EQ(t.GetQw(i), 1.0);
+    }
+    // A reset keeps the blocks for the next run; a small capacity bounds the block.
+    t.Reset();
+    EXPECT_EQ(t.GetAllocatedFrames(), 4 * block);
+    t.SetCapacity(10);
+    Add(t, 0.0);
+    EXPECT_EQ(t.GetAllocatedFrames(), 10);
+    for (int i = 1; i < 25; ++i)
+        Add(t, i * 0.1);
+    EXPECT_EQ(t.GetFrameCount(), 25) << "a longer run still records";
+    EXPECT_DOUBLE_EQ(t.GetTime(24), 2.4);
+}
+
+TEST(Trajectory, AnAllocationThatFailsRefusesTheFrameAndKeepsTheRest)
+{
+    const int block = t_state_trajectory::kBlockFrames;
+    AllocatorGuard guard(1);
+    t_state_trajectory t;
+    for (int i = 0; i < block; ++i)
+        Add(t, i * 0.01);
+    EXPECT_FALSE(t.HasFailed());
+    EXPECT_EQ(Add(t, 100.0), block) << "no second block: the frame is refused";
+    EXPECT_TRUE(t.HasFailed());
+    EXPECT_DOUBLE_EQ(t.GetTime(block - 1), (block - 1) * 0.01);
+    t.Clear();
+    EXPECT_FALSE(t.HasFailed());
+    EXPECT_EQ(Add(t, 0.0), 1) << "the block kept by Clear is used again";
+}

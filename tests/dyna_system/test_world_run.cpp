@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "dyna_system/t_state_trajectory.h"
 #include "engine/dvDynamicsEngine.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvObjects.h"
@@ -300,4 +301,42 @@ TEST_F(RunControl, TheScriptStartsAtTimeZeroAndEveryResetClosesIt)
     EXPECT_FALSE(w->Reset(true));
     EXPECT_TRUE(log.Contains("Script Error"));
     EXPECT_EQ(w->GetFrameCount(), 0) << "the model is reset all the same";
+}
+
+namespace
+{
+double* NoBlocks(size_t) { return nullptr; }
+}
+
+// A run whose recording finds no memory stops with a message naming the object;
+// the process and the recorded frames stay.
+TEST_F(RunControl, RecordingOutOfMemoryStopsTheRunWithAMessage)
+{
+    const bool saved = GetSaveSolidTrajectory();
+    SetSaveSolidTrajectory(true);
+    auto w = NewWorld(1, &frame);
+    const double p[3] = {0, 0, 1};
+    const double size[3] = {0.1, 0.1, 0.1};
+    TBox* box = new TBox(p, size);
+    box->SetName("falling box");
+    box->SetSaveTrajectory(true);
+    box->StoreInitialState();
+    w->GetSolidManager()->AddSolid(box);
+    w->Reset(true);
+    w->Start();
+    const int block = t_state_trajectory::kBlockFrames;
+    RunTicks(*w, block - 2);
+    ASSERT_TRUE(w->IsRunning());
+    t_state_trajectory::SetBlockAllocator(&NoBlocks);
+    RunTicks(*w, 10);
+    t_state_trajectory::SetBlockAllocator(nullptr);
+    EXPECT_FALSE(w->IsRunning());
+    EXPECT_EQ(box->GetTrajectoryFrameCount(), block);
+    wxArrayString lines;
+    w->TakeMessages(lines);
+    bool found = false;
+    for (const wxString& l : lines)
+        found = found || (l.Contains("Not enough memory") && l.Contains("falling box"));
+    EXPECT_TRUE(found);
+    SetSaveSolidTrajectory(saved);
 }

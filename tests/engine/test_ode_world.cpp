@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "math/t_quaternion.h"
+#include "math/t_vector3.h"
 #include "shape/height_map_terrain.h"
 
 namespace {
@@ -611,4 +613,59 @@ TEST(OdeWorld, EllipsoidRestsOnItsDrawnSurfaceAndTheCentreOfMassCounts)
     box->GetPositionArray(after);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(after[k], before[k], 1e-12);
+}
+
+// A tilted and turned terrain whose heights rise along both grid directions: the
+// ball comes down on the surface as drawn (the grid points through the terrain's
+// pose), not on a mirrored, unturned or stretched heightfield.
+TEST(OdeWorld, HeightfieldCollidesWhereTheTerrainIsDrawn)
+{
+    const int nx = 12, ny = 10;
+    const double s = 0.5;
+    std::vector<double> heights(nx * ny);
+    for (int r = 0; r < ny; ++r)
+        for (int c = 0; c < nx; ++c)
+            heights[c + r * nx] = 0.02 * c + 0.05 * r;  // scale H 1: rises along +x and along -y
+    HeightMapTerrain terrain;
+    ASSERT_TRUE(terrain.SetSamples(nx, ny, heights));
+    terrain.SetCollide(true);
+    terrain.SetScaleXY(s);
+    terrain.SetScaleH(1.0);
+    terrain.SetPosition(0.4, -0.3, -1.0);
+    terrain.SetRotation(0.05, -0.04, 0.6);
+    t_quaternion q;
+    terrain.GetOrientation(q);
+    double origin[3];
+    terrain.GetPosition(origin[0], origin[1], origin[2]);
+    auto world = [&](int c, int r) {
+        double p[3];
+        terrain.GetGridPoint(c, r, p);
+        RotatePointByQuaternion(p[0], p[1], p[2], q);
+        return t_vector3(origin[0] + p[0], origin[1] + p[1], origin[2] + p[2]);
+    };
+    // The drawn surface is one plane here; its upward normal.
+    const t_vector3 a = world(0, 0), b = world(nx - 1, 0), c = world(0, ny - 1);
+    t_vector3 n = (b - a).Cross(c - a);
+    n = n * (1.0 / n.Length());
+    if (n[2] < 0)
+        n = n * -1.0;
+
+    struct Drop
+    {
+        double x, y;
+    } drops[] = {{0.4, -0.3}, {-1.5, 1.2}, {1.8, -1.4}};
+    for (const Drop& d : drops)
+    {
+        OdeScene scene(0.001);
+        scene.engine->SetGround(&terrain);
+        // Start 0.3 above the drawn surface.
+        const double surfaceZ = a[2] - (n[0] * (d.x - a[0]) + n[1] * (d.y - a[1])) / n[2];
+        TVisibleSolid* ball = scene.AddSphere(d.x, d.y, surfaceZ + 0.3, 0.1);
+        SetRestitution(ball, 0.0);
+        scene.Run(600);
+        double p[3];
+        ball->GetPositionArray(p);
+        const double distance = (t_vector3(p[0], p[1], p[2]) - a).Dot(n);
+        EXPECT_NEAR(distance, 0.1, 0.004) << "dropped at " << d.x << ", " << d.y;
+    }
 }

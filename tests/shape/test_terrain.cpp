@@ -117,18 +117,44 @@ TEST_F(TerrainTest, TriangleAndVertexNormals)
     double n[3];
     for (int c = 0; c < 2; ++c)
         for (int r = 0; r < 2; ++r)
-            EXPECT_FALSE(one.GetVertexNormal(c, r, n)) << "a single cell has only flat normals";
+        {
+            ASSERT_TRUE(one.GetVertexNormal(c, r, n)) << "a corner takes the triangles it has";
+            EXPECT_DOUBLE_EQ(n[2], 1.0);
+        }
+    EXPECT_FALSE(one.GetVertexNormal(2, 0, n));
     for (int k = 0; k < 6; ++k)
         EXPECT_DOUBLE_EQ(one.GetTriangleNormals()[k], (k % 3 == 2) ? 1.0 : 0.0);
 
-    // A slope rising along +x: every normal leans towards -x.
-    const wxString slope = Image("s.ppm", 6, 6, [](int x, int) { return 40 * x; });
-    HeightMapTerrain hill(slope, 6, 6, false, 1.0, 1.0);
-    ASSERT_TRUE(hill.GetVertexNormal(2, 2, n));
-    EXPECT_LT(n[0], 0.0);
-    EXPECT_NEAR(n[1], 0.0, 1e-12);
-    EXPECT_GT(n[2], 0.0);
-    EXPECT_FALSE(hill.GetVertexNormal(4, 2, n)) << "within two of the far edge";
+    // Image columns run along +x, image rows along -y. Each triangle normal, taken
+    // from the corners in drawing order, points up and leans away from the rise;
+    // vertex normals are unit vectors, at the rim too.
+    struct Slope
+    {
+        const char* name;
+        std::function<int(int, int)> grey;
+        double nx, ny;  // sign of the normal's x and y
+    } slopes[] = {
+        {"x.ppm", [](int x, int) { return 40 * x; }, -1, 0},
+        {"r.ppm", [](int, int y) { return 40 * y; }, 0, +1},  // rising along the rows: towards -y
+    };
+    for (const Slope& sl : slopes)
+    {
+        HeightMapTerrain hill(Image(sl.name, 6, 6, sl.grey), 6, 6, false, 1.0, 1.0);
+        const double* t = hill.GetTriangleNormals();
+        for (int k = 0; k < 2 * 5 * 5; ++k)
+        {
+            EXPECT_GT(t[3 * k + 2], 0.0) << sl.name << " triangle " << k;
+            EXPECT_EQ(t[3 * k] < -1e-12 ? -1 : t[3 * k] > 1e-12 ? 1 : 0, sl.nx) << sl.name;
+            EXPECT_EQ(t[3 * k + 1] < -1e-12 ? -1 : t[3 * k + 1] > 1e-12 ? 1 : 0, sl.ny) << sl.name;
+        }
+        for (int c : {0, 2, 5})
+            for (int r : {0, 3, 5})
+            {
+                ASSERT_TRUE(hill.GetVertexNormal(c, r, n)) << sl.name << " " << c << "," << r;
+                EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-12);
+                EXPECT_GT(n[2], 0.0);
+            }
+    }
 
     double zero[3] = {0, 0, 0};
     terrain::NormalizeVector3(zero);
