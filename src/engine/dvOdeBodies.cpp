@@ -402,6 +402,12 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     dTriMeshDataID data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
                                 3 * sizeof(int));
+    // Convex geoms (polyhedra, the ellipsoid) collide with a trimesh through ODE's
+    // libccd path, which asserts unless the face angles were built.
+    dGeomTriMeshDataPreprocess2(data,
+                                (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                    (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+                                nullptr);
     m_triMeshData.push_back(data);
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
 }
