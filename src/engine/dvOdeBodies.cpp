@@ -401,6 +401,11 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     dTriMeshDataID data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
                                 3 * sizeof(int));
+    // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
+    // face angles were not built.
+    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+                                nullptr);
     m_triMeshData.push_back(data);
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
@@ -184,4 +185,47 @@ TEST_F(ExampleClaims, HingeChainFirstLinkIsHeld)
     }
     EXPECT_LT(worst, 3.0);
     EXPECT_GT(std::fabs(LeanDegrees(last) - lastLean), 20.0);
+}
+
+// A model file with values ODE cannot hold (they ended the process at the first
+// step) loads with safe values and warnings, and runs.
+TEST_F(ExampleClaims, HostileValuesFromAFileNeverEndTheProcess)
+{
+    const wxString folder = ExamplesFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string original = ReadFileBytes(folder + "/pendulum.drx");
+    struct Case
+    {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {" VX=\"0\"", " VX=\"1e12\""},           {" WX=\"0\"", " WX=\"1e50\""},
+        {" PZ=\"0.8\"", " PZ=\"1e10\""},         {" MASS=\"1.152\"", " MASS=\"1e308\""},
+        {" MASS=\"1.152\"", " MASS=\"0\""},      {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"-1e15\""},
+        {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"nan\""}, {"ODE_[3]=\"0.01\"", "ODE_[3]=\"1e308\""},
+        {" VX=\"0\"", " VX=\"inf\""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = original;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        const wxString path = temp.Path("hostile.drx");
+        WriteFileBytes(path, text);
+        auto w = NewWorld(-1, &frame);
+        ASSERT_TRUE(w->Load(path, nullptr, nullptr, true)) << c.to << log.All();
+        ASSERT_TRUE(w->Reset(false));
+        for (int i = 0; i < 50; ++i)
+            w->make_step();
+        TSolidManager* solids = w->GetSolidManager();
+        for (int i = 0; i < solids->GetCount(); ++i)
+        {
+            double p[3];
+            solids->GetSolid(i)->GetPositionArray(p);
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << c.to;
+        }
+        EXPECT_TRUE(log.Contains("replaced by safe ones") || log.Contains("refused")) << c.to << log.All();
+    }
 }
