@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <ode/ode.h>
+
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
 
@@ -228,4 +230,29 @@ TEST_F(ExampleClaims, HostileValuesFromAFileNeverEndTheProcess)
         }
         EXPECT_TRUE(log.Contains("replaced by safe ones") || log.Contains("refused")) << c.to << log.All();
     }
+}
+
+// When ODE still ends the process (its error and debug handlers abort once they
+// return), the model is written to the recovery file first, from the model's own
+// data, so that the next start offers it.
+TEST_F(ExampleClaims, AnOdeFatalErrorLeavesTheRecoveryFile)
+{
+    // Forked, not re-run: the child must write into this test's temporary folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const wxString folder = ExamplesFolder();
+    ASSERT_FALSE(folder.empty());
+    auto w = Open("pendulum.drx");
+    const wxString recovery = w->GetAutosavePath();
+    ASSERT_FALSE(recovery.empty());
+    wxRemoveFile(recovery);
+    for (int i = 0; i < 5; ++i)
+        w->make_step();
+    EXPECT_DEATH(dDebug(1, "forced internal error %d", 7), "forced internal error 7");
+    GTEST_FLAG_SET(death_test_style, style);
+    ASSERT_TRUE(wxFileName::FileExists(recovery));
+    auto back = NewWorld(-1, &frame);
+    ASSERT_TRUE(back->Load(recovery, nullptr, nullptr, true)) << log.All();
+    EXPECT_EQ(back->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
+    EXPECT_NE(Named(*back, "Rod"), nullptr);
 }
