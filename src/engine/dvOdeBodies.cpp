@@ -17,7 +17,6 @@
 #include "objects/dvValueLimits.h"
 #include "shape/height_map_terrain.h"
 #include "shape/shape_3d.h"
-#include "math/t_quaternion.h"
 
 #include <wx/intl.h>
 
@@ -402,11 +401,10 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     dTriMeshDataID data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
                                 3 * sizeof(int));
-    // Convex geoms (polyhedra, the ellipsoid) collide with a trimesh through ODE's
-    // libccd path, which asserts unless the face angles were built.
-    dGeomTriMeshDataPreprocess2(data,
-                                (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
-                                    (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+    // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
+    // face angles were not built.
+    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
                                 nullptr);
     m_triMeshData.push_back(data);
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
@@ -549,36 +547,21 @@ bool t_ode_engine::MakeHeightfield()
         m_heightfieldData = nullptr;
     }
     m_heightfieldData = dGeomHeightfieldDataCreate();
-    // nx samples span (nx - 1) cells, as the terrain draws them.
-    dGeomHeightfieldDataBuildDouble(m_heightfieldData, samples, 1, (nx - 1) * s, (ny - 1) * s, nx, ny, h,
-                                    kHeightfieldOffset, kHeightfieldThickness, 0);
+    dGeomHeightfieldDataBuildDouble(m_heightfieldData, samples, 1, nx * s, ny * s, nx, ny, h, kHeightfieldOffset,
+                                    kHeightfieldThickness, 0);
     // ODE scales the bounds itself: given scaled, they would cull every contact
     // with a terrain whose vertical scale is not 1.
     dGeomHeightfieldDataSetBounds(m_heightfieldData, ground->GetMinSample(), ground->GetMaxSample());
     m_heightfieldGeom = dCreateHeightfield(m_space, m_heightfieldData, 1);
-    // ODE's heightfield is +y up with sample rows along +z and centred on the middle
-    // of the samples; the terrain is +z up with rows along -y and centred on the
-    // grid point (nx/2, ny/2). A quarter turn about x maps the one onto the other;
-    // the centres differ by half a cell on an even side.
-    dMatrix3 upright;
-    dRFromAxisAndAngle(upright, 1.0, 0.0, 0.0, M_PI / 2.0);
-    const double centre[3] = {((nx - 1) / 2.0 - nx / 2) * s, (ny / 2 - (ny - 1) / 2.0) * s, 0.0};
-    // Then the terrain's own pose, as it is drawn.
-    t_quaternion q;
-    ground->GetOrientation(q);
-    const dQuaternion wxyz = {q.GetW(), q.GetX(), q.GetY(), q.GetZ()};
-    dMatrix3 turn;
-    dQtoR(wxyz, turn);
+    // ODE's heightfield is +y up; the world is +z up.
     dMatrix3 rotation;
-    dMultiply0_333(rotation, turn, upright);
+    dRFromAxisAndAngle(rotation, 1.0, 0.0, 0.0, M_PI / 2.0);
     dGeomSetRotation(m_heightfieldGeom, rotation);
-    dVector3 offset;
-    dMultiply0_331(offset, turn, centre);
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
     ground->GetPosition(x, y, z);
-    dGeomSetPosition(m_heightfieldGeom, x + offset[0], y + offset[1], z + offset[2]);
+    dGeomSetPosition(m_heightfieldGeom, x, y, z);
     return true;
 }
 

@@ -737,6 +737,7 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     double bounce = 0.0;
     const int mode = MixContact(r1, r2, ground, mu, rho, bounce);
     const bool twoBodies = r1 && r2;
+    const double softCfm = m_contactCfm / EffectiveMass(b1, b2);
 
     for (int i = 0; i < n; ++i)
     {
@@ -750,7 +751,7 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         contact.surface.bounce = bounce;
         contact.surface.bounce_vel = m_contactBounceVelocity;
         contact.surface.soft_erp = m_contactErp;
-        contact.surface.soft_cfm = m_contactCfm;
+        contact.surface.soft_cfm = softCfm;
         contact.surface.motion1 = 0.0;
         contact.surface.motion2 = 0.0;
         contact.surface.motionN = 0.0;
@@ -772,6 +773,21 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
             dJointAttach(joint, b1, b2);
         }
     }
+}
+
+double t_ode_engine::EffectiveMass(dBodyID b1, dBodyID b2)
+{
+    // The mass one contact between the two moves: kinematic bodies and static geoms
+    // count as infinitely heavy.
+    auto inverse = [](dBodyID b) {
+        if (!b || dBodyIsKinematic(b))
+            return 0.0;
+        dMass m;
+        dBodyGetMass(b, &m);
+        return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
+    };
+    const double sum = inverse(b1) + inverse(b2);
+    return sum > 0.0 ? 1.0 / sum : 1.0;
 }
 
 int t_ode_engine::GetContactCapacity() const

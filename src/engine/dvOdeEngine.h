@@ -124,6 +124,8 @@ public:
     bool IsStepThreadPoolAttached() const { return m_attachPool; }
     // The contact callback's work for one pair of geoms (spaces are descended).
     void Collide(dGeomID g1, dGeomID g2);
+    // Reduced mass of a contact between two bodies (either may be none).
+    static double EffectiveMass(dBodyID b1, dBodyID b2);
     // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
     int GetContactCapacity() const;
     // Surface of a contact between two body records (a null record: the ground,

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <ode/ode.h>
 
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
@@ -184,4 +187,72 @@ TEST_F(ExampleClaims, HingeChainFirstLinkIsHeld)
     }
     EXPECT_LT(worst, 3.0);
     EXPECT_GT(std::fabs(LeanDegrees(last) - lastLean), 20.0);
+}
+
+// A model file with values ODE cannot hold (they ended the process at the first
+// step) loads with safe values and warnings, and runs.
+TEST_F(ExampleClaims, HostileValuesFromAFileNeverEndTheProcess)
+{
+    const wxString folder = ExamplesFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string original = ReadFileBytes(folder + "/pendulum.drx");
+    struct Case
+    {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {" VX=\"0\"", " VX=\"1e12\""},           {" WX=\"0\"", " WX=\"1e50\""},
+        {" PZ=\"0.8\"", " PZ=\"1e10\""},         {" MASS=\"1.152\"", " MASS=\"1e308\""},
+        {" MASS=\"1.152\"", " MASS=\"0\""},      {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"-1e15\""},
+        {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"nan\""}, {"ODE_[3]=\"0.01\"", "ODE_[3]=\"1e308\""},
+        {" VX=\"0\"", " VX=\"inf\""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = original;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        const wxString path = temp.Path("hostile.drx");
+        WriteFileBytes(path, text);
+        auto w = NewWorld(-1, &frame);
+        ASSERT_TRUE(w->Load(path, nullptr, nullptr, true)) << c.to << log.All();
+        ASSERT_TRUE(w->Reset(false));
+        for (int i = 0; i < 50; ++i)
+            w->make_step();
+        TSolidManager* solids = w->GetSolidManager();
+        for (int i = 0; i < solids->GetCount(); ++i)
+        {
+            double p[3];
+            solids->GetSolid(i)->GetPositionArray(p);
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << c.to;
+        }
+        EXPECT_TRUE(log.Contains("replaced by safe ones") || log.Contains("refused")) << c.to << log.All();
+    }
+}
+
+// When ODE still ends the process (its error and debug handlers abort once they
+// return), the model is written to the recovery file first, from the model's own
+// data, so that the next start offers it.
+TEST_F(ExampleClaims, AnOdeFatalErrorLeavesTheRecoveryFile)
+{
+    // Forked, not re-run: the child must write into this test's temporary folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const wxString folder = ExamplesFolder();
+    ASSERT_FALSE(folder.empty());
+    auto w = Open("pendulum.drx");
+    const wxString recovery = w->GetAutosavePath();
+    ASSERT_FALSE(recovery.empty());
+    wxRemoveFile(recovery);
+    for (int i = 0; i < 5; ++i)
+        w->make_step();
+    EXPECT_DEATH(dDebug(1, "forced internal error %d", 7), "forced internal error 7");
+    GTEST_FLAG_SET(death_test_style, style);
+    ASSERT_TRUE(wxFileName::FileExists(recovery));
+    auto back = NewWorld(-1, &frame);
+    ASSERT_TRUE(back->Load(recovery, nullptr, nullptr, true)) << log.All();
+    EXPECT_EQ(back->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
+    EXPECT_NE(Named(*back, "Rod"), nullptr);
 }

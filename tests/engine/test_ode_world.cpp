@@ -669,3 +669,24 @@ TEST(OdeWorld, HeightfieldCollidesWhereTheTerrainIsDrawn)
         EXPECT_NEAR(distance, 0.1, 0.004) << "dropped at " << d.x << ", " << d.y;
     }
 }
+
+// Five boxes dropped from rest in a column settle on each other whatever their
+// mass: the contact softness follows the mass a contact moves, so a heavy stack
+// is held within the correcting-velocity limit instead of sinking through.
+TEST(OdeWorld, BoxStacksOfAnyMassSettle)
+{
+    for (double dt : {0.01, 0.001})
+        for (double size : {0.2, 1.0})
+        {
+            OdeScene scene(dt);
+            scene.AddGround();
+            std::vector<TVisibleSolid*> boxes;
+            for (int i = 0; i < 5; ++i)
+                boxes.push_back(scene.AddBox(0.01 * i, 0, size / 2 + (size + 0.01) * i, size, size, size));
+            scene.Run(static_cast<int>(2.0 / dt));
+            double p[3];
+            boxes.back()->GetPositionArray(p);
+            EXPECT_NEAR(p[2] + size / 2, 5 * size, 0.01) << dt << " " << size;
+            EXPECT_LT(Speed(boxes.back()), 0.01) << dt << " " << size;
+        }
+}
