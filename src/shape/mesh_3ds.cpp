@@ -299,42 +299,543 @@ bool OpenBytes(std::string&& bytes, const char* name)
 }
 }
 
-bool Open3DS(const char* path, bool /*useScanningReader*/)
+namespace
 {
-    State().Reset();
-    if (!path || std::strlen(path) > kMaxPath)
+// ---------------------------------------------------------------------------
+// The scanning reader: fixed case lists per chunk and a version check. Its walk
+// counts the bytes of a chunk as it goes (a counter from 6, the length of every
+// handled or skipped sub-chunk plus 2 for every id read, an unknown id stepped over
+// two bytes at a time), stops when the counter reaches the chunk's length and then
+// sets the stream to the chunk's end. A sub-chunk length below 6 is taken as 6, so
+// that every step of a walk moves on and every walk ends within its chunk's bytes
+// (each level of the fixed case lists costs at most one pass over its chunk).
+
+constexpr size_t kScanMaxPath = 1023;
+constexpr size_t kScanNameBytes = 12;  // at most 11 characters and the terminator
+constexpr size_t kScanMaxMaterialName = 99;
+
+struct ScanState
+{
+    std::string bytes;
+    std::string path;
+    size_t pos = 0;
+    int status = 0;
+    int objectCount = 0;  // Tri-Mesh chunks walked
+    int totalVertices = 0;
+    int totalFaces = 0;
+    int selected = -1;
+    bool merged = false;
+    bool open = false;  // the walk of the open: names are collected
+    std::string currentName;
+    std::string selectedName;
+    std::vector<std::string> names;
+    std::vector<float> vertices;
+    int vertexCount = 0;
+    std::vector<int> faces;
+    int faceCount = 0;
+    std::vector<float> mergedVertices;
+    std::vector<int> mergedFaces;
+    float matrix[16] = {};
+    float colour[3] = {};
+
+    void Reset() { *this = ScanState(); }
+
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+    size_t Size() const { return bytes.size(); }
+
+    bool U16(uint16_t& v)
+    {
+        if (pos + 2 > Size())
+            return false;
+        v = GetU16(Data() + pos);
+        pos += 2;
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        if (pos + 4 > Size())
+            return false;
+        v = GetU32(Data() + pos);
+        pos += 4;
+        return true;
+    }
+    bool F32(float& v)
+    {
+        if (pos + 4 > Size())
+            return false;
+        v = GetF32(Data() + pos);
+        pos += 4;
+        return true;
+    }
+    void Skip(size_t n) { pos = std::min(Size(), pos + std::min(n, Size())); }
+    // The end of a chunk that starts at `start`: its header at least.
+    void SeekEnd(size_t start, uint32_t length)
+    {
+        const uint64_t target = static_cast<uint64_t>(start) + std::max<uint32_t>(length, 6);
+        pos = static_cast<size_t>(std::min<uint64_t>(target, Size()));
+    }
+
+    enum Case
+    {
+        NONE,
+        SKIP,
+        MAIN_EDITOR,  // 0x3D3D
+        KEYFRAMER,    // 0xB000
+        OBJECT,
+        TRI_MESH,
+        VERTICES,
+        FACES,
+        MATRIX,
+        ONE_BYTE,
+        LIGHT,
+        COLOUR_CHUNK,  // 0x1200, 0x2100
+        COLOUR_F,      // 0x0010
+        COLOUR_B,      // 0x0011
+        SPOTLIGHT,
+        CAMERA,
+        VIEWPORT,
+        VIEW,
+        MATERIAL,
+        MATERIAL_NAME
+    };
+
+    // What an id means inside a chunk.
+    static Case CaseOf(unsigned short parent, unsigned short id)
+    {
+        switch (parent)
+        {
+        case 0x4D4D:
+            return id == 0x3D3D ? MAIN_EDITOR : id == 0xB000 ? KEYFRAMER : NONE;
+        case 0x3D3D:
+            switch (id)
+            {
+            case 0x4000: return OBJECT;
+            case 0x1200:
+            case 0x2100: return COLOUR_CHUNK;
+            case 0x7001: return VIEWPORT;
+            case 0xAFFF: return MATERIAL;
+            case 0x1100: case 0x1201: case 0x1300: case 0x1400: case 0x1420: case 0x1450: case 0x1500:
+            case 0x2200: case 0x2201: case 0x2210: case 0x2300: case 0x2302: case 0x3000: return SKIP;
+            default: return NONE;
+            }
+        case 0xB000:
+            switch (id)
+            {
+            case 0x7001: return VIEWPORT;
+            case 0xB002: case 0xB008: case 0xB009: case 0xB00A: return SKIP;
+            default: return NONE;
+            }
+        case 0x4000:
+            switch (id)
+            {
+            case 0x4100: return TRI_MESH;
+            case 0x4600: return LIGHT;
+            case 0x4700: return CAMERA;
+            case 0x4010: case 0x4012: return SKIP;
+            default: return NONE;
+            }
+        case 0x4100:
+            switch (id)
+            {
+            case 0x4110: return VERTICES;
+            case 0x4120: return FACES;
+            case 0x4160: return MATRIX;
+            case 0x4165: return ONE_BYTE;
+            case 0x4111: return SKIP;
+            default: return NONE;
+            }
+        case 0x4600:
+            switch (id)
+            {
+            case 0x0010: return COLOUR_F;
+            case 0x0011: return COLOUR_B;
+            case 0x4610: return SPOTLIGHT;
+            case 0x4620: return ONE_BYTE;
+            case 0x465A: return SKIP;
+            default: return NONE;
+            }
+        case 0x1200:
+        case 0x2100:
+            return id == 0x0010 ? COLOUR_F : id == 0x0011 ? COLOUR_B : NONE;
+        case 0x7001:
+            return (id == 0x7012 || id == 0x7020) ? VIEW : id == 0x7011 ? SKIP : NONE;
+        case 0xAFFF:
+            return id == 0xA000 ? MATERIAL_NAME : NONE;
+        default:
+            return NONE;
+        }
+    }
+
+    // The sub-chunks of the chunk `id` that starts at `start` with length `length`;
+    // the stream stands after the chunk's own fields.
+    void Walk(unsigned short id, size_t start, uint32_t length)
+    {
+        uint64_t counter = 6;
+        while (counter < length)
+        {
+            const size_t at = pos;
+            uint16_t sub = 0;
+            if (!U16(sub))
+                break;
+            const Case c = CaseOf(id, sub);
+            if (c != NONE)
+            {
+                uint32_t subLength = 0;
+                if (!U32(subLength))
+                    break;
+                Handle(c, sub, at, subLength);
+                SeekEnd(at, subLength);
+                counter += subLength;
+            }
+            counter += 2;
+        }
+        SeekEnd(start, length);
+    }
+
+    void Handle(Case c, unsigned short id, size_t start, uint32_t length)
+    {
+        float f = 0.0f;
+        switch (c)
+        {
+        case NONE:
+        case SKIP: return;
+        case MAIN_EDITOR:
+        case KEYFRAMER:
+        case COLOUR_CHUNK:
+        case VIEWPORT:
+        case MATERIAL: Walk(id, start, length); return;
+        case OBJECT: ReadObject(start, length); return;
+        case TRI_MESH:
+            Walk(id, start, length);
+            if (merged)
+                AppendObject();
+            if (open)
+                names.push_back(currentName);
+            ++objectCount;
+            return;
+        case VERTICES: ReadVertices(); return;
+        case FACES: ReadFaces(); return;
+        case MATRIX:
+            for (int row = 0; row < 4; ++row)
+            {
+                for (int k = 0; k < 3; ++k)
+                    if (F32(f))
+                        matrix[row * 4 + k] = f;
+                matrix[row * 4 + 3] = row == 3 ? 1.0f : 0.0f;
+            }
+            return;
+        case ONE_BYTE: Skip(1); return;
+        case LIGHT:
+            for (int k = 0; k < 3; ++k)
+                F32(f);
+            Walk(id, start, length);
+            return;
+        case COLOUR_F:
+            for (float& v : colour)
+                if (F32(f))
+                    v = f;
+            return;
+        case COLOUR_B: Skip(3); return;
+        case SPOTLIGHT: Skip(5 * 4); return;
+        case CAMERA:
+            Skip(8 * 4);
+            if (length != 38)
+                for (unsigned short follower : {0x4710, 0x4720})
+                {
+                    const size_t at = pos;
+                    uint16_t next = 0;
+                    uint32_t len = 0;
+                    if (!U16(next) || next != follower || !U32(len))
+                    {
+                        pos = at;
+                        break;
+                    }
+                    SeekEnd(at, len);
+                }
+            return;
+        case VIEW: return;
+        case MATERIAL_NAME:
+        {
+            size_t n = 0;
+            while (pos < Size() && bytes[pos] != '\0' && n < kScanMaxMaterialName)
+                ++pos, ++n;
+            return;
+        }
+        }
+    }
+
+    void ReadObject(size_t start, uint32_t length)
+    {
+        std::string name;
+        for (size_t i = 0; i < kScanNameBytes && pos < Size(); ++i)
+        {
+            const char c = bytes[pos++];
+            if (c == '\0')
+                break;
+            name.push_back(c);
+        }
+        // The last byte kept becomes the terminator: at most 11 characters.
+        if (name.size() >= kScanNameBytes)
+            name.resize(kScanNameBytes - 1);
+        currentName = name.empty() ? std::string("Default name") : name;
+        if (objectCount == selected)
+            selectedName = currentName;
+        Walk(0x4000, start, length);
+    }
+
+    bool Taken() const { return merged || objectCount == selected; }
+
+    void ReadVertices()
+    {
+        uint16_t announced = 0;
+        if (!U16(announced))
+            return;
+        // Never more records than the file holds.
+        const size_t n = std::min<size_t>(announced, (Size() - pos) / kVertexRecord);
+        totalVertices += static_cast<int>(n);
+        if (!Taken())
+        {
+            Skip(n * kVertexRecord);
+            return;
+        }
+        vertices.assign(n * 3, 0.0f);
+        vertexCount = static_cast<int>(n);
+        for (float& v : vertices)
+            F32(v);
+    }
+
+    void ReadFaces()
+    {
+        uint16_t announced = 0;
+        if (!U16(announced))
+            return;
+        const size_t n = std::min<size_t>(announced, (Size() - pos) / kFaceRecordBytes);
+        totalFaces += static_cast<int>(n);
+        const bool take = Taken();
+        if (take)
+        {
+            faces.assign(n * kFaceInts, 0);
+            faceCount = static_cast<int>(n);
+        }
+        for (size_t k = 0; k < n; ++k)
+        {
+            uint16_t a = 0, b = 0, c = 0, flags = 0;
+            U16(a);
+            U16(b);
+            U16(c);
+            U16(flags);
+            if (take)
+            {
+                int* rec = &faces[k * kFaceInts];
+                rec[0] = 3;
+                rec[1] = a;
+                rec[2] = b;
+                rec[3] = c;
+            }
+        }
+        // A smoothing list right behind the faces: one uint32 per face, dropped.
+        const size_t at = pos;
+        uint16_t next = 0;
+        uint32_t len = 0;
+        if (U16(next) && next == 0x4150 && U32(len))
+            Skip(n * 4);
+        else
+            pos = at;  // not a smoothing list: only looked at
+    }
+
+    void AppendObject()
+    {
+        const int V = static_cast<int>(mergedVertices.size() / 3);
+        mergedVertices.insert(mergedVertices.end(), vertices.begin(),
+                              vertices.begin() + static_cast<size_t>(vertexCount) * 3);
+        for (int f = 0; f < faceCount; ++f)
+        {
+            const int* src = &faces[static_cast<size_t>(f) * kFaceInts];
+            mergedFaces.push_back(src[0]);
+            for (int k = 1; k <= 3; ++k)
+                mergedFaces.push_back(src[k] + V);
+            mergedFaces.push_back(0);
+        }
+        vertices.clear();
+        faces.clear();
+        vertexCount = faceCount = 0;
+    }
+
+    // The version check and the walk of the main chunk from offset 2.
+    void ReadMain()
+    {
+        status = 0;
+        pos = 0;
+        uint16_t id = 0;
+        if (!U16(id) || id != 0x4D4D)
+        {
+            status = -1;
+            return;
+        }
+        if (Size() <= 28)
+        {
+            status = -1;
+            return;
+        }
+        const unsigned char version = Data()[28];
+        if (version < 3)
+        {
+            status = version;
+            return;
+        }
+        uint32_t length = 0;
+        if (!U32(length))
+            return;
+        Walk(0x4D4D, 0, length);
+    }
+
+    void WalkAgain()
+    {
+        objectCount = 0;
+        pos = 0;
+        uint16_t id = 0;
+        uint32_t length = 0;
+        if (U16(id) && U32(length))
+            Walk(0x4D4D, 0, length);
+    }
+
+    bool Select(int index, std::string* name)
+    {
+        if (path.empty())
+            return false;
+        const int objects = objectCount, tv = totalVertices, tf = totalFaces;
+        if (index >= 0 && index < objects)
+        {
+            selected = index;
+            vertices.clear();
+            faces.clear();
+            vertexCount = faceCount = 0;
+            WalkAgain();
+            if (name)
+                *name = selectedName;
+        }
+        else
+        {
+            if (objects == 0 || tf == 0 || tv == 0)
+                return false;
+            merged = true;
+            selected = -1;
+            mergedVertices.clear();
+            mergedFaces.clear();
+            vertices.clear();
+            faces.clear();
+            vertexCount = faceCount = 0;
+            WalkAgain();
+            merged = false;
+            mergedVertices.resize(static_cast<size_t>(tv) * 3, 0.0f);
+            mergedFaces.resize(static_cast<size_t>(tf) * kFaceInts, 0);
+            vertices.swap(mergedVertices);
+            faces.swap(mergedFaces);
+            mergedVertices.clear();
+            mergedFaces.clear();
+            vertexCount = tv;
+            faceCount = tf;
+        }
+        objectCount = objects;
+        totalVertices = tv;
+        totalFaces = tf;
+        return true;
+    }
+};
+
+ScanState& Scan()
+{
+    static ScanState state;
+    return state;
+}
+
+// Which reader served the last open.
+bool g_scanning = false;
+
+bool OpenScanning(std::string&& bytes, const char* name)
+{
+    ScanState& s = Scan();
+    s.Reset();
+    if (!name || std::strlen(name) > kScanMaxPath)
         return false;
+    s.bytes = std::move(bytes);
+    s.path = name;
+    s.open = true;
+    s.ReadMain();
+    s.open = false;
+    if (s.status != 0)
+    {
+        // A refused file is read by the table reader; the status stays for the asking.
+        const int status = s.status;
+        s.Reset();
+        s.status = status;
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
-    std::string bytes;
     char buf[1 << 16];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, got);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed)
-        return false;
-    return OpenBytes(std::move(bytes), path);
+    return !failed;
+}
 }
 
-bool Open3DSBytes(const std::string& bytes, const char* name) { return OpenBytes(std::string(bytes), name); }
+bool Open3DS(const char* path, bool useScanningReader)
+{
+    State().Reset();
+    g_scanning = false;
+    if (!path || std::strlen(path) > kScanMaxPath)
+        return false;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return false;
+    return Open3DSBytes(bytes, path, useScanningReader);
+}
 
-void Reset3DS(bool /*freeArrays*/) { State().Reset(); }
+bool Open3DSBytes(const std::string& bytes, const char* name, bool useScanningReader)
+{
+    g_scanning = false;
+    if (useScanningReader && OpenScanning(std::string(bytes), name))
+    {
+        g_scanning = true;
+        return true;
+    }
+    return OpenBytes(std::string(bytes), name);
+}
+
+void Reset3DS(bool /*freeArrays*/)
+{
+    if (g_scanning)
+        Scan().Reset();
+    else
+        State().Reset();
+}
 
 void Get3DSTotals(int* totalVertices, int* totalFaces)
 {
+    const int tv = g_scanning ? Scan().totalVertices : State().totalVertices;
+    const int tf = g_scanning ? Scan().totalFaces : State().totalFaces;
     if (totalVertices)
-        *totalVertices = State().totalVertices;
+        *totalVertices = tv;
     if (totalFaces)
-        *totalFaces = State().totalFaces;
+        *totalFaces = tf;
 }
 
-int Get3DSObjectCount() { return State().objectCount; }
+int Get3DSObjectCount() { return g_scanning ? Scan().objectCount : State().objectCount; }
 
 bool Select3DSObject(int index, std::string* name)
 {
+    if (g_scanning)
+        return Scan().Select(index, name);
     ReaderState& s = State();
     if (s.path.empty())
         return false;
@@ -355,21 +856,49 @@ bool Select3DSObject(int index, std::string* name)
 
 const float* Get3DSVertices(int* count)
 {
-    ReaderState& s = State();
+    const std::vector<float>& v = g_scanning ? Scan().vertices : State().vertices;
     if (count)
-        *count = s.vertexCount;
-    return s.vertices.empty() ? nullptr : s.vertices.data();
+        *count = g_scanning ? Scan().vertexCount : State().vertexCount;
+    return v.empty() ? nullptr : v.data();
 }
 
 const int* Get3DSFaces(int* count)
 {
-    ReaderState& s = State();
+    const std::vector<int>& f = g_scanning ? Scan().faces : State().faces;
     if (count)
-        *count = s.faceCount;
-    return s.faces.empty() ? nullptr : s.faces.data();
+        *count = g_scanning ? Scan().faceCount : State().faceCount;
+    return f.empty() ? nullptr : f.data();
 }
 
-std::vector<std::string> Get3DSObjectNames() { return State().names; }
+std::vector<std::string> Get3DSObjectNames() { return g_scanning ? Scan().names : State().names; }
+
+bool Get3DSUsedScanningReader() { return g_scanning; }
+
+int Get3DSScanStatus() { return Scan().status; }
+
+const char* Get3DSScanStatusText()
+{
+    const int status = Scan().status;
+    if (status == 0)
+        return "OK";
+    if (status < 0)
+        return "This is NOT a 3ds file";
+    return "Sorry this program can only read 3ds files of version 3.0 and higher";
+}
+
+void Get3DSScanColour(float* rgb)
+{
+    if (rgb)
+        std::copy(Scan().colour, Scan().colour + 3, rgb);
+}
+
+void Get3DSScanMatrix(float* matrix)
+{
+    if (matrix)
+        std::copy(Scan().matrix, Scan().matrix + 16, matrix);
+}
+
+int Get3DSScanReserved() { return 0; }
 
 std::mutex& Get3DSLock()
 {

@@ -20,11 +20,14 @@
 #include <vector>
 
 // Reads the file and counts objects and totals; false when it cannot be read or
-// its path is longer than 255 bytes. The scanning reader is not part of this
-// program: asking for it reads with the table reader, as for a file it refuses.
+// its path is too long (255 bytes for the table reader, 1023 for the scanning
+// reader). With `useScanningReader` the scanning reader tries first (fixed case
+// lists per chunk, a version byte of at least 3 at offset 28, objects counted per
+// Tri-Mesh); a file it refuses is read by the table reader. The operations below
+// forward to the reader that served the last open.
 bool Open3DS(const char* path, bool useScanningReader);
 // The same from bytes in memory (the stored path becomes `name`).
-bool Open3DSBytes(const std::string& bytes, const char* name);
+bool Open3DSBytes(const std::string& bytes, const char* name, bool useScanningReader = false);
 // Empties the state; after it Select3DSObject answers false until the next open.
 void Reset3DS(bool freeArrays);
 void Get3DSTotals(int* totalVertices, int* totalFaces);
@@ -37,5 +40,19 @@ const float* Get3DSVertices(int* count);
 const int* Get3DSFaces(int* count);
 // The name of every Object Block in file order.
 std::vector<std::string> Get3DSObjectNames();
+
+// Whether the scanning reader served the last open.
+bool Get3DSUsedScanningReader();
+// The scanning reader's own answers: its status (0 read, -1 not a 3DS file, 1 or
+// 2 the version byte found when below 3), the status text ("OK", "This is NOT a
+// 3ds file", "Sorry this program can only read 3ds files of version 3.0 and
+// higher"), the last float colour read (3 floats), the last Tri-Mesh matrix (16
+// floats, rows of the 3 values read followed by 0, the last row by 1), and a
+// value that is always 0.
+int Get3DSScanStatus();
+const char* Get3DSScanStatusText();
+void Get3DSScanColour(float* rgb);
+void Get3DSScanMatrix(float* matrix);
+int Get3DSScanReserved();
 
 std::mutex& Get3DSLock();

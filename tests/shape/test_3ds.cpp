@@ -57,6 +57,109 @@ std::string LightObject(const std::string& name)
 }
 
 std::string File3ds(const std::string& objects) { return Chunk(0x4D4D, Chunk(0x3D3D, objects)); }
+
+// A file as 3D Studio writes it: the M3D version chunk, then the editor chunk
+// opening with its mesh version chunk, whose version byte sits at offset 28.
+std::string Versioned3ds(const std::string& objects, unsigned version)
+{
+    std::string v;
+    U32(v, 3);
+    std::string meshVersion;
+    U32(meshVersion, version);
+    return Chunk(0x4D4D, Chunk(0x0002, v) + Chunk(0x3D3D, Chunk(0x3D3E, meshVersion) + objects));
+}
+
+std::string Floats(std::initializer_list<float> values)
+{
+    std::string s;
+    for (float f : values)
+        F32(s, f);
+    return s;
+}
+}
+
+TEST(Reader3ds, ScanningReaderChecksTheVersionAndKeepsColourAndMatrix)
+{
+    TempFolder dir;
+    const wxString path = dir.File("scan.3ds");
+    // A light with a colour, a mesh whose block name is longer than 11 characters,
+    // and a mesh with an empty name and a matrix.
+    const std::string light =
+        Chunk(0x4000, std::string("lamp") + '\0' +
+                          Chunk(0x4600, Floats({1, 2, 3}) + Chunk(0x0010, Floats({0.25f, 0.5f, 0.75f}))));
+    const std::string matrix = Chunk(0x4160, Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 8, 9}));
+    const std::string second =
+        Chunk(0x4000, std::string(1, '\0') + Chunk(0x4100, VertexList(4, 5.0f) + FaceList(4, 4) + matrix));
+    WriteBytes(path, Versioned3ds(light + MeshObject("averylongname", 8, 12, 0.0f) + second, 3));
+
+    std::unique_lock<std::mutex> lock(Get3DSLock());
+    ASSERT_TRUE(Open3DS(path.mb_str(), true));
+    EXPECT_TRUE(Get3DSUsedScanningReader());
+    EXPECT_EQ(Get3DSScanStatus(), 0);
+    EXPECT_STREQ(Get3DSScanStatusText(), "OK");
+    EXPECT_EQ(Get3DSObjectCount(), 2) << "objects are counted per Tri-Mesh: the light is none";
+    const std::vector<std::string> names = Get3DSObjectNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "averylongna") << "at most 11 characters";
+    EXPECT_EQ(names[1], "Default name");
+    float rgb[3];
+    Get3DSScanColour(rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.25f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.75f);
+    float m[16];
+    Get3DSScanMatrix(m);
+    EXPECT_FLOAT_EQ(m[12], 7.0f);
+    EXPECT_FLOAT_EQ(m[14], 9.0f);
+    EXPECT_FLOAT_EQ(m[3], 0.0f);
+    EXPECT_FLOAT_EQ(m[15], 1.0f);
+    EXPECT_EQ(Get3DSScanReserved(), 0);
+    int tv = 0, tf = 0;
+    Get3DSTotals(&tv, &tf);
+    EXPECT_EQ(tv, 12);
+    EXPECT_EQ(tf, 16);
+    ASSERT_TRUE(Select3DSObject(-1, nullptr));
+    int nv = 0, nf = 0;
+    Get3DSVertices(&nv);
+    const int* faces = Get3DSFaces(&nf);
+    ASSERT_EQ(nv, 12);
+    ASSERT_EQ(nf, 16);
+    for (int f = 12; f < 16; ++f)
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_GE(faces[f * 5 + k], 8);
+    ASSERT_TRUE(Select3DSObject(1, nullptr));
+    Get3DSVertices(&nv);
+    EXPECT_EQ(nv, 4);
+    Reset3DS(true);
+    EXPECT_FALSE(Select3DSObject(0, nullptr));
+
+    // Version 2 and a file that is no 3DS file: the scanning reader refuses them
+    // with its status and the table reader serves.
+    struct Refused
+    {
+        std::string bytes;
+        int status;
+        const char* text;
+    };
+    const Refused refused[] = {
+        {Versioned3ds(MeshObject("m", 8, 12, 0.0f), 2), 2,
+         "Sorry this program can only read 3ds files of version 3.0 and higher"},
+        {std::string("PK") + File3ds(MeshObject("m", 8, 12, 0.0f)), -1, "This is NOT a 3ds file"},
+    };
+    for (const Refused& r : refused)
+    {
+        WriteBytes(path, r.bytes);
+        ASSERT_TRUE(Open3DS(path.mb_str(), true));
+        EXPECT_FALSE(Get3DSUsedScanningReader());
+        EXPECT_EQ(Get3DSScanStatus(), r.status);
+        EXPECT_STREQ(Get3DSScanStatusText(), r.text);
+        Reset3DS(true);
+    }
+    lock.unlock();
+    // The mesh record keeps asking for the table reader.
+    WriteBytes(path, Versioned3ds(MeshObject("m", 8, 12, 0.0f), 3));
+    shape3DS mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(mesh.get_vertex_count() > 0, true);
 }
 
 TEST(Reader3ds, ObjectsAreMergedWithRaisedIndices)
