@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev
   locales
-  libpugixml-dev
+  libpugixml-dev libassimp-dev
   liblo-tools
 )
 

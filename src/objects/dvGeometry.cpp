@@ -1284,7 +1284,16 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     }
     // The file is read where it is first (the readers refuse what is not a mesh
     // or is larger than the mesh size limit); only a mesh that loaded is copied.
+    // The object's size is set first, so that the mesh is prepared once, at it.
     m_mesh = mesh;
+    for (double& s : m_size)
+        if (s <= 0.0)
+            s = 0.1;
+    mesh->set_keep_ratio(m_normalizeSize);
+    if (m_normalizeSize)
+        mesh->set_uniform_size(static_cast<float>(m_size[2]));
+    else
+        mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]), static_cast<float>(m_size[2]));
     if (!mesh->Load(path))
     {
         m_meshFileName.clear();

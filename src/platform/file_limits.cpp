@@ -40,6 +40,9 @@ bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes
         error = "Unable to open file \"" + path + "\": " + std::strerror(errno);
         return false;
     }
+    uint64_t expected = 0;
+    if (RegularFileSize(path, expected))
+        bytes.reserve(static_cast<size_t>(expected));
     // The file may grow between the check and the read: never read past the limit.
     char buffer[1 << 16];
     size_t n;

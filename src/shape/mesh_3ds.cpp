@@ -306,9 +306,10 @@ namespace
 // counts the bytes of a chunk as it goes (a counter from 6, the length of every
 // handled or skipped sub-chunk plus 2 for every id read, an unknown id stepped over
 // two bytes at a time), stops when the counter reaches the chunk's length and then
-// sets the stream to the chunk's end. A sub-chunk length below 6 is taken as 6, so
-// that every step of a walk moves on and every walk ends within its chunk's bytes
-// (each level of the fixed case lists costs at most one pass over its chunk).
+// sets the stream to the chunk's end. Nothing inside a chunk is read past the
+// chunk's end (a list holds no more records than its chunk), and a sub-chunk length
+// below 6 is taken as 6, so that every step of a walk moves on and every walk ends
+// within its chunk's bytes.
 
 constexpr size_t kScanMaxPath = 1023;
 constexpr size_t kScanNameBytes = 12;  // at most 11 characters and the terminator
@@ -319,6 +320,7 @@ struct ScanState
     std::string bytes;
     std::string path;
     size_t pos = 0;
+    size_t limit = 0;  // the end of the chunk being read: nothing is read past it
     int status = 0;
     int objectCount = 0;  // Tri-Mesh chunks walked
     int totalVertices = 0;
@@ -341,7 +343,7 @@ struct ScanState
     void Reset() { *this = ScanState(); }
 
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
-    size_t Size() const { return bytes.size(); }
+    size_t Size() const { return std::min(limit, bytes.size()); }
 
     bool U16(uint16_t& v)
     {
@@ -483,7 +485,11 @@ struct ScanState
                 uint32_t subLength = 0;
                 if (!U32(subLength))
                     break;
+                const size_t outer = limit;
+                limit = static_cast<size_t>(
+                    std::min<uint64_t>(outer, static_cast<uint64_t>(at) + std::max<uint32_t>(subLength, 6)));
                 Handle(c, sub, at, subLength);
+                limit = outer;
                 SeekEnd(at, subLength);
                 counter += subLength;
             }
@@ -666,13 +672,14 @@ struct ScanState
     {
         status = 0;
         pos = 0;
+        limit = bytes.size();
         uint16_t id = 0;
         if (!U16(id) || id != 0x4D4D)
         {
             status = -1;
             return;
         }
-        if (Size() <= 28)
+        if (bytes.size() <= 28)
         {
             status = -1;
             return;
@@ -693,6 +700,7 @@ struct ScanState
     {
         objectCount = 0;
         pos = 0;
+        limit = bytes.size();
         uint16_t id = 0;
         uint32_t length = 0;
         if (U16(id) && U32(length))

@@ -71,10 +71,25 @@ void shape3D::get_scale(float* out) const
         std::copy(m_scale, m_scale + 3, out);
 }
 
+bool shape3D::prepared_at(const float* target, bool uniform) const
+{
+    return m_loaded && m_prepared && uniform == m_preparedUniform && target[0] == m_preparedTarget[0] &&
+           target[1] == m_preparedTarget[1] && target[2] == m_preparedTarget[2];
+}
+
 void shape3D::set_uniform_size(float s)
 {
     if (!(s > 0.0f))
         return;
+    const float wanted[3] = {s, s, s};
+    // The same size again: the mesh is prepared at it already (a reload would
+    // give the same vertices back).
+    if (prepared_at(wanted, true))
+    {
+        std::copy(wanted, wanted + 3, m_targetSize);
+        m_uniformSize = true;
+        return;
+    }
     m_targetSize[0] = m_targetSize[1] = m_targetSize[2] = s;
     m_uniformSize = true;
     if (m_loaded)
@@ -84,9 +99,16 @@ void shape3D::set_uniform_size(float s)
 bool shape3D::set_size(float x, float y, float z)
 {
     const float v[3] = {x, y, z};
+    float wanted[3];
     for (int i = 0; i < 3; ++i)
-        if (v[i] > 0.0f)
-            m_targetSize[i] = v[i];
+        wanted[i] = v[i] > 0.0f ? v[i] : m_targetSize[i];
+    if (prepared_at(wanted, false))
+    {
+        std::copy(wanted, wanted + 3, m_targetSize);
+        m_uniformSize = false;
+        return true;
+    }
+    std::copy(wanted, wanted + 3, m_targetSize);
     m_uniformSize = false;
     return m_loaded ? reload() : false;
 }
@@ -120,6 +142,7 @@ void shape3D::set_file_path(const wxString& path)
     else
         m_fileName = path;
     m_displayName = fn.GetName();
+    m_fileIsSource = true;
 }
 
 bool shape3D::write_cache() { return false; }
@@ -199,7 +222,53 @@ bool shapeVP::indices_in_range() const
     return true;
 }
 
-bool shapeVP::reload() { return shape3D::reload(); }
+bool shapeVP::reload()
+{
+    if (m_cacheWritten && read_cache())
+        return true;
+    if (m_cacheWritten || !m_fileIsSource || !m_loaded)
+        return shape3D::reload();
+    // No cache yet: the file gives the first-read mesh back, and this preparation
+    // writes the cache. A file that is gone or no longer reads leaves the current
+    // form, sized again from itself, and the cache is made from that.
+    std::vector<float> vertices, faceNormals, vertexNormals;
+    std::vector<int> faces, triangles;
+    vertices.swap(m_vertices);
+    faces.swap(m_faces);
+    faceNormals.swap(m_faceNormals);
+    vertexNormals.swap(m_vertexNormals);
+    triangles.swap(m_triangles);
+    const int nv = m_vertexCount, nf = m_faceCount;
+    const bool allTriangles = m_allTriangles;
+    const wxString file = m_fileName;
+    bool ok = false;
+    if (wxFileExists(file))
+    {
+        clear();
+        m_reloadingFile = true;
+        {
+            wxLogNull quiet;  // the current form is kept when the file no longer reads
+            ok = Load(file);
+        }
+        m_reloadingFile = false;
+    }
+    if (ok)
+        return true;
+    clear();
+    m_vertices.swap(vertices);
+    m_faces.swap(faces);
+    m_faceNormals.swap(faceNormals);
+    m_vertexNormals.swap(vertexNormals);
+    m_triangles.swap(triangles);
+    m_vertexCount = nv;
+    m_faceCount = nf;
+    m_allTriangles = allTriangles;
+    m_fileName = file;
+    m_loaded = true;
+    m_fileIsSource = false;
+    prepare();
+    return true;
+}
 
 bool shapeVP::copy(const shapeVP* other)
 {
@@ -208,6 +277,7 @@ bool shapeVP::copy(const shapeVP* other)
         return false;
     m_vertices = other->m_vertices;
     m_faces = other->m_faces;
+    m_fileIsSource = false;
     // The normals are made again from the copy's own vertices: a copy sized per
     // axis would otherwise keep normals of the source's proportions.
     m_vertexCount = other->m_vertexCount;
@@ -245,7 +315,7 @@ void shapeVP::normalize_size()
 {
     if (m_vertexCount <= 0)
         return;
-    if (!m_cacheWritten)
+    if (cache_due())
         write_cache();
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k)
@@ -288,13 +358,21 @@ void shapeVP::normalize_size()
         }
         m_size[k] = (hi[k] - lo[k]) * factor[k];
     }
+    mark_prepared();
+}
+
+void shapeVP::mark_prepared()
+{
+    std::copy(m_targetSize, m_targetSize + 3, m_preparedTarget);
+    m_preparedUniform = m_uniformSize;
+    m_prepared = true;
 }
 
 void shapeVP::compute_bounding_box(bool centre)
 {
     if (m_vertexCount <= 0)
         return;
-    if (!m_cacheWritten)
+    if (cache_due())
         write_cache();
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k)
@@ -318,6 +396,7 @@ void shapeVP::compute_bounding_box(bool centre)
             c = static_cast<float>(c - half);
         }
     }
+    m_prepared = false;
 }
 
 bool shapeVP::triangulate()

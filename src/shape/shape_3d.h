@@ -78,6 +78,21 @@ protected:
     bool m_centerOnMass;
     bool m_loaded;
     bool m_cacheWritten;
+    // The mesh came from the file at m_fileName (set by set_file_path): while that
+    // file is there it gives the first-read mesh back, so no cache is written
+    // until the first reload, which reads the file again and writes the cache then.
+    bool m_fileIsSource = false;
+    bool m_reloadingFile = false;
+    // The target and scaling mode of the last normalisation: a setter that asks
+    // for the same again has nothing to do.
+    float m_preparedTarget[3] = {0.0f, 0.0f, 0.0f};
+    bool m_preparedUniform = false;
+    bool m_prepared = false;
+
+    // Whether normalising now must write the cache first.
+    bool cache_due() const { return !m_cacheWritten && (!m_fileIsSource || m_reloadingFile); }
+    // Whether the mesh is loaded and prepared at exactly this target and mode.
+    bool prepared_at(const float* target, bool uniform) const;
 };
 
 class shapeVP : public shape3D
@@ -175,6 +190,7 @@ protected:
     // True when every face index lies in 0 .. vertex count - 1.
     bool indices_in_range() const;
     void delete_display_list();
+    void mark_prepared();
 
     std::vector<float> m_vertices;
     std::vector<int> m_faces;

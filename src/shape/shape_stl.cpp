@@ -12,14 +12,12 @@ namespace
 // Unshared corners: triangle t is the face (3, 3t, 3t + 1, 3t + 2).
 std::vector<int> TriangleFaces(int triangles)
 {
-    std::vector<int> faces(static_cast<size_t>(triangles) * shapeVP::kFaceRecord, 0);
+    std::vector<int> faces;
+    faces.reserve(static_cast<size_t>(triangles) * shapeVP::kFaceRecord);
     for (int t = 0; t < triangles; ++t)
     {
-        int* rec = &faces[static_cast<size_t>(t) * shapeVP::kFaceRecord];
-        rec[0] = 3;
-        rec[1] = 3 * t;
-        rec[2] = 3 * t + 1;
-        rec[3] = 3 * t + 2;
+        const int rec[shapeVP::kFaceRecord] = {3, 3 * t, 3 * t + 1, 3 * t + 2, 0};
+        faces.insert(faces.end(), rec, rec + shapeVP::kFaceRecord);
     }
     return faces;
 }

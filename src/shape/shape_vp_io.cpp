@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <wx/crt.h>
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -16,6 +21,14 @@ using namespace mesh_bytes;
 
 namespace
 {
+constexpr size_t kCacheBlock = size_t(1) << 16;
+const bool kLittleEndian = [] {
+    const uint32_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}();
+
 void LogMeshError(const char* operation, const wxString& message)
 {
     wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", message);
@@ -75,24 +88,57 @@ bool shapeVP::write_cache()
 {
     if (m_cacheFile.empty())
         return false;
-    std::string out;
-    out.reserve(8 + static_cast<size_t>(m_vertexCount) * 12 + static_cast<size_t>(m_faceCount) * 20);
-    PutI32(out, m_vertexCount);
-    PutI32(out, m_faceCount);
-    for (size_t i = 0; i < static_cast<size_t>(m_vertexCount) * 3; ++i)
-        PutF32(out, m_vertices[i]);
-    bool triangles = m_faceCount > 0;
-    for (int f = 0; f < m_faceCount; ++f)
+    std::FILE* f = wxFopen(m_cacheFile, "wb");
+    if (!f)
+        return false;
+    // Written in blocks: the counts, the vertex floats as they are in memory on a
+    // little-endian machine (converted otherwise), then the face records.
+    std::vector<char> block;
+    block.reserve(kCacheBlock + 64);
+    bool ok = true;
+    auto flush = [&]() {
+        if (!block.empty() && std::fwrite(block.data(), 1, block.size(), f) != block.size())
+            ok = false;
+        block.clear();
+    };
+    auto put32 = [&](uint32_t v) {
+        char b[4];
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        block.insert(block.end(), b, b + 4);
+    };
+    put32(static_cast<uint32_t>(m_vertexCount));
+    put32(static_cast<uint32_t>(m_faceCount));
+    const size_t floats = static_cast<size_t>(m_vertexCount) * 3;
+    if (kLittleEndian)
     {
-        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        flush();
+        if (floats && std::fwrite(m_vertices.data(), sizeof(float), floats, f) != floats)
+            ok = false;
+    }
+    else
+        for (size_t i = 0; i < floats; ++i)
+        {
+            uint32_t v;
+            std::memcpy(&v, &m_vertices[i], 4);
+            put32(v);
+            if (block.size() >= kCacheBlock)
+                flush();
+        }
+    bool triangles = m_faceCount > 0;
+    for (int fi = 0; fi < m_faceCount && ok; ++fi)
+    {
+        const int* rec = &m_faces[static_cast<size_t>(fi) * kFaceRecord];
         const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
         triangles = triangles && n == 3;
-        PutI32(out, n);
+        put32(static_cast<uint32_t>(n));
         for (int k = 0; k < n; ++k)
-            PutI32(out, rec[1 + k]);
+            put32(static_cast<uint32_t>(rec[1 + k]));
+        if (block.size() >= kCacheBlock)
+            flush();
     }
-    wxFFile f(m_cacheFile, "wb");
-    if (!f.IsOpened() || !f.Write(out.data(), out.size()) || !f.Close())
+    flush();
+    if (std::fclose(f) != 0 || !ok)
         return false;
     m_cacheWritten = true;
     // Only a mesh whose every face is a triangle may skip the splitting.
@@ -260,6 +306,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         }
     }
     install(std::move(vs), std::move(fs));
+    m_fileIsSource = false;
     prepare();
     m_loaded = true;
     m_fileName = _("Internal");

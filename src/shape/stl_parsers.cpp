@@ -102,15 +102,17 @@ bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::s
         return false;
     }
     out.triangles = static_cast<int>(n);
-    out.vertices.resize(static_cast<size_t>(n) * 9);
-    out.normals.resize(static_cast<size_t>(n) * 3);
+    // Filled in order from the records, without zero-filling first.
+    out.vertices.reserve(static_cast<size_t>(n) * 9);
+    out.normals.reserve(static_cast<size_t>(n) * 3);
     const unsigned char* p = data + kHeaderSize + 4;
+    float record[12];
     for (uint32_t t = 0; t < n; ++t, p += kTriangleSize)
     {
-        for (int k = 0; k < 3; ++k)
-            out.normals[static_cast<size_t>(t) * 3 + k] = GetF32(p + 4 * k);
-        for (int k = 0; k < 9; ++k)
-            out.vertices[static_cast<size_t>(t) * 9 + k] = GetF32(p + 12 + 4 * k);
+        for (int k = 0; k < 12; ++k)
+            record[k] = GetF32(p + 4 * k);
+        out.normals.insert(out.normals.end(), record, record + 3);
+        out.vertices.insert(out.vertices.end(), record + 3, record + 12);
     }
     return true;
 }

@@ -11,6 +11,12 @@
 #include "objects/dvConstrainManager.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
+#include "dvAppGlobals.h"
+#include "objects/dvGeometry.h"
+
+#include <unistd.h>
+
+#include <wx/filename.h>
 
 namespace
 {
@@ -340,4 +346,30 @@ TEST_F(ModelFile, TerrainKeysRoundTripAndAMissingImageOnlyWarns)
     for (const wxString& l : lines)
         warned = warned || l == " Warning : Unable to find heightmap file\n";
     EXPECT_TRUE(warned);
+}
+
+TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
+{
+    // A model whose mesh file became a sparse 64 GB file (and that holds no copy of
+    // the mesh text): the reader refuses the file by name instead of the process
+    // ending in an unhandled exception.
+    const wxString oldData = GetDataMeshFolder(), oldUser = GetUserMeshFolder();
+    SetDataMeshFolder(temp.Path("data"));
+    SetUserMeshFolder(temp.Path("data"));
+    wxFileName::Mkdir(temp.Path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString mesh = temp.Path("data/part.tvp");
+    WriteFileBytes(mesh, "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                         "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+    auto w = NewWorld(1, &frame);
+    ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
+    ASSERT_TRUE(w->Save(temp.Path("mesh.drx"), true));
+    ASSERT_EQ(truncate(mesh.fn_str(), 64LL << 30), 0);
+    {
+        WorldLog log;
+        auto loaded = NewWorld(1, &frame);
+        loaded->Load(temp.Path("mesh.drx"), nullptr, nullptr, false);
+        EXPECT_TRUE(log.Contains("part.tvp\" is too large")) << log.All();
+    }
+    SetDataMeshFolder(oldData);
+    SetUserMeshFolder(oldUser);
 }

@@ -340,3 +340,46 @@ TEST(MeshReaders, FilesLargerThanTheLimitAreRefusedByName)
         EXPECT_TRUE(log.Has("is too large")) << name << ": " << log.All();
     }
 }
+
+TEST(MeshCache, AFileMeshWritesItsCacheAtTheFirstResizeOnly)
+{
+    // The file gives the first-read mesh back while it is there: a load writes no
+    // cache; the first resize reads the file again and writes it; later resizes
+    // come from the cache, even once the file is gone.
+    TempFolder dir;
+    const wxString path = dir.File("ten.stl");
+    WriteBytes(path, BinaryStl(10, 10));
+    shapeSTL mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(ReadBytes(mesh.get_cache_file()).size(), 0u);
+    mesh.set_size(1.0f, 1.0f, 1.0f);  // the size it has: nothing to do
+    EXPECT_EQ(ReadBytes(mesh.get_cache_file()).size(), 0u);
+    mesh.set_uniform_size(2.0f);
+    EXPECT_EQ(ReadBytes(mesh.get_cache_file()).size(), 8u + 30 * 12 + 10 * 16);
+    float size[3];
+    mesh.get_size(size);
+    EXPECT_FLOAT_EQ(size[0], 2.0f);
+    ASSERT_TRUE(wxRemoveFile(path));
+    mesh.set_uniform_size(4.0f);
+    shapeSTL again;
+    WriteBytes(path, BinaryStl(10, 10));
+    ASSERT_TRUE(again.Load(path));
+    again.set_uniform_size(4.0f);
+    ASSERT_EQ(mesh.get_vertex_count(), again.get_vertex_count());
+    for (int i = 0; i < mesh.get_vertex_count() * 3; ++i)
+        EXPECT_EQ(mesh.get_vertices()[i], again.get_vertices()[i]) << i;
+
+    // A file gone before the first resize: the mesh is sized again from its
+    // current form instead of being lost.
+    ASSERT_TRUE(wxRemoveFile(path));
+    again.set_uniform_size(1.0f);
+    shapeSTL third;
+    WriteBytes(path, BinaryStl(10, 10));
+    ASSERT_TRUE(third.Load(path));
+    ASSERT_TRUE(wxRemoveFile(path));
+    third.set_uniform_size(3.0f);
+    EXPECT_TRUE(third.is_loaded());
+    third.get_size(size);
+    EXPECT_FLOAT_EQ(size[0], 3.0f);
+    EXPECT_GT(ReadBytes(third.get_cache_file()).size(), 0u);
+}
