@@ -4,6 +4,9 @@
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
 
+#include <exception>
+#include <new>
+
 #include <wx/cmdline.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -19,6 +22,49 @@ const char* const kDescription = "Dravix File";
 constexpr int kIconIndex = 1;
 
 } // namespace
+
+wxString ReportCurrentException()
+{
+    wxString why;
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        why = _("out of memory");
+    }
+    catch (const std::exception& e)
+    {
+        why = wxString::FromUTF8(e.what());
+    }
+    catch (...)
+    {
+        why = _("unknown exception");
+    }
+    const wxString text =
+        wxString::Format(_("The operation failed (%s) and was abandoned; the open model is kept."), why);
+    wxLogError("%s", text);
+    return text;
+}
+
+bool DravixApp::OnExceptionInMainLoop()
+{
+    ReportCurrentException();
+    return true;
+}
+
+void DravixApp::OnUnhandledException()
+{
+    // Outside the main loop nothing can go on; at least say what happened.
+    try
+    {
+        ReportCurrentException();
+    }
+    catch (...)
+    {
+    }
+}
 
 void DravixApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
@@ -43,18 +89,13 @@ bool DravixApp::OnInit()
     m_language = wxLANGUAGE_DEFAULT;
     if (!m_locale.Init(m_language, wxLOCALE_DONT_LOAD_DEFAULT))
         wxLogWarning(_("This language is not supported by the system."));
-    wxLocale::AddCatalogLookupPathPrefix(".");
-
-    wxLogNull silence;
-    m_locale.AddCatalog("wxstd");
-    m_locale.AddCatalog("fr");
+    AddMessageCatalogs(m_locale);
 
     wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
                                            wxCONFIG_USE_LOCAL_FILE);
     wxConfigBase::Set(store);
     store->SetRecordDefaults(true);
 
-    m_locale.AddCatalog("Dravix");
     wxInitAllImageHandlers();
     SetAppName("Dravix");
     SetVendorName("Halvory");
@@ -86,6 +127,17 @@ int DravixApp::OnExit()
 {
     delete wxConfigBase::Set(nullptr);
     return 0;
+}
+
+void AddMessageCatalogs(wxLocale& locale)
+{
+    wxLocale::AddCatalogLookupPathPrefix(".");
+    // A catalog that is missing is no error; the silence ends with the catalogs, so
+    // that a model named on the command line reports its failure as File > Open does.
+    wxLogNull silence;
+    locale.AddCatalog("wxstd");
+    locale.AddCatalog("fr");
+    locale.AddCatalog("Dravix");
 }
 
 int OpenFirstFile(DravixFrame* frame, const wxArrayString& paths)

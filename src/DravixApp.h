@@ -18,11 +18,23 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    // An exception that leaves an event handler is reported and the program goes
+    // on with the open model, instead of ending.
+    bool OnExceptionInMainLoop() override;
+    void OnUnhandledException() override;
 
 private:
     wxLocale m_locale;
     int m_language = wxLANGUAGE_DEFAULT;
 };
+
+// Called inside a catch block: logs the exception being handled as an error
+// ("out of memory" for std::bad_alloc, the text of a std::exception) and returns
+// the text logged.
+wxString ReportCurrentException();
+// Adds the message catalogs "wxstd", "fr" and "Dravix" under the lookup prefix ".";
+// missing catalogs are not reported, and logging is as before when it returns.
+void AddMessageCatalogs(wxLocale& locale);
 
 // Opens the first path that opens, in order; the others are not tried. Returns its
 // position, or -1 when none opened.

@@ -200,7 +200,16 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     LoadSettings();
 
     CreateNavigationBars();
-    if (!m_defaultLayout.empty())
+    // The layout stored at the last close, when it still names every pane; the
+    // default one only when none is stored or it belongs to other panes.
+    if (LayoutFitsPanes(m_storedLayout))
+    {
+        m_manager.LoadPerspective(m_storedLayout, true);
+        // Full screen is never on at start, whatever the stored layout says.
+        m_manager.GetPane("tbNavigation").Hide();
+        m_manager.GetPane("tbNavigationFull").Hide();
+    }
+    else if (!m_defaultLayout.empty())
         m_manager.LoadPerspective(m_defaultLayout, true);
     m_manager.Update();
 

@@ -193,6 +193,9 @@ public:
     void SaveSettings();
     void RestoreWindowPlacement();
     void SaveWindowPlacement();
+    // Whether a pane-manager layout text names every pane of the window (the
+    // full-screen navigation bars aside).
+    bool LayoutFitsPanes(const wxString& layout) const;
 
     // --- Folders ----------------------------------------------------------------
     const wxString& GetUserFolder() const { return m_userFolder; }
@@ -483,6 +486,9 @@ private:
     wxTimer m_timer;
     wxArrayString m_recentFiles;
     wxString m_defaultLayout;
+    // The pane layout of the settings file, kept from LoadSettings until the
+    // constructor has added every pane.
+    wxString m_storedLayout;
 
     // Standard streams: the message queue, its buffer and the buffers given back.
     dvMessageQueue m_queue;

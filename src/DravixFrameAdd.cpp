@@ -11,6 +11,7 @@
 #include "objects/dvSolidManager.h"
 #include "math/value_helpers.h"
 #include "objects/dvDataGeometry.h"
+#include "shape/shape_readers.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/filedlg.h>
@@ -108,7 +109,7 @@ wxString DravixFrame::SelectMeshFile()
         wxSetWorkingDirectory(m_userMeshFolder);
     const wxString path = GetPrompter().FileSelector(
         _("Open Mesh file"), m_simulationFolder, m_userMeshFolder + wxFILE_SEP_PATH + "*.obj", wxString(),
-        _("Mesh files") + "|*.obj;*.3ds;*.stl;*.tvp;*.3DS;*.OBJ;*.STL;*.TVP", wxFD_OPEN | wxFD_FILE_MUST_EXIST, this);
+        _("Mesh files") + "|" + MeshFilePatterns(), wxFD_OPEN | wxFD_FILE_MUST_EXIST, this);
     if (path.empty())
         return wxString();
     wxFileName name(path);

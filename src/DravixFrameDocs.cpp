@@ -277,8 +277,8 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
     layoutRequest = true;
 
-    // A new model with App/create_ground_auto gets its ground here once the world
-    // offers the ground operation.
+    if (newModel && settings.createGroundAuto)
+        world->AddGround();
     ShowSimulationParameters();
 
     // Nothing of the model's own runs before the window shows and the user agreed.
@@ -514,6 +514,9 @@ bool DravixFrame::CloseSimulation()
         world->Close();
         CloseInstrumentWindows();
         delete world;
+        // The refresh timer shows no world's time now: the closed one's must not stay.
+        if (m_timeText)
+            m_timeText->Clear();
     }
     SaveSettings();
     SaveWindowPlacement();

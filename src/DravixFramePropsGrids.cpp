@@ -9,6 +9,7 @@
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvOscClient.h"
 #include "objects/dvVrpnTracker.h"
@@ -21,6 +22,7 @@
 #include <wx/propgrid/props.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -193,6 +195,51 @@ wxPGProperty* DravixFrame::MakeEngineProperty(t_dynamics_engine* engine, int ind
     }
 }
 
+namespace
+{
+// An engine parameter's value, whatever its type, to compare and to give back.
+union EngineValue
+{
+    double d;
+    int32_t i;
+    bool b;
+};
+
+bool ReadEngineValue(t_dynamics_engine* engine, int index, int type, EngineValue& out)
+{
+    int count = 0;
+    int t = -1;
+    const void* p = engine->GetParameter(index, &count, &t);
+    if (!p || count != 1 || t != type)
+        return false;
+    if (type == ENGINE_PARAM_DOUBLE)
+        out.d = *static_cast<const double*>(p);
+    else if (type == ENGINE_PARAM_BOOL)
+        out.b = *static_cast<const bool*>(p);
+    else
+        out.i = *static_cast<const int32_t*>(p);
+    return true;
+}
+
+bool SameEngineValue(int type, const EngineValue& a, const EngineValue& b)
+{
+    if (type == ENGINE_PARAM_DOUBLE)
+        return a.d == b.d || (std::isnan(a.d) && std::isnan(b.d));
+    if (type == ENGINE_PARAM_BOOL)
+        return a.b == b.b;
+    return a.i == b.i;
+}
+
+wxString EngineValueText(int type, const EngineValue& v)
+{
+    if (type == ENGINE_PARAM_DOUBLE)
+        return DoubleToString(v.d);
+    if (type == ENGINE_PARAM_BOOL)
+        return v.b ? "1" : "0";
+    return wxString::Format("%d", v.i);
+}
+} // namespace
+
 bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString& id, const wxVariant& value)
 {
     int count = 0;
@@ -201,42 +248,50 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
     if (index < 0 || count != 1)
         return false;
     const char* error = nullptr;
-    bool applied = false;
+    EngineValue wanted{};
+    wxString refusal;
     switch (type)
     {
     case ENGINE_PARAM_DOUBLE:
     {
-        const double v = value.GetDouble();
-        applied = engine->SetParameter(index, 1, type, &v);
+        wanted.d = value.GetDouble();
+        refusal = engine->GetParameterRefusal(index, wanted.d);
         error = "Error setting double value :  %s (id=%d)";
         break;
     }
     case ENGINE_PARAM_INT:
-    {
-        const int32_t v = static_cast<int32_t>(value.GetLong());
-        applied = engine->SetParameter(index, 1, type, &v);
+        wanted.i = static_cast<int32_t>(value.GetLong());
         error = "Error setting int value :  %s (id=%d)";
         break;
-    }
     case ENGINE_PARAM_ENUM:
-    {
-        const int32_t v = static_cast<int32_t>(value.GetLong());
-        applied = engine->SetParameter(index, 1, type, &v);
+        wanted.i = static_cast<int32_t>(value.GetLong());
         error = "Error setting enum value :  %s (id=%d)";
         break;
-    }
     case ENGINE_PARAM_BOOL:
-    {
-        const bool v = value.GetBool();
-        applied = engine->SetParameter(index, 1, type, &v);
+        wanted.b = value.GetBool();
         error = "Error setting boolean value :  %s (id=%d)";
         break;
-    }
     default:
         return false;
     }
+    EngineValue before{};
+    const bool known = ReadEngineValue(engine, index, type, before);
+    bool applied = engine->SetParameter(index, 1, type, &wanted);
+    // The engine answers true also when it keeps its value and ignores the new one:
+    // a value that did not change is refused, so nothing is marked or reset.
+    EngineValue after{};
+    if (applied && known && ReadEngineValue(engine, index, type, after) && !SameEngineValue(type, after, wanted) &&
+        SameEngineValue(type, after, before))
+        applied = false;
     if (!applied)
+    {
         wxLogError(Tr(error), id, index);
+        if (known)
+            wxLogError(Tr("%s: the engine does not accept %s; the value stays %s."), engine->GetParameterName(index),
+                       EngineValueText(type, wanted), EngineValueText(type, before));
+        if (!refusal.empty())
+            wxLogError("%s", wxString::Format(Tr("Value refused: %s"), refusal));
+    }
     return applied;
 }
 

@@ -21,6 +21,7 @@
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
 
 int DravixFrame::g_currentGraphId = -1;
@@ -45,6 +46,14 @@ bool ReadColour(const wxVariant& value, wxColour& out)
 {
     out = DravixFrame::ColourOfValue(value);
     return out.IsOk();
+}
+
+// The Name row shows the caption (the title and the bound property's name); the
+// title stored from it is the name alone.
+wxString TitleOfNameRow(const TInstrumentWindow* window, const wxString& text)
+{
+    dvLockedRecord<TInstrumentRecord> r(window);
+    return r ? r->TitleFromCaption(text) : text;
 }
 
 // The 0-based index after the first blank of an indexed id ("GRF_FORMULA 2");
@@ -355,7 +364,7 @@ void DravixFrame::OnPropertySliderChange(wxPropertyGridEvent& event)
     world->SaveUndoState();
     wxColour colour;
     if (id == "SL_NAME")
-        window->SetName(value.GetString());
+        window->SetName(TitleOfNameRow(window, value.GetString()));
     else if (id == "SL_VIS")
         ShowToolPane(window, value.GetBool());
     else if (id == "SL_MINV")
@@ -407,7 +416,7 @@ void DravixFrame::OnPropertyTableChange(wxPropertyGridEvent& event)
     if (!window)
         return;
     if (id == "TAB_NAME")
-        window->SetName(value.GetString());
+        window->SetName(TitleOfNameRow(window, value.GetString()));
     else if (id == "TAB_VIS")
         ShowToolPane(window, value.GetBool());
     else if (id == "TAB_INTER")
@@ -471,7 +480,7 @@ void DravixFrame::ShowTextWindowProperties(CTextWindow* window)
         dvLockedRecord<TTextRecord> r(window);
         visible = !r || r->visible;
     }
-    wxTextCtrl* text = window->GetTextCtrl();
+    wxRichTextCtrl* text = window->GetTextCtrl();
     // The text page stays editable while the world runs: nothing in it is model state.
     AppendProperty(new wxStringProperty(Tr("Name"), "TEXTWIN_NAME", window->GetCaption()));
     AppendProperty(new wxBoolProperty(Tr("Visible"), "TEXTWIN_VIS", visible));
@@ -497,7 +506,7 @@ void DravixFrame::OnPropertyTextWindowChange(wxPropertyGridEvent& event)
         return;
     world->SetModified();
     world->SaveUndoState();
-    wxTextCtrl* text = window->GetTextCtrl();
+    wxRichTextCtrl* text = window->GetTextCtrl();
     wxColour colour;
     if (id == "TEXTWIN_NAME")
     {
@@ -574,7 +583,7 @@ void DravixFrame::OnPropertyInputChange(wxPropertyGridEvent& event)
         return;
     if (id == "INPUT_NAME")
     {
-        window->SetName(value.GetString());
+        window->SetName(TitleOfNameRow(window, value.GetString()));
         treeRebuildRequest = true;
     }
     else if (id == "INPUT_FIRST_NAME")

@@ -9,6 +9,48 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+
+namespace {
+
+constexpr long kMinimumPlacedSize = 100;
+
+// The pane names a layout text of the pane manager holds ("name=...;" per pane).
+std::set<wxString> LayoutPaneNames(const wxString& layout)
+{
+    std::set<wxString> names;
+    const wxArrayString parts = wxSplit(layout, '|', '\\');
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        const wxString& part = parts[i];
+        if (!part.StartsWith("name="))
+            continue;
+        names.insert(part.Mid(5).BeforeFirst(';'));
+    }
+    return names;
+}
+
+} // namespace
+
+bool DravixFrame::LayoutFitsPanes(const wxString& layout) const
+{
+    if (!layout.StartsWith("layout2|"))
+        return false;
+    const std::set<wxString> stored = LayoutPaneNames(layout);
+    const wxAuiPaneInfoArray& panes = const_cast<wxAuiManager&>(m_manager).GetAllPanes();
+    size_t named = 0;
+    for (size_t i = 0; i < panes.size(); ++i)
+    {
+        const wxString& name = panes[i].name;
+        // The navigation bars only show in full screen; a layout need not name them.
+        if (name == "tbNavigation" || name == "tbNavigationFull")
+            continue;
+        if (stored.count(name) == 0)
+            return false;
+        ++named;
+    }
+    return named > 0;
+}
 
 wxString DravixFrame::GetSettingsFilePath() const
 {
@@ -35,23 +77,19 @@ void DravixFrame::LoadSettings()
         return;
 
     m_recentFiles.clear();
-    long count = 0;
-    config->Read("/History/Count", &count, 0);
-    for (long i = 0; i < count; ++i)
-    {
-        const wxString path = config->Read(wxString::Format("/History/File%d", static_cast<int>(i)),
-                                           wxString());
-        if (!path.empty())
-            AddToRecentFiles(path);
-    }
+    for (const wxString& path : ReadHistoryFiles(*config))
+        AddToRecentFiles(path);
     RebuildRecentFilesMenu();
 
+    m_storedLayout.clear();
     if (config->Read("App/version", wxString()) == kDravixVersion)
     {
         const wxString current = m_manager.SavePerspective();
-        const wxString stored = config->Read("View/current_perspective", current);
-        m_manager.LoadPerspective(DecodeStoredLayout(stored), true);
+        m_storedLayout = ReadStoredLayout(*config, current);
+        m_manager.LoadPerspective(m_storedLayout, true);
         m_manager.Update();
+        if (m_storedLayout == current)
+            m_storedLayout.clear();
     }
 
     ReadAppKeys(*config, GetAppSettings(), static_cast<int>(wxDisplay::GetCount()));
@@ -67,7 +105,9 @@ void DravixFrame::SaveSettings()
     for (int i = 0; i < n; ++i)
         config->Write(wxString::Format("/History/File%d", i), m_recentFiles[i]);
     // Stored as the pane manager writes it: a layout's own ':' must come back as ':'.
-    config->Write("View/current_perspective", m_manager.SavePerspective());
+    // In full-screen mode the layout to keep is the one full screen will give back.
+    config->Write("View/current_perspective",
+                  m_fullScreen ? m_fullScreenLayout : m_manager.SavePerspective());
     WriteAppKeys(*config, GetAppSettings());
 }
 
@@ -92,14 +132,19 @@ void DravixFrame::RestoreWindowPlacement()
         totalWidth += r.width;
         maxHeight = std::max<long>(maxHeight, r.height);
     }
-    if (x > totalWidth)
+    if (x > totalWidth || x < -totalWidth)
         x = 50;
-    if (y > maxHeight)
+    if (y > maxHeight || y < -maxHeight)
         y = 50;
     if (w > totalWidth)
         w = totalWidth - 100;
     if (h > maxHeight)
         h = maxHeight - 100;
+    // A size below the window's minimum is no placement the window ever had.
+    if (w < kMinimumPlacedSize)
+        w = 600;
+    if (h < kMinimumPlacedSize)
+        h = 600;
     Move(static_cast<int>(x), static_cast<int>(y));
     SetSize(static_cast<int>(w), static_cast<int>(h));
     if (maximized == 1)

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include <algorithm>
+#include <cmath>
+
 const char* const kDravixVersion = "0.81";
 
 dvAppSettings& GetAppSettings()
@@ -17,28 +20,53 @@ dvAppSettings& GetAppSettings()
 
 namespace {
 
+// Every number read back is checked against a range no setting needs to leave: a
+// hand-edited or damaged file must not freeze the program (a huge count or step
+// number), reach the engine as NaN or infinity, or divide by zero. A value outside
+// its range counts as unreadable: the key takes its read default, or keeps its
+// value when it has none.
+struct Range
+{
+    double low, high;
+    bool Holds(double v) const { return std::isfinite(v) && v >= low && v <= high; }
+};
+
+constexpr double kMaxDistance = 1e6;                    // metres: positions and offsets
+constexpr Range kDistance{-kMaxDistance, kMaxDistance};
+constexpr Range kDivisor{1e-9, 1e12};                   // drawn-vector and input divisors
+constexpr Range kAnyInt{-2147483647.0, 2147483647.0};
+constexpr size_t kMaxTextLength = 1024;
+constexpr size_t kMaxLayoutLength = 65536;
+
 // Doubles go through the "C" number syntax whatever the process locale.
-bool ReadCDouble(wxConfigBase& config, const wxString& key, double* value)
+bool ReadCDouble(wxConfigBase& config, const wxString& key, double* value, Range range)
 {
     wxString text;
     if (!config.Read(key, &text))
         return false;
     double parsed = 0;
-    if (!text.ToCDouble(&parsed))
+    if (!text.ToCDouble(&parsed) || !range.Holds(parsed))
         return false;
     *value = parsed;
     return true;
 }
 
-void ReadDouble(wxConfigBase& config, const wxString& key, double* value, double readDefault)
+void ReadDouble(wxConfigBase& config, const wxString& key, double* value, double readDefault,
+                Range range)
 {
-    if (!ReadCDouble(config, key, value))
+    if (!ReadCDouble(config, key, value, range))
         *value = readDefault;
 }
 
-void ReadDoubleIfPresent(wxConfigBase& config, const wxString& key, double* value)
+// A divisor keeps its sign; only its size is bounded.
+bool ReadDivisor(wxConfigBase& config, const wxString& key, double* value)
 {
-    ReadCDouble(config, key, value);
+    double v = 0;
+    if (!ReadCDouble(config, key, &v, Range{-kDivisor.high, kDivisor.high}) ||
+        !(std::fabs(v) >= kDivisor.low))
+        return false;
+    *value = v;
+    return true;
 }
 
 void WriteDouble(wxConfigBase& config, const wxString& key, double value)
@@ -52,23 +80,32 @@ void ReadBool(wxConfigBase& config, const wxString& key, bool* value, bool readD
         *value = readDefault;
 }
 
-void ReadInt(wxConfigBase& config, const wxString& key, int* value, int readDefault)
+bool ReadLongInRange(wxConfigBase& config, const wxString& key, long* value, Range range)
 {
     long v = 0;
-    *value = config.Read(key, &v) ? static_cast<int>(v) : readDefault;
+    if (!config.Read(key, &v) || !range.Holds(static_cast<double>(v)))
+        return false;
+    *value = v;
+    return true;
 }
 
-void ReadIntIfPresent(wxConfigBase& config, const wxString& key, int* value)
+void ReadInt(wxConfigBase& config, const wxString& key, int* value, int readDefault, Range range)
 {
     long v = 0;
-    if (config.Read(key, &v))
+    *value = ReadLongInRange(config, key, &v, range) ? static_cast<int>(v) : readDefault;
+}
+
+void ReadIntIfPresent(wxConfigBase& config, const wxString& key, int* value, Range range)
+{
+    long v = 0;
+    if (ReadLongInRange(config, key, &v, range))
         *value = static_cast<int>(v);
 }
 
 void ReadTextIfPresent(wxConfigBase& config, const wxString& key, wxString* value)
 {
     wxString text;
-    if (config.Read(key, &text))
+    if (config.Read(key, &text) && text.length() <= kMaxTextLength)
         *value = text;
 }
 
@@ -76,56 +113,57 @@ void ReadTextIfPresent(wxConfigBase& config, const wxString& key, wxString* valu
 
 void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
 {
-    ReadIntIfPresent(c, "App/timer_interval_ms", &s.timerIntervalMs);
+    ReadIntIfPresent(c, "App/timer_interval_ms", &s.timerIntervalMs, Range{1, 1000});
     ReadBool(c, "App/use_fast_clock", &s.useFastClock, false);
     ReadBool(c, "App/try_rt_simulation", &s.tryRtSimulation, false);
-    ReadDouble(c, "App/default_simulation_rate", &s.defaultSimulationRate, 100);
-    ReadIntIfPresent(c, "App/worker_priority", &s.workerPriority);
+    ReadDouble(c, "App/default_simulation_rate", &s.defaultSimulationRate, 100, Range{10.0 + 1e-9, 100000});
+    ReadIntIfPresent(c, "App/worker_priority", &s.workerPriority, kAnyInt);
     ReadBool(c, "App/use_extented_paste", &s.useExtendedPaste, true);
-    ReadInt(c, "App/default_engine", &s.defaultEngine, 0);
+    ReadInt(c, "App/default_engine", &s.defaultEngine, 0, kAnyInt);
     // App/use_dark_theme is written, never read back.
     ReadBool(c, "App/display_stat", &s.displayStat, false);
     ReadBool(c, "App/use_object_tool_tip", &s.useObjectToolTip, false);
-    ReadDouble(c, "App/default_ik_error", &s.defaultIkError, 0.0001);
-    ReadInt(c, "App/default_ik_iter", &s.defaultIkIter, 50);
-    ReadInt(c, "App/autosave_ms", &s.autosaveMs, 300000);
+    ReadDouble(c, "App/default_ik_error", &s.defaultIkError, 0.0001, Range{1e-12, 1e3});
+    ReadInt(c, "App/default_ik_iter", &s.defaultIkIter, 50, Range{1, 100000});
+    ReadInt(c, "App/autosave_ms", &s.autosaveMs, 300000, kAnyInt);
     ReadBool(c, "App/create_ground_auto", &s.createGroundAuto, false);
     bool trajectory = true;
     ReadBool(c, "App/save_solid_trajectory", &trajectory, true);
     SetSaveSolidTrajectory(trajectory);
     ReadBool(c, "App/fullscreen_show_tool_bar", &s.fullscreenShowToolBar, false);
-    ReadInt(c, "App/full_srceen_display", &s.fullScreenDisplay, -1);
-    ReadInt(c, "App/step_count", &s.stepCount, 1);
-    ReadDouble(c, "App/g_newPx", &s.newPx, 0);
-    ReadDouble(c, "App/g_newPy", &s.newPy, 0);
-    ReadDouble(c, "App/g_newPz", &s.newPz, 0);
-    ReadDouble(c, "App/g_newDx", &s.newDx, 0.1);
-    ReadDouble(c, "App/g_newDy", &s.newDy, 0.1);
-    ReadDouble(c, "App/g_newDz", &s.newDz, 0.1);
-    ReadDouble(c, "App/g_copyDx", &s.copyDx, 0.2);
-    ReadDouble(c, "App/g_copyDy", &s.copyDy, 0.2);
-    ReadDouble(c, "App/g_copyDz", &s.copyDz, 0.2);
-    ReadDouble(c, "App/vis_lin_velocity_div", &s.visLinVelocityDiv, 10);
-    ReadDouble(c, "App/vis_ang_velocity_div", &s.visAngVelocityDiv, 10);
-    ReadDouble(c, "App/vis_force_div", &s.visForceDiv, 100);
-    ReadDouble(c, "App/vis_torque_div", &s.visTorqueDiv, 100);
+    ReadInt(c, "App/full_srceen_display", &s.fullScreenDisplay, -1, Range{-1, 1024});
+    ReadInt(c, "App/step_count", &s.stepCount, 1, Range{1, 1000});
+    ReadDouble(c, "App/g_newPx", &s.newPx, 0, kDistance);
+    ReadDouble(c, "App/g_newPy", &s.newPy, 0, kDistance);
+    ReadDouble(c, "App/g_newPz", &s.newPz, 0, kDistance);
+    ReadDouble(c, "App/g_newDx", &s.newDx, 0.1, kDistance);
+    ReadDouble(c, "App/g_newDy", &s.newDy, 0.1, kDistance);
+    ReadDouble(c, "App/g_newDz", &s.newDz, 0.1, kDistance);
+    ReadDouble(c, "App/g_copyDx", &s.copyDx, 0.2, kDistance);
+    ReadDouble(c, "App/g_copyDy", &s.copyDy, 0.2, kDistance);
+    ReadDouble(c, "App/g_copyDz", &s.copyDz, 0.2, kDistance);
+    if (!ReadDivisor(c, "App/vis_lin_velocity_div", &s.visLinVelocityDiv))
+        s.visLinVelocityDiv = 10;
+    if (!ReadDivisor(c, "App/vis_ang_velocity_div", &s.visAngVelocityDiv))
+        s.visAngVelocityDiv = 10;
+    if (!ReadDivisor(c, "App/vis_force_div", &s.visForceDiv))
+        s.visForceDiv = 100;
+    if (!ReadDivisor(c, "App/vis_torque_div", &s.visTorqueDiv))
+        s.visTorqueDiv = 100;
     ReadBool(c, "App/hide_child_windows", &s.hideChildWindows, false);
     ReadTextIfPresent(c, "App/osc_address", &s.oscAddress);
-    ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort);
-    ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort);
-    ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut);
-    {
-        int port = s.oscPeerPort;
-        ReadIntIfPresent(c, "App/osc_peer_port", &port);
-        s.oscPeerPort = port >= -1 && port <= 65535 ? port : -1;
-    }
-    ReadDoubleIfPresent(c, "App/osc_divider", &s.oscDivider);
+    ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort, Range{1, 65535});
+    ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort, Range{1, 65535});
+    ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut, Range{1, 10000});
+    ReadIntIfPresent(c, "App/osc_peer_port", &s.oscPeerPort, Range{-1, 65535});
+    ReadDivisor(c, "App/osc_divider", &s.oscDivider);
     ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
     ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);
     ReadTextIfPresent(c, "App/osc_server_name", &s.oscServerName);
     ReadTextIfPresent(c, "App/osc_client_analog_data", &s.oscClientAnalogData);
     ReadTextIfPresent(c, "App/vrpn_tracker", &s.vrpnTracker);
-    ReadDouble(c, "App/vrpn_divider", &s.vrpnDivider, 1);
+    if (!ReadDivisor(c, "App/vrpn_divider", &s.vrpnDivider))
+        s.vrpnDivider = 1;
     ReadTextIfPresent(c, "App/vrpn_analog", &s.vrpnAnalog);
 
     if (s.fullScreenDisplay >= displayCount)
@@ -180,6 +218,33 @@ void WriteAppKeys(wxConfigBase& c, const dvAppSettings& s)
     c.Write("App/vrpn_tracker", s.vrpnTracker);
     WriteDouble(c, "App/vrpn_divider", s.vrpnDivider);
     c.Write("App/vrpn_analog", s.vrpnAnalog);
+}
+
+wxArrayString ReadHistoryFiles(wxConfigBase& c)
+{
+    // The program writes at most kHistoryMax entries: a larger count reads the
+    // first ones only.
+    long count = 0;
+    if (!c.Read("/History/Count", &count) || count < 0)
+        count = 0;
+    count = std::min<long>(count, kHistoryMax);
+    wxArrayString files;
+    for (long i = 0; i < count; ++i)
+    {
+        wxString path;
+        if (c.Read(wxString::Format("/History/File%d", static_cast<int>(i)), &path) &&
+            !path.empty() && path.length() <= kMaxTextLength)
+            files.Add(path);
+    }
+    return files;
+}
+
+wxString ReadStoredLayout(wxConfigBase& c, const wxString& current)
+{
+    wxString stored;
+    if (!c.Read("View/current_perspective", &stored) || stored.length() > kMaxLayoutLength)
+        return current;
+    return DecodeStoredLayout(stored);
 }
 
 wxString DecodeStoredLayout(const wxString& stored)

@@ -6,6 +6,7 @@
 // dvAppGlobals and is read and written here with the others.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class wxConfigBase;
@@ -70,6 +71,15 @@ dvAppSettings& GetAppSettings();
 void ReadAppKeys(wxConfigBase& config, dvAppSettings& s, int displayCount);
 // Writes `App/version` and every "App" key in table order.
 void WriteAppKeys(wxConfigBase& config, const dvAppSettings& s);
+
+// Entries of the recent-file list ("/History/Count", "/History/File%d"), in file
+// order: at most kHistoryMax, empty paths left out.
+constexpr int kHistoryMax = 9;
+wxArrayString ReadHistoryFiles(wxConfigBase& config);
+
+// The stored pane layout (`View/current_perspective`, decoded), or `current` when
+// none is stored or the text is beyond any layout's length.
+wxString ReadStoredLayout(wxConfigBase& config, const wxString& current);
 
 // `View/current_perspective` holds the pane layout text unchanged. Older files wrote
 // every '=' as ':', which lost the layout's own ':'; a stored text without any '='

@@ -1,5 +1,7 @@
 #include "GLCanvas/dvVisibleObject.h"
 
+#include "objects/dvFileUtil.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +396,7 @@ bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
     if (!node)
         return false;
     const wxString modelFolder = dynamic_world::GetModelFolder();
+    wxString storedTexture = m_textureName;
     if (!modelFolder.empty() && !m_textureSource.empty())
     {
         wxFileName source(m_textureSource);
@@ -401,9 +404,12 @@ bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
         if (source.FileExists())
         {
             // The reader looks for the texture by its file name in the model folder.
-            const wxFileName target(modelFolder, source.GetFullName());
-            if (!target.SameAs(source))
-                wxCopyFile(source.GetFullPath(), target.GetFullPath(), true);
+            // A different file of that name there is never replaced: the copy then
+            // takes a name of its own, which the node names.
+            const wxString copy =
+                CopyIntoFolder(source.GetFullPath(), modelFolder, file_limits::kImageBytes);
+            if (!copy.empty() && wxFileName(copy).GetFullName() != source.GetFullName())
+                storedTexture = copy;
         }
     }
     WriteTextAttr(node, "V0_NAME", GetStoredName());
@@ -419,7 +425,7 @@ bool TVisibleObject::ToFile(XmlNode node, bool /*snapshot*/)
     WriteBoolAttr(node, "VO_ANG_VELOCITY", m_showAngularVelocity);
     WriteBoolAttr(node, "VO_LINE", m_line);
     WriteIntAttr(node, "VO_MODE", m_displayMode);
-    WriteTextAttr(node, "VO_TEXTURE_NAME", m_textureName);
+    WriteTextAttr(node, "VO_TEXTURE_NAME", storedTexture);
     WriteTextAttr(node, "VO_TEXTURE_SOURCE", m_textureSource);
     WriteBoolAttr(node, "VO_LOCAL_TEXTURE", m_localTexture);
     WriteBoolAttr(node, "VO_FAST_TEXTURE", m_fastTexture);
@@ -613,9 +619,18 @@ void TVisibleObject::StoreTextureName(const wxString& imagePath)
     }
     if (user.empty())
         return;
-    const wxString target =
-        user + wxFileName::GetPathSeparator() + wxFileName(imagePath).GetName() + ".jpg";
-    if (CopyImageAsJpeg(imagePath, target))
+    // The JPEG copy is made beside the folder's files first; a different texture of
+    // the same name is never replaced, an identical one is reused.
+    const wxString name = wxFileName(imagePath).GetName() + ".jpg";
+    const wxString temporary = wxFileName::CreateTempFileName(user + wxFileName::GetPathSeparator() + ".texture");
+    if (temporary.empty())
+        return;
+    wxRemoveFile(temporary);
+    const wxString made = temporary + ".jpg";
+    if (!CopyImageAsJpeg(imagePath, made))
+        return;
+    const wxString target = PlaceFileInFolder(made, user, name);
+    if (!target.empty())
     {
         m_localTexture = true;
         m_textureName = target;

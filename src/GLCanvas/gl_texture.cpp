@@ -1,6 +1,7 @@
 #include "GLCanvas/gl_texture.h"
 
 #include "GLCanvas/sgi_image.h"
+#include "shape/image_check.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -106,6 +107,12 @@ GLuint LoadTexture(const wxString& path, GLint minFilter, GLint magFilter, GLint
     if (ext == "BW")
         return LoadSgiBwTexture(path, minFilter, magFilter, wrap);
 
+    wxString why;
+    if (!ImageFileSizeAcceptable(path, &why))
+    {
+        PrintLine("Error reading image ", why);
+        return kNoTextureName;
+    }
     wxImage image;
     {
         // The toolkit's own complaint would pop up a dialog; the line below says it.
@@ -147,7 +154,7 @@ GLuint LoadSgiBwTexture(const wxString& path, GLint minFilter, GLint magFilter, 
 
 bool CopyImageAsJpeg(const wxString& source, const wxString& target)
 {
-    if (!wxFileName::FileExists(source))
+    if (!wxFileName::FileExists(source) || !ImageFileSizeAcceptable(source, nullptr))
         return false;
     wxLogNull quiet;
     wxImage image;

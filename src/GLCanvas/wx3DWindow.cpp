@@ -27,6 +27,8 @@ constexpr int kStencilBits = 8;
 constexpr int kMultisampleBuffers = 1;
 constexpr float kGridHeight = 0.005f;
 constexpr double kShadowPlaneHeight = 0.005;
+constexpr float kPlaneDepthOffsetFactor = 2.0f;
+constexpr float kPlaneDepthOffsetUnits = 8.0f;
 constexpr float kOpaqueAlpha = 0.99f;
 constexpr double kSkyStepMs = 40.0;
 constexpr double kSkyStepDegrees = 0.15;
@@ -583,6 +585,10 @@ void my3DCanvas::DrawPlaneSquare(float size, float height)
         glDepthMask(GL_FALSE);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // The model's ground box has its top in this plane: pushed back in depth, the
+    // plane loses every tie to a surface drawn in it instead of fighting it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kPlaneDepthOffsetFactor, kPlaneDepthOffsetUnits);
     const float h = size / 2;
     glBegin(GL_POLYGON);
     glVertex3f(-h, -h, height);
@@ -590,6 +596,8 @@ void my3DCanvas::DrawPlaneSquare(float size, float height)
     glVertex3f(h, h, height);
     glVertex3f(-h, h, height);
     glEnd();
+    glPolygonOffset(0, 0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <new>
+
+#include <wx/intl.h>
 
 #include "dyna_system/dyna_world.h"
 #include "math/steady_clock.h"
@@ -101,7 +105,7 @@ void* CWorker::Entry()
                 if (m_world->IsRunning())
                 {
                     m_ticks.fetch_add(1);
-                    m_world->OnWorkerTick(due);
+                    RunTick(due);
                 }
             }
             if (due)
@@ -116,6 +120,38 @@ void* CWorker::Entry()
     OnExit();
     m_alive.store(false);
     return nullptr;
+}
+
+void CWorker::RunTick(bool due)
+{
+    // An exception must not leave the thread (that ends the process): the run
+    // stops and the log says why.
+    wxString why;
+    try
+    {
+        m_world->OnWorkerTick(due);
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+        why = "out of memory";
+    }
+    catch (const std::exception& e)
+    {
+        why = wxString::FromUTF8(e.what());
+    }
+    catch (...)
+    {
+        why = "unknown exception";
+    }
+    m_world->Stop();
+    try
+    {
+        m_world->AddMessage(wxString::Format(_("The simulation step failed (%s): the run is stopped"), why), MSG_ERROR);
+    }
+    catch (...)
+    {
+    }
 }
 
 void CWorker::OnExit() {}

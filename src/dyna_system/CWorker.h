@@ -52,6 +52,9 @@ protected:
     virtual void OnExit();
 
 private:
+    // One tick of the world; an exception from it stops the run with a message.
+    void RunTick(bool due);
+
     dynamic_world* m_world;
     std::mutex m_gate;
     std::thread m_thread;

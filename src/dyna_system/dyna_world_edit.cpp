@@ -23,6 +23,7 @@
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
+#include "objects/dvDataGeometry.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
@@ -224,8 +225,36 @@ bool dynamic_world::AddGeometry(int kind, const wxString& meshFile)
 
 bool dynamic_world::AddDataGeometry(const wxString& dataFile)
 {
-    (void)dataFile;
-    return false;
+    if (IsCalculating() || IsRunning() || !m_geometries)
+        return false;
+    auto tick = WaitForTick();
+    double p[3];
+    GetNewObjectPosition(p);
+    TVisibleGeometry* geometry = world_lists::NewDrivenEntry(GEO_TYPE_DATA, p, kGeometrySize);
+    auto* data = geometry ? dynamic_cast<TDataGeometry*>(geometry->GetGeometry()) : nullptr;
+    // The file's poses are absolute: the geometry stands at the new-object position
+    // only while it has no row, and from its first row on it plays the file.
+    if (data)
+    {
+        data->SetPositionArray(p);
+        data->SetInitialPosition(p[0], p[1], p[2]);
+    }
+    if (!data || !data->SetDataFile(dataFile))
+    {
+        delete geometry;
+        return false;
+    }
+    // The snapshot is the model before the add: a file that fails leaves no step to undo.
+    SaveUndoState();
+    m_geometries->AddGeometry(geometry);
+    data->UpdateDisplayPose();
+    geometry->SetAlpha(kHalfTransparent);
+    SetModified();
+    ClearSelection();
+    m_geometries->SelectGeometryById(data->GetId(), GetMaxSelectionOrder() + 1);
+    Reset(true);
+    RequestTreeUpdate();
+    return true;
 }
 
 bool dynamic_world::AddVrpnGeometry()

@@ -20,6 +20,7 @@
 #include "dyna_system/CWorker.h"
 #include "dyna_system/world_frame.h"
 #include "dyna_system/world_windows.h"
+#include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvConstrainManager.h"
@@ -342,6 +343,15 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     }
     // The fresh world cleared the process-wide expression lists when it went.
     mpSetManagers(m_solids, m_geometries, m_constraints);
+    if (ok)
+    {
+        // The old model's objects are gone: each view finds its camera target again
+        // by id in the new lists, or follows nothing when it no longer exists.
+        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        for (dvWorldView* v : m_views)
+            if (v)
+                v->ResolveCameraTarget();
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
         for (const wxString& m : messages)
@@ -569,8 +579,14 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         {
             TInstrumentRecord* r = NewInstrumentRecord(kind);
             r->SetWorld(this);
+            // A refused element is skipped: a half-read record would drive its
+            // object from defaults (a switch's empty row turns its constraint off).
             if (!r->FromFile(group.GetChild(GetWindowChildTag(kind), j)))
+            {
                 wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), j));
+                delete r;
+                continue;
+            }
             std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
             m_windows->Add(r);
         }

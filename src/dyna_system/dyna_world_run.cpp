@@ -397,7 +397,8 @@ bool dynamic_world::make_step()
     bool failed = false;
     for (uint64_t i = 0; i < steps; ++i)
     {
-        const double t = m_engine->GetTime();
+        // The time of the step about to be made.
+        const double t = m_engine->GetStepCount() * m_engine->GetTimeStep();
         UpdateViewCameras(t, true);
         UpdateIK();
         UpdateTablesAndSwitches(t);
@@ -628,7 +629,7 @@ void dynamic_world::SetStopCondition(const wxString& text)
     auto tick = WaitForTick();
     m_stopConditionText = text;
     wxString normalized = text;
-    NormalizeDecimalSeparator(normalized);
+    mpNormalizeFormulaText(normalized);
     m_stopConditionNormalized = normalized;
     if (normalized.empty())
         return;

@@ -376,10 +376,13 @@ TTextRecord* dynamic_world::AddTextWindow()
         return nullptr;
     auto* text = new TTextRecord();
     {
-        // The title counts with the pane names, so that every text window has its own.
+        // The pane name is taken first and the title counts from the next number: the
+        // first text window is "TEXT_POSITION 0" titled "Text 1".
         std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
         text->paneName = m_windows->MakePaneName(WINDOW_TEXT, true);
-        text->caption = wxString::Format("Text %s", text->paneName.AfterFirst(' '));
+        long number = 0;
+        text->paneName.AfterFirst(' ').ToCLong(&number);
+        text->caption = wxString::Format("Text %ld", number + 1);
         AddWindowRecord(text);
     }
     SetModified();

@@ -2,6 +2,7 @@
 // joint dispatch, the step frame. Parameters and tables live in
 // dvEngineParameters.cpp, the force laws in dvForceLaws.cpp.
 #include "engine/dvDynamicsEngine.h"
+#include "objects/dvValueLimits.h"
 
 #include "dyna_system/dyna_world.h"
 #include "engine/dvEngineRegistry.h"
@@ -120,16 +121,16 @@ void t_dynamics_engine::RebuildIfNeeded() {}
 
 void t_dynamics_engine::SetGravity(const double* g)
 {
-    if (g)
+    if (g && value_limits::AllWithin(g, 3, value_limits::kMaxGravity))
         m_gravity.Set(g[0], g[1], g[2]);
 }
 
-void t_dynamics_engine::SetGravityVector(const t_vector3& g) { m_gravity = g; }
+void t_dynamics_engine::SetGravityVector(const t_vector3& g) { SetGravity(g.GetData()); }
 t_vector3 t_dynamics_engine::GetGravity() const { return m_gravity; }
 
 void t_dynamics_engine::SetTimeStep(double dt)
 {
-    if (dt > 0.0 && std::isfinite(dt))
+    if (GetParameterRefusal(3, dt).empty())
         m_timeStep = dt;
 }
 
@@ -264,7 +265,13 @@ void t_dynamics_engine::ClearBodies()
 
 int t_dynamics_engine::GetStepCount() const { return m_stepCount; }
 
-int t_dynamics_engine::GetStepIndex() const { return m_stepCount > 0 ? m_stepCount - 1 : 0; }
+int t_dynamics_engine::GetStepIndex() const
+{
+    // Inside a step, the index of the step being made: each step gets its own time.
+    if (m_busy)
+        return m_stepCount;
+    return m_stepCount > 0 ? m_stepCount - 1 : 0;
+}
 
 double t_dynamics_engine::GetTime() const { return GetStepIndex() * m_timeStep; }
 
@@ -527,9 +534,11 @@ void t_dynamics_engine::Reset()
 
 bool t_dynamics_engine::Step()
 {
+    m_busy = true;
     BeforeStep();
-    ++m_stepCount;
     AfterStep();
+    ++m_stepCount;
+    m_busy = false;
     return true;
 }
 

@@ -121,6 +121,8 @@ public:
     virtual int GetParameterCount() const;
     virtual int FindParameter(const wxString& key, int* count, int* type);
     virtual bool SetParameter(int index, int count, int type, const void* value);
+    // Why a double value of parameter index cannot be taken (translated), or empty.
+    virtual wxString GetParameterRefusal(int index, double value) const;
     virtual bool SetParameterByName(const wxString& key, int count, int type, const void* value);
     // Short name + "_[index]", blanks as "_"; case-sensitive.
     virtual wxString GetParameterKey(int index) const;
@@ -208,9 +210,10 @@ public:
 
     // --- time -----------------------------------------------------------------
     virtual int GetStepCount() const;
-    // Step count - 1, or 0 before the first step.
+    // Inside a step: the number of steps made before it (0 for the first step).
+    // Outside: step count - 1, the index of the last step made, or 0 before any.
     virtual int GetStepIndex() const;
-    // GetStepIndex x time step: 0 during the first two steps after a reset.
+    // GetStepIndex x time step: step n (from 1) runs and records at (n - 1) x time step.
     virtual double GetTime() const;
 
     // --- engine node (SIMULATION attributes) and settings file ---------------------

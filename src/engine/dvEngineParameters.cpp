@@ -1,6 +1,7 @@
 // The generic engine's parameter list with its node and settings file, the
 // material parameters and the constraint parameter tables.
 #include "engine/dvDynamicsEngine.h"
+#include "objects/dvValueLimits.h"
 
 #include "dyna_system/dyna_world.h"
 #include "math/num_text.h"
@@ -130,6 +131,9 @@ bool t_dynamics_engine::SetParameter(int index, int count, int type, const void*
         return false;
     if (!value || count != 1)
         return true;
+    if (index <= 3 && type == ENGINE_PARAM_DOUBLE &&
+        !GetParameterRefusal(index, *static_cast<const double*>(value)).empty())
+        return false;
     if (index <= 2 && type == ENGINE_PARAM_DOUBLE)
     {
         m_gravity[index] = *static_cast<const double*>(value);
@@ -137,7 +141,6 @@ bool t_dynamics_engine::SetParameter(int index, int count, int type, const void*
     else if (index == 3 && type == ENGINE_PARAM_DOUBLE)
     {
         const double dt = *static_cast<const double*>(value);
-        if (dt > 0.0 && std::isfinite(dt))
         {
             m_timeStep = dt;
             if (m_world)
@@ -153,6 +156,20 @@ bool t_dynamics_engine::SetParameter(int index, int count, int type, const void*
         m_collideBodyJoint = *static_cast<const bool*>(value);
     }
     return true;
+}
+
+wxString t_dynamics_engine::GetParameterRefusal(int index, double value) const
+{
+    // Gravity and time step go straight into the integrator: an overflow there
+    // ends the process inside ODE.
+    if (index >= 0 && index <= 2 && !value_limits::IsWithin(value, value_limits::kMaxGravity))
+        return wxString::Format(_("a gravity component must be a finite number within +-%g m/s2"),
+                                value_limits::kMaxGravity);
+    if (index == 3 && !(std::isfinite(value) && value >= value_limits::kMinTimeStep &&
+                        value <= value_limits::kMaxTimeStep))
+        return wxString::Format(_("the time step must be a number from %g to %g s"), value_limits::kMinTimeStep,
+                                value_limits::kMaxTimeStep);
+    return wxString();
 }
 
 int t_dynamics_engine::FindParameter(const wxString& key, int* count, int* type)
@@ -266,6 +283,13 @@ bool t_dynamics_engine::FromFile(const XmlNode& node)
         case ENGINE_PARAM_DOUBLE:
         {
             const double read = CStrToDouble(text, *static_cast<double*>(value));
+            const wxString refusal = GetParameterRefusal(i, read);
+            if (!refusal.empty())
+            {
+                LogWarning(wxString::Format(_("Value %s of %s refused (%s): the default is used"),
+                                            wxString::FromUTF8(text), key, refusal));
+                break;
+            }
             SetParameter(i, count, type, &read);
             break;
         }

@@ -13,11 +13,13 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
+#include "objects/dvValueLimits.h"
 #include "shape/height_map_terrain.h"
 #include "shape/shape_3d.h"
 
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -66,18 +68,21 @@ bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
     double inertia[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     object->GetInertiaValue(inertia);
     double total = object->GetMass();
-    if (!(total > 0.0) || !std::isfinite(total))
+    if (!(total > 0.0) || std::isnan(total))
     {
         total = 1.0;
         inertia[0] = inertia[1] = inertia[2] = 1.0;
         inertia[3] = inertia[4] = inertia[5] = 0.0;
     }
+    // A huge mass or moment overflows the solver's products and ODE aborts.
+    total = std::min(total, value_limits::kMaxMass);
     for (int i = 0; i < 3; ++i)
         if (!(inertia[i] >= kMinInertia))
             inertia[i] = kRaisedInertia;
+        else if (inertia[i] > value_limits::kMaxInertia)
+            inertia[i] = value_limits::kMaxInertia;
     for (int i = 3; i < 6; ++i)
-        if (!std::isfinite(inertia[i]))
-            inertia[i] = 0.0;
+        inertia[i] = std::isfinite(inertia[i]) ? value_limits::Clamp(inertia[i], value_limits::kMaxInertia) : 0.0;
     dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],
                        inertia[5]);
     // ODE aborts on an inertia that is not positive definite: check a copy first
@@ -128,6 +133,13 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
         angularDamping = 0.0;
     if (!AllFinite(position, 3))
         position[0] = position[1] = position[2] = 0.0;
+    // Out-of-range states overflow ODE within a step: they are held to the bounds.
+    for (int i = 0; i < 3; ++i)
+    {
+        position[i] = value_limits::Clamp(position[i], value_limits::kMaxPosition);
+        linear[i] = value_limits::Clamp(linear[i], value_limits::kMaxLinearVelocity);
+        angular[i] = value_limits::Clamp(angular[i], value_limits::kMaxAngularVelocity);
+    }
     const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (!(norm > 1e-12) || !std::isfinite(norm))
     {
@@ -169,7 +181,7 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
         dBodySetKinematic(body);
     solid->SetBody(body);
     solid->TGeometry::SetModified(false);
-    SolidLink link = {body, solid, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    SolidLink link = {body, solid};
     m_links.push_back(link);
     if (withGeoms)
         dBodySetData(body, NewSolidBodyRecord(solid, nullptr));
@@ -458,7 +470,7 @@ void t_ode_engine::BeforeStep()
                 double q[4];
                 g->GetPositionArray(position);
                 g->GetQuaternionWXYZ(q);
-                if (AllFinite(position, 3))
+                if (value_limits::AllWithin(position, 3, value_limits::kMaxPosition))
                     dBodySetPosition(body, position[0], position[1], position[2]);
                 const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
                 if (norm > 1e-12 && std::isfinite(norm))
@@ -507,6 +519,94 @@ void t_ode_engine::BeforeStep()
     }
 }
 
+void t_ode_engine::SetReadouts(const SolidLink& link, const dReal* v, const dReal* w)
+{
+    // Readouts are what the body did over the step: its acceleration from the
+    // change of velocity, and the net force and torque that change needs (gravity,
+    // contacts, joints and force laws together), in world axes.
+    TVisibleSolid* solid = link.solid;
+    double v0[3];
+    double w0[3];
+    solid->GetLinearVelocityArray(v0);
+    solid->GetAngularVelocityArray(w0);
+    const double dt = m_timeStep;
+    double a[3];
+    double alpha[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        a[k] = (v[k] - v0[k]) / dt;
+        alpha[k] = (w[k] - w0[k]) / dt;
+    }
+    dMass mass;
+    dBodyGetMass(link.body, &mass);
+    // Net torque: change of the angular momentum in world axes, I_w alpha + w x I_w w.
+    const dReal* r = dBodyGetRotation(link.body);
+    double iw[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    sum += r[i * 4 + k] * mass.I[k * 4 + l] * r[j * 4 + l];
+            iw[i * 3 + j] = sum;
+        }
+    double iAlpha[3];
+    double iOmega[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        iAlpha[i] = iw[i * 3] * alpha[0] + iw[i * 3 + 1] * alpha[1] + iw[i * 3 + 2] * alpha[2];
+        iOmega[i] = iw[i * 3] * w[0] + iw[i * 3 + 1] * w[1] + iw[i * 3 + 2] * w[2];
+    }
+    const double torque[3] = {iAlpha[0] + w[1] * iOmega[2] - w[2] * iOmega[1],
+                              iAlpha[1] + w[2] * iOmega[0] - w[0] * iOmega[2],
+                              iAlpha[2] + w[0] * iOmega[1] - w[1] * iOmega[0]};
+    // The model's own mass, so that its acceleration readout (force / mass) is a.
+    const double m = solid->GetMass() > 0.0 ? solid->GetMass() : mass.mass;
+    solid->SetForce(m * a[0], m * a[1], m * a[2]);
+    solid->SetTorque(torque[0], torque[1], torque[2]);
+    solid->SetAngularAcceleration(alpha[0], alpha[1], alpha[2]);
+}
+
+bool t_ode_engine::CheckBodyStates()
+{
+    using namespace value_limits;
+    for (const SolidLink& link : m_links)
+    {
+        const dReal* p = dBodyGetPosition(link.body);
+        const dReal* q = dBodyGetQuaternion(link.body);
+        const dReal* v = dBodyGetLinearVel(link.body);
+        const dReal* w = dBodyGetAngularVel(link.body);
+        const char* what = nullptr;
+        if (!AllWithin(p, 3, kMaxStatePosition))
+            what = "position";
+        else if (!AllWithin(q, 4, 2.0))
+            what = "rotation";
+        else if (!AllWithin(v, 3, kMaxStateLinearVelocity))
+            what = "linear velocity";
+        else if (!AllWithin(w, 3, kMaxStateAngularVelocity))
+            what = "angular velocity";
+        if (!what)
+            continue;
+        const wxString name = link.solid ? link.solid->TGeometry::GetName() : wxString();
+        ReportError(wxString::Format(_("The %s of solid \"%s\" is no longer finite or within the engine's "
+                                       "bounds: the run stops at the last good frame"),
+                                     wxGetTranslation(what), name));
+        return false;
+    }
+    return true;
+}
+
+void t_ode_engine::RestoreBodiesFromModel()
+{
+    for (const SolidLink& link : m_links)
+    {
+        SetBodyState(link.body, link.solid);
+        dBodySetForce(link.body, 0.0, 0.0, 0.0);
+        dBodySetTorque(link.body, 0.0, 0.0, 0.0);
+    }
+}
+
 void t_ode_engine::AfterStep()
 {
     const double time = GetTime();
@@ -518,8 +618,7 @@ void t_ode_engine::AfterStep()
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
         TVisibleSolid* solid = link.solid;
-        solid->SetForce(link.force[0], link.force[1], link.force[2]);
-        solid->SetTorque(link.torque[0], link.torque[1], link.torque[2]);
+        SetReadouts(link, v, w);
         solid->SetLinearVelocity(v[0], v[1], v[2]);
         solid->SetAngularVelocity(w[0], w[1], w[2]);
         const double position[3] = {p[0], p[1], p[2]};

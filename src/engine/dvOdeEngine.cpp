@@ -6,6 +6,7 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
+#include "dyna_system/dyna_world.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "shape/height_map_terrain.h"
 
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -106,30 +109,48 @@ void OdeNearCallback(void* data, dGeomID g1, dGeomID g2)
     static_cast<t_ode_engine*>(data)->Collide(g1, g2);
 }
 
-void OdeMessageHandler(int, const char* msg, va_list)
+// ODE hands its texts as printf patterns with their arguments.
+wxString FormatOdeText(const char* msg, va_list ap)
+{
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(buffer, sizeof buffer, msg, copy);
+    va_end(copy);
+    if (n < 0)
+        return wxString::FromUTF8(msg);
+    return wxString::FromUTF8(buffer);
+}
+
+void OdeMessageHandler(int, const char* msg, va_list ap)
 {
     t_ode_engine* engine = t_ode_engine::GetCurrent();
     if (!msg || !engine)
         return;
-    const wxString text = wxString::FromUTF8(msg);
-    if (text.StartsWith("LCP internal error"))
+    engine->ReportEngineMessage(FormatOdeText(msg, ap));
+}
+
+// ODE ends the process once an error or debug handler returns: the model is
+// written to the recovery file first, so the next start offers it.
+void OdeFatalReport(const char* msg, va_list ap, bool debug)
+{
+    t_ode_engine* engine = t_ode_engine::GetCurrent();
+    const wxString text = msg ? FormatOdeText(msg, ap) : wxString();
+    std::fprintf(stderr, "ODE %s: %s\n", debug ? "internal error" : "error",
+                 static_cast<const char*>(text.utf8_str()));
+    std::fflush(stderr);
+    if (!engine)
         return;
-    engine->ReportMessage(text);
+    if (debug)
+        engine->ReportDebug(text);
+    else
+        engine->ReportError(text);
+    engine->WriteRecoveryBeforeAbort();
 }
 
-void OdeErrorHandler(int, const char* msg, va_list)
-{
-    t_ode_engine* engine = t_ode_engine::GetCurrent();
-    if (msg && engine)
-        engine->ReportError(wxString::FromUTF8(msg));
-}
+void OdeErrorHandler(int, const char* msg, va_list ap) { OdeFatalReport(msg, ap, false); }
 
-void OdeDebugHandler(int, const char* msg, va_list)
-{
-    t_ode_engine* engine = t_ode_engine::GetCurrent();
-    if (msg && engine)
-        engine->ReportDebug(wxString::FromUTF8(msg));
-}
+void OdeDebugHandler(int, const char* msg, va_list ap) { OdeFatalReport(msg, ap, true); }
 
 // Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
 double MixRestitution(double a, double b)
@@ -584,20 +605,6 @@ bool t_ode_engine::SetGeometryMaterialParamPtr(int index, int count, int type, c
 
 // --- step and contacts -----------------------------------------------------------------------
 
-void t_ode_engine::CaptureAccumulators()
-{
-    for (SolidLink& link : m_links)
-    {
-        const dReal* f = dBodyGetForce(link.body);
-        const dReal* t = dBodyGetTorque(link.body);
-        for (int k = 0; k < 3; ++k)
-        {
-            link.force[k] = f[k];
-            link.torque[k] = t[k];
-        }
-    }
-}
-
 bool t_ode_engine::Step()
 {
     if (m_busy)
@@ -615,8 +622,6 @@ bool t_ode_engine::Step()
     BeforeStep();
     if (m_useCollision && m_space)
         dSpaceCollide(m_space, this, OdeNearCallback);
-    // The world step clears the accumulators: keep what the laws applied for the readouts.
-    CaptureAccumulators();
     if (m_optimizeSpeed)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -626,12 +631,51 @@ bool t_ode_engine::Step()
     {
         dWorldStep(m_odeWorld, m_timeStep);
     }
-    AfterStep();
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
+    // A state that left the bounds would overflow ODE in the next step: the model
+    // keeps its last good frame and the bodies go back to it.
+    if (!CheckBodyStates())
+    {
+        RestoreBodiesFromModel();
+        m_busy = false;
+        return false;
+    }
+    AfterStep();
     ++m_stepCount;
     m_busy = false;
     return true;
+}
+
+void t_ode_engine::ReportEngineMessage(const wxString& text)
+{
+    // A failing solver repeats its complaint every step: at most a few lines per
+    // second reach the log, and the count of the rest follows.
+    constexpr int kMessagesPerWindow = 5;
+    constexpr auto kWindow = std::chrono::seconds(1);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_messageRateMutex);
+    if (now - m_messageWindowStart >= kWindow)
+    {
+        if (m_suppressedMessages > 0)
+            ReportMessage(wxString::Format(_("%d more engine messages not shown"), m_suppressedMessages));
+        m_messageWindowStart = now;
+        m_messagesInWindow = 0;
+        m_suppressedMessages = 0;
+    }
+    if (m_messagesInWindow >= kMessagesPerWindow)
+    {
+        ++m_suppressedMessages;
+        return;
+    }
+    ++m_messagesInWindow;
+    ReportMessage(wxString(_("Engine message : ")) + text);
+}
+
+void t_ode_engine::WriteRecoveryBeforeAbort()
+{
+    if (m_world)
+        m_world->WriteRecoveryFile();
 }
 
 void t_ode_engine::Collide(dGeomID g1, dGeomID g2)

@@ -20,6 +20,8 @@
 
 #include <ode/ode.h>
 
+#include <chrono>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -130,15 +132,16 @@ public:
 
     // The engine the ODE handlers report to: the one constructed or built last.
     static t_ode_engine* GetCurrent();
+    // An ODE message into the log, formatted, at most a few per second.
+    void ReportEngineMessage(const wxString& text);
+    // ODE is about to end the process: the world writes its recovery file.
+    void WriteRecoveryBeforeAbort();
 
 private:
     struct SolidLink
     {
         dBodyID body;
         TVisibleSolid* solid;
-        // Accumulated force and torque, read just before the world step clears them.
-        double force[3];
-        double torque[3];
     };
 
     // Sanitised ODE mass record of an object; false when no valid record can be made.
@@ -156,7 +159,13 @@ private:
     // Frees joints' feedback, space, geoms, mesh data, group and world.
     void DestroyWorld();
     void ReleaseAllJoints();
-    void CaptureAccumulators();
+    // False, with an error naming the solid, when a body's pose or velocities are
+    // no longer finite or within the state bounds.
+    bool CheckBodyStates();
+    // Every body takes its solid's pose and velocities again (the last good frame).
+    void RestoreBodiesFromModel();
+    // Force, torque and acceleration readouts of a solid after its step.
+    void SetReadouts(const SolidLink& link, const dReal* v, const dReal* w);
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
@@ -213,6 +222,11 @@ private:
     int m_maxLevel = 5;
 
     bool m_collisionAutoDisable = true;
+    // Rate limit of ODE's messages (the handler may run on either thread).
+    std::mutex m_messageRateMutex;
+    std::chrono::steady_clock::time_point m_messageWindowStart{};
+    int m_messagesInWindow = 0;
+    int m_suppressedMessages = 0;
     unsigned m_generation = 0;
 };
 

@@ -124,7 +124,7 @@ float ApplyFunction(int code, float x)
     case kLog10: return static_cast<float>(std::log10(d));
     case kLog:   return static_cast<float>(std::log(d));
     case kPow10: return static_cast<float>(std::pow(10.0, d));
-    case kRound: return std::trunc(x + 0.5f);
+    case kRound: return static_cast<float>(std::floor(d + 0.5)); // nearest, halves up
     case kSinh:  return static_cast<float>(std::sinh(d));
     case kSin:   return static_cast<float>(std::sin(radians));
     case kSqrt:  return static_cast<float>(std::sqrt(d));

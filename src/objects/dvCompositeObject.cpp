@@ -597,6 +597,12 @@ bool TCompoundShape::load_solid(XmlNode node)
         delete member;
         member = nullptr;
     }
+    wxString replaced;
+    if (member && member->MakeValuesSafe(&replaced))
+        DV_LOG_WARNING("TCompoundShape::load_solid",
+                       wxString::Format(_("Solid \"%s\" at line %d: invalid or out-of-range values (%s) "
+                                          "replaced by safe ones"),
+                                        member->TGeometry::GetName(), node.GetLine(), replaced));
     wxString reason;
     if (member && !member->CheckValues(&reason))
     {

@@ -1027,7 +1027,7 @@ void TConstrain::SetFormula(const wxString& text)
     m_formula = text;
     if (text.empty())
         return;
-    NormalizeDecimalSeparator(m_formula);
+    mpNormalizeFormulaText(m_formula);
     if (m_formula.empty())
         return;
     m_conditionParser = NewDefinedParser(m_formula, m_conditionFailed);

@@ -7,27 +7,31 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/textfile.h>
-#include <wx/tokenzr.h>
 
-#include "math/num_text.h"
+#include "objects/data_rows.h"
 #include "objects/dvNodeIO.h"
+#include "platform/file_limits.h"
 
 namespace
 {
-constexpr size_t kRowFields = 8;
 // A file full of bad lines reports this many, then a count of the rest.
 constexpr int kMaxReportedLines = 10;
-// The value the loader gives a field that is not a number. Such a row is refused by
-// the field's own check: -1 is also a valid value (qw = -1 is the identity rotation).
-constexpr double kNotANumber = -1.0;
 
-bool OpenDataFile(const wxString& path, wxTextFile& file)
+// The whole file within the data-file size limit; false for a missing, empty or
+// unreadable file, with a message naming a file that is too large.
+bool ReadDataFile(const wxString& path, std::string& text)
 {
     if (path.empty() || !wxFileName::FileExists(path))
         return false;
-    wxLogNull quiet; // an unreadable file is an answer, not a message box
-    return file.Open(path) && file.GetLineCount() > 0;
+    std::string error;
+    const std::string native(path.fn_str());
+    uint64_t size = 0;
+    if (file_limits::RegularFileSize(native, size) && size > file_limits::kDataFileBytes)
+    {
+        wxLogError("%s", wxString::FromUTF8(file_limits::CheckFileSize(native, file_limits::kDataFileBytes)));
+        return false;
+    }
+    return file_limits::ReadFileLimited(native, file_limits::kDataFileBytes, text, error) && !text.empty();
 }
 
 // Collects the reports of one load and prints at most kMaxReportedLines of them.
@@ -69,72 +73,35 @@ wxChar GetDataFileSeparator(const wxString& path)
 
 std::vector<wxString> SplitDataLine(const wxString& line, wxChar separator)
 {
+    const std::string narrow(line.utf8_str());
     std::vector<wxString> fields;
-    if (separator == ';')
-    {
-        wxString text = line;
-        while (!text.empty() && text.Last() == ';')
-            text.RemoveLast();
-        if (text.empty())
-            return fields;
-        size_t start = 0;
-        for (;;)
-        {
-            const size_t at = text.find(';', start);
-            fields.push_back(text.substr(start, at == wxString::npos ? wxString::npos : at - start));
-            if (at == wxString::npos)
-                break;
-            start = at + 1;
-        }
-        return fields;
-    }
-    wxStringTokenizer tokens(line, wxString(separator), wxTOKEN_STRTOK);
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.GetNextToken());
+    for (std::string_view f : SplitDataFields(narrow, static_cast<char>(separator)))
+        fields.push_back(wxString::FromUTF8(f.data(), f.size()));
     return fields;
 }
 
 bool ParseDataNumber(const wxString& field, double* value)
 {
-    wxString text = field;
-    text.Trim(true).Trim(false);
-    if (text.empty())
-        return false;
-    const std::string narrow(text.utf8_str());
-    if (ReadDoubleCString(narrow.c_str(), value))
-        return true;
-    // The current locale's decimal comma is accepted too, explicitly.
-    const lconv* conv = std::localeconv();
-    if (conv && conv->decimal_point && std::string(conv->decimal_point) == "," &&
-        narrow.find(',') != std::string::npos && narrow.find('.') == std::string::npos)
-    {
-        std::string dotted = narrow;
-        std::replace(dotted.begin(), dotted.end(), ',', '.');
-        return ReadDoubleCString(dotted.c_str(), value);
-    }
-    return false;
+    const std::string narrow(field.utf8_str());
+    return ParseDataField(narrow, value);
 }
 
 bool CheckDataFile(const wxString& path)
 {
-    wxTextFile file;
-    if (!OpenDataFile(path, file))
+    std::string text;
+    if (!ReadDataFile(path, text))
         return false;
-    const wxChar separator = GetDataFileSeparator(path);
-    const size_t n = SplitDataLine(file.GetLine(0), separator).size();
+    size_t n = 0, bad = 0;
+    const bool ok = CheckDataRows(text, static_cast<char>(GetDataFileSeparator(path)), &n, &bad);
     std::cout << "scanning data #" << n << "  " << path << std::endl;
-    if (n != kRowFields)
+    if (n != kDataRowFields)
     {
         std::cout << "Invalid data format" << std::endl;
         return false;
     }
-    for (size_t i = 0; i < file.GetLineCount(); ++i)
-        if (SplitDataLine(file.GetLine(i), separator).size() != kRowFields)
-        {
-            std::cout << "Invalid data @line " << i << std::endl;
-            return false;
-        }
-    return true;
+    if (!ok)
+        std::cout << "Invalid data @line " << bad << std::endl;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,50 +220,19 @@ bool TDataGeometry::SetDataFile(const wxString& path)
 
 bool TDataGeometry::LoadData(const wxString& path)
 {
-    wxTextFile file;
-    if (!OpenDataFile(path, file))
+    std::string text;
+    if (!ReadDataFile(path, text))
         return false;
-    const wxChar separator = GetDataFileSeparator(path);
+    const char separator = static_cast<char>(GetDataFileSeparator(path));
     ClearData();
     m_aliasName = path;
-    double last = -1.0;
     LineReporter report(path);
-    for (size_t i = 0; i < file.GetLineCount(); ++i)
-    {
-        const wxString& line = file.GetLine(i);
-        if (line.Strip(wxString::both).empty())
-            continue;
-        const std::vector<wxString> fields = SplitDataLine(line, separator);
-        if (fields.size() != kRowFields)
-        {
-            report.Report(i, wxString::Format("%d fields instead of 8", int(fields.size())));
-            continue;
-        }
-        double v[kRowFields];
-        int bad = -1;
-        for (size_t f = 0; f < kRowFields; ++f)
-            if (!ParseDataNumber(fields[f], &v[f]))
-            {
-                v[f] = kNotANumber;
-                if (bad < 0)
-                    bad = static_cast<int>(f);
-            }
-        // A first line whose time is not a number is a header.
-        if (bad == 0 && i == 0)
-            continue;
-        if (bad >= 0)
-        {
-            report.Report(i, wxString::Format("field %d is not a number", bad + 1));
-            continue;
-        }
-        if (!(v[0] > last))
-        {
-            report.Report(i, "time not later than the previous row");
-            continue;
-        }
+    const std::vector<DataRow> rows =
+        ParseDataRows(text, separator, [&](size_t line, const std::string& what) {
+            report.Report(line, wxString::FromUTF8(what));
+        });
+    for (const DataRow& v : rows)
         AddRow(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-        last = v[0];
-    }
     std::cout << "Data loaded : " << TIME.size() << " frames" << std::endl;
     Reset();
     return true;

@@ -46,19 +46,20 @@ bool FilesHaveSameContent(const wxString& a, const wxString& b)
     return true;
 }
 
-wxString FindCopyTarget(const wxString& source, const wxString& folder)
+wxString FindCopyTargetNamed(const wxString& source, const wxString& folder, const wxString& fileName)
 {
-    if (source.empty() || folder.empty())
+    if (source.empty() || folder.empty() || fileName.empty())
         return wxString();
     const wxFileName src(source);
+    const wxFileName wanted(fileName);
     for (int i = 0; i < kMaxNameVariants; ++i)
     {
-        wxString file = src.GetFullName();
+        wxString file = wanted.GetFullName();
         if (i > 0)
         {
-            file = wxString::Format("%s_%d", src.GetName(), i);
-            if (src.HasExt())
-                file += "." + src.GetExt();
+            file = wxString::Format("%s_%d", wanted.GetName(), i);
+            if (wanted.HasExt())
+                file += "." + wanted.GetExt();
         }
         const wxFileName candidate(folder, file);
         if (candidate.SameAs(src))
@@ -69,14 +70,48 @@ wxString FindCopyTarget(const wxString& source, const wxString& folder)
     return wxString();
 }
 
-wxString CopyIntoFolder(const wxString& source, const wxString& folder)
+wxString FindCopyTarget(const wxString& source, const wxString& folder)
 {
+    return FindCopyTargetNamed(source, folder, wxFileName(source).GetFullName());
+}
+
+wxString CopyIntoFolder(const wxString& source, const wxString& folder, std::uint64_t maxBytes)
+{
+    if (!file_limits::CheckFileSize(Native(source), maxBytes).empty())
+        return wxString();
     const wxString target = FindCopyTarget(source, folder);
     if (target.empty())
         return wxString();
     if (wxFileName::FileExists(target))
         return target;  // the file itself, or one with the same content
-    if (!wxCopyFile(source, target, false))
+    const wxString part = target + ".part";
+    if (!wxCopyFile(source, part, true) || !wxRenameFile(part, target, false))
+    {
+        if (wxFileName::FileExists(part))
+            wxRemoveFile(part);
         return wxString();
+    }
+    return target;
+}
+
+wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, const wxString& fileName)
+{
+    const wxString target = FindCopyTargetNamed(temporary, folder, fileName);
+    if (target.empty())
+    {
+        wxRemoveFile(temporary);
+        return wxString();
+    }
+    if (wxFileName::FileExists(target))
+    {
+        if (!wxFileName(target).SameAs(wxFileName(temporary)))
+            wxRemoveFile(temporary);
+        return target;
+    }
+    if (!wxRenameFile(temporary, target, false))
+    {
+        wxRemoveFile(temporary);
+        return wxString();
+    }
     return target;
 }

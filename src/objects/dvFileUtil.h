@@ -5,7 +5,11 @@
 // content is reused.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/string.h>
+
+#include "platform/file_limits.h"
 
 // True when both files exist and hold the same bytes.
 bool FilesHaveSameContent(const wxString& a, const wxString& b);
@@ -14,7 +18,18 @@ bool FilesHaveSameContent(const wxString& a, const wxString& b);
 // there, a path holding the same content, or a free name. Empty when none is
 // found (the folder is full of different files of that name).
 wxString FindCopyTarget(const wxString& source, const wxString& folder);
+// The same for a copy that takes another file name (`fileName`, e.g. a texture
+// converted to "<name>.jpg"): `source` is the content the copy will hold.
+wxString FindCopyTargetNamed(const wxString& source, const wxString& folder, const wxString& fileName);
 
 // Copies source into folder at the target FindCopyTarget gives, unless a file
-// with the same content is already there. Returns the copy's path, empty on failure.
-wxString CopyIntoFolder(const wxString& source, const wxString& folder);
+// with the same content is already there. A source larger than `maxBytes` (or not
+// a regular file) is not copied. The copy is written beside the target and
+// renamed, so a failed copy leaves no partial file. Returns the copy's path,
+// empty on failure.
+wxString CopyIntoFolder(const wxString& source, const wxString& folder,
+                        std::uint64_t maxBytes = file_limits::kMeshBytes);
+// Moves `temporary` (a file just written) into folder under `fileName`, or under a
+// free variant of it, unless a file with the same content is there already, in
+// which case the temporary is removed. Returns the path that holds the content.
+wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, const wxString& fileName);

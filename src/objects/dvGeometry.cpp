@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "dvAppGlobals.h"
 #include "math/mass_formulas.h"
@@ -467,11 +468,25 @@ void TGeometry::GetLinearAcceleration(double& x, double& y, double& z) const
 
 void TGeometry::GetAngularAccelerationArray(double* out) const
 {
-    if (out)
-        Zero3(out);
+    if (!out)
+        return;
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_angularAcceleration[i];
 }
 
-void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const { x = y = z = 0.0; }
+void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const
+{
+    x = m_angularAcceleration[0];
+    y = m_angularAcceleration[1];
+    z = m_angularAcceleration[2];
+}
+
+void TGeometry::SetAngularAcceleration(double x, double y, double z)
+{
+    m_angularAcceleration[0] = x;
+    m_angularAcceleration[1] = y;
+    m_angularAcceleration[2] = z;
+}
 
 double* TGeometry::GetLinearVelocityPtr() const
 {
@@ -1253,15 +1268,32 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
         return false;
     }
     const wxFileName source(path);
-    m_meshFileName = source.GetFullName();
     DeleteMesh();
+    wxString why;
+    shapeVP* mesh = NewMeshReaderForFile(path, &why);
+    if (!mesh)
+    {
+        wxLogError("%s", why);
+        m_meshFileName.clear();
+        return false;
+    }
+    // The file is read where it is first (the readers refuse what is not a mesh
+    // or is larger than the mesh size limit); only a mesh that loaded is copied.
+    m_mesh = mesh;
+    if (!mesh->Load(path))
+    {
+        m_meshFileName.clear();
+        DeleteMesh();
+        return false;
+    }
+    m_meshFileName = source.GetFullName();
 
     // Where the file lies decides the recorded name. A file outside both mesh
     // folders is copied into the user folder so that the model keeps working when
-    // the original moves; a different file already there is never overwritten.
+    // the original moves; a different file already there is never overwritten
+    // and an identical one is reused.
     const wxString dataFolder = GetDataMeshFolder();
     const wxString userFolder = GetUserMeshFolder();
-    wxString loadPath = path;
     if (!dataFolder.empty() && PathStartsWithFolder(path, dataFolder))
     {
         const wxString rel = RelativeTo(path, dataFolder);
@@ -1276,29 +1308,14 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     }
     else if (!userFolder.empty())
     {
-        // A failed copy records nothing new: the name stays the file's own and
-        // loading goes on from the chosen path.
+        // A failed copy records nothing new: the name stays the file's own.
         const wxString copyPath = CopyIntoFolder(path, userFolder);
         if (!copyPath.empty())
         {
             m_meshFileName = copyPath;
-            loadPath = copyPath;
+            if (!mesh->get_file_name().empty())
+                mesh->set_file_path(copyPath);
         }
-    }
-
-    const wxString ext = wxFileName(loadPath).GetExt().Upper();
-    shapeVP* mesh = NewMeshReader(ext);
-    if (!mesh)
-    {
-        m_meshFileName.clear();
-        return false;
-    }
-    m_mesh = mesh;
-    if (!mesh->Load(loadPath))
-    {
-        m_meshFileName.clear();
-        DeleteMesh();
-        return false;
     }
     m_shapeType = kind;
     ApplySizeToMesh();
@@ -1402,4 +1419,4 @@ wxString TGeometry::GetMeshFileName() const
     return m_mesh ? m_mesh->get_file_name() : wxString();
 }
 
-wxString TGeometry::GetMeshFileFilter() const { return "*.stl;*.obj;*.3ds;*.shl"; }
+wxString TGeometry::GetMeshFileFilter() const { return MeshFilePatterns(); }

@@ -151,6 +151,8 @@ public:
     virtual void GetLinearAcceleration(double& x, double& y, double& z) const;
     virtual void GetAngularAccelerationArray(double* out) const;
     virtual void GetAngularAcceleration(double& x, double& y, double& z) const;
+    // The engine's angular acceleration of the last step (world axes).
+    void SetAngularAcceleration(double x, double y, double z);
     virtual double* GetLinearVelocityPtr() const;
     virtual void GetPointVelocity(const double* localPoint, double* out) const;
     virtual void GetLinearVelocityArray(double* out) const;
@@ -316,6 +318,7 @@ protected:
     double m_angularVelocity[3];
     double m_force[3];
     double m_torque[3];
+    double m_angularAcceleration[3] = {0.0, 0.0, 0.0};
     t_geo m_initialGeo;
     double m_initialLinearVelocity[3];
     double m_initialAngularVelocity[3];

@@ -14,6 +14,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvValueLimits.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
 
@@ -215,6 +216,111 @@ bool TSolid::CheckValues(wxString* reason) const
     if (!(ixx > 0.0) || !(m2 > 0.0) || !(m3 > 0.0))
         return fail("inertia");
     return true;
+}
+
+bool TSolid::MakeValuesSafe(wxString* replaced)
+{
+    using namespace value_limits;
+    // The engine's own rule for small moments.
+    constexpr double kMinMoment = 1e-6;
+    constexpr double kRaisedMoment = 0.01;
+    wxString list;
+    auto note = [&list](const char* what) {
+        if (!list.Contains(what))
+            list += list.empty() ? wxString(what) : wxString(", ") + what;
+    };
+
+    // The axes each kind's size uses (the others may be 0).
+    bool used[3] = {false, false, false};
+    switch (m_shapeType)
+    {
+    case SHAPE_CUBE:
+    case SHAPE_BOX:
+    case SHAPE_ELLIPSOID: used[0] = used[1] = used[2] = true; break;
+    case SHAPE_CYLINDER:
+    case SHAPE_CAPSULE: used[0] = used[2] = true; break;
+    case SHAPE_SPHERE: used[2] = true; break;
+    default: break;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        double& size = m_size[i];
+        const double before = size;
+        if (std::isnan(size))
+            size = used[i] ? kMinSize : 0.0;
+        size = std::min(std::fabs(size), kMaxSize);
+        if (used[i] && size < kMinSize)
+            size = kMinSize;
+        if (size != before)
+            note("size");
+    }
+    if (m_shapeType == SHAPE_CAPSULE && m_size[2] < 2.0 * m_size[0])
+    {
+        m_size[2] = 2.0 * m_size[0];
+        note("capsule length");
+    }
+
+    if (!(m_mass > 0.0) || std::isnan(m_mass))
+    {
+        m_mass = 1.0;
+        note("mass");
+    }
+    else if (m_mass > kMaxMass || m_mass < kMinMass)
+    {
+        m_mass = std::min(kMaxMass, std::max(kMinMass, m_mass));
+        note("mass");
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!(m_inertia[i] >= kMinMoment))
+        {
+            m_inertia[i] = kRaisedMoment;
+            note("inertia");
+        }
+        else if (m_inertia[i] > kMaxInertia)
+        {
+            m_inertia[i] = kMaxInertia;
+            note("inertia");
+        }
+    }
+    for (int i = 3; i < 6; ++i)
+        if (!std::isfinite(m_inertia[i]) || std::fabs(m_inertia[i]) > kMaxInertia)
+        {
+            m_inertia[i] = 0.0;
+            note("inertia");
+        }
+    wxString reason;
+    if (!CheckValues(&reason) && reason == "inertia")
+    {
+        m_inertia[3] = m_inertia[4] = m_inertia[5] = 0.0;
+        note("inertia");
+    }
+
+    // Poses and velocities, current and initial.
+    auto hold = [&note](double* v, double bound, const char* what) {
+        for (int i = 0; i < 3; ++i)
+            if (!IsWithin(v[i], bound))
+            {
+                v[i] = Clamp(v[i], bound);
+                note(what);
+            }
+    };
+    double p[3];
+    m_geo.position.GetArray(p);
+    hold(p, kMaxPosition, "position");
+    m_geo.position.Set(p[0], p[1], p[2]);
+    m_initialGeo.position.GetArray(p);
+    hold(p, kMaxPosition, "position");
+    m_initialGeo.position.Set(p[0], p[1], p[2]);
+    hold(m_linearVelocity, kMaxLinearVelocity, "velocity");
+    hold(m_initialLinearVelocity, kMaxLinearVelocity, "velocity");
+    hold(m_angularVelocity, kMaxAngularVelocity, "angular velocity");
+    hold(m_initialAngularVelocity, kMaxAngularVelocity, "angular velocity");
+
+    if (replaced)
+        *replaced = list;
+    return !list.empty();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 // reads and writes the object's SOLID node with its recorded states.
 // Values that would make the engine abort (negative or non-finite sizes, a
 // non-positive mass, an inertia that is not positive definite) are found by
-// CheckValues, which every reader of solids calls before adopting one.
+// CheckValues; the model reader replaces them (MakeValuesSafe) with a warning.
 #pragma once
 
 #include "objects/dvGeometry.h"
@@ -46,6 +46,12 @@ public:
     // True when the size, mass and inertia can go to the engine; otherwise false
     // with the reason (untranslated key words) in *reason when given.
     bool CheckValues(wxString* reason = nullptr) const;
+    // Replaces what CheckValues refuses, and values beyond the engine's bounds, by
+    // safe ones: mass 1 (or the bound), small moments raised to 0.01, products
+    // dropped from a tensor that is not positive definite, sizes by magnitude or
+    // a minimum, poses and velocities held to the bounds. True when anything was
+    // replaced, with the replaced values' key words in *replaced.
+    bool MakeValuesSafe(wxString* replaced = nullptr);
 
 protected:
     void InitSolid();

@@ -193,10 +193,19 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
                 delete solid;
                 solid = nullptr;
             }
+            wxString replaced;
+            if (solid && solid->MakeValuesSafe(&replaced))
+            {
+                // Values the engine would abort on, or beyond what a model needs:
+                // the solid is kept with safe ones and the rest of the model loads.
+                DV_LOG_WARNING(kReadOperation,
+                               wxString::Format(_("Solid \"%s\" at line %d: invalid or out-of-range values "
+                                                  "(%s) replaced by safe ones"),
+                                                solid->TGeometry::GetName(), child.GetLine(), replaced));
+            }
             wxString reason;
             if (solid && !solid->CheckValues(&reason))
             {
-                // Sizes, masses and inertias that the engine would abort on.
                 DV_LOG_ERROR(kReadOperation,
                              wxString::Format(_("Invalid solid values (%s) at line %d"), reason,
                                               child.GetLine()));

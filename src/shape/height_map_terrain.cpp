@@ -1,5 +1,7 @@
 #include "shape/height_map_terrain.h"
 
+#include "objects/dvFileUtil.h"
+
 #include "GLCanvas/gl_texture.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
@@ -248,9 +250,11 @@ void HeightMapTerrain::SaveImage()
     }
     if (!m_textureFile.empty())
     {
-        const wxString target = folder + sep + wxFileName(m_textureFile).GetFullName();
-        if (target.CmpNoCase(m_textureFile) != 0)
-            wxCopyFile(m_textureFile, target, true);
+        // A different file of the texture's name in the model folder is never
+        // replaced: the copy takes a name of its own, which the model then records.
+        const wxString copy = CopyIntoFolder(m_textureFile, folder, file_limits::kImageBytes);
+        if (!copy.empty() && wxFileName(copy).GetFullName() != wxFileName(m_textureFile).GetFullName())
+            m_textureFile = copy;
     }
 }
 

@@ -1,12 +1,13 @@
-// A look at an image file's header before the toolkit decodes it: the toolkit
-// allocates width x height pixels as the header announces, so a few bytes could
-// ask for gigabytes. PNM sizes must fit the file; PNG and PNM sizes stay within
-// kMaxImagePixels. Other formats are left to the toolkit.
+// A look at an image file before the toolkit decodes it: the toolkit allocates
+// width x height pixels as the header announces, so a few bytes could ask for
+// gigabytes, and a huge or sparse file would be read whole. The file must be
+// within the image size limit; PNM sizes must fit the file; PNG and PNM sizes stay
+// within kMaxImagePixels. Other formats are left to the toolkit.
 #pragma once
 
 #include <wx/string.h>
 
-constexpr unsigned long long kMaxImagePixels = 8192ULL * 8192ULL;
+#include "shape/image_header.h"
 
-// False with the reason when the announced size cannot be decoded safely.
+// False with the reason, naming the file, when the image cannot be decoded safely.
 bool ImageFileSizeAcceptable(const wxString& path, wxString* why);

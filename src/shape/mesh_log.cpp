@@ -1,15 +1,23 @@
 #include "shape/mesh_log.h"
 
-#include <wx/ffile.h>
+#include "platform/file_limits.h"
+
+#include <wx/intl.h>
 
 bool ReadMeshFileBytes(const wxString& path, std::string& bytes)
 {
-    wxFFile f(path, "rb");
-    if (!f.IsOpened())
-        return false;
-    const wxFileOffset len = f.Length();
-    if (len < 0)
-        return false;
-    bytes.resize(static_cast<size_t>(len));
-    return len == 0 || f.Read(&bytes[0], bytes.size()) == bytes.size();
+    std::string error;
+    if (file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kMeshBytes, bytes, error))
+        return true;
+    LogMeshError("ReadMeshFileBytes", wxString::FromUTF8(error));
+    return false;
+}
+
+bool MeshFileSizeAcceptable(const wxString& path)
+{
+    const std::string error = file_limits::CheckFileSize(std::string(path.fn_str()), file_limits::kMeshBytes);
+    if (error.empty())
+        return true;
+    LogMeshError("MeshFileSizeAcceptable", wxString::FromUTF8(error));
+    return false;
 }

@@ -17,5 +17,8 @@ inline void LogMeshWarning(const char* operation, const wxString& message)
     wxLogger(wxLOG_Warning, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", message);
 }
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole mesh file within the mesh size limit; false, with an error naming
+// the file logged, when it is missing, too large or cannot be read.
 bool ReadMeshFileBytes(const wxString& path, std::string& bytes);
+// Whether a mesh file is a regular file within the size limit; logs why not.
+bool MeshFileSizeAcceptable(const wxString& path);

@@ -127,9 +127,12 @@ public:
     void set_center_on_mass(bool on);
 
     // Mass, centre of mass and 3x3 inertia tensor (row by row, about the centre) of
-    // the closed mesh for a density (Mirtich's volume integrals). Writes nothing
-    // without vertices or faces, or when a face index lies outside the vertices.
-    void get_mass_info(double density, double* mass, double* centre, double* tensor);
+    // the closed mesh for a density (Mirtich's volume integrals), at any scale.
+    // Writes nothing without vertices or faces, or when a face index lies outside
+    // the vertices. A mesh that encloses no positive volume (open, inside out,
+    // flat) gives mass 1 and moments 0.1 with a warning naming the mesh. False on
+    // any failure.
+    bool get_mass_info(double density, double* mass, double* centre, double* tensor);
     double get_volume() const { return m_volume; }
 
     // TVP text (CR LF lines) and binary STL with the header "Dravix Binary STL".

@@ -19,7 +19,7 @@ bool shape3DS::Load(const wxString& path)
 {
     clear();
     set_file_path(path);
-    if (!wxFileExists(path))
+    if (!wxFileExists(path) || !MeshFileSizeAcceptable(m_fileName))
         return false;
     // The reader state is shared by the process: one load at a time.
     std::lock_guard<std::mutex> lock(Get3DSLock());

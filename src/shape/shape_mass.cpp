@@ -2,29 +2,32 @@
 // the volume integrals of 1, x, y, z, x², y², z², xy, yz and zx are turned by the
 // divergence theorem into face integrals, and those, by projecting each face on
 // the coordinate plane its normal is most aligned with, into edge sums in closed form.
+#include "shape/shape_mass.h"
+
 #include "shape/shape_3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <locale>
+#include <sstream>
 
 #include <wx/intl.h>
 #include <wx/log.h>
 
 namespace
 {
-// Tensor entries this close to 0 are taken as 0.
+// Products of inertia this small against the largest moment are float rounding
+// noise and become 0. The bound is relative: a 1 cm body has moments near 1e-8,
+// which an absolute bound would wipe out.
 constexpr double kTensorSnap = 1e-6;
+// A vector area above this share of the total area means a hole, not float rounding.
+constexpr double kOpenAreaRatio = 1e-4;
 constexpr double kFallbackMass = 1.0;
 constexpr double kFallbackMoment = 0.1;
 constexpr int X = 0, Y = 1, Z = 2;
 
-struct Face
-{
-    int count = 0;
-    int index[shapeVP::kMaxFaceVertices] = {0, 0, 0, 0};
-    double normal[3] = {0.0, 0.0, 0.0};
-    double w = 0.0;  // n . p + w = 0 on the face's plane
-};
+using Face = MassPolyhedron::Face;
 
 struct ProjectionIntegrals
 {
@@ -84,47 +87,125 @@ ProjectionIntegrals Project(const Face& f, const std::vector<double>& v, int A, 
 }
 }
 
-void shapeVP::get_mass_info(double density, double* mass, double* centre, double* tensor)
+bool MassPolyhedron::Build(const shapeVP& mesh, int* badFace)
 {
-    if (m_vertexCount <= 0 || m_faceCount <= 0)
-        return;
-
-    // 1. The temporary polyhedron in double precision.
-    std::vector<double> v(m_vertices.begin(), m_vertices.begin() + static_cast<size_t>(m_vertexCount) * 3);
-    std::vector<Face> faces;
-    faces.reserve(static_cast<size_t>(m_faceCount));
-    for (int f = 0; f < m_faceCount; ++f)
+    const int nv = mesh.get_vertex_count();
+    const int nf = mesh.get_face_count();
+    const float* mv = mesh.get_vertices();
+    const int* mf = mesh.get_faces();
+    vertices.assign(mv, mv + static_cast<size_t>(nv) * 3);
+    faces.clear();
+    faces.reserve(static_cast<size_t>(nf));
+    for (int f = 0; f < nf; ++f)
     {
-        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        const int* rec = &mf[static_cast<size_t>(f) * shapeVP::kFaceRecord];
         Face face;
-        face.count = std::min(rec[0], kMaxFaceVertices);
+        face.count = std::clamp(rec[0], 0, shapeVP::kMaxFaceVertices);
         for (int k = 0; k < face.count; ++k)
         {
-            if (rec[1 + k] < 0 || rec[1 + k] >= m_vertexCount)
+            if (rec[1 + k] < 0 || rec[1 + k] >= nv)
             {
-                std::cout << _("Error reading polyhedron face #") << f << std::endl;
-                return;
+                if (badFace)
+                    *badFace = f;
+                return false;
             }
             face.index[k] = rec[1 + k];
         }
-        if (face.count < 3)
-            continue;
-        const double* p0 = &v[static_cast<size_t>(face.index[0]) * 3];
-        const double* p1 = &v[static_cast<size_t>(face.index[1]) * 3];
-        const double* p2 = &v[static_cast<size_t>(face.index[2]) * 3];
-        const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-        const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-        const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
-                             d1[0] * d2[1] - d1[1] * d2[0]};
-        const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        // A face without area encloses nothing; its normal would divide by zero.
-        if (!(len > 0.0))
-            continue;
-        for (int a = 0; a < 3; ++a)
-            face.normal[a] = c[a] / len;
-        face.w = -(face.normal[0] * p0[0] + face.normal[1] * p0[1] + face.normal[2] * p0[2]);
+        if (face.count >= 3)
+        {
+            const double* p0 = &vertices[static_cast<size_t>(face.index[0]) * 3];
+            const double* p1 = &vertices[static_cast<size_t>(face.index[1]) * 3];
+            const double* p2 = &vertices[static_cast<size_t>(face.index[2]) * 3];
+            const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+            const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                                 d1[0] * d2[1] - d1[1] * d2[0]};
+            const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+            // A face without area encloses nothing; its normal stays zero.
+            if (len > 0.0)
+            {
+                for (int a = 0; a < 3; ++a)
+                    face.normal[a] = c[a] / len;
+                face.w = -(face.normal[0] * p0[0] + face.normal[1] * p0[1] + face.normal[2] * p0[2]);
+            }
+        }
         faces.push_back(face);
     }
+    return true;
+}
+
+int MassPolyhedron::PrintPolyhedron(int limit, std::ostream& out) const
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    const int nv = VertexCount();
+    const int shownVertices = std::clamp(limit, 0, nv);
+    text << nv << '\n';
+    for (int i = 0; i < shownVertices; ++i)
+    {
+        const double* p = &vertices[static_cast<size_t>(i) * 3];
+        text << p[0] << "  " << p[1] << "  " << p[2] << '\n';
+    }
+    text << '\n' << FaceCount() << '\n';
+    const int shownFaces = std::min(FaceCount(), shownVertices);
+    for (int f = 0; f < shownFaces; ++f)
+    {
+        const Face& face = faces[static_cast<size_t>(f)];
+        text << face.count << '\t';
+        for (int k = 0; k < face.count; ++k)
+            text << face.index[k] << "  ";
+        text << '\n';
+    }
+    out << text.str();
+    out.flush();
+    return shownFaces;
+}
+
+int MassPolyhedron::PrintPolyhedron(int limit) const { return PrintPolyhedron(limit, std::cout); }
+
+bool shapeVP::get_mass_info(double density, double* mass, double* centre, double* tensor)
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return false;
+
+    // 1. The temporary polyhedron in double precision.
+    MassPolyhedron poly;
+    int badFace = -1;
+    if (!poly.Build(*this, &badFace))
+    {
+        std::cout << _("Error reading polyhedron face #") << badFace << std::endl;
+        return false;
+    }
+    const std::vector<double>& v = poly.vertices;
+    std::vector<Face> faces;
+    faces.reserve(poly.faces.size());
+    for (const Face& f : poly.faces)
+        if (f.count >= 3 && (f.normal[0] != 0.0 || f.normal[1] != 0.0 || f.normal[2] != 0.0))
+            faces.push_back(f);
+
+    // A closed surface has a zero vector area (the sum of its faces' area
+    // vectors); a hole leaves its own area behind, and the volume integrals of an
+    // open mesh depend on where the origin lies.
+    double vectorArea[3] = {0.0, 0.0, 0.0};
+    double totalArea = 0.0;
+    for (const Face& f : faces)
+    {
+        const double* p0 = &v[static_cast<size_t>(f.index[0]) * 3];
+        for (int k = 1; k + 1 < f.count; ++k)
+        {
+            const double* p1 = &v[static_cast<size_t>(f.index[k]) * 3];
+            const double* p2 = &v[static_cast<size_t>(f.index[k + 1]) * 3];
+            const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const double d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                                 d1[0] * d2[1] - d1[1] * d2[0]};
+            for (int a = 0; a < 3; ++a)
+                vectorArea[a] += c[a] / 2.0;
+            totalArea += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
+        }
+    }
+    const bool open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
+                                vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
 
     // 2 - 5. Projection, face and volume integrals.
     double T0 = 0.0;
@@ -194,11 +275,12 @@ void shapeVP::get_mass_info(double density, double* mass, double* centre, double
     J[X][Y] = J[Y][X] = -density * TP[X] + m * r[X] * r[Y];
     J[Y][Z] = J[Z][Y] = -density * TP[Y] + m * r[Y] * r[Z];
     J[Z][X] = J[X][Z] = -density * TP[Z] + m * r[Z] * r[X];
-    // Rounding noise becomes 0; a real product of inertia keeps its sign.
-    for (auto& row : J)
-        for (double& e : row)
-            if (std::fabs(e) < kTensorSnap)
-                e = 0.0;
+    // Rounding noise in the products becomes 0; a real product keeps its sign.
+    const double largest = std::max({std::fabs(J[X][X]), std::fabs(J[Y][Y]), std::fabs(J[Z][Z])});
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            if (a != b && std::fabs(J[a][b]) <= kTensorSnap * largest)
+                J[a][b] = 0.0;
 
     auto writeTensor = [&](const double (&t)[3][3]) {
         if (tensor)
@@ -206,19 +288,28 @@ void shapeVP::get_mass_info(double density, double* mass, double* centre, double
                 for (int b = 0; b < 3; ++b)
                     tensor[a * 3 + b] = t[a][b];
     };
+    const bool finite = std::isfinite(m) && std::isfinite(J[X][X]) && std::isfinite(J[Y][Y]) &&
+                        std::isfinite(J[Z][Z]) && std::isfinite(r[X]) && std::isfinite(r[Y]) && std::isfinite(r[Z]);
 
-    // 7. Inward faces or an open mesh.
-    if (m < 0.0)
+    // 7, 8. An open mesh, inward faces or no enclosed volume: the engine gets the
+    // safe values (mass 1, moments 0.1) and the user a message naming the mesh.
+    if (open || !(m > 0.0) || !(T0 > 0.0) || !finite || !(J[X][X] > 0.0) || !(J[Y][Y] > 0.0) || !(J[Z][Z] > 0.0))
     {
-        if (mass)
-            *mass = kFallbackMass;
+        const wxString name = m_fileName.empty() ? get_type_name() : m_fileName;
         const wxString text = _("Error calculating mass. Shape should be damaged.");
         std::cout << text << std::endl;
-        wxLogger(wxLOG_Warning, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT).Log("%s", text);
+        wxLogger(wxLOG_Warning, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+            .Log("%s", text + " " +
+                           wxString::Format(_("Mesh %s encloses a volume of %g: it is open or its faces turn "
+                                              "inward; it takes a mass of 1 and moments of 0.1."),
+                                            name, T0));
+        if (mass)
+            *mass = kFallbackMass;
         if (centre)
-            std::copy(r, r + 3, centre);
-        writeTensor(J);
-        return;
+            std::fill(centre, centre + 3, 0.0);
+        double safe[3][3] = {{kFallbackMoment, 0, 0}, {0, kFallbackMoment, 0}, {0, 0, kFallbackMoment}};
+        writeTensor(safe);
+        return false;
     }
     if (m_centerOnMass)
     {
@@ -227,22 +318,13 @@ void shapeVP::get_mass_info(double density, double* mass, double* centre, double
                 m_vertices[static_cast<size_t>(i) * 3 + a] -= static_cast<float>(r[a]);
         r[0] = r[1] = r[2] = 0.0;
     }
-
-    // 8. A tensor with a vanishing moment cannot be handed to the engine.
-    double outMass = m;
-    if (!(J[X][X] > 0.0) || !(J[Y][Y] > 0.0) || !(J[Z][Z] > 0.0))
-    {
-        outMass = kFallbackMass;
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                J[a][b] = (a == b) ? kFallbackMoment : 0.0;
-    }
     if (mass)
-        *mass = outMass;
+        *mass = m;
     if (centre)
         std::copy(r, r + 3, centre);
     writeTensor(J);
 
     // 9. Volume; without a density the enclosed volume itself.
-    m_volume = density > 0.0 ? outMass / density : T0;
+    m_volume = T0;
+    return true;
 }

@@ -18,10 +18,15 @@ public:
     bool Load(const wxString& path) override;
     wxString get_type_name() const override;
 
-    // Whether the first 79 bytes, after leading white space, begin with "solid".
+    // Whether the file is ASCII STL: it begins with "solid" and reads as text
+    // (a binary file whose header begins with "solid" is still binary).
     static bool is_ascii(const wxString& path);
     bool read_binary(const wxString& path);
     bool read_ascii(const wxString& path);
+
+private:
+    bool parse_binary(const std::string& bytes, const wxString& path);
+    bool parse_ascii(const std::string& bytes, const wxString& path);
 };
 
 // TVP: "#vertex and triangle/quad text file", counts, vertices, faces (0-based);
@@ -101,3 +106,12 @@ private:
 // A new reader for an upper-cased extension ("OBJ", "3DS", "SHL", "TVP", "STL",
 // "VTP"); null for any other extension.
 shapeVP* NewMeshReader(const wxString& upperExtension);
+
+// A new reader for a file by its name: the last extension, or the one before a
+// ".gz" for the formats read through gzip (TVP, SHL). Null, with the reason
+// naming the file in `why`, for a name no reader takes.
+shapeVP* NewMeshReaderForFile(const wxString& path, wxString* why);
+
+// The file dialogs' pattern list of every name a reader takes, both letter cases
+// ("*.obj;*.OBJ;...;*.tvp.gz;..."), without a description.
+wxString MeshFilePatterns();

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr size_t kSniffSize = 79;
-
 // Unshared corners: triangle t is the face (3, 3t, 3t + 1, 3t + 2).
 std::vector<int> TriangleFaces(int triangles)
 {
@@ -35,7 +33,13 @@ bool shapeSTL::Load(const wxString& path)
     if (!wxFileExists(path))
         return false;
     set_file_path(path);
-    m_loaded = is_ascii(m_fileName) ? read_ascii(m_fileName) : read_binary(m_fileName);
+    // One read of the file: the form is decided from its bytes and size.
+    std::string bytes;
+    if (ReadMeshFileBytes(m_fileName, bytes))
+    {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        m_loaded = StlIsAscii(data, bytes.size()) ? parse_ascii(bytes, m_fileName) : parse_binary(bytes, m_fileName);
+    }
     if (m_loaded)
     {
         m_allTriangles = true;
@@ -55,9 +59,10 @@ bool shapeSTL::is_ascii(const wxString& path)
     wxFFile f(path, "rb");
     if (!f.IsOpened())
         return false;
-    unsigned char head[kSniffSize];
+    unsigned char head[kStlSniffBytes];
     const size_t n = f.Read(head, sizeof head);
-    return LooksLikeAsciiStl(head, n);
+    const wxFileOffset length = f.Length();
+    return StlIsAscii(head, length > 0 ? static_cast<size_t>(length) : n);
 }
 
 bool shapeSTL::read_binary(const wxString& path)
@@ -66,6 +71,20 @@ bool shapeSTL::read_binary(const wxString& path)
     std::string bytes;
     if (!wxFileExists(path) || !ReadMeshFileBytes(path, bytes))
         return false;
+    return parse_binary(bytes, path);
+}
+
+bool shapeSTL::read_ascii(const wxString& path)
+{
+    m_loaded = false;
+    std::string bytes;
+    if (!ReadMeshFileBytes(path, bytes))
+        return false;
+    return parse_ascii(bytes, path);
+}
+
+bool shapeSTL::parse_binary(const std::string& bytes, const wxString& path)
+{
     StlMesh stl;
     std::string error;
     if (!ParseBinaryStl(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), stl, error))
@@ -80,12 +99,8 @@ bool shapeSTL::read_binary(const wxString& path)
     return true;
 }
 
-bool shapeSTL::read_ascii(const wxString& path)
+bool shapeSTL::parse_ascii(const std::string& bytes, const wxString& path)
 {
-    m_loaded = false;
-    std::string bytes;
-    if (!ReadMeshFileBytes(path, bytes))
-        return false;
     StlMesh stl;
     std::string error;
     if (!ParseAsciiStl(bytes.data(), bytes.size(), stl, error))

@@ -5,6 +5,7 @@
 
 #include "shape/mesh_bytes.h"
 #include "shape/mesh_log.h"
+#include "platform/file_limits.h"
 
 #include <algorithm>
 #include <iostream>
@@ -19,8 +20,8 @@ using namespace mesh_bytes;
 
 namespace
 {
-// A decompressed text beyond this is refused rather than held in memory.
-constexpr size_t kMaxTextBytes = size_t(512) << 20;
+// A decompressed text beyond the mesh size limit is refused rather than held in memory.
+constexpr size_t kMaxTextBytes = file_limits::kMeshBytes;
 
 // Reads the whole stream; false when it fails or exceeds the limit.
 bool ReadAll(wxInputStream& in, std::string& text)
@@ -34,7 +35,12 @@ bool ReadAll(wxInputStream& in, std::string& text)
         if (got == 0)
             break;
         if (text.size() + got > kMaxTextBytes)
+        {
+            LogMeshError("ReadMeshFileBytes", wxString::Format(_("The text of the mesh is larger than the limit "
+                                                                 "of %llu bytes"),
+                                                               static_cast<unsigned long long>(kMaxTextBytes)));
             return false;
+        }
         text.append(buf, got);
     }
     return in.GetLastError() == wxSTREAM_NO_ERROR || in.GetLastError() == wxSTREAM_EOF;
@@ -144,6 +150,8 @@ bool shapeTVP::Load(const wxString& path)
         std::cout << "Unable to find " << m_fileName << std::endl;
         return false;
     }
+    if (!MeshFileSizeAcceptable(m_fileName))
+        return false;
     wxFileInputStream file(m_fileName);
     if (!file.IsOk())
         return false;
@@ -227,6 +235,8 @@ bool shapeSHL::Load(const wxString& path)
     if (!wxFileExists(m_fileName))
         return false;
     m_loaded = false;
+    if (!MeshFileSizeAcceptable(m_fileName))
+        return false;
     wxFileInputStream file(m_fileName);
     if (!file.IsOk())
         return false;

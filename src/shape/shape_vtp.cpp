@@ -27,6 +27,22 @@ void Invalid(const wxString& path, const wxString& why)
 }
 
 std::string Attribute(const XmlNode& node, const char* name) { return node.GetAttribute(name); }
+
+// Only data arrays written as text carry values this reader takes; a binary or
+// appended array is refused with the reason rather than read as no values.
+bool AsciiArray(const XmlNode& array, const wxString& path)
+{
+    if (!array.HasAttribute("format"))
+        return true;
+    const std::string format = Attribute(array, "format");
+    if (format == "ascii")
+        return true;
+    Invalid(path, wxString::Format(_("data array \"%s\" (line %d) is written in %s form; only ASCII data arrays "
+                                     "are read: save the file with ASCII data"),
+                                   wxString::FromUTF8(Attribute(array, "Name")), array.GetLine(),
+                                   wxString::FromUTF8(format)));
+    return false;
+}
 }
 
 shapeVTP::~shapeVTP() { release_poly_arrays(); }
@@ -124,6 +140,8 @@ bool shapeVTP::Load(const wxString& path)
     if (!wxFileExists(path))
         return false;
     set_file_path(path);
+    if (!MeshFileSizeAcceptable(m_fileName))
+        return false;
     m_source = m_fileName;
     bool ok = false;
     wxString parseError;
@@ -184,6 +202,12 @@ bool shapeVTP::Load(const wxString& path)
             continue;
         if (Attribute(array, "Name") != "Normals")
             continue;
+        if (!AsciiArray(array, m_fileName))
+        {
+            release_poly_arrays();
+            clear();
+            return false;
+        }
         if (m_vertexNormals.empty())
             m_vertexNormals.assign(static_cast<size_t>(nv) * 3, 0.0f);
         // Normals that fall short are dropped: they are made from the faces when needed.
@@ -194,6 +218,12 @@ bool shapeVTP::Load(const wxString& path)
     XmlNode pointArray = points ? points.GetChild("DataArray") : XmlNode();
     if (!pointArray || !pointArray.HasAttribute("NumberOfComponents"))
         return fail();
+    if (!AsciiArray(pointArray, m_fileName))
+    {
+        release_poly_arrays();
+        clear();
+        return false;
+    }
     if (!pointArray.GetText().empty())
     {
         const int got = parse_doubles(pointArray.GetText(), 0);
@@ -217,6 +247,12 @@ bool shapeVTP::Load(const wxString& path)
         if (!XmlNamesEqual(array.GetName(), "DataArray") || !array.HasAttribute("Name"))
             continue;
         const std::string name = Attribute(array, "Name");
+        if ((name == "connectivity" || name == "offsets") && !AsciiArray(array, m_fileName))
+        {
+            release_poly_arrays();
+            clear();
+            return false;
+        }
         if (name == "connectivity")
             m_polyConnectivityCount = parse_ints(array.GetText(), 0);
         else if (name == "offsets")

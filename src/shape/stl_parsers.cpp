@@ -65,17 +65,32 @@ bool LooksLikeAsciiStl(const unsigned char* data, size_t size)
     return n - i >= 5 && std::memcmp(data + i, "solid", 5) == 0;
 }
 
+bool StlIsAscii(const unsigned char* data, size_t size)
+{
+    if (!LooksLikeAsciiStl(data, size))
+        return false;
+    if (size < kHeaderSize + 4)
+        return true;
+    const uint32_t n = GetU32(data + kHeaderSize);
+    if (n < 1 || n > (size - kHeaderSize - 4) / kTriangleSize)
+        return true;
+    // ASCII STL is text: a NUL or another control byte means binary records.
+    const size_t look = size < kStlSniffBytes ? size : kStlSniffBytes;
+    for (size_t i = 0; i < look; ++i)
+    {
+        const unsigned char c = data[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
 bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::string& error)
 {
     out = StlMesh();
     if (size < kHeaderSize + 4)
     {
         error = "file of " + std::to_string(size) + " bytes is shorter than the 84-byte header";
-        return false;
-    }
-    if (std::memcmp(data, "solid", 5) == 0)
-    {
-        error = "offset 0: a binary header must not begin with \"solid\"";
         return false;
     }
     const uint32_t n = GetU32(data + kHeaderSize);

@@ -13,8 +13,9 @@ struct StlMesh
     int triangles = 0;
 };
 
-// Binary STL: the 80-byte header must not begin with "solid"; the count must be
-// 1 .. (size - 84) / 50. On failure `error` says why and at which byte offset.
+// Binary STL: an 80-byte header (which may begin with "solid", as many exporters
+// write it), then a count that must be 1 .. (size - 84) / 50. On failure `error`
+// says why and at which byte offset.
 bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::string& error);
 
 // ASCII STL: "solid" ... facets of exactly three vertices ... "endsolid"; several
@@ -23,3 +24,12 @@ bool ParseAsciiStl(const char* text, size_t size, StlMesh& out, std::string& err
 
 // Whether the first 79 bytes, after leading blanks, TABs and line ends, begin with "solid".
 bool LooksLikeAsciiStl(const unsigned char* data, size_t size);
+
+// The form of an STL file, decided from its bytes: ASCII when it begins with
+// "solid" and reads as text; binary when the count after the 80-byte header fits
+// the size (84 + 50 x count, trailing bytes allowed) and the first bytes are not
+// all text (a binary count below 2^24 alone puts a NUL at offset 83), whatever
+// word the header begins with. `size` is the whole file's, `data` at least its
+// first min(size, kStlSniffBytes) bytes.
+constexpr size_t kStlSniffBytes = 1024;
+bool StlIsAscii(const unsigned char* data, size_t size);

@@ -1,6 +1,8 @@
 #include "utils/GraphWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <wx/aui/framemanager.h>
 #include <wx/clipbrd.h>
@@ -268,6 +270,261 @@ wxString GraphToolTipAt(const TGraphRecord& r, int px, int py)
     return r.names[k] + r.units[k] + wxString::Format(wxGetTranslation(" time = %.3f  amp = %.3f [%d]"), t, v, frame);
 }
 
+// --- picture of a paint ------------------------------------------------------------------
+
+namespace
+{
+// Pixels far outside any window: keeps huge or non-finite values out of the
+// conversion to int.
+constexpr double kPixelLimit = 1 << 24;
+
+int ClampedFloor(double v)
+{
+    if (!(v > -kPixelLimit))
+        return static_cast<int>(-kPixelLimit);
+    if (v > kPixelLimit)
+        return static_cast<int>(kPixelLimit);
+    return FloorInt(v);
+}
+
+// The record's mapping of samples to pixels at the time of the picture.
+struct PixelMap
+{
+    bool useTime = true;
+    double x0 = 0.0, scaleX = 1.0, scaleY = 1.0, offsetYValue = 0.0;
+    int offsetX = 0, offsetY = 0;
+
+    explicit PixelMap(const TGraphRecord& r)
+        : useTime(r.useTime), x0(r.useTime ? r.offsetTValue : r.offsetXValue), scaleX(r.scaleX), scaleY(r.scaleY),
+          offsetYValue(r.offsetYValue), offsetX(r.offsetX), offsetY(r.offsetY)
+    {
+    }
+    int Column(const TGraphRecord& r, int i) const
+    {
+        const double x = useTime ? r.GetTime(i) : r.GetX(i);
+        return offsetX + ClampedFloor(scaleX * (x - x0) + 0.5);
+    }
+    int Row(double v) const { return offsetY - ClampedFloor(scaleY * (v - offsetYValue) + 0.5); }
+};
+
+// The samples of one curve that fall into one pixel column one after the other.
+struct ColumnRun
+{
+    bool open = false;
+    int column = 0;
+    int firstY = 0, lastY = 0, minY = 0, maxY = 0;
+    bool minBeforeMax = true;
+
+    void Add(int x, int y, std::vector<wxPoint>& out)
+    {
+        if (open && x == column)
+        {
+            if (y < minY)
+            {
+                minY = y;
+                minBeforeMax = false;
+            }
+            if (y > maxY)
+            {
+                maxY = y;
+                minBeforeMax = true;
+            }
+            lastY = y;
+            return;
+        }
+        Close(out);
+        open = true;
+        column = x;
+        firstY = lastY = minY = maxY = y;
+        minBeforeMax = true;
+    }
+    void Close(std::vector<wxPoint>& out)
+    {
+        if (!open)
+            return;
+        open = false;
+        auto put = [&](int y) {
+            if (out.empty() || out.back().x != column || out.back().y != y)
+                out.emplace_back(column, y);
+        };
+        put(firstY);
+        // The extremes in the order they were reached, so the line's turns stay.
+        put(minBeforeMax ? minY : maxY);
+        put(minBeforeMax ? maxY : minY);
+        put(lastY);
+    }
+};
+} // namespace
+
+void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::function<void()>& unlock, int width,
+                      int height, GraphPicture& picture)
+{
+    picture = GraphPicture();
+    TGraphRecord* r = lock();
+    if (!r)
+    {
+        unlock();
+        return;
+    }
+    picture.valid = true;
+    picture.graphType = r->graphType;
+    picture.background = r->background;
+    picture.grid = r->grid;
+    for (int k = 0; k < 4; ++k)
+    {
+        picture.curve[k] = r->curve[k];
+        picture.channels[k] = r->channels[k];
+    }
+    if (r->graphType == 0)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (r->channels[k])
+                picture.lines.emplace_back(r->names[k] + r->units[k] + " = " +
+                                               wxString::Format("%g", r->GetSample(k, r->cursor)),
+                                           r->curve[k]);
+        const bool have = r->cursor >= 0 && r->cursor < r->GetSampleCount();
+        if (!r->useTime)
+            picture.footer = wxGetTranslation("X ") + wxString::Format("= %g", have ? r->GetX(r->cursor) : 0.0);
+        else
+            picture.footer = wxGetTranslation("T ") + wxString::Format("= %g", have ? r->GetTime(r->cursor) : 0.0) +
+                             wxGetTranslation(" (s)");
+        unlock();
+        return;
+    }
+    if (r->graphType != 1)
+    {
+        unlock();
+        return;
+    }
+    picture.layout = ComputeGraphLayout(*r, width, height);
+    const GraphLayout& g = picture.layout;
+    if (!g.curves || g.last - g.first < 1)
+    {
+        unlock();
+        return;
+    }
+    const PixelMap map(*r);
+    const uint64_t generation = r->generation;
+    const int first = g.first, last = g.last;
+    const int mark = r->cursor >= first && r->cursor < last ? r->cursor : last - 1;
+    for (int k = 0; k < 4; ++k)
+        if (r->channels[k])
+        {
+            picture.marked[k] = true;
+            picture.marks[k] = wxPoint(map.Column(*r, mark), map.Row(r->GetSample(k, mark)));
+        }
+    unlock();
+
+    // The samples below `last` only grow behind the worker's appends; a clearing
+    // (the generation) or a vanished record ends the curves.
+    ColumnRun runs[4];
+    std::vector<int> columns;
+    columns.reserve(static_cast<size_t>(std::min(last - first, kGraphSamplesPerHold)));
+    bool complete = true;
+    for (int start = first; start < last && complete; start += kGraphSamplesPerHold)
+    {
+        const int end = std::min(last, start + kGraphSamplesPerHold);
+        r = lock();
+        if (!r || r->generation != generation || r->GetSampleCount() < end)
+        {
+            complete = false;
+            unlock();
+            break;
+        }
+        columns.clear();
+        for (int i = start; i < end; ++i)
+            columns.push_back(map.Column(*r, i));
+        for (int k = 0; k < 4; ++k)
+        {
+            if (!picture.channels[k])
+                continue;
+            const double* values = r->GetChannelSamples(k).data();
+            std::vector<wxPoint>& out = picture.points[k];
+            for (int i = start; i < end; ++i)
+                runs[k].Add(columns[static_cast<size_t>(i - start)], map.Row(values[i]), out);
+        }
+        unlock();
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        if (!complete)
+        {
+            picture.points[k].clear();
+            picture.marked[k] = false;
+            continue;
+        }
+        runs[k].Close(picture.points[k]);
+    }
+}
+
+void DrawGraphPicture(wxDC& dc, const GraphPicture& p, int width, int height)
+{
+    const wxColour back = ToColour(p.background);
+    dc.SetPen(wxPen(back, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(wxBrush(back, wxBRUSHSTYLE_SOLID));
+    dc.DrawRectangle(0, 0, width, height);
+    dc.SetFont(*wxNORMAL_FONT);
+    if (p.graphType == 0)
+    {
+        const int rowHeight = height / (1 + static_cast<int>(p.lines.size()));
+        const int th = dc.GetTextExtent("N").y;
+        int y = rowHeight - 2 * th;
+        for (const auto& line : p.lines)
+        {
+            dc.SetTextForeground(ToColour(line.second));
+            dc.DrawText(line.first, 20, y);
+            y += rowHeight;
+        }
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(p.footer, 20, y);
+        return;
+    }
+    if (p.graphType != 1)
+        return;
+    const GraphLayout& g = p.layout;
+    const wxColour gridColour = ToColour(p.grid);
+    dc.SetTextForeground(gridColour);
+    dc.SetPen(wxPen(gridColour, 2, wxPENSTYLE_SOLID));
+    dc.DrawLine(g.left, g.top, g.left, g.bottom);
+    dc.DrawLine(g.left, g.bottom, g.right, g.bottom);
+    dc.DrawLine(g.right, g.bottom, g.right, g.top);
+    dc.DrawLine(g.left, g.top, g.right, g.top);
+    if (!g.plotX)
+        return;
+    dc.SetPen(wxPen(gridColour, 1, wxPENSTYLE_DOT));
+    for (const GraphLayout::Tick& t : g.xTicks)
+    {
+        if (t.line)
+            dc.DrawLine(t.pixel, g.top, t.pixel, g.bottom);
+        const wxSize ext = dc.GetTextExtent(t.label);
+        dc.DrawText(t.label, t.pixel - ext.x / 2, g.bottom + ext.y / 2);
+    }
+    if (!g.plotY)
+        return;
+    for (const GraphLayout::Tick& t : g.yTicks)
+    {
+        if (t.line)
+            dc.DrawLine(g.left, t.pixel, g.right, t.pixel);
+        const wxSize ext = dc.GetTextExtent(t.label);
+        dc.DrawText(t.label, 2, t.pixel - ext.y / 2);
+    }
+    if (!g.curves)
+        return;
+    for (int c = 0; c < 4; ++c)
+    {
+        if (!p.channels[c])
+            continue;
+        const wxColour colour = ToColour(p.curve[c]);
+        dc.SetPen(wxPen(colour, 2, wxPENSTYLE_SOLID));
+        dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+        const std::vector<wxPoint>& points = p.points[c];
+        if (points.size() > 1)
+            dc.DrawLines(static_cast<int>(points.size()), points.data());
+        if (p.marked[c])
+            dc.DrawCircle(p.marks[c], 3);
+    }
+}
+
 // --- window -----------------------------------------------------------------------------
 
 wxIMPLEMENT_CLASS(TGraphWindow, wxWindow);
@@ -383,111 +640,35 @@ void TGraphWindow::OnPaint(wxPaintEvent&)
     Render(dc, GetClientSize());
 }
 
+void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
+{
+    std::unique_lock<std::recursive_mutex> guard;
+    auto lock = [&]() -> TGraphRecord* {
+        if (!m_world)
+            return nullptr;
+        guard = std::unique_lock<std::recursive_mutex>(m_world->GetDataMutex());
+        return static_cast<TGraphRecord*>(FindRecord());
+    };
+    auto unlock = [&]() {
+        if (guard.owns_lock())
+            guard.unlock();
+    };
+    TakeGraphPicture(lock, unlock, size.x, size.y, picture);
+}
+
 void TGraphWindow::Render(wxDC& dc, const wxSize& size)
 {
-    dvLockedRecord<TGraphRecord> r(this);
-    const wxColour back = r ? ToColour(r->background) : GetBackgroundColour();
-    dc.SetPen(wxPen(back, 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(wxBrush(back, wxBRUSHSTYLE_SOLID));
-    dc.DrawRectangle(0, 0, size.x, size.y);
-    if (!r)
-        return;
-    if (r->graphType == 0)
-        DrawValues(dc, *r, size);
-    else if (r->graphType == 1)
-        DrawCurves(dc, *r, size);
-}
-
-void TGraphWindow::DrawValues(wxDC& dc, const TGraphRecord& r, const wxSize& size)
-{
-    dc.SetFont(*wxNORMAL_FONT);
-    const int H = size.y;
-    int shown = 0;
-    for (bool c : r.channels)
-        shown += c ? 1 : 0;
-    const int rowHeight = H / (1 + shown);
-    const int th = dc.GetTextExtent("N").y;
-    int y = rowHeight - 2 * th;
-    const int n = r.GetSampleCount();
-    for (int k = 0; k < 4; ++k)
+    GraphPicture picture;
+    TakePicture(size, picture);
+    if (!picture.valid)
     {
-        if (!r.channels[k])
-            continue;
-        dc.SetTextForeground(ToColour(r.curve[k]));
-        dc.DrawText(r.names[k] + r.units[k] + " = " + wxString::Format("%g", r.GetSample(k, r.cursor)), 20, y);
-        y += rowHeight;
-    }
-    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    const bool have = r.cursor >= 0 && r.cursor < n;
-    if (!r.useTime)
-        dc.DrawText(wxGetTranslation("X ") + wxString::Format("= %g", have ? r.GetX(r.cursor) : 0.0), 20, y);
-    else
-        dc.DrawText(wxGetTranslation("T ") + wxString::Format("= %g", have ? r.GetTime(r.cursor) : 0.0) +
-                        wxGetTranslation(" (s)"),
-                    20, y);
-}
-
-void TGraphWindow::DrawCurves(wxDC& dc, TGraphRecord& r, const wxSize& size)
-{
-    const GraphLayout g = ComputeGraphLayout(r, size.x, size.y);
-    const wxColour gridColour = ToColour(r.grid);
-    dc.SetTextForeground(gridColour);
-    dc.SetFont(*wxNORMAL_FONT);
-    dc.SetPen(wxPen(gridColour, 2, wxPENSTYLE_SOLID));
-    dc.DrawLine(g.left, g.top, g.left, g.bottom);
-    dc.DrawLine(g.left, g.bottom, g.right, g.bottom);
-    dc.DrawLine(g.right, g.bottom, g.right, g.top);
-    dc.DrawLine(g.left, g.top, g.right, g.top);
-    if (!g.plotX)
+        const wxColour back = GetBackgroundColour();
+        dc.SetPen(wxPen(back, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(wxBrush(back, wxBRUSHSTYLE_SOLID));
+        dc.DrawRectangle(0, 0, size.x, size.y);
         return;
-    dc.SetPen(wxPen(gridColour, 1, wxPENSTYLE_DOT));
-    for (const GraphLayout::Tick& t : g.xTicks)
-    {
-        if (t.line)
-            dc.DrawLine(t.pixel, g.top, t.pixel, g.bottom);
-        const wxSize ext = dc.GetTextExtent(t.label);
-        dc.DrawText(t.label, t.pixel - ext.x / 2, g.bottom + ext.y / 2);
     }
-    if (!g.plotY)
-        return;
-    for (const GraphLayout::Tick& t : g.yTicks)
-    {
-        if (t.line)
-            dc.DrawLine(g.left, t.pixel, g.right, t.pixel);
-        const wxSize ext = dc.GetTextExtent(t.label);
-        dc.DrawText(t.label, 2, t.pixel - ext.y / 2);
-    }
-    if (!g.curves)
-        return;
-    for (int c = 0; c < 4; ++c)
-    {
-        if (!r.channels[c])
-            continue;
-        const wxColour colour = ToColour(r.curve[c]);
-        dc.SetPen(wxPen(colour, 2, wxPENSTYLE_SOLID));
-        dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
-        DrawCurve(dc, r, r.GetChannelSamples(c), g.first, g.last);
-    }
-}
-
-void TGraphWindow::DrawCurve(wxDC& dc, const TGraphRecord& r, const std::vector<double>& list, int first, int last)
-{
-    if (last - first < 1)
-        return;
-    auto point = [&](int i) {
-        const double x = r.useTime ? r.GetTime(i) : r.GetX(i);
-        const double x0 = r.useTime ? r.offsetTValue : r.offsetXValue;
-        return wxPoint(r.offsetX + FloorInt(r.scaleX * (x - x0) + 0.5),
-                       r.offsetY - FloorInt(r.scaleY * (list[static_cast<size_t>(i)] - r.offsetYValue) + 0.5));
-    };
-    std::vector<wxPoint> points;
-    points.reserve(static_cast<size_t>(last - first));
-    for (int i = first; i < last; ++i)
-        points.push_back(point(i));
-    if (points.size() > 1)
-        dc.DrawLines(static_cast<int>(points.size()), points.data());
-    const int mark = r.cursor >= first && r.cursor < last ? r.cursor : last - 1;
-    dc.DrawCircle(point(mark), 3);
+    DrawGraphPicture(dc, picture, size.x, size.y);
 }
 
 void TGraphWindow::OnSize(wxSizeEvent& event)

@@ -5,6 +5,8 @@
 // scales of its last paint into it, under the world's data mutex.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <wx/window.h>
@@ -45,6 +47,42 @@ struct GraphLayout
 };
 GraphLayout ComputeGraphLayout(TGraphRecord& record, int width, int height);
 
+// What one paint draws, taken from the record in short holds of the world's data
+// mutex so that the simulation thread, which records under it, never waits for a
+// whole paint: settings, texts, layout and cursor marks in one hold, then the
+// visible samples a part at a time. Each curve keeps at most four points per run of
+// samples that fall into one pixel column (the first, lowest, highest and last),
+// which covers the pixels a line through every sample covers.
+struct GraphPicture
+{
+    bool valid = false; // a record was found
+    int graphType = 1;
+    dvRGB background;
+    dvRGB grid;
+    dvRGB curve[4];
+    bool channels[4] = {false, false, false, false};
+    // "Values": one line per shown channel, then the X or time line.
+    std::vector<std::pair<wxString, dvRGB>> lines;
+    wxString footer;
+    // "Curves".
+    GraphLayout layout;
+    std::vector<wxPoint> points[4];
+    bool marked[4] = {false, false, false, false};
+    wxPoint marks[4];
+};
+
+// The most samples read in one hold of the data mutex by a paint.
+constexpr int kGraphSamplesPerHold = 32768;
+
+// Takes the picture of a paint of the given size. `lock` takes the world's data
+// mutex and returns the record (null when it is gone); `unlock` lets the mutex go.
+// A "Curves" picture writes its scales and offsets into the record, as a paint does.
+// Samples cleared between two holds leave the picture without curves.
+void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::function<void()>& unlock, int width,
+                      int height, GraphPicture& picture);
+// Draws a picture taken for the same size; needs no lock.
+void DrawGraphPicture(wxDC& dc, const GraphPicture& picture, int width, int height);
+
 // Conversions between values and pixels from the record's last paint.
 int GraphXToPixel(const TGraphRecord& r, double t);
 double GraphPixelToTime(const TGraphRecord& r, int px);
@@ -81,8 +119,10 @@ public:
     bool CopyData();
     bool Export(const wxString& chosen);
     void ShowPopupMenu(const wxPoint& position);
-    // Paints the graph of the given client size into the device context.
+    // Paints the graph of the given client size into the device context; holds the
+    // world's data mutex only while it takes the picture (see GraphPicture).
     void Render(wxDC& dc, const wxSize& size);
+    void TakePicture(const wxSize& size, GraphPicture& picture) const;
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -92,10 +132,6 @@ private:
     void OnEraseBackground(wxEraseEvent& event);
     void OnCopyData(wxCommandEvent& event);
     void OnExportData(wxCommandEvent& event);
-
-    void DrawValues(wxDC& dc, const TGraphRecord& r, const wxSize& size);
-    void DrawCurves(wxDC& dc, TGraphRecord& r, const wxSize& size);
-    void DrawCurve(wxDC& dc, const TGraphRecord& r, const std::vector<double>& list, int first, int last);
 
     wxDECLARE_CLASS(TGraphWindow);
     wxDECLARE_EVENT_TABLE();

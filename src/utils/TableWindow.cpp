@@ -73,7 +73,6 @@ void CTableWindow::SyncRowsFromGrid()
     if (!r)
         return;
     const int rows = m_grid->GetNumberRows();
-    // Without cells the previous row numbers keep driving the property until a row comes back.
     r->cells.assign(static_cast<size_t>(rows), {});
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < kColumns; ++c)

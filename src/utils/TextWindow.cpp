@@ -2,7 +2,7 @@
 
 #include <wx/font.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
+#include <wx/richtext/richtextctrl.h>
 
 wxIMPLEMENT_CLASS(CTextWindow, wxControl);
 
@@ -10,8 +10,8 @@ CTextWindow::CTextWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world*
     : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
       TInstrumentWindow(world, record, manager)
 {
-    m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 30),
-                            wxTE_MULTILINE | wxTE_RICH2 | wxVSCROLL | wxHSCROLL, wxDefaultValidator, "text");
+    m_text = new wxRichTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 30),
+                                wxVSCROLL | wxHSCROLL, wxDefaultValidator, "text");
     m_text->SetFont(wxFont(wxFontInfo(12).Family(wxFONTFAMILY_ROMAN)));
     m_text->SetMargins(5, 5);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

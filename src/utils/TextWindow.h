@@ -7,7 +7,7 @@
 
 #include "utils/InstrumentWindow.h"
 
-class wxTextCtrl;
+class wxRichTextCtrl;
 class wxCommandEvent;
 
 class CTextWindow : public wxControl, public TInstrumentWindow
@@ -23,7 +23,7 @@ public:
 
     void SetName(const wxString& name) override;
     wxString GetCaption() const;
-    wxTextCtrl* GetTextCtrl() const { return m_text; }
+    wxRichTextCtrl* GetTextCtrl() const { return m_text; }
     void SetBar(bool on);
     void StoreAppearance();
     // The text box shows the record's text, font and colour.
@@ -32,7 +32,7 @@ public:
 private:
     void OnText(wxCommandEvent& event);
 
-    wxTextCtrl* m_text = nullptr;
+    wxRichTextCtrl* m_text = nullptr;
 
     wxDECLARE_CLASS(CTextWindow);
 };

@@ -186,6 +186,14 @@ wxString TInstrumentRecord::GetCaption() const
     return paramName.empty() ? caption : caption + " - " + paramName;
 }
 
+wxString TInstrumentRecord::TitleFromCaption(const wxString& text) const
+{
+    const wxString suffix = " - " + paramName;
+    if (paramName.empty() || !text.EndsWith(suffix))
+        return text;
+    return text.Left(text.length() - suffix.length());
+}
+
 // --- binding -----------------------------------------------------------------------------
 
 bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value, bool updateEngine)
@@ -301,6 +309,7 @@ TGraphRecord::~TGraphRecord() = default;
 
 void TGraphRecord::ClearSamples()
 {
+    ++generation;
     samples.clear();
     xValues.clear();
     for (auto& c : channel)
@@ -860,22 +869,16 @@ bool TGraphRecord::FromFile(const XmlNode& node)
         LogFrom(wxLOG_Error, kSource, kWhere, wxGetTranslation("Empty graph node"));
         return false;
     }
+    // The id is the pane's number, given again at every rebuild of the model tree;
+    // a graph saved before one was written with -1 and loads as saved.
     const int readId = GetInt(node, "ID", -1);
-    if (readId < 0)
-    {
-        LogFrom(wxLOG_Error, kSource, kWhere, wxString::Format(wxGetTranslation("Graph error : bad graph id [%d]"), readId));
-        return false;
-    }
-    id = readId;
+    id = readId < 0 ? -1 : readId;
     paneName = GetText(node, "NAME");
     caption = GetText(node, "TITLE");
+    // A negative object number binds nothing, and is what an unbound graph is saved
+    // with: it loads unbound, with its settings.
     const int obj = GetInt(node, "OBJ_ID", -1);
-    if (obj < 0)
-    {
-        LogFrom(wxLOG_Error, kSource, kWhere, wxString::Format(wxGetTranslation("Graph error : bad object id [%d]"), obj));
-        return false;
-    }
-    objectId = obj;
+    objectId = obj < 0 ? -1 : obj;
     objectType = GetInt(node, "OBJ_TYPE", objectType);
     graphType = GetInt(node, "GRAPH_TYPE", 0);
     graphLevel = GetInt(node, "GRAPH_LEVEL", 0);
@@ -1194,6 +1197,8 @@ TTableRecord::TTableRecord() : TInstrumentRecord(WINDOW_TABLE)
 {
     property = -1;
     cells.resize(1);
+    // Nothing written yet: the first value is written whatever it is.
+    lastValue = std::numeric_limits<double>::quiet_NaN();
 }
 
 double TTableRecord::GetPropertyValue() const
@@ -1233,7 +1238,15 @@ void TTableRecord::Update(dynamic_world* world, double time, bool /*replaying*/)
     if (world && !m_world)
         m_world = world;
     if (time == 0.0)
+    {
         currentRow = -1;
+        // A reset writes the first value whatever was written before, so the property
+        // starts from what the table shows (a first value of 0 included).
+        lastValue = std::numeric_limits<double>::quiet_NaN();
+    }
+    // A table without rows drives nothing.
+    if (rows.empty())
+        return;
     const double x = GetValueAtTime(time);
     if (x == lastValue)
         return;
@@ -1243,8 +1256,7 @@ void TTableRecord::Update(dynamic_world* world, double time, bool /*replaying*/)
 
 void TTableRecord::SyncRowsFromCells()
 {
-    if (cells.empty())
-        return;
+    // No cells, no rows: the old rows must not keep driving the property.
     rows.assign(cells.size(), {0.0, 0.0});
     for (size_t i = 0; i < cells.size(); ++i)
     {

@@ -101,6 +101,9 @@ public:
 
     // Title, followed by " - " and the bound property's name when there is one.
     virtual wxString GetCaption() const;
+    // The title a caption text names: the text without the " - " and property name
+    // that GetCaption adds, so that storing an edited caption does not repeat them.
+    wxString TitleFromCaption(const wxString& text) const;
     // The drawn object the window is bound to, none when unbound.
     virtual TVisibleObject* GetBoundObject() const { return nullptr; }
 
@@ -222,6 +225,9 @@ public:
     double lastTime = -1.0;
     int cursor = 0;
     double timeStep = 0.01;
+    // Counts the clearings of the samples: a reader that lets go of the lock between
+    // parts of its work learns that the samples it started from are gone.
+    uint64_t generation = 0;
 
 private:
     bool ReadQuantity(double* values) const;
@@ -320,10 +326,11 @@ public:
 
     // The value at the time (see the file header of the table window).
     double GetValueAtTime(double t);
-    // Writes the value at the time into the bound property when it changed.
+    // Writes the value at the time into the bound property when it changed (at a
+    // reset, time 0, always); a table without rows writes nothing.
     void Update(dynamic_world* world, double time, bool replaying);
     double GetPropertyValue() const;
-    // Copies the cells into the row numbers (nothing while there are no cells).
+    // Copies the cells into the row numbers (no cells, no rows).
     void SyncRowsFromCells();
     // Fills the empty cells by extrapolating from the rows above.
     void FillEmptyCells();
@@ -339,7 +346,7 @@ public:
     std::vector<std::array<wxString, 2>> cells;
     wxString labels[2] = {"Time (s)", "Value"};
     bool interpolate = false;
-    double lastValue = 0.0;
+    double lastValue = 0.0; // NaN until a value is written
     int currentRow = -1;
     dvRGB colour;
 };

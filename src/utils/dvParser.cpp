@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "utils/mu_parser.h"
 
@@ -349,9 +352,77 @@ void mpSetTimeFrame(double time, double frame)
     s.frame = frame;
 }
 
+namespace
+{
+bool IsNameChar(wxUniChar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Names of the functions that take more than one argument (the variadic per-object
+// functions and muParser's min, max, sum and avg): a ',' in their calls separates
+// arguments.
+bool TakesSeveralArguments(const wxString& name)
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        mu::Parser parser;
+        mpDefineParser(&parser);
+        for (const auto& entry : parser.GetFunDef())
+            if (entry.second.GetArgc() != 1)
+                out.insert(entry.first);
+        return out;
+    }();
+    return names.count(std::string(name.utf8_str())) != 0;
+}
+}
+
+void mpNormalizeFormulaText(wxString& text)
+{
+    static const wxString kWhiteSpace = wxS(" \t\r\n\v\f");
+    const size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == wxString::npos)
+    {
+        text.clear();
+        return;
+    }
+    const size_t last = text.find_last_not_of(kWhiteSpace);
+    text = text.substr(first, last - first + 1);
+    // One entry per open parenthesis: does it open a call whose commas separate?
+    std::vector<bool> separates;
+    wxString out;
+    out.reserve(text.length());
+    for (size_t i = 0; i < text.length(); ++i)
+    {
+        const wxUniChar c = text[i];
+        if (c == '(')
+        {
+            size_t end = out.length();
+            while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t'))
+                --end;
+            size_t begin = end;
+            while (begin > 0 && IsNameChar(out[begin - 1]))
+                --begin;
+            separates.push_back(begin < end && TakesSeveralArguments(out.substr(begin, end - begin)));
+        }
+        else if (c == ')')
+        {
+            if (!separates.empty())
+                separates.pop_back();
+        }
+        else if (c == ',' && (separates.empty() || !separates.back()))
+        {
+            out += '.';
+            continue;
+        }
+        out += c;
+    }
+    text = out;
+}
+
 bool mpCheckStopConditionString(wxString& text)
 {
-    NormalizeDecimalSeparator(text);
+    mpNormalizeFormulaText(text);
     if (text.empty())
         return true;
     mu::Parser parser;

@@ -21,8 +21,11 @@ void mpDefineParser(mu::ParserBase* parser);
 void mpSetManagers(TSolidManager* solids, TGeometryManager* geometries, TConstrainManager* constraints);
 // Values of the variables `time` and `frame`.
 void mpSetTimeFrame(double time, double frame);
-// Normalises the text in place (trimmed, every ',' a '.'); true when it is empty or
+class wxString;
+// Trims the text and makes each ',' a decimal point, except the commas that separate
+// the arguments of a function taking several (solid_p_x(1,2) keeps its two).
+void mpNormalizeFormulaText(wxString& text);
+// Normalises the text in place (mpNormalizeFormulaText); true when it is empty or
 // parses and evaluates, else false after logging the parser's message, expression
 // and token and "Condition Error".
-class wxString;
 bool mpCheckStopConditionString(wxString& text);

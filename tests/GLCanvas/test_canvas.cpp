@@ -4,6 +4,10 @@
 #include "canvas_test_support.h"
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/dvVisibleObject.h"
+#include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
+#include "platform/xml_node.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -477,4 +481,83 @@ TEST_F(CanvasTest, SettingsStoreRoundTrip)
     EXPECT_TRUE(canvas_->GetShadow());
     EXPECT_FLOAT_EQ(canvas_->GetBackgroundColour()[1], 0.25f);
     EXPECT_NEAR(canvas_->GetCamera().GetEye()[2], 2, 1e-12);
+}
+
+TEST_F(CanvasTest, TexturesOfTheSameNameKeepTheirOwnCopies)
+{
+    // Two objects textured from two different "wood.ppm" files: the user texture
+    // folder and the model folder each keep both, under different names, and a
+    // saved model reads back each object's own texture.
+    ASSERT_TRUE(canvas_->Current());
+    const wxString dir = MakeTempDir("wood");
+    for (const char* sub : {"/a", "/b", "/user", "/model.dir"})
+        wxFileName::Mkdir(dir + sub, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    WritePpm(dir + "/a/wood.ppm", 4, 4, 200, 0, 0);
+    WritePpm(dir + "/b/wood.ppm", 4, 4, 0, 0, 200);
+    const wxString oldUser = GetUserTextureFolder(), oldShared = GetSharedTextureFolder();
+    SetUserTextureFolder(dir + "/user");
+    SetSharedTextureFolder(dir + "/shared");
+    TVisibleObject red, blue;
+    ASSERT_TRUE(red.SetTexture(dir + "/a/wood.ppm", false));
+    ASSERT_TRUE(blue.SetTexture(dir + "/b/wood.ppm", false));
+    EXPECT_NE(red.GetTextureName(), blue.GetTextureName());
+    EXPECT_TRUE(wxFileName::FileExists(red.GetTextureName())) << red.GetTextureName();
+    EXPECT_TRUE(wxFileName::FileExists(blue.GetTextureName())) << blue.GetTextureName();
+    // The same texture again reuses its copy.
+    TVisibleObject again;
+    ASSERT_TRUE(again.SetTexture(dir + "/a/wood.ppm", false));
+    EXPECT_EQ(again.GetTextureName(), red.GetTextureName());
+
+    dynamic_world::SetModelFolder(dir + "/model.dir");
+    XmlNode redNode = XmlNode::CreateRoot("GEO"), blueNode = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(red.ToFile(redNode, false));
+    ASSERT_TRUE(blue.ToFile(blueNode, false));
+    auto colourOf = [](const wxString& path) {
+        wxImage image;
+        wxLogNull quiet;
+        return image.LoadFile(path) ? int(image.GetRed(0, 0)) * 1000 + image.GetBlue(0, 0) : -1;
+    };
+    TVisibleObject redBack(redNode), blueBack(blueNode);
+    dynamic_world::SetModelFolder(wxString());
+    SetUserTextureFolder(oldUser);
+    SetSharedTextureFolder(oldShared);
+    EXPECT_NEAR(colourOf(redBack.GetTextureName()), 200000, 3000) << redBack.GetTextureName();
+    EXPECT_NEAR(colourOf(blueBack.GetTextureName()), 200, 3) << blueBack.GetTextureName();
+    EXPECT_NEAR(colourOf(dir + "/model.dir/wood.ppm"), 200000, 3000);
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A ground box whose top lies in the plane (the model's ground) hides the plane
+// wherever they overlap: the plane never fights it for the pixels.
+TEST_F(CanvasTest, GroundTopInThePlaneHidesThePlane)
+{
+    SetColours(*canvas_);
+    const float size = canvas_->GetPlaneSettings().size;
+    canvas_->scene = [size](TestCanvas& c, bool, bool shadowPass) {
+        if (shadowPass)
+            return;
+        c.EnableLighting(false);
+        glColor3f(1, 0.5f, 0);
+        glPushMatrix();
+        glTranslated(0, 0, -0.1);
+        glScaled(size * 0.75, size * 0.75, 0.2);
+        DrawSolidCube(1.0);
+        glPopMatrix();
+        c.EnableLighting(true);
+    };
+    for (int view = 0; view < 3; ++view)
+    {
+        canvas_->GetCamera().SetCenterOnly(0.3 * view, -0.2 * view, 0);
+        ASSERT_TRUE(Paint());
+        const int plane = CountPixels(*canvas_, kPlane, 30);
+        const int ground = CountPixels(*canvas_, {255, 128, 0}, 30);
+        EXPECT_GT(ground, 100) << view;
+        // The plane shows only beyond the box's edges, never inside them.
+        int inside = 0;
+        for (int y = 0; y < canvas_->height / 3; ++y)
+            for (int x = canvas_->width / 3; x < 2 * canvas_->width / 3; ++x)
+                if (!Near(canvas_->At(x, y), {255, 128, 0}, 30))
+                    ++inside;
+        EXPECT_EQ(inside, 0) << view << " plane pixels: " << plane;
+    }
 }

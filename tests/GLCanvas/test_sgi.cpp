@@ -3,6 +3,7 @@
 // are refused without reading outside the file.
 #include "GLCanvas/gl_texture.h"
 #include "GLCanvas/sgi_image.h"
+#include "shape/image_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -335,4 +338,27 @@ TEST(TextureSize, PreparedImagesArePowersOfTwoMirroredAndTurned)
     EXPECT_EQ(img.GetRed(0, 0), 0);
     wxImage empty;
     EXPECT_FALSE(PrepareTextureImage(empty, false, 0));
+}
+
+TEST_F(SgiFiles, FilesLargerThanTheImageLimitAreRefused)
+{
+    // Sparse 64 GB files: refused before they are read.
+    SgiSpec s;
+    s.x = 2;
+    s.y = 2;
+    s.z = 3;
+    for (const char* name : {"huge.rgb", "huge.bw", "huge.png"})
+    {
+        const wxString path = Write(Verbatim(s), name);
+        ASSERT_EQ(truncate(path.fn_str(), 64LL << 30), 0);
+        wxString err;
+        if (wxString(name).EndsWith("png"))
+            EXPECT_FALSE(ImageFileSizeAcceptable(path, &err));
+        else if (wxString(name).EndsWith("rgb"))
+            EXPECT_FALSE(ReadSgiRgbImage(path, &err).has_value());
+        else
+            EXPECT_FALSE(ReadSgiBwImage(path, &err).has_value());
+        EXPECT_TRUE(err.Contains("is too large")) << err;
+        EXPECT_TRUE(err.Contains(path)) << err;
+    }
 }

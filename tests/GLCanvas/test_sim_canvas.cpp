@@ -335,6 +335,48 @@ TEST_F(SimCanvasTest, CameraFollowingIsHandedOverFromTheSimulationThread)
     EXPECT_EQ(camera.GetCenter(), c1);
 }
 
+// Undo swaps in a model of new objects: the view's camera target is found again
+// by id (the old frame is freed), or dropped when the snapshot does not have it.
+TEST_F(SimCanvasTest, CameraTargetIsBoundAgainAfterUndo)
+{
+    char pattern[] = "/tmp/dravix-undo-view-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const wxString oldTemp = GetTempFolder();
+    SetTempFolder(dir);
+    // A world with the ODE engine: only an engine step follows camera targets.
+    world_->RemoveView(view_);
+    view_->DetachWorld();
+    world_ = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+    view_->SetWorld(world_.get());
+    ASSERT_TRUE(world_->SaveUndoState());  // a model without the box
+    TBox* box = AddBox(1, 2, 0.5, 0.2, kRed);
+    box->StoreInitialState();
+    TVisibleCoord* drawn = world_->GetSolidManager()->AddCoordToSolid(box);
+    ASSERT_TRUE(drawn);
+    wxGLCamera& camera = view_->GetCamera();
+    camera.SetTarget(1, box->GetId(), drawn->GetCoordId(), 1, true);
+    view_->ResolveCameraTarget();
+    world_->Reset(true);
+
+    ASSERT_TRUE(world_->SaveUndoState());
+    box->SetPosition(3, 2, 0.5);
+    ASSERT_TRUE(world_->Undo());
+    // The step follows the target on the new model's frame (ASan: no freed frame).
+    world_->make_step();
+    view_->ApplyCameraFollow();
+    EXPECT_EQ(camera.GetCenter(), t_vector3(1, 2, 0.5));
+
+    // Back to the model without the box: following stops, nothing dangles.
+    ASSERT_TRUE(world_->Undo());
+    EXPECT_EQ(world_->GetSolidManager()->GetCount(), 0);
+    camera.SetCenter(0, 0, 0);
+    world_->make_step();
+    view_->ApplyCameraFollow();
+    EXPECT_EQ(camera.GetCenter(), t_vector3(0, 0, 0));
+    SetTempFolder(oldTemp);
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
 TEST_F(SimCanvasTest, ViewSettingsRoundTripThroughTheModelFile)
 {
     char pattern[] = "/tmp/dravix-view-XXXXXX";

@@ -171,20 +171,55 @@ TEST_F(AddCommandTest, GroupExportAndImportKeepTheWorkingDirectory)
     EXPECT_EQ(Solids(), 3);
 }
 
-TEST_F(AddCommandTest, DataFilesAreCheckedFirst)
+// A data file that passes the check becomes one data geometry, selected alone, that
+// plays the file from its first row; a file without a row leaves it at the
+// new-object position; undo takes it back.
+TEST_F(AddCommandTest, DataFileBecomesAGeometryThatPlaysIt)
 {
+    GetAppSettings().newPx = 5;
+    GetAppSettings().newPy = 5;
+    GetAppSettings().newPz = 5;
     ASSERT_NE(OpenNew(), nullptr);
-    const wxString bad = m_home + "/bad.txt", good = m_home + "/good.txt";
+    const wxString bad = m_home + "/bad.txt", good = m_home + "/good.txt",
+                   header = m_home + "/header.txt";
     WriteText(bad, "1\t2\t3\n");
-    WriteText(good, "0\t0\t0\t0\t0\t0\t0\t1\n0.1\t0\t0\t0\t0\t0\t0\t1\n");
+    WriteText(good, "0\t1\t2\t3\t1\t0\t0\t0\n10\t11\t2\t3\t1\t0\t0\t0\n");
+    WriteText(header, "t\tx\ty\tz\tqw\tqx\tqy\tqz\n");
     prompter.fileAnswers = {bad};
     Command(ID_ADD_GEOMETRY_FROM_FILE);
-    EXPECT_FALSE(log.Has(wxLOG_Error, "Unable to add solid object"));
+    EXPECT_EQ(Geometries(), 0);
+
+    AddSolid(BOX);
+    const int undoBefore = world->GetUndoCount();
     prompter.fileAnswers = {good};
     Command(ID_ADD_GEOMETRY_FROM_FILE);
-    // The world builds no data geometry from a file yet and says so.
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to add solid object"));
+    Idle();
+    EXPECT_FALSE(log.Has(wxLOG_Error, "Unable to add solid object"));
+    ASSERT_EQ(Geometries(), 1);
+    EXPECT_EQ(world->GetUndoCount(), undoBefore + 1);
+    TGeometry* g = world->GetGeometryManager()->GetGeometry(0)->GetGeometry();
+    EXPECT_EQ(g->GetGeoType(), GEO_TYPE_DATA);
+    EXPECT_EQ(world->GetSelectionCount(true), 1);
+    EXPECT_EQ(world->GetGeometryManager()->GetSelectedGeometryCount(), 1);
+    double x, y, z;
+    g->GetPosition(x, y, z);
+    EXPECT_DOUBLE_EQ(x, 1);
+    EXPECT_DOUBLE_EQ(z, 3);
+    for (int i = 0; i < 5; ++i)
+        Command(ID_NEXT_FRAME);
+    g->GetPosition(x, y, z);
+    EXPECT_GT(x, 1);
+    EXPECT_LT(x, 11);
+    Command(wxID_UNDO);
     EXPECT_EQ(Geometries(), 0);
+    EXPECT_EQ(Solids(), 1);
+
+    prompter.fileAnswers = {header};
+    Command(ID_ADD_GEOMETRY_FROM_FILE);
+    ASSERT_EQ(Geometries(), 1);
+    world->GetGeometryManager()->GetGeometry(0)->GetGeometry()->GetPosition(x, y, z);
+    EXPECT_DOUBLE_EQ(x, 5);
+    EXPECT_DOUBLE_EQ(z, 5);
 }
 
 TEST_F(AddCommandTest, WithoutAWorldOrWhileRunningNothingIsAdded)

@@ -9,6 +9,9 @@
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 wxString ReadText(const wxString& path)
@@ -141,4 +144,44 @@ TEST_F(FrameTest, CommandLineSkipsFilesThatDoNotOpen)
     paths.Add(m_home + "/also-missing.drx");
     EXPECT_EQ(OpenFirstFile(frame, paths), -1);
     EXPECT_FALSE(frame->HasSimulation());
+}
+
+TEST(AppExceptions, AnExceptionFromAHandlerIsReportedNotFatal)
+{
+    // What the main loop's handler does with an exception that left an event
+    // handler (a mesh too large for memory used to end in "Unhandled unknown exception").
+    wxLogBuffer* buffer = new wxLogBuffer;
+    wxLog* previous = wxLog::SetActiveTarget(buffer);
+    wxString oom, text, other;
+    try
+    {
+        throw std::bad_alloc();
+    }
+    catch (...)
+    {
+        oom = ReportCurrentException();
+    }
+    try
+    {
+        throw std::runtime_error("no such frame");
+    }
+    catch (...)
+    {
+        text = ReportCurrentException();
+    }
+    try
+    {
+        throw 7;
+    }
+    catch (...)
+    {
+        other = ReportCurrentException();
+    }
+    const wxString logged = buffer->GetBuffer();
+    wxLog::SetActiveTarget(previous);
+    delete buffer;
+    EXPECT_TRUE(oom.Contains("out of memory")) << oom;
+    EXPECT_TRUE(text.Contains("no such frame")) << text;
+    EXPECT_TRUE(other.Contains("unknown exception")) << other;
+    EXPECT_TRUE(logged.Contains("the open model is kept")) << logged;
 }

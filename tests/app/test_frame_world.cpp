@@ -79,6 +79,29 @@ TEST_F(FrameWorldTest, NewSimulationShowsOnePageAndRefusesASecond)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
 }
 
+// With "Create ground at startup" a new model holds a ground and is modified, so
+// closing asks to save; an opened model file gets none.
+TEST_F(FrameWorldTest, NewModelGetsAGroundWhenTheSettingAsks)
+{
+    GetAppSettings().createGroundAuto = true;
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(world->HasGround());
+    EXPECT_TRUE(world->IsModified());
+    prompter.boxAnswers = {wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+
+    // A model file without a ground stays without one.
+    GetAppSettings().createGroundAuto = false;
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    ASSERT_TRUE(frame->GetCurrentWorld()->Save(m_home + "/empty.drx", false));
+    ASSERT_TRUE(frame->CloseSimulation());
+    GetAppSettings().createGroundAuto = true;
+    ASSERT_TRUE(frame->OpenSimulation(m_home + "/empty.drx", -1, false));
+    EXPECT_FALSE(frame->GetCurrentWorld()->HasGround());
+}
+
 TEST_F(FrameWorldTest, CommandRulesForAStoppedAndARunningWorld)
 {
     dynamic_world* world = OpenNew();
@@ -150,6 +173,14 @@ TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
     Command(ID_GOTO_TIME);
     EXPECT_EQ(world->GetCurrentFrame(), before);
     EXPECT_FALSE(world->IsRunning());
+
+    // Close leaves no time of the closed model in the time box.
+    Tick();
+    ASSERT_FALSE(frame->GetTimeText()->GetValue().empty());
+    prompter.boxAnswers = {wxNO, wxNO};
+    Command(wxID_CLOSE);
+    ASSERT_FALSE(frame->HasSimulation());
+    EXPECT_EQ(frame->GetTimeText()->GetValue(), "");
 }
 
 TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
@@ -275,6 +306,21 @@ TEST_F(FrameWorldTest, MalformedModelOnTheCommandLineLeavesAnEmptyWorkbench)
     EXPECT_FALSE(frame->HasSimulation());
     EXPECT_EQ(frame->GetMainBook()->GetPageCount(), 0u);
     EXPECT_FALSE(log.records.empty());
+}
+
+// Start-up silences only the catalogs it adds: a model named on the command line that
+// does not load reports what File > Open reports.
+TEST_F(FrameWorldTest, CommandLineModelThatFailsIsReported)
+{
+    wxLocale locale;
+    AddMessageCatalogs(locale);
+    MakeFrame();
+    const wxString bad = m_home + "/bad.drx";
+    WriteText(bad, "<drx version=\"0.81\" creator=\"Dravix\"><MODEL <<<");
+    wxArrayString paths;
+    paths.Add(bad);
+    EXPECT_EQ(OpenFirstFile(frame, paths), -1);
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to load simulation file!"));
 }
 
 TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)

@@ -214,6 +214,20 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
     ASSERT_NE(OpenNew(), nullptr);
     frame->ShowSimulationParameters();
 
+    // A value the engine refuses (a time step of 0) changes nothing and says why.
+    ASSERT_TRUE(world->NextFrame());
+    const int frames = static_cast<int>(world->GetFrameCount());
+    ASSERT_GT(frames, 0);
+    ASSERT_FALSE(world->IsModified());
+    const double step = EngineDouble(3);
+    frame->ShowSimulationParameters();
+    EditSim(world->GetEngine()->GetParameterKey(3), wxVariant(0.0));
+    EXPECT_DOUBLE_EQ(EngineDouble(3), step);
+    EXPECT_FALSE(world->IsModified());
+    EXPECT_EQ(static_cast<int>(world->GetFrameCount()), frames) << "no reset";
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting double value :  " + world->GetEngine()->GetParameterKey(3) + " (id=3)"));
+    EXPECT_TRUE(Logged("the engine does not accept 0"));
+
     EditSim("STOP_WARNING", wxVariant(true));
     EXPECT_TRUE(world->GetStopOnWarning());
     EXPECT_TRUE(world->IsModified());

@@ -16,6 +16,7 @@
 #include "utils/TextWindow.h"
 #include "utils/switch_window.h"
 
+#include <wx/richtext/richtextctrl.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -267,9 +268,11 @@ TEST_F(ToolPageTest, SliderPageBoundsAndProperty)
     EXPECT_TRUE(Row("SL_MINV")->GetAttribute("Precision").IsNull());
 
     const auto handler = &DravixFrame::OnPropertySliderChange;
-    // The whole text becomes the title.
-    Edit(handler, "SL_NAME", wxVariant(caption));
-    EXPECT_EQ(window->GetCaption(), caption + " - " + names[0]);
+    // The row shows the caption; the title stored from it is the name alone.
+    Edit(handler, "SL_NAME", wxVariant("Push - " + names[0]));
+    EXPECT_EQ(window->GetCaption(), "Push - " + names[0]);
+    Edit(handler, "SL_NAME", wxVariant("Pull"));
+    EXPECT_EQ(window->GetCaption(), "Pull - " + names[0]);
 
     Edit(handler, "SL_MINV", wxVariant(100.0));  // not below the maximum
     EXPECT_DOUBLE_EQ(window->GetMinValue(), 0.0);
@@ -294,6 +297,7 @@ TEST_F(ToolPageTest, TableAndSwitchPages)
     ASSERT_NE(OpenNew(), nullptr);
     auto* tableRecord = new TTableRecord();
     tableRecord->caption = "Schedule";
+    tableRecord->paramName = "PX";
     CTableWindow* table = Open<CTableWindow>(tableRecord, 0);
     auto* switchRecord = new TSwitchRecord();
     switchRecord->caption = "Gate";
@@ -305,6 +309,9 @@ TEST_F(ToolPageTest, TableAndSwitchPages)
     EXPECT_EQ(RowIds(), (std::vector<std::string>{"TAB_NAME", "TAB_VIS", "TAB_INTER"}));
     Edit(&DravixFrame::OnPropertyTableChange, "TAB_INTER", wxVariant(true));
     EXPECT_TRUE(dvLockedRecord<TTableRecord>(table)->interpolate);
+    EXPECT_EQ(Row("TAB_NAME")->GetValue().GetString(), "Schedule - PX");
+    Edit(&DravixFrame::OnPropertyTableChange, "TAB_NAME", wxVariant("Ramp - PX"));
+    EXPECT_EQ(table->GetCaption(), "Ramp - PX");
 
     // While running the rows are read-only and the handler refuses.
     world->SetRunning(true);
@@ -371,6 +378,7 @@ TEST_F(ToolPageTest, GenericInputPageAndItsChecks)
     ASSERT_NE(OpenNew(), nullptr);
     auto* record = new TInputRecord();
     record->caption = "Knob";
+    record->paramName = "Gain";
     record->objectId = -1;
     TInputValue* window = Open<TInputValue>(record, 0);
     ASSERT_NE(window, nullptr);
@@ -383,12 +391,12 @@ TEST_F(ToolPageTest, GenericInputPageAndItsChecks)
 
     const auto handler = &DravixFrame::OnPropertyInputChange;
     frame->treeRebuildRequest = false;
-    Edit(handler, "INPUT_NAME", wxVariant("Dial"));
+    Edit(handler, "INPUT_NAME", wxVariant("Dial - Gain"));
     EXPECT_TRUE(frame->treeRebuildRequest.load());
     Edit(handler, "INPUT_FIRST_NAME", wxVariant("Angle"));
     Edit(handler, "INPUT_SCALE", wxVariant(-2.0));
     Edit(handler, "INPUT_OFFSET", wxVariant(0.5));
-    EXPECT_EQ(window->GetCaption(), "Dial");
+    EXPECT_EQ(window->GetCaption(), "Dial - Gain") << "the title is the name alone";
     EXPECT_EQ(window->GetFirstName(), "Angle");
     EXPECT_DOUBLE_EQ(window->GetScale(), -2.0);
     EXPECT_DOUBLE_EQ(window->GetOffset(), 0.5);

@@ -184,3 +184,118 @@ TEST_F(FrameTest, LayoutSavedAtCloseIsTheManagersText)
     auto config = ReadConfig(UserFolder() + "/Dravix.cfg");
     EXPECT_EQ(config->Read("View/current_perspective", wxString()), layout);
 }
+
+// Numbers outside what any setting needs are refused like malformed ones: the key
+// takes its read default, or keeps its value when it has none.
+TEST(SettingsKeys, NumbersOutOfRangeAreRefused)
+{
+    const wxString text =
+        "[App]\ntimer_interval_ms=0\ndefault_simulation_rate=1e300\nstep_count=2000000000\n"
+        "default_ik_iter=99999999999\ndefault_ik_error=nan\ng_newPx=inf\ng_copyDy=1e30\n"
+        "vis_force_div=0\nvis_lin_velocity_div=-5\nosc_listening_port=70000\nosc_time_out=-1\n"
+        "osc_divider=0\nvrpn_divider=1e-300\nfull_srceen_display=-7\n"
+        "osc_address=" + wxString('a', 5000) + "\n";
+    wxStringInputStream in(text);
+    wxFileConfig config(in);
+    dvAppSettings s;
+    ReadAppKeys(config, s, 1);
+    EXPECT_EQ(s.timerIntervalMs, 40);
+    EXPECT_EQ(s.defaultSimulationRate, 100);
+    EXPECT_EQ(s.stepCount, 1);
+    EXPECT_EQ(s.defaultIkIter, 50);
+    EXPECT_EQ(s.defaultIkError, 0.0001);
+    EXPECT_EQ(s.newPx, 0);
+    EXPECT_EQ(s.copyDy, 0.2);
+    EXPECT_EQ(s.visForceDiv, 100);
+    // A negative divisor is a divisor.
+    EXPECT_EQ(s.visLinVelocityDiv, -5);
+    EXPECT_EQ(s.oscListeningPort, 12000);
+    EXPECT_EQ(s.oscTimeOut, 10);
+    EXPECT_EQ(s.oscDivider, 1.0);
+    EXPECT_EQ(s.vrpnDivider, 1);
+    EXPECT_EQ(s.fullScreenDisplay, -1);
+    EXPECT_EQ(s.oscAddress, "127.0.0.1");
+
+    wxStringInputStream good("[App]\ntimer_interval_ms=1000\nstep_count=1000\nosc_divider=-0.5\n");
+    wxFileConfig config2(good);
+    ReadAppKeys(config2, s, 1);
+    EXPECT_EQ(s.timerIntervalMs, 1000);
+    EXPECT_EQ(s.stepCount, 1000);
+    EXPECT_EQ(s.oscDivider, -0.5);
+}
+
+TEST(SettingsKeys, HistoryCountIsBoundedByTheListSize)
+{
+    wxString text = "[History]\nCount=2000000000\n";
+    for (int i = 0; i < 12; ++i)
+        text += wxString::Format("File%d=/f%d\n", i, i);
+    wxStringInputStream in(text);
+    wxFileConfig config(in);
+    const wxArrayString files = ReadHistoryFiles(config);
+    ASSERT_EQ(files.size(), 9u);
+    EXPECT_EQ(files[0], "/f0");
+    EXPECT_EQ(files[8], "/f8");
+
+    wxStringInputStream negative("[History]\nCount=-3\nFile0=/a\n");
+    wxFileConfig config2(negative);
+    EXPECT_TRUE(ReadHistoryFiles(config2).empty());
+}
+
+TEST_F(FrameTest, HugeHistoryCountStartsAtOnce)
+{
+    wxFileName::Mkdir(UserFolder(), 0755);
+    WriteText(m_home + "/m0.drx", "x");
+    WriteText(UserFolder() + "/Dravix.cfg",
+              wxString::Format("[History]\nCount=2000000000\nFile0=%s/m0.drx\n"
+                               "[MainFrame]\nx=-99999999\nw=-5\nh=0\nIsMaximized=0\n", m_home));
+    MakeFrame();
+    ASSERT_EQ(frame->GetRecentFiles().size(), 1u);
+    EXPECT_GE(frame->GetSize().x, 600);
+    EXPECT_EQ(frame->GetPosition().x, 50);
+}
+
+// The pane layout of the last close comes back at the next start.
+TEST_F(FrameTest, StoredPaneLayoutIsRestoredAtStart)
+{
+    MakeFrame();
+    frame->GetPaneManager().GetPane("message_pane").Hide();
+    frame->GetPaneManager().GetPane("file_settings").Left();
+    frame->GetPaneManager().Update();
+    Command(wxID_EXIT);
+    DestroyFrame();
+
+    MakeFrame();
+    wxAuiManager& manager = frame->GetPaneManager();
+    EXPECT_FALSE(manager.GetPane("message_pane").IsShown());
+    EXPECT_EQ(manager.GetPane("file_settings").dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_FALSE(manager.GetPane("tbNavigation").IsShown());
+    EXPECT_FALSE(manager.GetPane("tbNavigationFull").IsShown());
+    EXPECT_TRUE(manager.GetPane("workspace_settings").IsShown());
+}
+
+// A stored layout that does not name every pane, or an older file's, gives the default.
+TEST_F(FrameTest, StoredLayoutOfOtherPanesGivesTheDefault)
+{
+    MakeFrame();
+    frame->GetPaneManager().GetPane("message_pane").Hide();
+    const wxString hidden = frame->GetPaneManager().SavePerspective();
+    DestroyFrame();
+    wxString renamed = hidden;
+    ASSERT_TRUE(renamed.Replace("name=workspace_settings;", "name=other_pane;"));
+    const struct
+    {
+        const char* version;
+        wxString layout;
+        bool messagesShown;
+    } cases[] = {{"0.81", hidden, false}, {"0.80", hidden, true}, {"0.81", renamed, true}};
+    for (const auto& c : cases)
+    {
+        WriteText(UserFolder() + "/Dravix.cfg",
+                  wxString::Format("[App]\nversion=%s\n[View]\ncurrent_perspective=%s\n",
+                                   c.version, c.layout));
+        MakeFrame();
+        EXPECT_EQ(frame->GetPaneManager().GetPane("message_pane").IsShown(), c.messagesShown)
+            << c.version << " " << c.layout;
+        DestroyFrame();
+    }
+}

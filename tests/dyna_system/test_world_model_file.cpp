@@ -178,7 +178,7 @@ TEST_F(ModelFile, WindowGroupsReadEveryChildWhenCountIsAboveZero)
     ASSERT_TRUE(w->Save(temp.Path("w.drx"), true));
     std::string text = ReadFileBytes(temp.Path("w.drx"));
     const std::string three = "<GRAPHS COUNT=\"2\">\n\t\t<GRAPH ID=\"0\" OBJ_ID=\"0\" />\n\t\t<GRAPH ID=\"1\" OBJ_ID=\"0\" />\n"
-                              "\t\t<GRAPH ID=\"-1\" OBJ_ID=\"0\" />\n\t</GRAPHS>";
+                              "\t\t<GRAPH ID=\"2\" OBJ_ID=\"0\" CHANNEL[1]=\"-1\" />\n\t</GRAPHS>";
     text.replace(text.find("<GRAPHS COUNT=\"0\" />"), 20, three);
     std::string none = text;
     none.replace(none.find("<GRAPHS COUNT=\"2\">"), 18, "<GRAPHS COUNT=\"0\">");
@@ -186,7 +186,7 @@ TEST_F(ModelFile, WindowGroupsReadEveryChildWhenCountIsAboveZero)
     WriteFileBytes(temp.Path("none.drx"), none);
     WorldLog log;
     ASSERT_TRUE(w->Load(temp.Path("three.drx"), nullptr, nullptr, false));
-    EXPECT_EQ(w->CountGraphWindows(), 3) << "a window that fails to read stays";
+    EXPECT_EQ(w->CountGraphWindows(), 2) << "a window that fails to read is skipped";
     EXPECT_TRUE(log.Contains("Error loading graph [2]"));
     ASSERT_TRUE(w->Load(temp.Path("none.drx"), nullptr, nullptr, false));
     EXPECT_EQ(w->CountGraphWindows(), 0) << "a load replaces the windows, it does not add to them";

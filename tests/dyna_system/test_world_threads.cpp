@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "GLCanvas/dvVisibleSolid.h"
@@ -98,4 +99,29 @@ TEST_F(Threads, StopWaitsForTheTickInProgressBeforeTheModelChanges)
         w->ResetState();
     }
     EXPECT_TRUE(w->Close());
+}
+
+TEST_F(Threads, AnExceptionInATickStopsTheRunWithAMessage)
+{
+    // A step that cannot allocate (a model whose recording outgrows memory) must
+    // stop the run with a message, not end the process from the worker thread.
+    struct Failing : dynamic_world
+    {
+        using dynamic_world::dynamic_world;
+        int OnWorkerTick(bool) override { throw std::bad_alloc(); }
+    };
+    Failing w(&frame, true, false, 1);
+    CWorker worker(&w, true);
+    w.SetRunning(true);
+    ASSERT_TRUE(worker.Run());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w.IsRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    worker.Delete();
+    worker.Join();
+    EXPECT_FALSE(w.IsRunning());
+    wxArrayString messages;
+    w.TakeMessages(messages);
+    ASSERT_EQ(messages.GetCount(), 1u);
+    EXPECT_TRUE(messages[0].Contains("The simulation step failed (out of memory): the run is stopped")) << messages[0];
 }

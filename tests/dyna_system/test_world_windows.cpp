@@ -216,10 +216,12 @@ TEST_F(WindowAdders, TextWindowsNeedAMainWindow)
 {
     TTextRecord* text = world->AddTextWindow();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->caption, "Text " + text->paneName.AfterFirst(' '));
+    // The pane name is taken first; the title counts from the next number.
+    EXPECT_EQ(text->paneName, "TEXT_POSITION 0");
+    EXPECT_EQ(text->caption, "Text 1");
     TTextRecord* second = world->AddTextWindow();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second->caption, text->caption);
+    EXPECT_EQ(second->caption, "Text 2");
     EXPECT_TRUE(world->IsModified());
     EXPECT_TRUE(frame.layoutRequest.load());
 

@@ -154,7 +154,7 @@ TEST(ForceLaws, FollowingForceTurnsWithTheBody)
     EXPECT_LT(v[1], 0.0);
 }
 
-// The PID state restarts at time 0: the first two steps after a reset both start from zeros.
+// The PID state restarts at time 0, which only the first step after a reset sees.
 TEST(ForceLaws, LinearPidStateAndUnlimitedMaximum)
 {
     OdeScene scene(0.01);
@@ -173,9 +173,9 @@ TEST(ForceLaws, LinearPidStateAndUnlimitedMaximum)
     EXPECT_NEAR(state[0], 0.2, 1e-12);  // I = e
     EXPECT_NEAR(pid->GetValue(), 0.5, 1e-12);
     scene.Run(1);
-    EXPECT_NEAR(pid->GetControlState()[0], 0.2, 1e-12);  // time 0 again
-    scene.Run(1);
     EXPECT_NEAR(pid->GetControlState()[0], 0.4, 1e-12);
+    scene.Run(1);
+    EXPECT_NEAR(pid->GetControlState()[0], 0.6, 1e-12);
     EXPECT_TRUE(pid->IsActive());
 }
 

@@ -3,6 +3,7 @@
 #include "engine_fixture.h"
 
 #include <cmath>
+#include <limits>
 
 #include "shape/height_map_terrain.h"
 
@@ -306,21 +307,41 @@ TEST(OdeWorld, ParameterEditsKeepTheModelRunning)
     EXPECT_NEAR(PositionZ(ball), 0.1, 0.01);
 }
 
-// The applied force is read before the world step clears the accumulators.
-TEST(OdeWorld, ForceReadoutShowsTheAppliedForce)
+// Readouts are what the body did: a falling body accelerates at g, and its force
+// readout is the net force (weight plus what the laws applied), its torque the
+// change of its angular momentum.
+TEST(OdeWorld, ReadoutsShowTheBodysRealMotion)
 {
     OdeScene scene;
-    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
-    TVisibleConstrain* push = scene.AddConstraint(CT_CONSTANT_FORCE, {scene.CoordOn(box, 0, 0, 0)});
+    TVisibleSolid* falling = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleSolid* pushed = scene.AddBox(1, 0, 1, 0.1, 0.1, 0.1);
+    TVisibleConstrain* push = scene.AddConstraint(CT_CONSTANT_FORCE, {scene.CoordOn(pushed, 0, 0, 0)});
     const double f[3] = {3.0, 0.0, 0.0};
     for (int i = 0; i < 3; ++i)
         push->SetParam(i, ENGINE_PARAM_DOUBLE, &f[i], "F", false);
     push->SetActive(true);
+    const double spin[3] = {0.0, 0.0, 2.0};
+    TVisibleConstrain* twist = scene.AddConstraint(CT_CONSTANT_TORQUE, {scene.CoordOn(falling, 0, 0, 0)});
+    for (int i = 0; i < 3; ++i)
+        twist->SetParam(i, ENGINE_PARAM_DOUBLE, &spin[i], "T", false);
+    twist->SetActive(true);
     scene.Run(3);
+    double a[3];
+    falling->GetLinearAcceleration(a[0], a[1], a[2]);
+    EXPECT_NEAR(a[2], -9.81, 0.0981);
+    EXPECT_NEAR(a[0], 0.0, 1e-9);
     double fx, fy, fz;
-    box->GetForce(fx, fy, fz);
-    EXPECT_NEAR(fx, 3.0, 1e-9);
-    EXPECT_NEAR(fz, 0.0, 1e-9);
+    pushed->GetForce(fx, fy, fz);
+    EXPECT_NEAR(fx, 3.0, 1e-6);
+    EXPECT_NEAR(fz, -9.81 * pushed->GetMass(), 1e-6);
+    double t[3];
+    falling->GetTorque(t[0], t[1], t[2]);
+    EXPECT_NEAR(t[2], 2.0, 1e-6);
+    double alpha[3];
+    falling->GetAngularAcceleration(alpha[0], alpha[1], alpha[2]);
+    double inertia[6];
+    falling->GetInertiaValue(inertia);
+    EXPECT_NEAR(alpha[2], 2.0 / inertia[2], 1e-6 / inertia[2]);
 }
 
 TEST(OdeWorld, ResetRebuildsFromTheModel)
@@ -404,15 +425,104 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     EXPECT_NE(dBodyGetData(static_cast<dBodyID>(sphere->GetBody())), nullptr);
 }
 
-// ODE's messages reach the engine built last, unexpanded; LCP complaints are dropped.
+// ODE's messages reach the log formatted, solver complaints included, a few per second.
 TEST(OdeWorld, OdeMessagesReachTheEngine)
 {
     OdeScene scene;
     scene.Messages();
     dMessage(1, "LCP internal error, s <= 0 (s=%.4e)", 0.0);
-    EXPECT_FALSE(scene.engine->HasMessage());
-    dMessage(2, "solver note %d", 7);
     EXPECT_TRUE(scene.engine->HasMessage());
-    EXPECT_EQ(scene.engine->GetMessageText(), "solver note %d");
-    EXPECT_TRUE(scene.HasMessage("solver note %d"));
+    EXPECT_TRUE(scene.HasMessage("LCP internal error, s <= 0 (s=0.0000e+00)"));
+    dMessage(2, "%s() [%s:%u]", "dxStep", "step.cpp", 42u);
+    EXPECT_EQ(scene.engine->GetMessageText(), "Engine message : dxStep() [step.cpp:42]");
+    for (int i = 0; i < 50; ++i)
+        dMessage(3, "solver note %d", i);
+    int notes = 0;
+    for (const std::string& line : scene.Messages())
+        if (line.find("solver note") != std::string::npos)
+            ++notes;
+    EXPECT_GE(notes, 1);
+    EXPECT_LE(notes, 5);
+}
+
+// States that overflow ODE (which would end the process) are held to the bounds
+// when they reach it, and a run whose state still leaves them stops with an error
+// naming the solid while the model keeps its last good frame.
+TEST(OdeWorld, HostileStatesNeverEndTheProcess)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        double v, w, z, mass, gz, dt;
+    };
+    const Case cases[] = {
+        {"velocity", 1e12, 0, 1, 1, -9.81, 0.001},      {"velocity inf", inf, 0, 1, 1, -9.81, 0.001},
+        {"angular velocity", 0, 1e50, 1, 1, -9.81, 0.001}, {"angular nan", 0, nan, 1, 1, -9.81, 0.001},
+        {"position", 0, 0, 1e10, 1, -9.81, 0.001},     {"position -inf", 0, 0, -inf, 1, -9.81, 0.001},
+        {"mass", 0, 0, 1, 1e308, -9.81, 0.001},         {"mass inf", 0, 0, 1, inf, -9.81, 0.001},
+        {"gravity", 0, 0, 1, 1, -1e15, 0.001},          {"gravity inf", 0, 0, 1, 1, -inf, 0.001},
+        {"gravity nan", 0, 0, 1, 1, nan, 0.001},        {"time step", 0, 0, 1, 1, -9.81, 1e308},
+    };
+    for (const Case& c : cases)
+    {
+        OdeScene scene(c.dt);
+        const double g[3] = {0.0, 0.0, c.gz};
+        scene.engine->SetGravity(g);
+        scene.AddGround();
+        TVisibleSolid* box = scene.AddBox(0, 0, c.z, 0.2, 0.2, 0.2);
+        box->SetName("Hostile");
+        box->SetMass(c.mass);
+        box->SetLinearVelocity(c.v, 0, 0);
+        box->SetAngularVelocity(c.w, c.w, 0);
+        box->StoreInitialState();
+        scene.Messages();
+        bool stopped = false;
+        for (int i = 0; i < 50 && !stopped; ++i)
+            stopped = !scene.engine->Step() || scene.engine->HasError();
+        double p[3];
+        box->GetPositionArray(p);
+        double v[3];
+        box->GetLinearVelocityArray(v);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_TRUE(std::isfinite(p[k]) && std::isfinite(v[k])) << c.what;
+        }
+        if (stopped)
+        {
+            EXPECT_TRUE(scene.engine->GetErrorText().Contains("of solid \"")) << c.what;
+        }
+    }
+}
+
+// A body driven past the state bounds stops the run: the step fails with an
+// error naming it, and the model keeps its pose of the last good step.
+TEST(OdeWorld, RunawayBodyStopsAtTheLastGoodFrame)
+{
+    OdeScene scene;
+    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    box->SetName("Runaway");
+    TVisibleConstrain* push = scene.AddConstraint(CT_CONSTANT_FORCE, {scene.CoordOn(box, 0, 0, 0)});
+    scene.Run(3);
+    double good[3];
+    box->GetPositionArray(good);
+    const double f[3] = {1e300, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+        push->SetParam(i, ENGINE_PARAM_DOUBLE, &f[i], "F", false);
+    push->SetActive(true);
+    const int steps = scene.engine->GetStepCount();
+    EXPECT_FALSE(scene.engine->Step());
+    EXPECT_TRUE(scene.engine->HasError());
+    EXPECT_TRUE(scene.engine->GetErrorText().Contains("\"Runaway\""));
+    EXPECT_EQ(scene.engine->GetStepCount(), steps);
+    double p[3];
+    box->GetPositionArray(p);
+    EXPECT_EQ(p[0], good[0]);
+    EXPECT_EQ(p[2], good[2]);
+    // The body went back to the model's state: without the force the run goes on.
+    push->SetActive(false);
+    EXPECT_TRUE(scene.engine->Step());
+    const dReal* bp = dBodyGetPosition(static_cast<dBodyID>(box->GetBody()));
+    EXPECT_NEAR(bp[0], good[0], 1e-9);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 #include "../math/locale_guard.h"
@@ -251,4 +252,18 @@ TEST_F(DataGeometryTest, DataFramesRoundTripAndSingleRowRereadsTheFile)
     wrong.AddAttribute("GEO_TYPE", "2");
     TDataGeometry w;
     EXPECT_FALSE(w.FromFile(wrong));
+}
+
+TEST_F(DataGeometryTest, FileLargerThanTheLimitIsRefusedByName)
+{
+    // A sparse 64 GB file: refused before it is read, with a message naming it.
+    const wxString path = Write("huge.txt", "0\t0\t0\t0\t1\t0\t0\t0\n");
+    ASSERT_EQ(truncate(path.fn_str(), 64LL << 30), 0);
+    CaptureLog log;
+    EXPECT_FALSE(CheckDataFile(path));
+    TDataGeometry g;
+    EXPECT_FALSE(g.LoadData(path));
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_TRUE(log.entries[0].text.Contains(path));
+    EXPECT_TRUE(log.entries[0].text.Contains("is too large"));
 }

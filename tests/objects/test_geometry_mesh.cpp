@@ -3,9 +3,13 @@
 // saved model keeps in its model folder.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include <wx/ffile.h>
+
+#include <zlib.h>
 
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
@@ -58,25 +62,50 @@ bool GiveCubeMesh(TGeometry& g, double edge)
 }
 }
 
-TEST(GeometryMesh, CopyIntoUserFolderNeverReplacesAnotherFile)
+// A closed ASCII STL tetrahedron; `tip` tells two such files apart.
+std::string Tetrahedron(const char* tip)
+{
+    const std::string t(tip);
+    auto facet = [](const std::string& a, const std::string& b, const std::string& c) {
+        return " facet normal 0 0 0\n  outer loop\n   vertex " + a + "\n   vertex " + b + "\n   vertex " + c +
+               "\n  endloop\n endfacet\n";
+    };
+    return "solid t\n" + facet("0 0 0", "0 1 0", "1 0 0") + facet("0 0 0", "1 0 0", t) +
+           facet("0 0 0", t, "0 1 0") + facet("1 0 0", "0 1 0", t) + "endsolid t\n";
+}
+
+TEST(GeometryMesh, OnlyAMeshTheReaderAcceptedIsCopiedAndCopiesAreReused)
 {
     TempFolder root;
     MeshFolders folders(root.SubFolder("data"), root.SubFolder("user"));
-    const wxString outside = root.SubFolder("elsewhere") + "/part.stl";
-    WriteFile(outside, "solid A");
+    const wxString elsewhere = root.SubFolder("elsewhere");
+
+    // A file that is no mesh (a model naming /etc/passwd as "part.stl") is not copied.
+    const wxString notMesh = elsewhere + "/passwd.stl";
+    WriteFile(notMesh, "root:x:0:0:root:/root:/bin/bash\n");
+    {
+        TGeometry g;
+        EXPECT_FALSE(g.LoadMeshFile(notMesh, SHAPE_MESH));
+        EXPECT_FALSE(wxFileName::FileExists(root.File("user/passwd.stl")));
+        EXPECT_EQ(g.GetRecordedMeshFileName(), "");  // a failed load records nothing
+    }
+
+    const wxString outside = elsewhere + "/part.stl";
+    WriteFile(outside, Tetrahedron("0 0 1").c_str());
     const wxString taken = root.File("user/part.stl");
-    WriteFile(taken, "solid B");  // another model's mesh of the same name
-
-    TGeometry g;
-    // No reader can load the text yet, so the load fails after the placement.
-    EXPECT_FALSE(g.LoadMeshFile(outside, SHAPE_MESH));
-    EXPECT_EQ(ReadFile(taken), "solid B");
-    ASSERT_TRUE(wxFileName::FileExists(root.File("user/part_1.stl")));
-    EXPECT_EQ(ReadFile(root.File("user/part_1.stl")), "solid A");
-    EXPECT_EQ(g.GetRecordedMeshFileName(), "");  // a failed load records nothing
-
-    g.LoadMeshFile(outside, SHAPE_MESH);  // the same content is reused, not copied again
-    EXPECT_FALSE(wxFileName::FileExists(root.File("user/part_2.stl")));
+    const std::string other = Tetrahedron("0 0 2");
+    WriteFile(taken, other.c_str());  // another model's mesh of the same name
+    for (int open = 0; open < 3; ++open)
+    {
+        TGeometry g;
+        ASSERT_TRUE(g.LoadMeshFile(outside, SHAPE_MESH));
+        EXPECT_EQ(ReadFile(taken), other);
+        ASSERT_TRUE(wxFileName::FileExists(root.File("user/part_1.stl")));
+        EXPECT_EQ(ReadFile(root.File("user/part_1.stl")), Tetrahedron("0 0 1"));
+        EXPECT_EQ(g.GetMesh()->get_file_name(), root.File("user/part_1.stl"));
+        // Repeated opens reuse the identical copy instead of piling up new ones.
+        EXPECT_FALSE(wxFileName::FileExists(root.File("user/part_2.stl"))) << open;
+    }
 }
 
 TEST(GeometryMesh, ReaderIsChosenByTheLastExtension)
@@ -102,10 +131,33 @@ TEST(GeometryMesh, ReaderIsChosenByTheLastExtension)
     WriteFile(root.File("part.stl.gz"), "x");
     TGeometry g;
     ASSERT_TRUE(GiveCubeMesh(g, 1.0));
-    EXPECT_FALSE(g.LoadMeshFile(root.File("part.stl.gz"), SHAPE_MESH));
+    {
+        CaptureLog log;
+        EXPECT_FALSE(g.LoadMeshFile(root.File("part.stl.gz"), SHAPE_MESH));
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_TRUE(log.entries[0].text.Contains("part.stl.gz: only TVP and SHL meshes can be read gzip-compressed"));
+    }
     // The old mesh went with the attempt; the kind stays.
     EXPECT_EQ(g.GetMesh(), nullptr);
     EXPECT_EQ(g.GetShapeType(), SHAPE_MESH);
+
+    // A gzip-compressed TVP is chosen by the extension before ".gz", and the file
+    // dialogs offer every name a reader takes.
+    const char* tvp = "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                      "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+    const std::string gz = root.File("tetra.TVP.gz").ToStdString();
+    gzFile out = gzopen(gz.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, tvp, static_cast<unsigned>(std::strlen(tvp)));
+    gzclose(out);
+    ASSERT_TRUE(g.LoadMeshFile(gz, SHAPE_MESH));
+    EXPECT_EQ(g.GetMesh()->get_type_name(), "tvp");
+    const wxString patterns = g.GetMeshFileFilter();
+    for (const char* p : {"*.obj", "*.3ds", "*.stl", "*.tvp", "*.shl", "*.vtp", "*.tvp.gz", "*.shl.gz", "*.STL",
+                          "*.SHL.GZ"})
+        EXPECT_TRUE(("; " + patterns + ";").Contains(wxString(";") + p + ";") ||
+                    patterns.StartsWith(wxString(p) + ";"))
+            << p << " in " << patterns;
 }
 
 TEST(GeometryMesh, MissingFileAndEmptyPath)
@@ -143,6 +195,55 @@ TEST(GeometryMesh, SizingFollowsTheNormalizeFlag)
     EXPECT_FLOAT_EQ(s[0], 0.1f);
     EXPECT_FLOAT_EQ(s[1], 0.1f);
     EXPECT_FLOAT_EQ(s[2], 2.0f);
+}
+
+TEST(GeometryMesh, CentimetreMeshCubeHasItsTrueMass)
+{
+    // A binary STL cube of twelve triangles whose header begins with "solid", as
+    // exporters write it, sized to 1 cm.
+    std::string stl(80, ' ');
+    stl.replace(0, 11, "solid cube ");
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            stl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    };
+    const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    u32(12);
+    for (const auto& q : quads)
+        for (const std::array<int, 3>& tri : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}})
+        {
+            for (int k = 0; k < 3; ++k)
+                f32(0.0f);
+            for (int k = 0; k < 3; ++k)
+                for (int a = 0; a < 3; ++a)
+                    f32(c[tri[k]][a]);
+            stl.append(2, '\0');
+        }
+    TempFolder root;
+    MeshFolders folders(root.SubFolder("data"), root.SubFolder("user"));
+    const wxString path = root.File("data/cube.stl");
+    {
+        wxFFile f(path, "wb");
+        f.Write(stl.data(), stl.size());
+    }
+    TGeometry g;
+    g.SetDensity(1100.0);
+    g.SetSizeXYZ(0.01, 0.01, 0.01, false);
+    ASSERT_TRUE(g.LoadMeshFile(path, SHAPE_MESH));
+    ASSERT_NE(g.GetMesh(), nullptr);
+    EXPECT_EQ(static_cast<shapeVP*>(g.GetMesh())->get_face_count(), 12);
+    const double mass = 1100.0 * 1e-6;
+    EXPECT_NEAR(g.GetMass(), mass, mass * 1e-4);
+    double i[6];
+    g.GetInertia(i[0], i[1], i[2], i[3], i[4], i[5]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(i[k], mass * 1e-4 / 6.0, mass * 1e-4 * 1e-4) << k;
 }
 
 TEST(GeometryMesh, MalformedMeshText)

@@ -147,15 +147,6 @@ TEST(SolidManager, MalformedSolidNodes)
         {"missing kind", {}, {"Error loading shape  Unknown", lastLine}},
         {"missing mesh", {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", "/nowhere/a.stl"}},
          {"Empty object", "Error loading shape  Mesh File", lastLine}},
-        {"negative size", {{"SHAPE", "2"}, {"DX", "-1"}},
-         {"Invalid solid values (size) at line 0", "Error loading shape  Box", lastLine}},
-        {"zero mass", {{"SHAPE", "1"}, {"MASS", "0"}},
-         {"Invalid solid values (mass) at line 0", "Error loading shape  Cube", lastLine}},
-        {"indefinite inertia",
-         {{"SHAPE", "1"}, {"IXX", "1"}, {"IYY", "1"}, {"IZZ", "1"}, {"IXY", "2"}},
-         {"Invalid solid values (inertia) at line 0", "Error loading shape  Cube", lastLine}},
-        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}},
-         {"Invalid solid values (size) at line 0", "Error loading shape  Sphere", lastLine}},
         {"compound of one", {{"SHAPE", "9"}, {"GROUP_COUNT", "1"}, {"GROUP_ID", "0"}},
          {"Error reading group id or count", "Empty object", "Error loading shape  Compound Shape",
           lastLine}},
@@ -178,6 +169,79 @@ TEST(SolidManager, MalformedSolidNodes)
             {
                 EXPECT_EQ(e.operation, "TSolidManager::FromFile");
             }
+    }
+}
+
+// A solid whose values the engine could not take loads with safe ones (the
+// engine's rules), a warning names it and its line, and the rest of the model loads.
+TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
+{
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    struct Case
+    {
+        const char* what;
+        Attributes attributes;
+        const char* replaced;
+        void (*check)(TVisibleSolid* s);
+    };
+    const std::vector<Case> cases = {
+        {"negative size", {{"SHAPE", "2"}, {"DX", "-1"}, {"DY", "0.2"}, {"DZ", "0.3"}}, "size",
+         [](TVisibleSolid* s) {
+             double size[3];
+             s->GetSize(size);
+             EXPECT_EQ(size[0], 1.0);
+         }},
+        {"zero mass", {{"SHAPE", "1"}, {"MASS", "0"}}, "mass", [](TVisibleSolid* s) { EXPECT_EQ(s->GetMass(), 1.0); }},
+        {"huge mass", {{"SHAPE", "1"}, {"MASS", "1e308"}}, "mass",
+         [](TVisibleSolid* s) { EXPECT_LE(s->GetMass(), 1e12); }},
+        {"zero inertia", {{"SHAPE", "1"}, {"IXX", "0"}, {"IYY", "0"}, {"IZZ", "1e-9"}}, "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_EQ(in[0], 0.01);
+             EXPECT_EQ(in[2], 0.01);
+         }},
+        {"indefinite inertia", {{"SHAPE", "1"}, {"IXX", "1"}, {"IYY", "1"}, {"IZZ", "1"}, {"IXY", "2"}}, "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_EQ(in[0], 1.0);
+             EXPECT_EQ(in[3], 0.0);
+         }},
+        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}}, "size",
+         [](TVisibleSolid* s) {
+             double size[3];
+             s->GetSize(size);
+             EXPECT_GT(size[2], 0.0);
+         }},
+        {"velocity", {{"SHAPE", "1"}, {"VX", "1e12"}, {"WY", "1e50"}, {"PZ", "1e10"}}, "position, velocity, angular velocity",
+         [](TVisibleSolid* s) {
+             double v[3], w[3], p[3];
+             s->GetLinearVelocityArray(v);
+             s->GetAngularVelocityArray(w);
+             s->GetPositionArray(p);
+             EXPECT_EQ(v[0], 1e5);
+             EXPECT_EQ(w[1], 1e5);
+             EXPECT_EQ(p[2], 1e6);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CaptureLog log;
+        TSolidManager list;
+        Attributes bad = c.attributes;
+        const bool ok = list.FromFile(ModelWith({{{"SHAPE", "1"}}, bad, {{"SHAPE", "4"}}}));
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(list.GetCount(), 3);
+        TVisibleSolid* s = list.GetSolid(1);
+        EXPECT_TRUE(s->CheckValues());
+        c.check(s);
+        bool warned = false;
+        for (const CaptureLog::Entry& e : log.entries)
+            if (e.level == wxLOG_Warning && e.text.Contains("line 0") && e.text.Contains(c.replaced))
+                warned = true;
+        EXPECT_TRUE(warned);
     }
 }
 

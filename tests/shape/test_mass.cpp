@@ -1,6 +1,10 @@
 // Mass properties of closed meshes against closed forms.
 #include "shape_fixture.h"
 
+#include "shape/shape_mass.h"
+
+#include <sstream>
+
 #include <cmath>
 
 namespace
@@ -98,29 +102,64 @@ TEST(MeshMass, TetrahedronTensorKeepsTheSignOfItsProducts)
     }
 }
 
-TEST(MeshMass, InwardFacesTinyMeshesAndBadIndices)
+TEST(MeshMass, SmallMeshesKeepTheirTrueMassAtEveryScale)
 {
+    // Edge a at density rho: mass rho a^3, moments mass a^2 / 6.
+    for (const double a : {0.01, 0.02, 0.001, 1.0, 50.0})
+    {
+        shapeVP cube(8, 6, CubeVertices(), CubeQuads());
+        cube.set_uniform_size(static_cast<float>(a));
+        const Mass m = Compute(cube, 1100.0);
+        const double mass = 1100.0 * a * a * a;
+        EXPECT_NEAR(m.mass, mass, mass * 1e-5) << a;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(m.tensor[i * 3 + j], i == j ? mass * a * a / 6.0 : 0.0, mass * a * a * 1e-5) << a;
+        EXPECT_NEAR(cube.get_volume(), a * a * a, a * a * a * 1e-5);
+    }
+    shapeVP two(8, 6, CubeVertices(), CubeQuads());
+    two.set_uniform_size(0.02f);
+    const Mass m = Compute(two, 1100.0);
+    EXPECT_NEAR(m.mass, 0.0088, 1e-7);
+    EXPECT_NEAR(m.tensor[0], 5.87e-7, 0.01e-7);
+}
+
+TEST(MeshMass, InwardOrOpenMeshesAreReportedByName)
+{
+    struct Case
+    {
+        const char* what;
+        int faces;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"inside out", 6, CubeQuadsReversed()},
+        {"open (one side missing)", 5, "\n4 0 3 2 1 \n4 4 5 6 7 \n4 0 1 5 4 \n4 1 2 6 5 \n4 2 3 7 6 \n"},
+    };
+    for (const Case& c : cases)
     {
         CaptureLog log;
-        shapeVP inward(8, 6, CubeVertices(), CubeQuadsReversed());
+        shapeVP broken(8, c.faces, CubeVertices(), c.text);
         testing::internal::CaptureStdout();
-        const Mass m = Compute(inward, 1.0);
+        Mass m;
+        std::fill(m.tensor, m.tensor + 9, -7.0);
+        const bool ok = broken.get_mass_info(1.0, &m.mass, m.centre, m.tensor);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(m.mass, 1.0);
+        EXPECT_FALSE(ok) << c.what;
         EXPECT_NE(out.find("Error calculating mass. Shape should be damaged."), std::string::npos);
-        EXPECT_TRUE(log.Has("Error calculating mass. Shape should be damaged."));
-        EXPECT_EQ(inward.get_volume(), 0.0) << "the volume is left as it was";
-    }
-    {
-        shapeVP tiny(8, 6, CubeVertices(), CubeQuads());
-        tiny.set_uniform_size(0.01f);
-        const Mass m = Compute(tiny, 4.0);
+        EXPECT_TRUE(log.Has("Error calculating mass. Shape should be damaged.")) << c.what;
+        EXPECT_TRUE(log.Has("Mesh Internal encloses a volume")) << c.what << ": " << log.All();
+        // Nothing the engine refuses: the safe values.
         EXPECT_EQ(m.mass, 1.0);
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
                 EXPECT_EQ(m.tensor[a * 3 + b], a == b ? 0.1 : 0.0);
-        EXPECT_DOUBLE_EQ(tiny.get_volume(), 0.25);
+        EXPECT_EQ(broken.get_volume(), 0.0) << "the volume is left as it was";
     }
+}
+
+TEST(MeshMass, BadIndicesAndThePrintedPolyhedron)
+{
     {
         // The readers and the text form refuse such indices; the computation
         // refuses them as well for a record changed afterwards.
@@ -133,5 +172,22 @@ TEST(MeshMass, InwardFacesTinyMeshesAndBadIndices)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Error reading polyhedron face #0"), std::string::npos);
         EXPECT_EQ(m.mass, -7.0) << "outputs untouched";
+    }
+    {
+        // The diagnostic print: counts, the vertices up to the limit, then as many
+        // faces as vertices were printed.
+        shapeVP tri(4, 2, "0 0 0 1 0 0 0 1 0 0 0 1", "3 0 1 2 3 0 2 3");
+        tri.set_center_on_mass(false);
+        MassPolyhedron poly;
+        ASSERT_TRUE(poly.Build(tri, nullptr));
+        std::ostringstream out;
+        EXPECT_EQ(poly.PrintPolyhedron(1, out), 1);
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(0, 2), "4\n");
+        EXPECT_NE(text.find("\n\n2\n3\t0  1  2  \n"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+        std::ostringstream all;
+        EXPECT_EQ(poly.PrintPolyhedron(100, all), 2);
+        EXPECT_NE(all.str().find("3\t0  2  3  \n"), std::string::npos) << all.str();
     }
 }

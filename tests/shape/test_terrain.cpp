@@ -194,4 +194,15 @@ TEST_F(TerrainTest, MapFolderCopyAndSideFolderSave)
     EXPECT_EQ(first, Ppm(4, 4, [](int x, int) { return 60 * x; }));
     EXPECT_TRUE(wxFileExists(side + "/wood.ppm"));
     EXPECT_NEAR(t.GetHeightValue(0, 0), 127.0 / 255, 1e-12) << "still inverted in memory";
+
+    // A different texture of the same name in the model folder is kept; the
+    // terrain's copy takes a name of its own, which the model records.
+    const std::string differentWood = Ppm(2, 2, [](int, int) { return 10; });
+    WriteBytes(side + "/wood.ppm", differentWood);
+    dynamic_world::SetModelFolder(side);
+    t.SaveImage();
+    dynamic_world::SetModelFolder(wxString());
+    EXPECT_EQ(ReadBytes(side + "/wood.ppm"), differentWood);
+    EXPECT_EQ(t.GetTextureFileName(), side + "/wood_1.ppm");
+    EXPECT_EQ(ReadBytes(side + "/wood_1.ppm"), ReadBytes(texture));
 }

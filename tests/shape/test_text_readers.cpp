@@ -4,6 +4,10 @@
 #include "../math/locale_guard.h"
 #include "shape/shape_readers.h"
 
+#include <memory>
+
+#include <unistd.h>
+
 namespace
 {
 // A binary STL of `count` announced triangles with `present` records, padded to `size` bytes when given.
@@ -52,7 +56,7 @@ TEST(StlReader, BinaryCountMustFitTheFile)
         {BinaryStl(2, 2).substr(0, 183), false},            // room for 1 only
         {BinaryStl(0, 0), false},                           // count 0
         {BinaryStl(0xFFFFFFFFu, 1), false},                 // a count no file holds
-        {BinaryStl(1, 1, "solid but binary"), false},       // taken for ASCII, refused by both
+        {BinaryStl(1, 1, "solid but binary"), true},        // many exporters write such headers
     };
     for (const Case& c : cases)
     {
@@ -65,6 +69,34 @@ TEST(StlReader, BinaryCountMustFitTheFile)
         if (!c.ok)
             EXPECT_TRUE(log.Has(path)) << "the error names the file: " << log.All();
     }
+}
+
+TEST(StlReader, FormIsDecidedBySizeAndContentNotTheFirstWord)
+{
+    TempFolder dir;
+    const wxString path = dir.File("exported.stl");
+    // Exporters write "solid <name>" into the binary header, padded with blanks or NULs.
+    std::string header = BinaryStl(12, 12, "solid cube exported by a CAD program");
+    WriteBytes(path, header);
+    EXPECT_FALSE(shapeSTL::is_ascii(path));
+    shapeSTL mesh;
+    ASSERT_TRUE(mesh.Load(path));
+    EXPECT_EQ(mesh.get_face_count(), 12);
+    EXPECT_EQ(mesh.get_vertex_count(), 36);
+
+    std::string nulPadded = BinaryStl(3, 3, "solid");
+    std::fill(nulPadded.begin() + 5, nulPadded.begin() + 80, '\0');
+    WriteBytes(path, nulPadded);
+    shapeSTL padded;
+    ASSERT_TRUE(padded.Load(path));
+    EXPECT_EQ(padded.get_face_count(), 3);
+
+    // A text file stays ASCII, whatever its size.
+    WriteBytes(path, kAsciiStl);
+    EXPECT_TRUE(shapeSTL::is_ascii(path));
+    shapeSTL text;
+    ASSERT_TRUE(text.Load(path));
+    EXPECT_EQ(text.get_face_count(), 2);
 }
 
 TEST(StlReader, BinaryTrianglesAreUnsharedWithNormalsFromTheVertices)
@@ -281,4 +313,28 @@ TEST(ObjReader, VerticesFacesAndBadIndices)
     shapeOBJ line;
     EXPECT_FALSE(line.Load(path));
     EXPECT_TRUE(log.Has("line 5")) << log.All();
+}
+
+TEST(MeshReaders, FilesLargerThanTheLimitAreRefusedByName)
+{
+    // Sparse files: 64 GB on the file system, no space used. Reading one whole
+    // would exhaust memory; each reader refuses it before reading.
+    TempFolder dir;
+    for (const char* name : {"huge.stl", "huge.obj", "huge.tvp", "huge.shl", "huge.3ds", "huge.vtp", "huge.tvp.gz"})
+    {
+        const wxString path = dir.File(name);
+        {
+            wxFFile f(path, "wb");
+            ASSERT_TRUE(f.IsOpened());
+        }
+        ASSERT_EQ(truncate(path.fn_str(), 64LL << 30), 0) << name;
+        wxString why;
+        std::unique_ptr<shapeVP> mesh(NewMeshReaderForFile(path, &why));
+        ASSERT_TRUE(mesh) << why;
+        CaptureLog log;
+        EXPECT_FALSE(mesh->Load(path)) << name;
+        EXPECT_FALSE(mesh->is_loaded());
+        EXPECT_TRUE(log.Has(path)) << name << ": " << log.All();
+        EXPECT_TRUE(log.Has("is too large")) << name << ": " << log.All();
+    }
 }

@@ -103,6 +103,18 @@ TEST(VtpReader, RefusedFiles)
         {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"2000000000\" NumberOfPolys=\"1\">"
          "</Piece></PolyData></VTKFile>",
          "do not fit"},
+        // Binary and appended arrays are refused with the reason, naming the array.
+        {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfPolys=\"1\"><PointData/>"
+         "<Points><DataArray NumberOfComponents=\"3\" format=\"binary\">AAAAAA==</DataArray></Points><Polys>"
+         "<DataArray Name=\"connectivity\">0 1 2</DataArray><DataArray Name=\"offsets\">3</DataArray></Polys>"
+         "</Piece></PolyData></VTKFile>",
+         "is written in binary form; only ASCII data arrays are read"},
+        {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfPolys=\"1\"><PointData/>"
+         "<Points><DataArray NumberOfComponents=\"3\">0 0 0 1 0 0 0 1 0</DataArray></Points><Polys>"
+         "<DataArray Name=\"connectivity\" format=\"appended\" offset=\"0\"/>"
+         "<DataArray Name=\"offsets\">3</DataArray></Polys>"
+         "</Piece></PolyData></VTKFile>",
+         "data array \"connectivity\" (line 1) is written in appended form"},
     };
     for (const Case& c : cases)
     {

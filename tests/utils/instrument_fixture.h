@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "GLCanvas/dvVisibleConstrain.h"
@@ -66,6 +67,23 @@ public:
     template <class R> R* Add(R* record) { return static_cast<R*>(world->AddWindowRecord(record)); }
 
     std::unique_ptr<dynamic_world> world;
+};
+
+// A folder of its own for the files of one test, removed with it.
+class InstrumentTempFolder
+{
+public:
+    InstrumentTempFolder()
+    {
+        path_ = wxFileName::CreateTempFileName("dravix-instr");
+        wxRemoveFile(path_);
+        wxFileName::Mkdir(path_);
+    }
+    ~InstrumentTempFolder() { wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE); }
+    wxString Path(const wxString& name) const { return path_ + "/" + name; }
+
+private:
+    wxString path_;
 };
 
 // The attributes of an element as "key=value" lines, in order.

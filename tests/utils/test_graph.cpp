@@ -292,10 +292,12 @@ TEST_F(Graph, ElementErrorsAndDefaults)
         const char* attributes[3][2];
         const char* message; // null: loads
     };
+    // The id is the pane's number, given at every tree rebuild, and a negative object
+    // number binds nothing: a missing or negative one loads (as -1) with the rest.
     const Case cases[] = {
-        {{{"OBJ_ID", "0"}}, "Graph error : bad graph id [-1]"},
-        {{{"ID", "-4"}, {"OBJ_ID", "0"}}, "Graph error : bad graph id [-4]"},
-        {{{"ID", "1"}}, "Graph error : bad object id [-1]"},
+        {{{"OBJ_ID", "0"}}, nullptr},
+        {{{"ID", "-4"}, {"OBJ_ID", "0"}}, nullptr},
+        {{{"ID", "1"}}, nullptr},
         {{{"ID", "1"}, {"OBJ_ID", "0"}, {"CHANNEL[2]", "-1"}}, "Graph error : bad channel id [-1]"},
         {{{"ID", "1"}, {"OBJ_ID", "0"}}, nullptr},
     };
@@ -312,6 +314,8 @@ TEST_F(Graph, ElementErrorsAndDefaults)
             EXPECT_TRUE(log.Contains(c.message)) << c.message;
         else
         {
+            EXPECT_GE(g.id, -1);
+            EXPECT_GE(g.objectId, -1);
             EXPECT_EQ(g.graphType, 0) << "no GRAPH_TYPE: the Values kind";
             EXPECT_DOUBLE_EQ(g.displayTime, -1.0);
         }
@@ -319,6 +323,34 @@ TEST_F(Graph, ElementErrorsAndDefaults)
     InstrumentLog log;
     EXPECT_FALSE(TGraphRecord().FromFile(XmlNode()));
     EXPECT_TRUE(log.Contains("Empty graph node"));
+}
+
+TEST_F(Graph, AGraphSavedBeforeItWasNumberedLoadsAsSaved)
+{
+    // Headless, no tree rebuild numbers the graph: it is saved with ID -1.
+    TGraphRecord* g = world->AddMeterGraph(10);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->id, -1);
+    g->SetFormulaY(0, "sqr(time)");
+    g->displayTime = 2.5;
+    g->curve[0] = {1, 2, 3};
+    InstrumentTempFolder folder;
+    ASSERT_TRUE(world->Save(folder.Path("graph.drx"), false));
+
+    dynamic_world again(nullptr, true, false, 0);
+    InstrumentLog log;
+    ASSERT_TRUE(again.Load(folder.Path("graph.drx"), nullptr, nullptr, false));
+    EXPECT_FALSE(log.Contains("Error loading graph"));
+    ASSERT_EQ(again.CountGraphWindows(), 1);
+    auto* back = static_cast<TGraphRecord*>(again.GetWindows()->Get(WINDOW_GRAPH, 0));
+    EXPECT_EQ(back->caption, "Generic Meter");
+    EXPECT_EQ(back->formulaX, "time");
+    EXPECT_EQ(back->GetFormulaY(0), "sqr(time)");
+    EXPECT_EQ(back->graphType, 1);
+    EXPECT_EQ(back->graphLevel, 10);
+    EXPECT_DOUBLE_EQ(back->displayTime, 2.5);
+    EXPECT_EQ(back->curve[0], (dvRGB{1, 2, 3}));
+    EXPECT_FALSE(back->channels[1]);
 }
 
 TEST_F(Graph, ClipboardAndExportText)

@@ -4,6 +4,9 @@
 #include "instrument_fixture.h"
 
 #include <clocale>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "math/num_text.h"
 #include "utils/AnalogVrpn.h"
@@ -67,6 +70,79 @@ TEST_F(Instruments, TablesWriteOnChangeAndMoveTheirRowAtReset)
     EXPECT_EQ(t->currentRow, 1);
     world->UpdateTablesAndSwitches(0.0);
     EXPECT_EQ(t->currentRow, 0) << "a reset highlights row 0 again";
+}
+
+TEST_F(Instruments, ATableDrivesExactlyWhatItShows)
+{
+    auto* t = Add(new TTableRecord());
+    t->objectType = 1;
+    t->objectId = 1;
+    t->property = 0;
+    Solid(1)->SetProperty(0.5, 0);
+    TableOf(t, {{0, 0}, {1, 0.8}}, false);
+    world->UpdateTablesAndSwitches(0.0);
+    EXPECT_DOUBLE_EQ(Solid(1)->GetProperty(0), 0.0) << "a first value of 0 is written";
+
+    // Every row removed: the old rows no longer drive the property.
+    world->UpdateTablesAndSwitches(0.5);
+    t->cells.clear();
+    t->SyncRowsFromCells();
+    EXPECT_TRUE(t->rows.empty());
+    world->UpdateTablesAndSwitches(1.5);
+    EXPECT_DOUBLE_EQ(Solid(1)->GetProperty(0), 0.0);
+    world->UpdateTablesAndSwitches(0.0);
+    EXPECT_DOUBLE_EQ(Solid(1)->GetProperty(0), 0.0);
+
+    // A reset writes the first value again, even one the table wrote before.
+    TableOf(t, {{0, 0.25}}, false);
+    world->UpdateTablesAndSwitches(0.1);
+    Solid(1)->SetProperty(0.9, 0);
+    world->UpdateTablesAndSwitches(0.0);
+    EXPECT_DOUBLE_EQ(Solid(1)->GetProperty(0), 0.25);
+}
+
+TEST_F(Instruments, ARefusedElementIsSkippedAndChangesNothing)
+{
+    auto* s = Add(new TSwitchRecord());
+    s->SetConstraint(0);
+    auto* t = Add(new TTableRecord());
+    t->objectType = 1;
+    t->objectId = 1;
+    t->property = 0;
+    TableOf(t, {{0, 0.75}}, false);
+    InstrumentTempFolder folder;
+    const wxString path = folder.Path("refused.drx");
+    ASSERT_TRUE(world->Save(path, false));
+    std::string text;
+    {
+        std::ifstream in(std::string(path.utf8_str()));
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    for (const auto& edit : {std::make_pair("SWITCH_COLS=\"3\"", "SWITCH_COLS=\"2\""),
+                             std::make_pair("TABLE_COLS=\"2\"", "TABLE_COLS=\"3\"")})
+    {
+        const size_t at = text.find(edit.first);
+        ASSERT_NE(at, std::string::npos) << edit.first;
+        text.replace(at, std::string(edit.first).size(), edit.second);
+    }
+    std::ofstream(std::string(path.utf8_str())) << text;
+
+    dynamic_world again(nullptr, true, false, 0);
+    InstrumentLog log;
+    ASSERT_TRUE(again.Load(path, nullptr, nullptr, false));
+    EXPECT_TRUE(log.Contains("Error loading switch table [0]"));
+    EXPECT_TRUE(log.Contains("Error loading table [0]"));
+    EXPECT_EQ(again.CountSwitchWindows(), 0);
+    EXPECT_EQ(again.CountTableWindows(), 0);
+    TVisibleConstrain* c = again.GetConstrainManager()->GetConstrain(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->IsActive());
+    const double friction = again.GetSolidManager()->GetSolid(1)->GetProperty(0);
+    again.Reset(false);
+    EXPECT_TRUE(c->IsActive()) << "no default row switched the constraint off";
+    EXPECT_DOUBLE_EQ(again.GetSolidManager()->GetSolid(1)->GetProperty(0), friction);
 }
 
 TEST_F(Instruments, TableAddFillsRowsByExtrapolating)

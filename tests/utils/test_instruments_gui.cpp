@@ -4,11 +4,16 @@
 #include "gui_fixture.h"
 #include "instrument_fixture.h"
 
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
 #include <wx/aui/framemanager.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -111,6 +116,109 @@ TEST_F(InstrumentGui, AGraphDrawsItsCurveWhereTheScalesPutIt)
     EXPECT_LT(CountPixels(values.ConvertToImage(), 255, 0, 0), 200);
 }
 
+TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixels)
+{
+    // 100000 noisy samples over 10 s, far more than the plot has columns.
+    auto* record = Add(new TGraphRecord());
+    record->channels[1] = record->channels[2] = record->channels[3] = false;
+    const int n = 100000;
+    uint32_t seed = 12345;
+    for (int i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double t = i * 1e-4;
+        const double v = std::sin(t * 3.0) + 0.3 * ((seed >> 8) / 16777216.0 - 0.5) + (i % 5000 == 0 ? 1.5 : 0.0);
+        record->samples.emplace_back(t, i);
+        record->xValues.push_back(t);
+        for (int k = 0; k < 4; ++k)
+            record->channel[static_cast<size_t>(k)].push_back(k == 0 ? v : 0.0);
+    }
+    record->timeStep = 1e-4;
+    record->currentTime = record->lastTime = (n - 1) * 1e-4;
+    record->cursor = n / 2;
+    record->displayTime = 0; // the whole recording
+    record->ComputeRanges();
+    auto* graph = dynamic_cast<TGraphWindow*>(CreateInstrumentWindow(frame, manager, World(), record));
+    ASSERT_NE(graph, nullptr);
+
+    const wxSize size(400, 300);
+    GraphPicture picture;
+    graph->TakePicture(size, picture);
+    const int columns = picture.layout.right - picture.layout.left + 1;
+    EXPECT_GT(picture.points[0].size(), static_cast<size_t>(columns)) << "every column is drawn";
+    EXPECT_LE(picture.points[0].size(), static_cast<size_t>(4 * columns)) << "at most four points per column";
+    EXPECT_TRUE(picture.points[1].empty()) << "hidden channels draw nothing";
+
+    wxBitmap reduced(size.x, size.y);
+    {
+        wxMemoryDC dc(reduced);
+        graph->Render(dc, size);
+    }
+    // The same paint with a line through every sample drawn over it covers no more.
+    wxBitmap full(size.x, size.y);
+    {
+        wxMemoryDC dc(full);
+        graph->Render(dc, size);
+        std::vector<wxPoint> every;
+        for (int i = 0; i < n; ++i)
+            every.emplace_back(record->offsetX + static_cast<int>(std::floor(record->scaleX * (i * 1e-4 - record->offsetTValue) + 0.5)),
+                               record->offsetY - static_cast<int>(std::floor(record->scaleY * (record->channel[0][static_cast<size_t>(i)] - record->offsetYValue) + 0.5)));
+        dc.SetPen(wxPen(wxColour(255, 0, 0), 2, wxPENSTYLE_SOLID));
+        dc.DrawLines(static_cast<int>(every.size()), every.data());
+    }
+    const int drawn = CountPixels(reduced.ConvertToImage(), 255, 0, 0);
+    const int all = CountPixels(full.ConvertToImage(), 255, 0, 0);
+    EXPECT_GT(drawn, 1000);
+    EXPECT_LE(all - drawn, all / 50) << drawn << " of " << all << " pixels";
+}
+
+TEST_F(InstrumentGui, AGraphPaintsWhileTheWorkerRecordsPastItsReserve)
+{
+    auto* record = Add(new TGraphRecord());
+    record->objectType = 2; // the second solid
+    record->objectId = 1;
+    record->displayTime = 0;
+    // Filled up to a few samples below the reserve, at times before the run's, so the
+    // worker's appends reallocate the lists while the window paints.
+    const int filled = static_cast<int>(record->samples.capacity()) - 5;
+    for (int i = 0; i < filled; ++i)
+    {
+        const double t = -10.0 + i * 1e-4;
+        record->samples.emplace_back(t, i);
+        record->xValues.push_back(t);
+        for (auto& c : record->channel)
+            c.push_back(0.5);
+    }
+    record->lastTime = record->currentTime = -10.0 + (filled - 1) * 1e-4;
+    record->timeStep = 1e-4;
+    record->ComputeRanges();
+    auto* graph = dynamic_cast<TGraphWindow*>(CreateInstrumentWindow(frame, manager, World(), record));
+    ASSERT_NE(graph, nullptr);
+
+    dynamic_world* world = World();
+    ASSERT_TRUE(world->Create());
+    ASSERT_TRUE(world->RunWorker());
+    world->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int count = 0;
+    int paints = 0;
+    wxBitmap bitmap(320, 240);
+    do
+    {
+        {
+            wxMemoryDC dc(bitmap);
+            graph->Render(dc, wxSize(320, 240));
+        }
+        ++paints;
+        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        count = record->GetSampleCount();
+    } while ((count < filled + 200 || paints < 5) && std::chrono::steady_clock::now() < until);
+    world->Stop();
+    EXPECT_TRUE(world->Close());
+    EXPECT_GE(count, filled + 200) << "the worker recorded past the reserve";
+    EXPECT_GE(paints, 5);
+}
+
 TEST_F(InstrumentGui, ClosingAWindowRemovesItsRecordAndWindowsFollowTheirRecords)
 {
     auto* graph = CreateInstrumentWindow(frame, manager, World(), Add(new TGraphRecord()));
@@ -199,12 +307,20 @@ TEST_F(InstrumentGui, TableAddAndCellEditsReachTheRecord)
     World()->UpdateTablesAndSwitches(1.5);
     table->RefreshFromRecord();
     EXPECT_TRUE(table->GetGrid()->IsInSelection(2, 0)) << "the current row is highlighted";
+
+    // Removing every row leaves nothing to drive the property.
+    table->GetGrid()->ClearSelection();
+    while (table->GetGrid()->GetNumberRows() > 0)
+        table->RemoveRows();
+    EXPECT_EQ(record->GetRowCount(), 0);
+    EXPECT_TRUE(record->rows.empty());
 }
 
 TEST_F(InstrumentGui, TheTextWindowKeepsItsTextAndFontInTheRecord)
 {
     auto* record = Add(new TTextRecord());
     auto* text = static_cast<CTextWindow*>(CreateInstrumentWindow(frame, manager, World(), record));
+    EXPECT_NE(wxDynamicCast(text->FindWindow("text"), wxRichTextCtrl), nullptr) << "the text box is a rich text box";
     text->GetTextCtrl()->SetValue("Notes on the model");
     EXPECT_EQ(record->text, "Notes on the model");
     text->GetTextCtrl()->SetBackgroundColour(wxColour(10, 20, 30));

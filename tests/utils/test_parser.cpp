@@ -219,13 +219,39 @@ TEST(ExpressionBinding, WithoutListsEveryObjectFunctionIsZero)
         EXPECT_EQ(Eval(e), 0.0) << e;
 }
 
-TEST(ExpressionBinding, CheckTurnsTwoArgumentsIntoOne)
+TEST(ExpressionBinding, DecimalCommasBecomePointsArgumentSeparatorsStay)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {" 1,5 > time ", "1.5 > time"},
+        {"solid_p_x(1,2)", "solid_p_x(1,2)"},
+        {"solid_p_x(1, 2,5)", "solid_p_x(1, 2,5)"},
+        {"sqr(1,5) + (2,5)", "sqr(1.5) + (2.5)"},
+        {"geo_p_z (2,sqr(0,5))", "geo_p_z (2,sqr(0.5))"},
+        {"max(1,2) and deg(0,1)", "max(1,2) and deg(0.1)"},
+        {"time > 1,5 or frame > 3", "time > 1.5 or frame > 3"},
+    };
+    for (const Case& c : cases)
+    {
+        wxString text(c.in);
+        mpNormalizeFormulaText(text);
+        EXPECT_EQ(text, wxString(c.out)) << c.in;
+    }
+}
+
+TEST(ExpressionBinding, CheckKeepsTwoArguments)
 {
     LogLines log;
     wxString text = "solid_p_x(1,2)";
     EXPECT_TRUE(mpCheckStopConditionString(text));
-    EXPECT_EQ(text, "solid_p_x(1.2)");
-    text = "solid_p_x(2, 5)";
+    EXPECT_EQ(text, "solid_p_x(1,2)");
+    text = "sqr(2,5)";
+    EXPECT_TRUE(mpCheckStopConditionString(text));
+    EXPECT_EQ(text, "sqr(2.5)");
+    text = "solid_p_x(2, 5";
     EXPECT_FALSE(mpCheckStopConditionString(text));
     // A '%' is shown as it is.
     text = "time % 3 >";
