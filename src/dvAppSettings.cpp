@@ -155,11 +155,7 @@ void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
     ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort, Range{1, 65535});
     ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort, Range{1, 65535});
     ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut, Range{1, 10000});
-    {
-        int port = s.oscPeerPort;
-        ReadIntIfPresent(c, "App/osc_peer_port", &port, Range{-1, 65535});
-        s.oscPeerPort = port;
-    }
+    ReadIntIfPresent(c, "App/osc_peer_port", &s.oscPeerPort, Range{-1, 65535});
     ReadDivisor(c, "App/osc_divider", &s.oscDivider);
     ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
     ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);

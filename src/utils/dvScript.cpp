@@ -70,7 +70,7 @@ struct Runner
 
     // What the script sees. `access` is held by every native of ours while it runs,
     // and by the abandoning thread while it cuts the world off.
-    std::timed_mutex access;
+    std::mutex access;
     dynamic_world* world = nullptr;
     bool abandoned = false;
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
@@ -163,14 +163,13 @@ void StopRunner(Runner* r)
 // thread's priority (it spins for good) and keep it.
 void AbandonRunner(Runner* r)
 {
-    if (r->access.try_lock_for(std::chrono::seconds(1)))
     {
+        // A native in progress ends first: natives are short and take no lock that
+        // the waiting caller holds.
+        std::lock_guard<std::mutex> lock(r->access);
         r->abandoned = true;
         r->world = nullptr;
-        r->access.unlock();
     }
-    else
-        r->abandoned = true;  // a native is stuck in the world: nothing better is possible
     if (const long tid = r->tid.load())
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
     r->thread.detach();
@@ -223,7 +222,7 @@ void FlushMarks(Runner* r, TEdit* editor)
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;
     wxArrayString logs;
     {
-        std::lock_guard<std::timed_mutex> lock(r->access);
+        std::lock_guard<std::mutex> lock(r->access);
         marks.swap(r->marks);
         logs.swap(r->logs);
     }
@@ -495,7 +494,7 @@ extern "C" void my_Report(js_State* J, const char* message)
     Runner* r = J ? static_cast<Runner*>(js_getcontext(J)) : nullptr;
     if (!r)
         return;
-    std::unique_lock<std::timed_mutex> lock(r->access, std::defer_lock);
+    std::unique_lock<std::mutex> lock(r->access, std::defer_lock);
     if (!tHoldsAccess)
         lock.lock();
     if (r->abandoned || !r->world)

@@ -1,5 +1,6 @@
 // The settings file "Dravix.cfg": start values, read defaults, what a close writes,
 // the stored pane layout and the window placement.
+#include <vector>
 #include "test_frame_fixture.h"
 
 #include <wx/fileconf.h>
@@ -76,6 +77,32 @@ TEST(SettingsKeys, WrittenValuesReadBackAndDisplaysAreChecked)
     EXPECT_DOUBLE_EQ(back.newPz, -1.5);
     // Display 3 of two displays reads as "the window's display".
     EXPECT_EQ(back.fullScreenDisplay, -1);
+}
+
+// The consent for a model file is kept under its absolute path, whatever characters
+// the path holds; a stored value other than 0 or 1 counts as never asked.
+TEST(SettingsKeys, ModelConsentIsKeptPerFile)
+{
+    wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    const wxString odd = "/tmp/a b/=x;#[y]/model.drx";
+    EXPECT_EQ(ReadModelConsent(config, odd), -1);
+    WriteModelConsent(config, odd, true);
+    WriteModelConsent(config, "/tmp/other.drx", false);
+    EXPECT_EQ(ReadModelConsent(config, odd), 1);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/a b/=x;#[y]/./model.drx"), 1) << "the same file";
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/other.drx"), 0);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/third.drx"), -1);
+    wxString key;
+    long index = 0;
+    config.SetPath("/ModelConsent");
+    std::vector<wxString> keys;
+    for (bool more = config.GetFirstEntry(key, index); more; more = config.GetNextEntry(key, index))
+        keys.push_back(key);
+    EXPECT_EQ(keys.size(), 2u);
+    for (const wxString& k : keys)
+        config.Write(k, 7L);
+    config.SetPath("/");
+    EXPECT_EQ(ReadModelConsent(config, odd), -1);
 }
 
 TEST(SettingsKeys, StoredLayoutComesBackUnchanged)
