@@ -17,7 +17,9 @@ for target in tests/fuzz/*_fuzz.cpp; do
   read -r tool libs <<< "$(sed -n 's|^// fuzz-config:||p' "$target")" || true
   extra=()
   if [ -n "${tool:-}" ]; then
-    read -r -a extra <<< "$("$tool" --cxxflags --libs $libs)"
+    # The tool prints its flags on more than one line; split them into words.
+    # shellcheck disable=SC2207
+    extra=($("$tool" --cxxflags --libs $libs))
   fi
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc "$target" "${srcs[@]}" "${extra[@]}" -o "$OUT/$name"
