@@ -196,6 +196,11 @@ public:
     // Puts the time texts, the frame sliders, the run-state text and pictures back
     // to "no model" when a model closes.
     void ClearRunDisplays();
+    // The main notebook's layout (which view and script pages each tab area holds,
+    // in order, and where the areas dock) as the model file keeps it, and back.
+    wxString SaveMainBookLayout();
+    bool LoadMainBookLayout(const wxString& layout);
+    wxString MainPageKey(wxWindow* page) const;
     // Whether a pane-manager layout text names every pane of the window (the
     // full-screen navigation bars aside).
     bool LayoutFitsPanes(const wxString& layout) const;

@@ -7,6 +7,7 @@
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dvAppSettings.h"
+#include "dvMainNotebook.h"
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
@@ -254,8 +255,9 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
         const wxString layout = world->GetDockLayout();
         if (!layout.empty())
             m_manager.LoadPerspective(layout, true);
-        // The main notebook's own stored layout (PERPECTIVE_BOOK_ATTR) has no loader
-        // in this toolkit version; its pages keep their order.
+        const wxString book = world->GetBookLayout();
+        if (!book.empty())
+            LoadMainBookLayout(book);
         if (m_mainBook->GetPageCount() > 0)
             m_mainBook->SetSelection(0);
         m_manager.Update();
@@ -369,7 +371,7 @@ bool DravixFrame::DoSave()
             return false;
         if (world->IsUntitled())
             return FileSaveAs();
-        world->SetLayouts(m_manager.SavePerspective(), wxString());
+        world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
         if (world->Save(wxString(), false))
         {
             std::cout << _("Saving ") << world->GetFileTitle() << std::endl;
@@ -402,7 +404,7 @@ bool DravixFrame::FileSaveAs()
             DoOpenScript(false);
             editor = GetScriptEditor();
         }
-        world->SetLayouts(m_manager.SavePerspective(), wxString());
+        world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
         if (world->Save(path, false))
         {
             std::cout << _("Saving ") << world->GetFileTitle() << std::endl;
@@ -565,6 +567,33 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
     ClearModelTree();
     ShowDefaultSimulationParameters();
     return true;
+}
+
+wxString DravixFrame::MainPageKey(wxWindow* page) const
+{
+    if (auto* view = dynamic_cast<CSimCanvas*>(page))
+    {
+        dynamic_world* world = view->GetWorld();
+        const int index = world ? world->GetViewIndex(view) : -1;
+        return index < 0 ? wxString() : wxString::Format("view%d", index);
+    }
+    if (dynamic_cast<TEdit*>(page))
+        return "script";
+    return wxString();
+}
+
+wxString DravixFrame::SaveMainBookLayout()
+{
+    auto* book = dynamic_cast<dvMainNotebook*>(m_mainBook);
+    if (!book)
+        return wxString();
+    return book->SaveLayout([this](wxWindow* page) { return MainPageKey(page); });
+}
+
+bool DravixFrame::LoadMainBookLayout(const wxString& layout)
+{
+    auto* book = dynamic_cast<dvMainNotebook*>(m_mainBook);
+    return book && book->LoadLayout(layout, [this](wxWindow* page) { return MainPageKey(page); });
 }
 
 void DravixFrame::ClearRunDisplays()

@@ -4,6 +4,7 @@
 #include "MyStatusBar.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
+#include "dvMainNotebook.h"
 #include "dvPictures.h"
 
 #include <wx/accel.h>
@@ -71,7 +72,10 @@ wxTextCtrl* AddText(wxAuiToolBar* bar, int id, const wxString& value, int width,
 
 wxAuiNotebook* NewBook(wxWindow* parent, int id, long style, bool simpleArt, const wxPoint& at)
 {
-    wxAuiNotebook* book = new wxAuiNotebook(parent, id, at, wxSize(300, 400), style);
+    // The main notebook also saves and restores the layout of its tab areas.
+    wxAuiNotebook* book = id == ID_MAIN_BOOK
+                              ? new dvMainNotebook(parent, id, at, wxSize(300, 400), style)
+                              : new wxAuiNotebook(parent, id, at, wxSize(300, 400), style);
     if (simpleArt)
         book->SetArtProvider(new wxAuiSimpleTabArt);
     return book;

@@ -340,7 +340,7 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
                 m_lastAutosaveMs = now;
                 if (world->IsModified())
                 {
-                    world->SetLayouts(m_manager.SavePerspective(), wxString());
+                    world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
                     world->AutoSave();
                 }
             }

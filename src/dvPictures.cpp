@@ -1,8 +1,10 @@
 #include "dvPictures.h"
 
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -309,25 +311,361 @@ wxBitmap MakeToolPicture(ToolPicture picture)
     return c.Finish();
 }
 
+namespace {
+
+// The tree pictures are drawn antialiased on a transparent 32 x 32 image and scaled
+// down to the tree's 16 x 16, so each keeps a clear dark outline and one main colour.
+constexpr int kTreeSourceSize = 32;
+
+struct Sketch
+{
+    Sketch() : image(kTreeSourceSize, kTreeSourceSize)
+    {
+        image.InitAlpha();
+        std::fill(image.GetAlpha(), image.GetAlpha() + kTreeSourceSize * kTreeSourceSize, 0);
+        std::fill(image.GetData(), image.GetData() + kTreeSourceSize * kTreeSourceSize * 3, 0);
+        gc = wxGraphicsContext::Create(image);
+        if (gc)
+            gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
+        Outline();
+    }
+    wxBitmap Finish()
+    {
+        delete gc;  // writes the drawing into the image
+        gc = nullptr;
+        return wxBitmap(image, 32);
+    }
+    void Outline(double width = 1.6) { Pen(wxColour(30, 30, 30), width); }
+    void Pen(const wxColour& c, double width) { if (gc) gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(c).Width(width))); }
+    void NoPen() { if (gc) gc->SetPen(*wxTRANSPARENT_PEN); }
+    void Fill(const wxColour& c) { if (gc) gc->SetBrush(wxBrush(c)); }
+    void Shade(double x0, double y0, double x1, double y1, const wxColour& a, const wxColour& b)
+    {
+        if (gc)
+            gc->SetBrush(gc->CreateLinearGradientBrush(x0, y0, x1, y1, a, b));
+    }
+    void Round(double cx, double cy, double r, const wxColour& light, const wxColour& dark)
+    {
+        if (!gc)
+            return;
+        gc->SetBrush(gc->CreateRadialGradientBrush(cx - r / 3, cy - r / 3, cx, cy, r, light, dark));
+        gc->DrawEllipse(cx - r, cy - r, 2 * r, 2 * r);
+    }
+    void Rect(double x, double y, double w, double h) { if (gc) gc->DrawRectangle(x, y, w, h); }
+    void RoundRect(double x, double y, double w, double h, double r)
+    {
+        if (gc)
+            gc->DrawRoundedRectangle(x, y, w, h, r);
+    }
+    void Ellipse(double x, double y, double w, double h) { if (gc) gc->DrawEllipse(x, y, w, h); }
+    void Line(double x0, double y0, double x1, double y1) { if (gc) gc->StrokeLine(x0, y0, x1, y1); }
+    void Poly(std::initializer_list<wxPoint2DDouble> pts, bool close = true)
+    {
+        if (!gc)
+            return;
+        wxGraphicsPath path = gc->CreatePath();
+        bool first = true;
+        for (const wxPoint2DDouble& p : pts)
+        {
+            if (first)
+                path.MoveToPoint(p);
+            else
+                path.AddLineToPoint(p);
+            first = false;
+        }
+        if (close)
+        {
+            path.CloseSubpath();
+            gc->DrawPath(path);
+        }
+        else
+            gc->StrokePath(path);
+    }
+    void Text(const wxString& text, double size, const wxColour& colour)
+    {
+        if (!gc)
+            return;
+        gc->SetFont(wxFont(wxFontInfo(size).Bold().Family(wxFONTFAMILY_SWISS)), colour);
+        double w = 0, h = 0;
+        gc->GetTextExtent(text, &w, &h);
+        gc->DrawText(text, (kTreeSourceSize - w) / 2, (kTreeSourceSize - h) / 2);
+    }
+    // An upright cube seen from above and the right: front, top and side faces.
+    void Cube(double x, double y, double s, const wxColour& c)
+    {
+        const double d = s / 2.5;
+        Fill(c);
+        Rect(x, y + d, s, s);
+        Fill(c.ChangeLightness(135));
+        Poly({{x, y + d}, {x + d, y}, {x + s + d, y}, {x + s, y + d}});
+        Fill(c.ChangeLightness(70));
+        Poly({{x + s, y + d}, {x + s + d, y}, {x + s + d, y + s}, {x + s, y + s + d}});
+    }
+    wxImage image;
+    wxGraphicsContext* gc = nullptr;
+};
+
+const wxColour kTreeOrange(245, 130, 20), kTreeBlue(40, 90, 220), kTreeGreen(30, 170, 40),
+    kTreeRed(215, 25, 25), kTreeGrey(150, 150, 150), kTreeYellow(250, 210, 30),
+    kTreeMagenta(220, 30, 220), kTreeWhite(250, 250, 250), kTreeDark(40, 40, 40);
+
+void DrawTreePicture(Sketch& k, int index)
+{
+    switch (index)
+    {
+    case 0:  // traffic cone: the model
+        k.Fill(kTreeOrange);
+        k.Poly({{16, 2}, {25, 26}, {7, 26}});
+        k.NoPen();
+        k.Fill(kTreeWhite);
+        k.Poly({{13.2, 10}, {18.8, 10}, {20.3, 14}, {11.7, 14}});
+        k.Poly({{10.2, 18}, {21.8, 18}, {23.3, 22}, {8.7, 22}});
+        k.Outline();
+        k.Fill(kTreeOrange);
+        k.Rect(3, 26, 26, 4);
+        break;
+    case 1:  // articulated arm: a base, two links and their joints
+        k.Fill(kTreeGrey);
+        k.Rect(3, 25, 14, 5);
+        k.Pen(kTreeBlue, 5);
+        k.Line(10, 24, 10, 12);
+        k.Pen(kTreeOrange, 5);
+        k.Line(10, 12, 25, 6);
+        k.Outline();
+        k.Fill(kTreeRed);
+        k.Ellipse(6.5, 8.5, 7, 7);
+        k.Fill(kTreeGreen);
+        k.Ellipse(22, 3, 7, 7);
+        break;
+    case 2:  // three cubes
+        k.Cube(2, 14, 11, kTreeRed);
+        k.Cube(16, 14, 11, kTreeGreen);
+        k.Cube(9, 2, 11, kTreeBlue);
+        break;
+    case 3:  // cube
+        k.Cube(3, 3, 19, kTreeOrange);
+        break;
+    case 4:  // box: a flat slab
+        k.Fill(kTreeBlue);
+        k.Rect(1, 15, 24, 9);
+        k.Fill(kTreeBlue.ChangeLightness(140));
+        k.Poly({{1, 15}, {7, 9}, {31, 9}, {25, 15}});
+        k.Fill(kTreeBlue.ChangeLightness(70));
+        k.Poly({{25, 15}, {31, 9}, {31, 18}, {25, 24}});
+        break;
+    case 5:  // cylinder
+        k.Shade(6, 0, 26, 0, kTreeBlue.ChangeLightness(150), kTreeBlue.ChangeLightness(70));
+        k.Rect(6, 6, 20, 20);
+        k.Ellipse(6, 21, 20, 8);
+        k.NoPen();
+        k.Rect(7, 20, 18, 5);
+        k.Outline();
+        k.Fill(kTreeBlue.ChangeLightness(140));
+        k.Ellipse(6, 2, 20, 8);
+        break;
+    case 6:  // sphere
+        k.Round(16, 16, 13, kTreeGreen.ChangeLightness(170), kTreeGreen.ChangeLightness(75));
+        break;
+    case 7:  // ellipsoid
+        k.Fill(kTreeGrey);
+        if (k.gc)
+            k.gc->SetBrush(k.gc->CreateRadialGradientBrush(11, 11, 16, 16, 15, kTreeGrey.ChangeLightness(150),
+                                                           kTreeGrey.ChangeLightness(70)));
+        k.Ellipse(1, 8, 30, 16);
+        break;
+    case 8:  // capsule: a cylinder with round ends, upright
+        k.Shade(9, 0, 23, 0, kTreeBlue.ChangeLightness(150), kTreeBlue.ChangeLightness(70));
+        k.RoundRect(9, 1, 14, 30, 7);
+        break;
+    case 9:  // convex shape: a magenta cube
+        k.Cube(3, 3, 19, kTreeMagenta);
+        break;
+    case 10:  // pin: round head, needle
+        k.Pen(kTreeDark, 2.5);
+        k.Line(16, 16, 16, 31);
+        k.Outline();
+        k.Round(16, 10, 8, kTreeRed.ChangeLightness(160), kTreeRed.ChangeLightness(80));
+        break;
+    case 11:  // cog wheel
+    {
+        k.Fill(kTreeGrey);
+        if (k.gc)
+        {
+            wxGraphicsPath path = k.gc->CreatePath();
+            constexpr int teeth = 8;
+            for (int i = 0; i < teeth * 2; ++i)
+            {
+                const double a0 = (i - 0.5) * M_PI / teeth, a1 = (i + 0.5) * M_PI / teeth;
+                const double r = (i % 2) ? 10.5 : 14.5;
+                if (i == 0)
+                    path.MoveToPoint(16 + r * std::cos(a0), 16 + r * std::sin(a0));
+                else
+                    path.AddLineToPoint(16 + r * std::cos(a0), 16 + r * std::sin(a0));
+                path.AddLineToPoint(16 + r * std::cos(a1), 16 + r * std::sin(a1));
+            }
+            path.CloseSubpath();
+            path.AddCircle(16, 16, 4.5);
+            k.gc->DrawPath(path, wxODDEVEN_RULE);
+        }
+        break;
+    }
+    case 12:  // meter dial with a needle
+        k.Fill(kTreeYellow);
+        k.Ellipse(2, 4, 28, 28);
+        k.Fill(kTreeWhite);
+        k.Ellipse(7, 9, 18, 18);
+        k.Pen(kTreeRed, 2.5);
+        k.Line(16, 18, 23, 10);
+        k.Fill(kTreeDark);
+        k.Outline();
+        k.Ellipse(14, 16, 4, 4);
+        break;
+    case 13:  // PID
+        k.Text("PID", 12, kTreeRed);
+        break;
+    case 14:  // rod
+        k.Pen(kTreeDark, 8);
+        k.Line(6, 26, 26, 6);
+        k.Pen(kTreeBlue, 5);
+        k.Line(6, 26, 26, 6);
+        break;
+    case 15:  // curve through a point
+        k.Pen(kTreeBlue, 2.5);
+        if (k.gc)
+        {
+            wxGraphicsPath path = k.gc->CreatePath();
+            path.MoveToPoint(2, 28);
+            path.AddCurveToPoint(8, 2, 22, 30, 30, 4);
+            k.gc->StrokePath(path);
+        }
+        k.Outline();
+        k.Fill(kTreeRed);
+        k.Ellipse(12, 12, 8, 8);
+        break;
+    case 16:  // dark grid
+        k.Fill(wxColour(70, 70, 70));
+        k.Rect(2, 2, 28, 28);
+        k.Pen(wxColour(200, 200, 200), 1.2);
+        for (int i = 1; i < 4; ++i)
+        {
+            k.Line(2 + 7 * i, 3, 2 + 7 * i, 29);
+            k.Line(3, 2 + 7 * i, 29, 2 + 7 * i);
+        }
+        break;
+    case 17:  // graph: axes and two curves
+        k.Fill(kTreeWhite);
+        k.Rect(2, 2, 28, 28);
+        k.Pen(kTreeDark, 2);
+        k.Line(6, 5, 6, 26);
+        k.Line(6, 26, 28, 26);
+        k.Pen(kTreeRed, 2.2);
+        k.Poly({{7, 22}, {12, 10}, {17, 18}, {22, 7}, {27, 12}}, false);
+        k.Pen(kTreeBlue, 2.2);
+        k.Poly({{7, 14}, {12, 20}, {17, 15}, {22, 22}, {27, 19}}, false);
+        break;
+    case 18:  // spreadsheet page: a header row and cells
+        k.Fill(kTreeWhite);
+        k.Rect(2, 3, 28, 26);
+        k.NoPen();
+        k.Fill(kTreeGreen);
+        k.Rect(3, 4, 26, 6);
+        k.Pen(kTreeGrey.ChangeLightness(70), 1.2);
+        for (int y : {10, 16, 22})
+            k.Line(3, y, 29, y);
+        for (int x : {11, 20})
+            k.Line(x, 4, x, 28);
+        break;
+    case 19:  // slider: a bar and its knob
+        k.Fill(kTreeGrey);
+        k.RoundRect(2, 13, 28, 6, 3);
+        k.Fill(kTreeBlue);
+        k.RoundRect(16, 5, 8, 22, 2);
+        break;
+    case 20:  // toggle switch, on
+        k.Fill(kTreeGreen);
+        k.RoundRect(2, 8, 28, 16, 8);
+        k.Fill(kTreeWhite);
+        k.Ellipse(16, 10, 12, 12);
+        break;
+    case 21:  // pile of white cubes
+        k.Cube(1, 17, 9, kTreeWhite);
+        k.Cube(11, 17, 9, kTreeWhite);
+        k.Cube(6, 7, 9, kTreeWhite);
+        k.Cube(19, 20, 6, kTreeWhite);
+        break;
+    case 22:  // film camera: two reels, a body and a lens
+        k.Fill(kTreeDark.ChangeLightness(150));
+        k.Ellipse(3, 2, 11, 11);
+        k.Ellipse(14, 1, 12, 12);
+        k.Fill(kTreeDark);
+        k.RoundRect(2, 13, 21, 14, 2);
+        k.Fill(kTreeGrey);
+        k.Poly({{23, 17}, {30, 13}, {30, 27}, {23, 23}});
+        break;
+    case 23:  // light bulb
+        k.Round(16, 12, 10, wxColour(255, 250, 200), kTreeYellow);
+        k.Fill(kTreeGrey);
+        k.Rect(11, 21, 10, 8);
+        k.Pen(kTreeDark, 1.2);
+        k.Line(11, 24, 21, 24);
+        k.Line(11, 27, 21, 27);
+        break;
+    case 24:  // globe
+        k.Round(16, 16, 13, kTreeGreen.ChangeLightness(160), kTreeGreen.ChangeLightness(80));
+        k.Pen(wxColour(20, 90, 30), 1.3);
+        if (k.gc)
+            k.gc->SetBrush(*wxTRANSPARENT_BRUSH);
+        k.Ellipse(10, 3, 12, 26);
+        k.Line(3, 16, 29, 16);
+        k.Line(16, 3, 16, 29);
+        break;
+    case 25:  // text box "T" with a green plus
+        k.Fill(kTreeWhite);
+        k.Rect(2, 2, 22, 22);
+        if (k.gc)
+        {
+            k.gc->SetFont(wxFont(wxFontInfo(14).Bold().Family(wxFONTFAMILY_SWISS)), kTreeDark);
+            k.gc->DrawText("T", 7, 2);
+        }
+        k.NoPen();
+        k.Fill(kTreeGreen);
+        k.Rect(19, 24, 12, 4);
+        k.Rect(23, 20, 4, 12);
+        break;
+    case 26:  // IK
+        k.Text("IK", 14, kTreeBlue);
+        break;
+    case 27:  // two-digit counter display
+        k.Fill(kTreeDark);
+        k.RoundRect(1, 6, 30, 20, 3);
+        if (k.gc)
+        {
+            k.gc->SetFont(wxFont(wxFontInfo(13).Bold().Family(wxFONTFAMILY_TELETYPE)),
+                          wxColour(60, 255, 60));
+            double w = 0, h = 0;
+            k.gc->GetTextExtent("42", &w, &h);
+            k.gc->DrawText("42", (32 - w) / 2, 16 - h / 2);
+        }
+        break;
+    case 28:  // text page
+        k.Fill(kTreeWhite);
+        k.Poly({{5, 2}, {21, 2}, {27, 8}, {27, 30}, {5, 30}});
+        k.Pen(kTreeGrey.ChangeLightness(60), 1.5);
+        for (int y = 11; y <= 26; y += 5)
+            k.Line(9, y, 23, y);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 wxBitmap MakeTreeSourcePicture(int index)
 {
-    static const wxColour colours[] = {
-        kOrange, wxColour(200, 100, 200), kGreen, kOrange, kBlue, kBlue, kGreen, kGrey,
-        kBlue, wxColour(220, 0, 220), kRed, kGrey, kYellow, kRed, kBlue, kBlack,
-        wxColour(50, 50, 50), kGreen, kWhite, kGrey, kGrey, kWhite, kBlack, kYellow,
-        kGreen, kGreen, kBlue, kBlack, kWhite};
-    Canvas c(20);
-    const wxColour& colour = colours[(index >= 0 && index < kTreeImageCount) ? index : 0];
-    c.Pen(kBlack);
-    c.Brush(colour);
-    switch (index % 4)
-    {
-    case 0: c.dc.DrawRectangle(3, 3, 14, 14); break;
-    case 1: c.dc.DrawCircle(10, 10, 7); break;
-    case 2: c.Poly({{10, 2}, {18, 17}, {2, 17}}); break;
-    default: c.dc.DrawRoundedRectangle(2, 5, 16, 10, 3); break;
-    }
-    return c.Finish();
+    Sketch sketch;
+    DrawTreePicture(sketch, index);
+    return sketch.Finish();
 }
 
 wxIcon MakeScaledIcon(const wxBitmap& picture, int size)

@@ -1,5 +1,5 @@
 // Pictures drawn by the program itself: tool-bar pictures (32 x 32), the model
-// tree's images (drawn at 20 x 20 and scaled to 16 x 16), the window icon and the
+// tree's images (drawn at 32 x 32 and scaled to 16 x 16), the window icon and the
 // about-box picture. Simple vector drawings, so no image file has to be found at
 // run time.
 #pragma once
@@ -20,7 +20,8 @@ constexpr int kToolPictureSize = 32;
 constexpr int kTreeImageCount = 29;
 
 wxBitmap MakeToolPicture(ToolPicture picture);
-// Source picture of tree image `index` (0 to 28), 20 x 20.
+// Source picture of tree image `index` (0 to 28), 32 x 32 with transparency: a
+// small picture of what the tree item is (a box, a sphere, a graph...).
 wxBitmap MakeTreeSourcePicture(int index);
 // An icon of the picture at size x size, rescaled with the high-quality filter when
 // the picture has another size.

@@ -151,6 +151,13 @@ bool my3DCanvas::MakeCurrent()
     if (GetXWindow() == 0)
         return false;
 #endif
+    // The toolkit refuses a hidden canvas (a view page behind another tab); what
+    // was to be set on it (lights) is set again by the first paint once shown.
+    if (!IsShownOnScreen())
+    {
+        m_renderFlags.initialised = false;
+        return false;
+    }
     if (!SetCurrent(*m_context))
         return false;
     SetCurrentGLKey(m_context);

@@ -7,6 +7,7 @@
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dyna_system/dyna_world.h"
+#include "dvMainNotebook.h"
 #include "math/value_helpers.h"
 
 #include <wx/ffile.h>
@@ -416,4 +417,85 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
     EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+}
+
+// The main notebook's tab areas come back with a model: which views each holds, in
+// which order, and where each lies.
+TEST_F(FrameWorldTest, MainNotebookLayoutReopensWithTheModel)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    frame->SetSize(1200, 900);
+    Command(ID_ADD_VIEW);
+    Command(ID_ADD_VIEW);
+    Command(ID_ADD_VIEW);
+    auto* book = dynamic_cast<dvMainNotebook*>(frame->GetMainBook());
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->GetPageCount(), 4u);
+    // A layout no new page gets by itself: view 3 below, view 2 moved to the end of its area.
+    book->Split(3, wxBOTTOM);
+    wxAuiTabCtrl* ctrl = nullptr;
+    int index = 0;
+    ASSERT_TRUE(book->FindTab(book->GetPage(2), &ctrl, &index));
+    ctrl->MovePage(book->GetPage(2), ctrl->GetPageCount() - 1);
+    frame->GetPaneManager().Update();
+    ProcessPendingEvents();
+
+    auto describe = [&] {
+        // Each area: its pages' view indices in tab order, and its place in eighths
+        // of the notebook.
+        std::vector<wxString> out;
+        const wxSize size = book->GetClientSize();
+        for (const std::vector<wxWindow*>& area : book->GetTabAreas())
+        {
+            wxString text;
+            for (wxWindow* page : area)
+                text += wxString::Format("%d ", world->GetViewIndex(dynamic_cast<CSimCanvas*>(page)));
+            const wxRect r = book->GetTabAreaRect(area.front());
+            text += wxString::Format("@ %d %d %d %d", r.x * 8 / size.x, r.y * 8 / size.y,
+                                     r.GetRight() * 8 / size.x, r.GetBottom() * 8 / size.y);
+            out.push_back(text);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<wxString> before = describe();
+    ASSERT_EQ(before.size(), 3u);
+
+    const wxString path = UserFolder() + "/Simulation Files/views.drx";
+    SaveAs(path);
+    EXPECT_TRUE(world->GetBookLayout().StartsWith("dvbook1|")) << world->GetBookLayout();
+    ASSERT_TRUE(frame->CloseSimulation());
+    ASSERT_TRUE(frame->OpenSimulation(path, -1, false));
+    world = frame->GetCurrentWorld();
+    book = dynamic_cast<dvMainNotebook*>(frame->GetMainBook());
+    ASSERT_EQ(book->GetPageCount(), 4u);
+    frame->GetPaneManager().Update();
+    ProcessPendingEvents();
+    const std::vector<wxString> after = describe();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
+}
+
+// A layout text that is not the notebook's, or names no page there is, changes nothing.
+TEST_F(FrameWorldTest, MalformedNotebookLayoutChangesNothing)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    Command(ID_ADD_VIEW);
+    auto* book = dynamic_cast<dvMainNotebook*>(frame->GetMainBook());
+    ASSERT_NE(book, nullptr);
+    const size_t areas = book->GetTabAreas().size();
+    for (const char* text : {"", "layout2|", "dvbook1|", "dvbook1|a=view7;|layout2|",
+                             "dvbook1|a=view0|nolayout", "dvbook1|=view0;|layout2|",
+                             "dvbook1|a=view0,view0;b=view0;|layout2|name=a;state=0|"})
+    {
+        if (wxString(text).StartsWith("dvbook1|a=view0,view0"))
+            EXPECT_TRUE(frame->LoadMainBookLayout(text));
+        else
+            EXPECT_FALSE(frame->LoadMainBookLayout(text)) << text;
+        EXPECT_EQ(book->GetPageCount(), 2u) << text;
+    }
+    EXPECT_LE(book->GetTabAreas().size(), areas);
+    EXPECT_FALSE(book->GetTabAreas().empty());
 }
