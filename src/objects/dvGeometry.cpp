@@ -275,11 +275,20 @@ void TGeometry::GetCopyData(t_shape_copy& record) const
         record.convexId = m_convexId;
 }
 
-int TGeometry::GetGeoType() const { return m_geoType; }
+// An IK chain drives the object on top of its own kind, which stays as it is (and
+// is what the model file stores), so releasing the chain gives back an OSC, VRPN
+// or data geometry with its input. A kind of IK read from an older file has no
+// kind beneath it and is released as a formula geometry.
+int TGeometry::GetGeoType() const { return m_ikDriven ? static_cast<int>(GEO_TYPE_IK) : m_geoType; }
 
-void TGeometry::SetGeoTypeIK() { m_geoType = GEO_TYPE_IK; }
+void TGeometry::SetGeoTypeIK() { m_ikDriven = true; }
 
-void TGeometry::SetGeoTypeUser() { m_geoType = GEO_TYPE_USER; }
+void TGeometry::SetGeoTypeUser()
+{
+    m_ikDriven = false;
+    if (m_geoType == GEO_TYPE_IK)
+        m_geoType = GEO_TYPE_USER;
+}
 
 void TGeometry::GetQuaternion(t_quaternion* q) const
 {

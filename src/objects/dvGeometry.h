@@ -360,6 +360,7 @@ protected:
     wxString m_aliasName;
     int m_groupId;
     int m_geoType;
+    bool m_ikDriven = false;  // an IK chain moves it (not stored: chains mark on load)
     int m_convexId;
     // Next coord id to hand out; never decreases, so removed ids are not reused.
     int m_nextCoordId;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <wx/intl.h>
+
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "dvAppSettings.h"
@@ -247,10 +249,20 @@ int TIK::JoinNodes()
 
 int TIK::ReleaseObjects()
 {
-    for (TCoord* c : c1)
-        if (c && c->GetOwner())
-            c->GetOwner()->SetGeoTypeUser();
+    // Every object a node marked, the last one too, goes back to its own kind.
+    for (const std::vector<TCoord*>* side : {&c1, &c2})
+        for (TCoord* c : *side)
+            if (c && c->GetOwner())
+                c->GetOwner()->SetGeoTypeUser();
     return GetNodeCount();
+}
+
+void TIK::MarkObjects()
+{
+    for (const std::vector<TCoord*>* side : {&c1, &c2})
+        for (TCoord* c : *side)
+            if (c && c->GetOwner())
+                c->GetOwner()->SetGeoTypeIK();
 }
 
 void TIK::ShiftChain(const double* point)
@@ -466,39 +478,54 @@ bool TIK::FromFile(const XmlNode& node, TGeometryManager* geometries)
         m_color[k] = static_cast<float>(ReadDoubleAttr(node, key, kFileColourDefault));
     }
     m_color[3] = kDefaultColour[3];
-    if (links <= 0)
-        return true;
 
+    // A chain that does not read whole gives its objects back and is refused.
+    auto refuse = [this](const wxString& why) {
+        DV_LOG_WARNING("TIK::FromFile", wxString::Format(_("IK chain %d refused: %s"), m_id, why));
+        ReleaseObjects();
+        Clear();
+        return false;
+    };
     const int baseFrame = ReadIntAttr(node, "first_c.id", -1);
     const int baseObject = ReadIntAttr(node, "first_o.id", -1);
-    if (baseFrame < 0 || baseObject < 0)
-        return false;
+    const bool hasBase = baseFrame >= 0 && baseObject >= 0;
+    // An unfinished chain of only a base comes back as it was saved.
+    if (links <= 0 && !hasBase)
+        return true;
+    if (!hasBase)
+        return refuse(_("the base frame is missing"));
     if (!SetBase(ResolveFrame(geometries, baseFrame, baseObject)))
-        return false;
-    // Every node must resolve to frames of listed geometries, so the loop ends at
-    // the first reference that does not, whatever count the file claims.
+        return refuse(_("the base frame does not exist"));
+    // Every node must name both frames and resolve to frames of listed geometries,
+    // so the loop ends at the first reference that does not, whatever count the
+    // file claims. A missing id binds nothing (no default could name the right frame).
     char objectKey[64];
     for (int i = 0; i < links; ++i)
     {
-        std::snprintf(key, sizeof key, "c1[%d].id", i);
-        std::snprintf(objectKey, sizeof objectKey, "o1[%d].id", i);
-        TCoord* a = ResolveFrame(geometries, ReadIntAttr(node, key, i), ReadIntAttr(node, objectKey, i));
-        std::snprintf(key, sizeof key, "c2[%d].id", i);
-        std::snprintf(objectKey, sizeof objectKey, "o2[%d].id", i);
-        TCoord* b = ResolveFrame(geometries, ReadIntAttr(node, key, i), ReadIntAttr(node, objectKey, i));
-        if (!AddNode(a, b, false))
-            return false;
+        TCoord* frames[2] = {nullptr, nullptr};
+        for (int side = 0; side < 2; ++side)
+        {
+            std::snprintf(key, sizeof key, "c%d[%d].id", side + 1, i);
+            std::snprintf(objectKey, sizeof objectKey, "o%d[%d].id", side + 1, i);
+            const int frame = ReadIntAttr(node, key, -1);
+            const int object = ReadIntAttr(node, objectKey, -1);
+            if (frame < 0 || object < 0)
+                return refuse(wxString::Format(_("node %d has no %s"), i, frame < 0 ? key : objectKey));
+            frames[side] = ResolveFrame(geometries, frame, object);
+        }
+        if (!AddNode(frames[0], frames[1], false))
+            return refuse(wxString::Format(_("node %d does not link two frames of the chain"), i));
     }
     const int effectorFrame = ReadIntAttr(node, "last_c.id", -1);
     const int effectorObject = ReadIntAttr(node, "last_o.id", -1);
     if (effectorFrame >= 0 && effectorObject >= 0 &&
         !SetEffector(ResolveFrame(geometries, effectorFrame, effectorObject)))
-        return false;
+        return refuse(_("the effector frame does not exist"));
     const int targetFrame = ReadIntAttr(node, "target_c.id", -1);
     const int targetObject = ReadIntAttr(node, "target_o.id", -1);
     if (targetFrame >= 0 && targetObject >= 0 &&
         !SetTarget(ResolveFrame(geometries, targetFrame, targetObject)))
-        return false;
+        return refuse(_("the target frame does not exist"));
     Solve(0.0, 0);
     return true;
 }

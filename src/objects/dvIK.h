@@ -94,7 +94,8 @@ public:
     // As JoinNode, the gap measured between the display poses.
     virtual void JoinNodeDisplay(TCoord* first, TCoord* second);
     virtual int JoinNodesDisplay();
-    // Gives the objects back to their formulas (all but the last, On).
+    // Gives every object of the nodes back to its own kind (formula, OSC, VRPN,
+    // data file), the last one included.
     virtual int ReleaseObjects();
     virtual int JoinNodes();
     // Moves the whole chain so that the base frame lands on the point.
@@ -121,6 +122,9 @@ public:
     virtual void UpdateDisplayPoses();
 
     // --- other operations ---
+    // Marks every object of the nodes IK-driven again (after another chain that
+    // shared one was released).
+    void MarkObjects();
     // Distinct objects in chain order: O0 .. On with the base, O1 .. On without.
     int GetObjects(std::vector<TGeometry*>& objects, bool withBase) const;
     // Owner of the node's second frame; null out of range.
@@ -286,9 +290,11 @@ public:
     TIK* GetIK(int index) const;
     TIK* GetLastIK() const { return m_list.empty() ? nullptr : m_list.back(); }
     TIK* FindById(int id) const;
-    // Takes ownership, gives the chain its position as id and the default
-    // tolerance; returns the position, -1 for null.
+    // Takes ownership, gives the chain an id no other chain has (its position while
+    // none was removed) and the default tolerance; returns the position, -1 for null.
     int AddIK(TIK* chain);
+    // One more than the largest id in the list, 0 for an empty list.
+    int NextId() const;
     // ReleaseObjects, then deletes the chain; nothing out of range.
     void RemoveAt(int index);
     void Remove(TIK* chain);

@@ -129,6 +129,8 @@ double TIKCCD::Solve(double time, int frame)
         }
     } while (sweeps < m_max_iteration && e > m_max_error);
 
+    // The error after the last turn, not the one measured before it.
+    m_current_error = (GlobalPosition(last_c) - target).Length();
     UpdateDisplayPoses();
     return m_current_error;
 }

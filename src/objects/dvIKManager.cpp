@@ -26,12 +26,21 @@ TIK* TIKManager::FindById(int id) const
     return nullptr;
 }
 
+int TIKManager::NextId() const
+{
+    int next = 0;
+    for (const TIK* chain : m_list)
+        next = std::max(next, chain->GetId() + 1);
+    return next;
+}
+
 int TIKManager::AddIK(TIK* chain)
 {
     if (!chain)
         return -1;
     const int position = GetCount();
-    chain->SetId(position);
+    // Pages find chains by id: an id must never name two chains.
+    chain->SetId(NextId());
     chain->SetMaxError(m_default_error);
     m_list.push_back(chain);
     return position;
@@ -45,6 +54,9 @@ void TIKManager::RemoveAt(int index)
     chain->ReleaseObjects();
     m_list.erase(m_list.begin() + index);
     delete chain;
+    // An object the chain shared with another stays driven by that one.
+    for (TIK* other : m_list)
+        other->MarkObjects();
 }
 
 void TIKManager::Remove(TIK* chain)
@@ -213,9 +225,14 @@ bool TIKManager::FromFile(const XmlNode& parent, TGeometryManager* geometries)
             continue;
         }
         if (chain->FromFile(element, geometries))
+        {
+            // A file with repeated ids (written before ids were kept unique).
+            if (FindById(chain->GetId()))
+                chain->SetId(NextId());
             m_list.push_back(chain);
+        }
         else
-            delete chain;
+            delete chain;  // it gave its objects back
     }
     return true;
 }

@@ -358,7 +358,7 @@ TEST_F(InstrumentCommandTest, WithoutAWorldNothingHappens)
     EXPECT_TRUE(prompter.choiceCaptions.empty());
 }
 
-TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrLeavesNone)
+TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrKeepsTheCurrentOne)
 {
     ASSERT_NE(OpenNew(), nullptr);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -374,10 +374,11 @@ TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrLeavesNone)
     EXPECT_NE(world->GetHeightMap(), nullptr);
     EXPECT_FALSE(log.Has(wxLOG_Error, "Error loading HeightMap"));
 
-    // A failed load logs the error and leaves the model without a map.
+    // A failed load logs the error and keeps the map the model has.
+    const HeightMapTerrain* current = world->GetHeightMap();
     EXPECT_FALSE(frame->LoadHeightMapFile(m_home + "/missing.png", 16, 16, false, 0.3, 3.0));
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error loading HeightMap"));
-    EXPECT_EQ(world->GetHeightMap(), nullptr);
+    EXPECT_EQ(world->GetHeightMap(), current);
 }
 
 // The tree lists the windows by kind with what they watch; closing a window's pane

@@ -13,6 +13,8 @@
 #include "objects_fixture.h"
 #include "test_ik_chain_fixture.h"
 
+#include "objects/dvOscGeometry.h"
+
 namespace
 {
 constexpr double kTolerance = 1e-4;
@@ -79,10 +81,22 @@ TEST(IkChainBuild, AddNodeMarksJoinsAndReleases)
     chain.SetMinRotation(1, -kTwoPi, -1.0, -kTwoPi);
     EXPECT_TRUE(chain.HasLimits(1));
 
+    // Releasing gives every object back its own kind, the last one too.
     chain.ReleaseObjects();
-    EXPECT_EQ(s.o0->GetGeoType(), GEO_TYPE_USER);
-    EXPECT_EQ(s.o1->GetGeoType(), GEO_TYPE_USER);
-    EXPECT_EQ(s.o2->GetGeoType(), GEO_TYPE_IK) << "the last object stays IK-driven";
+    for (TGeometry* o : {s.o0, s.o1, s.o2})
+        EXPECT_EQ(o->GetGeoType(), GEO_TYPE_NONE);
+}
+
+TEST(IkChainBuild, AnIKDrivenOscGeometryKeepsItsKindInTheFileAndAfterRelease)
+{
+    TOscGeometry osc;
+    osc.SetGeoTypeIK();
+    EXPECT_EQ(osc.GetGeoType(), GEO_TYPE_IK) << "the pages and the list see it IK-driven";
+    XmlNode node = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(osc.ToFile(node, true));
+    EXPECT_EQ(node.GetAttribute("GEO_TYPE"), std::to_string(GEO_TYPE_OSC)) << "the file keeps its input";
+    osc.SetGeoTypeUser();
+    EXPECT_EQ(osc.GetGeoType(), GEO_TYPE_OSC);
 }
 
 TEST(IkChainBuild, ObjectsAndShift)
@@ -188,6 +202,8 @@ TEST(IkChainCcd, DampingCapsEachTurn)
     EXPECT_GT(moved, 0.0);
     EXPECT_LT(moved, 2 * 0.01 * 2.0 + 1e-9) << "two joints, at most 0.01 rad each, radius <= 2";
     EXPECT_LT(Gap(s.Effector(), s.Target()), before);
+    // The error reported is the one after the last turn.
+    EXPECT_NEAR(chain.GetCurrentError(), Gap(s.Effector(), s.Target()), 1e-12);
 }
 
 TEST(IkChainCcd, EulerLimitsClampTheRelativeTurn)
@@ -218,6 +234,7 @@ TEST(IkChainCcd, IterationLimitBelowOneStillSteps)
     // One step turns the last joint only: O1 keeps its pose.
     EXPECT_NEAR(s.o1->GetPositionValue()[2], 0.5, 1e-12);
     EXPECT_GT(std::fabs(WorldOf(s.Effector())[0]), 0.1);
+    EXPECT_NEAR(chain.GetCurrentError(), Gap(s.Effector(), s.Target()), 1e-12) << "after the turn";
 }
 
 // ---------------------------------------------------------------- Jacobian
@@ -410,21 +427,43 @@ TEST(IkChainNode, ReadingEdgeCases)
         return n;
     };
     {
-        // A base but no node: no frame reference is read.
+        // An unfinished chain of a base and no node comes back open, as saved.
         TIKCCD chain(kTolerance, kIterations);
         EXPECT_TRUE(chain.FromFile(element({{"IK_SEG_LINKS", "0"}, {"first_c.id", "0"}, {"first_o.id", "0"}}),
                                    &s.list));
-        EXPECT_EQ(chain.GetBase(), nullptr);
+        EXPECT_EQ(chain.GetBase(), s.Base());
+        EXPECT_TRUE(chain.IsOpen());
+        XmlNode again = XmlNode::CreateRoot("IK");
+        ASSERT_TRUE(chain.ToFile(again));
+        TIKCCD back(kTolerance, kIterations);
+        ASSERT_TRUE(back.FromFile(again, &s.list));
+        EXPECT_EQ(back.GetBase(), s.Base());
     }
     {
-        // Missing per-node ids default to the node index: c1[0] is frame 0 of
-        // geometry 0, which is the base frame's object.
+        // A chain whose second node fails gives back the objects its first marked.
+        CaptureLog log;
         TIKCCD chain(kTolerance, kIterations);
-        EXPECT_TRUE(chain.FromFile(element({{"IK_SEG_LINKS", "1"}, {"first_c.id", "0"}, {"first_o.id", "0"},
-                                            {"c2[0].id", "0"}, {"o2[0].id", "1"}}),
-                                   &s.list));
-        ASSERT_EQ(chain.GetNodeCount(), 1);
-        EXPECT_EQ(chain.GetNodeFirst(0), s.Base());
+        EXPECT_FALSE(chain.FromFile(element({{"IK_SEG_LINKS", "2"}, {"first_c.id", "0"}, {"first_o.id", "0"},
+                                             {"c1[0].id", "1"}, {"o1[0].id", "0"}, {"c2[0].id", "0"},
+                                             {"o2[0].id", "1"}, {"c1[1].id", "1"}, {"o1[1].id", "1"},
+                                             {"c2[1].id", "5"}, {"o2[1].id", "2"}}),
+                                    &s.list));
+        EXPECT_EQ(s.o0->GetGeoType(), GEO_TYPE_NONE);
+        EXPECT_EQ(s.o1->GetGeoType(), GEO_TYPE_NONE);
+        ASSERT_FALSE(log.entries.empty());
+        EXPECT_EQ(log.entries.back().level, wxLOG_Warning);
+    }
+    {
+        // Missing per-node ids bind no frame: the chain is refused with a warning
+        // naming what is missing.
+        CaptureLog log;
+        TIKCCD chain(kTolerance, kIterations);
+        EXPECT_FALSE(chain.FromFile(element({{"IK_SEG_LINKS", "1"}, {"first_c.id", "0"}, {"first_o.id", "0"},
+                                             {"c2[0].id", "0"}, {"o2[0].id", "1"}}),
+                                    &s.list));
+        EXPECT_EQ(chain.GetNodeCount(), 0);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].text.find("c1[0].id"), std::string::npos) << log.entries[0].text;
     }
     struct Refused
     {

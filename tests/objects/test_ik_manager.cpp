@@ -79,8 +79,9 @@ TEST(IkManager, IdsToleranceAndLookups)
     EXPECT_EQ(list.GetIK(2), nullptr);
     TIK* added = new TIKJacobian(1.0, 5);
     list.AddIK(added);
-    EXPECT_EQ(added->GetId(), 2) << "the list length, even when another chain has that id";
-    EXPECT_EQ(list.FindById(2), last) << "the first chain with the id";
+    EXPECT_EQ(added->GetId(), 3) << "never the id of another chain";
+    EXPECT_EQ(list.FindById(2), last);
+    EXPECT_EQ(list.FindById(3), added);
 
     list.GetIK(0)->SetVisible(false);
     list.GetIK(1)->SetVisible(false);
@@ -110,7 +111,8 @@ TEST(IkManager, RemovalBeforeFramesAndObjectsAreDeleted)
     EXPECT_FALSE(list.RemoveByObject(static_cast<const TGeometry*>(nullptr)));
     EXPECT_TRUE(list.RemoveByObject(s.o0));
     EXPECT_EQ(list.GetLastIK(), second);
-    EXPECT_EQ(s.o1->GetGeoType(), GEO_TYPE_USER) << "removal gives the objects back";
+    EXPECT_EQ(s.o1->GetGeoType(), GEO_TYPE_NONE) << "removal gives the objects back";
+    EXPECT_EQ(s.o0->GetGeoType(), GEO_TYPE_IK) << "the other chain still drives the object they share";
     EXPECT_TRUE(list.RemoveByObject(s.o0));
     EXPECT_EQ(list.GetCount(), 0);
 
