@@ -196,28 +196,32 @@ TEST_F(ExampleClaims, HostileValuesFromAFileNeverEndTheProcess)
     const wxString folder = ExamplesFolder();
     ASSERT_FALSE(folder.empty());
     const std::string original = ReadFileBytes(folder + "/pendulum.drx");
+    // Each case: where the value stands (the key and the start of the written value,
+    // which names the solid: the rod's mass, its height), and the value put there.
     struct Case
     {
-        const char* from;
-        const char* to;
+        const char* at;
+        const char* value;
     };
     const Case cases[] = {
-        {" VX=\"0\"", " VX=\"1e12\""},           {" WX=\"0\"", " WX=\"1e50\""},
-        {" PZ=\"0.8\"", " PZ=\"1e10\""},         {" MASS=\"1.152\"", " MASS=\"1e308\""},
-        {" MASS=\"1.152\"", " MASS=\"0\""},      {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"-1e15\""},
-        {"ODE_[2]=\"-9.81\"", "ODE_[2]=\"nan\""}, {"ODE_[3]=\"0.01\"", "ODE_[3]=\"1e308\""},
-        {" VX=\"0\"", " VX=\"inf\""},
+        {" VX=\"0", "1e12"},           {" WX=\"0", "1e50"},          {" PZ=\"0.8", "1e10"},
+        {" MASS=\"1.152", "1e308"},    {" MASS=\"1.152", "0"},        {"ODE_[2]=\"-9.81", "-1e15"},
+        {"ODE_[2]=\"-9.81", "nan"},    {"ODE_[3]=\"0.01", "1e308"},   {" VX=\"0", "inf"},
     };
     for (const Case& c : cases)
     {
         std::string text = original;
-        const size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.from;
-        text.replace(at, std::strlen(c.from), c.to);
+        const size_t at = text.find(c.at);
+        ASSERT_NE(at, std::string::npos) << c.at;
+        const size_t start = text.find('"', at) + 1;
+        const size_t end = text.find('"', start);
+        ASSERT_NE(end, std::string::npos) << c.at;
+        text.replace(start, end - start, c.value);
+        const std::string what = std::string(c.at) + " -> " + c.value;
         const wxString path = temp.Path("hostile.drx");
         WriteFileBytes(path, text);
         auto w = NewWorld(-1, &frame);
-        ASSERT_TRUE(w->Load(path, nullptr, nullptr, true)) << c.to << log.All();
+        ASSERT_TRUE(w->Load(path, nullptr, nullptr, true)) << what << log.All();
         ASSERT_TRUE(w->Reset(false));
         for (int i = 0; i < 50; ++i)
             w->make_step();
@@ -226,9 +230,9 @@ TEST_F(ExampleClaims, HostileValuesFromAFileNeverEndTheProcess)
         {
             double p[3];
             solids->GetSolid(i)->GetPositionArray(p);
-            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << c.to;
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << what;
         }
-        EXPECT_TRUE(log.Contains("replaced by safe ones") || log.Contains("refused")) << c.to << log.All();
+        EXPECT_TRUE(log.Contains("replaced by safe ones") || log.Contains("refused")) << what << log.All();
     }
 }
 
