@@ -547,21 +547,36 @@ bool t_ode_engine::MakeHeightfield()
         m_heightfieldData = nullptr;
     }
     m_heightfieldData = dGeomHeightfieldDataCreate();
-    dGeomHeightfieldDataBuildDouble(m_heightfieldData, samples, 1, nx * s, ny * s, nx, ny, h, kHeightfieldOffset,
-                                    kHeightfieldThickness, 0);
+    // nx samples span (nx - 1) cells, as the terrain draws them.
+    dGeomHeightfieldDataBuildDouble(m_heightfieldData, samples, 1, (nx - 1) * s, (ny - 1) * s, nx, ny, h,
+                                    kHeightfieldOffset, kHeightfieldThickness, 0);
     // ODE scales the bounds itself: given scaled, they would cull every contact
     // with a terrain whose vertical scale is not 1.
     dGeomHeightfieldDataSetBounds(m_heightfieldData, ground->GetMinSample(), ground->GetMaxSample());
     m_heightfieldGeom = dCreateHeightfield(m_space, m_heightfieldData, 1);
-    // ODE's heightfield is +y up; the world is +z up.
+    // ODE's heightfield is +y up with sample rows along +z and centred on the middle
+    // of the samples; the terrain is +z up with rows along -y and centred on the
+    // grid point (nx/2, ny/2). A quarter turn about x maps the one onto the other;
+    // the centres differ by half a cell on an even side.
+    dMatrix3 upright;
+    dRFromAxisAndAngle(upright, 1.0, 0.0, 0.0, M_PI / 2.0);
+    const double centre[3] = {((nx - 1) / 2.0 - nx / 2) * s, (ny / 2 - (ny - 1) / 2.0) * s, 0.0};
+    // Then the terrain's own pose, as it is drawn.
+    t_quaternion q;
+    ground->GetOrientation(q);
+    const dQuaternion wxyz = {q.GetW(), q.GetX(), q.GetY(), q.GetZ()};
+    dMatrix3 turn;
+    dQtoR(wxyz, turn);
     dMatrix3 rotation;
-    dRFromAxisAndAngle(rotation, 1.0, 0.0, 0.0, M_PI / 2.0);
+    dMultiply0_333(rotation, turn, upright);
     dGeomSetRotation(m_heightfieldGeom, rotation);
+    dVector3 offset;
+    dMultiply0_331(offset, turn, centre);
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
     ground->GetPosition(x, y, z);
-    dGeomSetPosition(m_heightfieldGeom, x, y, z);
+    dGeomSetPosition(m_heightfieldGeom, x + offset[0], y + offset[1], z + offset[2]);
     return true;
 }
 
