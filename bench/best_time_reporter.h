@@ -22,6 +22,13 @@ public:
             const auto it = best.find(name);
             if (it == best.end() || t < it->second)
                 best[name] = t;
+            // The name with its arguments ("Load/1000"), without the repetition suffix.
+            std::string full = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                full += "/" + run.run_name.args;
+            const auto jt = byRun.find(full);
+            if (jt == byRun.end() || t < jt->second)
+                byRun[full] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -32,4 +39,5 @@ public:
         return it == best.end() ? -1.0 : it->second;
     }
     std::map<std::string, double> best;
+    std::map<std::string, double> byRun;
 };

@@ -1,23 +1,33 @@
 // model_io: loading and saving a generated 1000-solid model through the world's
 // reader and writer, against the XML layer's bare parse and write of the same
 // file, and that bare parse against pugixml on the same text with its bracketed
-// names made legal (pugixml refuses "q[0]"). Prints the ratios.
+// names made legal (pugixml refuses "q[0]"). Then large models: chains of 1000 and
+// 10000 boxes joined by hinges loaded by the world against pugixml's load of the
+// same file, saves of 10000 boxes (with and without hinges) against pugixml's save
+// of the same document, and the peak memory of the 10000-box chain load against
+// pugixml's, each measured in a child process. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvConstrain.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
@@ -81,6 +91,196 @@ Files& TheFiles()
     static Files files;
     return files;
 }
+
+std::string LegalNames(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string t = text.str();
+    for (char& c : t)
+        if (c == '[' || c == ']' || c == ',')
+            c = '_';
+    return t;
+}
+
+// A row of boxes, each joined to the one before by a hinge when asked.
+void BuildChain(dynamic_world& world, int count, bool hinges)
+{
+    const double quarter = 1.5707963267948966;
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const double p[3] = {0.3 * (i % 100), 0.3 * (i / 100), 0.2};
+        const double size[3] = {0.1, 0.1, 0.2 + 1e-5 * i};
+        TVisibleSolid* box = new TBox(p, size);
+        world.GetSolidManager()->AddSolid(box);
+        box->StoreInitialState();
+        if (hinges && previous)
+        {
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, quarter, 0, 0));
+            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, quarter, 0, 0));
+            TConstrainManager* list = world.GetConstrainManager();
+            list->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, list->GetCount(), false, false, true, 0.0,
+                                            world.GetEngine()));
+        }
+        previous = box;
+    }
+    world.GetSolidManager()->RebuildCoordList();
+}
+
+struct LargeFiles
+{
+    std::string folder;
+    std::string chain1000, chain10000, boxes10000;
+    std::string legal1000, legal10000, legalBoxes;
+    std::string out;
+
+    LargeFiles()
+    {
+        char pattern[] = "/tmp/dravix-model-large-XXXXXX";
+        folder = mkdtemp(pattern);
+        chain1000 = folder + "/chain1000.drx";
+        chain10000 = folder + "/chain10000.drx";
+        boxes10000 = folder + "/boxes10000.drx";
+        out = folder + "/out.drx";
+        SetSaveSolidTrajectory(false);
+        Make(chain1000, 1000, true);
+        Make(chain10000, 10000, true);
+        Make(boxes10000, 10000, false);
+        legal1000 = WriteLegal(chain1000);
+        legal10000 = WriteLegal(chain10000);
+        legalBoxes = WriteLegal(boxes10000);
+    }
+    ~LargeFiles()
+    {
+        for (const std::string& f : {chain1000, chain10000, boxes10000, legal1000, legal10000, legalBoxes, out})
+            std::remove(f.c_str());
+        rmdir(folder.c_str());
+    }
+    static void Make(const std::string& path, int count, bool hinges)
+    {
+        dynamic_world world(nullptr, true, false, 1);
+        BuildChain(world, count, hinges);
+        world.Save(wxString(path), true);
+    }
+    static std::string WriteLegal(const std::string& path)
+    {
+        const std::string legal = path + ".xml";
+        std::ofstream(legal, std::ios::binary) << LegalNames(path);
+        return legal;
+    }
+};
+
+LargeFiles& Large()
+{
+    static LargeFiles files;
+    return files;
+}
+
+const std::string& ChainFile(int n, bool legal)
+{
+    LargeFiles& f = Large();
+    if (n == 1000)
+        return legal ? f.legal1000 : f.chain1000;
+    return legal ? f.legal10000 : f.chain10000;
+}
+
+void WorldLoadChain(benchmark::State& state)
+{
+    const std::string& file = ChainFile(static_cast<int>(state.range(0)), false);
+    for (auto _ : state)
+    {
+        dynamic_world world(nullptr, true, false, -1);
+        if (!world.Load(wxString(file), nullptr, nullptr, true))
+            state.SkipWithError("load failed");
+    }
+}
+
+void WorldSaveLarge(benchmark::State& state)
+{
+    const std::string& file = state.range(0) ? Large().chain10000 : Large().boxes10000;
+    dynamic_world world(nullptr, true, false, -1);
+    world.Load(wxString(file), nullptr, nullptr, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.Save(wxString(Large().out), true));
+}
+
+BENCHMARK(WorldLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WorldSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef DRAVIX_HAVE_PUGIXML
+void PugiLoadChain(benchmark::State& state)
+{
+    const std::string& file = ChainFile(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+    {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_file(file.c_str()));
+    }
+}
+
+void PugiSaveLarge(benchmark::State& state)
+{
+    const std::string& file = state.range(0) ? Large().legal10000 : Large().legalBoxes;
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.save_file(Large().out.c_str(), "\t"));
+}
+
+BENCHMARK(PugiLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PugiSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// Resident-set peak of `work` above the process it starts from, in kB, measured in a
+// child process (its own peak is reset first; Linux 4.0 and later).
+long PeakKb(void (*work)())
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        auto status = [](const char* key) {
+            std::ifstream in("/proc/self/status");
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind(key, 0) == 0)
+                    return std::atol(line.c_str() + std::strlen(key));
+            return -1L;
+        };
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long base = status("VmRSS:");
+        work();
+        const long peak = status("VmHWM:") - base;
+        (void)!write(fds[1], &peak, sizeof peak);
+        _exit(0);
+    }
+    close(fds[1]);
+    long peak = -1;
+    if (read(fds[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return peak;
+}
+
+void LoadChainInWorld()
+{
+    dynamic_world world(nullptr, true, false, -1);
+    world.Load(wxString(Large().chain10000), nullptr, nullptr, true);
+}
+
+#ifdef DRAVIX_HAVE_PUGIXML
+void LoadChainInPugi()
+{
+    pugi::xml_document doc;
+    doc.load_file(Large().legal10000.c_str());
+}
+#endif
 
 void WorldLoad(benchmark::State& state)
 {
@@ -163,6 +363,28 @@ int main(int argc, char** argv)
     ratio("WorldLoad", "BareParse", "load / bare parse:", "<= 3");
     ratio("WorldSave", "BareWrite", "save / bare write:", "-");
     ratio("BareParseLegal", "PugiParseLegal", "bare parse / pugixml (legal names):", "<= 1");
+    // Arguments make separate runs under one function name: read them from the per-run table.
+    auto runRatio = [&](const char* a, const char* b, const char* label, const char* goal) {
+        const auto ia = reporter.byRun.find(a), ib = reporter.byRun.find(b);
+        if (ia == reporter.byRun.end() || ib == reporter.byRun.end() || ib->second <= 0.0)
+            return;
+        std::printf("%-40s %8.2f ms / %8.2f ms = %.2f (goal %s)\n", label, ia->second, ib->second,
+                    ia->second / ib->second, goal);
+    };
+    runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
+    runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");
+    runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
+    runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
+    runRatio("WorldSaveLarge/1", "PugiSaveLarge/1", "save 10000 + hinges / pugixml:", "<= 3");
+    const long worldKb = PeakKb(LoadChainInWorld);
+#ifdef DRAVIX_HAVE_PUGIXML
+    const long pugiKb = PeakKb(LoadChainInPugi);
+#else
+    const long pugiKb = -1;
+#endif
+    if (worldKb > 0 && pugiKb > 0)
+        std::printf("%-40s %8ld kB / %8ld kB = %.2f (goal <= 1.5)\n", "peak memory, load 10000 + hinges / pugixml:",
+                    worldKb, pugiKb, static_cast<double>(worldKb) / static_cast<double>(pugiKb));
     benchmark::Shutdown();
     return 0;
 }

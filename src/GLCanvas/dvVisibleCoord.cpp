@@ -1,5 +1,8 @@
 #include "GLCanvas/dvVisibleCoord.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
@@ -288,18 +291,26 @@ bool TVisibleCoord::GetTracePoint(int index, double* xyz)
 
 void RebuildVisibleCoords(std::vector<TVisibleCoord*>& drawn, const std::vector<TCoord*>& frames)
 {
+    // Each frame keeps the first drawn entry of it not yet taken. Looked up by frame,
+    // not by scanning: a model of 10000 bodies has as many frames.
+    std::unordered_map<const TCoord*, std::vector<size_t>> byFrame;
+    byFrame.reserve(drawn.size());
+    for (size_t i = drawn.size(); i-- > 0;)
+        if (drawn[i])
+            byFrame[drawn[i]->GetCoord()].push_back(i); // reversed: the first at the back
     std::vector<TVisibleCoord*> kept;
     kept.reserve(frames.size());
     for (TCoord* frame : frames)
     {
         TVisibleCoord* match = nullptr;
-        for (TVisibleCoord*& d : drawn)
-            if (d && d->GetCoord() == frame)
-            {
-                match = d;
-                d = nullptr;
-                break;
-            }
+        const auto it = byFrame.find(frame);
+        if (it != byFrame.end() && !it->second.empty())
+        {
+            const size_t i = it->second.back();
+            it->second.pop_back();
+            match = drawn[i];
+            drawn[i] = nullptr;
+        }
         kept.push_back(match ? match : new TVisibleCoord(frame));
     }
     for (TVisibleCoord* d : drawn)

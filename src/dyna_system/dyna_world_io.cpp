@@ -67,14 +67,12 @@ void SetText(XmlNode node, const char* key, const wxString& value) { node.AddAtt
 
 int GetInt(const XmlNode& node, const char* key, int def)
 {
-    const std::string* v = node.FindAttribute(key);
-    return v ? CStrToInt(v->c_str(), def) : def;
+    return CStrToInt(node.FindAttributeText(key), def);
 }
 
 double GetDouble(const XmlNode& node, const char* key, double def)
 {
-    const std::string* v = node.FindAttribute(key);
-    return v ? CStrToDouble(v->c_str(), def) : def;
+    return CStrToDouble(node.FindAttributeText(key), def);
 }
 
 double* DividerSetting(dvAppSettings& s, int i)

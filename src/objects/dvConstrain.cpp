@@ -1235,8 +1235,7 @@ void PutText(XmlNode& node, const char* key, const wxString& v)
 
 int ReadInt(const XmlNode& node, const char* key, int def)
 {
-    const std::string* v = node.FindAttribute(key);
-    return v ? CStrToInt(v->c_str(), def) : def;
+    return CStrToInt(node.FindAttributeText(key), def);
 }
 
 bool ReadFlag(const XmlNode& node, const char* key, bool def)
@@ -1246,8 +1245,8 @@ bool ReadFlag(const XmlNode& node, const char* key, bool def)
 
 wxString ReadText(const XmlNode& node, const char* key)
 {
-    const std::string* v = node.FindAttribute(key);
-    return v ? FromUtf8(*v) : wxString();
+    const char* v = node.FindAttributeText(key);
+    return v ? wxString::FromUTF8(v) : wxString();
 }
 
 wxString Key(const char* format, int i)
@@ -1544,8 +1543,7 @@ int TConstrain::DataFromFile(const XmlNode& node)
     if (!data)
         return 0;
     auto read = [](const XmlNode& frame, const char* key) {
-        const std::string* v = frame.FindAttribute(key);
-        return v ? CStrToDouble(v->c_str(), 0.0) : 0.0;
+        return CStrToDouble(frame.FindAttributeText(key), 0.0);
     };
     for (XmlNode frame : data.Children())
     {

@@ -160,6 +160,13 @@ TVisibleGeometry* TGeometryManager::GetGeometryById(int id) const
 
 int TGeometryManager::GetGeometryIndexById(int id) const
 {
+    // Ids are positions, as for solids: the entry at that place answers at once.
+    if (id >= 0 && static_cast<size_t>(id) < m_geometries.size())
+    {
+        const TVisibleGeometry* g = m_geometries[static_cast<size_t>(id)];
+        if (g && g->GetGeometry() && g->GetGeometry()->GetId() == id)
+            return id;
+    }
     for (size_t i = 0; i < m_geometries.size(); ++i)
         if (m_geometries[i] && m_geometries[i]->GetGeometry() &&
             m_geometries[i]->GetGeometry()->GetId() == id)

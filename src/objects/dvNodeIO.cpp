@@ -29,8 +29,7 @@ void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
 
 const char* FindTextAttr(const XmlNode& node, const char* key)
 {
-    const std::string* s = node.FindAttribute(key);
-    return s ? s->c_str() : nullptr;
+    return node.FindAttributeText(key);
 }
 
 int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
@@ -50,8 +49,8 @@ bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
 
 wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
-    const std::string* s = node.FindAttribute(key);
-    return s ? FromUtf8(*s) : wxString();
+    const char* s = node.FindAttributeText(key);
+    return s ? wxString::FromUTF8(s) : wxString();
 }
 
 std::string ToUtf8(const wxString& text)

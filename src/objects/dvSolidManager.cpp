@@ -57,15 +57,19 @@ TVisibleSolid* TSolidManager::GetObject(int index) const { return GetSolid(index
 
 TVisibleSolid* TSolidManager::GetSolidById(int id) const
 {
-    for (TVisibleSolid* s : m_solids)
-        if (s->GetId() == id)
-            return s;
-    return nullptr;
+    const int i = GetSolidIndexById(id);
+    return i < 0 ? nullptr : m_solids[static_cast<size_t>(i)];
 }
 
 int TSolidManager::GetSolidIndexById(int id) const
 {
-    for (size_t i = 0; i < m_solids.size(); ++i)
+    // Ids are positions (AddSolid, the reader and RenumberSolids give them so): the
+    // solid at that place answers at once, and only a list out of step is scanned.
+    // The frame references of a large model's constraints are resolved this way.
+    const size_t n = m_solids.size();
+    if (id >= 0 && static_cast<size_t>(id) < n && m_solids[static_cast<size_t>(id)]->GetId() == id)
+        return id;
+    for (size_t i = 0; i < n; ++i)
         if (m_solids[i]->GetId() == id)
             return static_cast<int>(i);
     return -1;

@@ -59,6 +59,11 @@ std::string_view XmlNodeData::RawValue(std::size_t i) const
     return std::string_view(store->buffer.get() + raw[i].valueOffset, raw[i].valueLength);
 }
 
+const char* XmlNodeData::RawText(std::size_t i) const
+{
+    return store->buffer.get() + raw[i].valueOffset;
+}
+
 long XmlNodeData::FindAttributeIndex(std::string_view key) const
 {
     if (const Built* b = Get())
@@ -168,6 +173,14 @@ const std::string* XmlNode::FindAttribute(std::string_view name) const
         return nullptr;
     const long i = m_data->FindAttributeIndex(name);
     return i < 0 ? nullptr : &m_data->Attributes()[static_cast<std::size_t>(i)].value;
+}
+
+const char* XmlNode::FindAttributeText(std::string_view name) const
+{
+    if (!m_data)
+        return nullptr;
+    const long i = m_data->FindAttributeIndex(name);
+    return i < 0 ? nullptr : m_data->AttributeText(static_cast<std::size_t>(i));
 }
 
 std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaultValue) const

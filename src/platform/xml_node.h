@@ -56,6 +56,9 @@ public:
     bool HasAttribute(std::string_view name) const;
     // The value of the first attribute of that name, or null when there is none.
     const std::string* FindAttribute(std::string_view name) const;
+    // The same value as NUL-terminated text, or null; read in place, without turning the
+    // element's attributes into strings (the readers of the model file use this).
+    const char* FindAttributeText(std::string_view name) const;
     std::string GetAttribute(std::string_view name, std::string_view defaultValue = {}) const;
     // Sets the value of the attribute of that name when the element has one (it keeps its
     // place and spelling), else appends it: an element never holds two attributes of one name.

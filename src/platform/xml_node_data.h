@@ -54,6 +54,13 @@ struct XmlNodeData
             return b->attributes[i].name;
         return RawName(i);
     }
+    // The value as NUL-terminated text: the reader ends each value in place.
+    const char* AttributeText(std::size_t i) const
+    {
+        if (const Built* b = Get())
+            return b->attributes[i].value.c_str();
+        return RawText(i);
+    }
     std::string_view AttributeValue(std::size_t i) const
     {
         if (const Built* b = Get())
@@ -82,6 +89,7 @@ private:
     const Built* Get() const { return built.load(std::memory_order_acquire); }
     std::string_view RawName(std::size_t i) const;
     std::string_view RawValue(std::size_t i) const;
+    const char* RawText(std::size_t i) const;
     // Built from the raw form on first use; safe from several readers at once, since a
     // parsed tree may be queried by more than one thread.
     Built& Build() const;

@@ -766,6 +766,9 @@ bool Parser::StartTag()
         const char* valueEnd = ve;
         if (s != ve && !DecodeInPlace(s, ve, valueEnd))
             return false;
+        // Ends the value in place (over its quote or the slack decoding left), so that
+        // readers take it as C text without a copy; the scan goes on after the quote.
+        m_store->buffer[Offset(valueEnd)] = '\0';
         if (count == capacity)
         {
             const XmlRawAttribute* old = attrs;

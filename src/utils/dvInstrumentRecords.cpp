@@ -66,13 +66,11 @@ void PutBool(XmlNode& n, const char* key, bool v) { n.AddAttribute(key, v ? "1" 
 wxString GetText(const XmlNode& n, const char* key) { return wxString::FromUTF8(n.GetAttribute(key).c_str()); }
 int GetInt(const XmlNode& n, const char* key, int def)
 {
-    const std::string* s = n.FindAttribute(key);
-    return s ? CStrToInt(s->c_str(), def) : def;
+    return CStrToInt(n.FindAttributeText(key), def);
 }
 double GetDouble(const XmlNode& n, const char* key, double def)
 {
-    const std::string* s = n.FindAttribute(key);
-    return s ? CStrToDouble(s->c_str(), def) : def;
+    return CStrToDouble(n.FindAttributeText(key), def);
 }
 bool GetBool(const XmlNode& n, const char* key, bool def) { return GetInt(n, key, def ? 1 : 0) != 0; }
 

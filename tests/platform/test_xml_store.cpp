@@ -167,3 +167,25 @@ TEST(XmlStore, PositionsAfterValuesDecodedInPlace)
     EXPECT_EQ(bad.error.line, 2);
     EXPECT_EQ(bad.error.column, 5);
 }
+
+TEST(XmlStore, ValuesReadAsCTextInPlaceAndAfterChanges)
+{
+    const XmlDocument doc = XmlParseString("<r a=\"1.5\" b=\"x &amp; y&#65;\" c=\"\" d='q'><s e=\"7\"/></r>");
+    ASSERT_TRUE(doc.Ok());
+    XmlNode r = doc.Root();
+    // Each value ends where it ends: nothing of the next attribute or of the markup.
+    EXPECT_STREQ(r.FindAttributeText("A"), "1.5");
+    EXPECT_STREQ(r.FindAttributeText("b"), "x & yA");
+    EXPECT_STREQ(r.FindAttributeText("c"), "");
+    EXPECT_STREQ(r.FindAttributeText("d"), "q");
+    EXPECT_EQ(r.FindAttributeText("z"), nullptr);
+    EXPECT_STREQ(r.GetChild("s").FindAttributeText("e"), "7");
+    EXPECT_EQ(XmlNode().FindAttributeText("a"), nullptr);
+    // After a change the element's strings answer, with the same rules.
+    r.AddAttribute("a", "2.25");
+    EXPECT_STREQ(r.FindAttributeText("a"), "2.25");
+    EXPECT_STREQ(r.FindAttributeText("b"), "x & yA");
+    std::string out;
+    XmlWriteString(doc.top, out);
+    EXPECT_NE(out.find("b=\"x &amp; yA\" c=\"\" d=\"q\""), std::string::npos) << out;
+}
