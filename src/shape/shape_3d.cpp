@@ -198,6 +198,7 @@ void shapeVP::clear()
     m_loaded = false;
     m_allTriangles = false;
     m_volume = 0.0;
+    m_massCentred = false;
 }
 
 void shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces)
@@ -347,6 +348,7 @@ void shapeVP::normalize_size()
         if (any)
             factor[0] = factor[1] = factor[2] = smallest;
     }
+    m_massCentred = false;
     for (int k = 0; k < 3; ++k)
     {
         m_scale[k] = factor[k];
@@ -384,6 +386,8 @@ void shapeVP::compute_bounding_box(bool centre)
             lo[k] = std::min(lo[k], c);
             hi[k] = std::max(hi[k], c);
         }
+    if (centre)
+        m_massCentred = false;
     for (int k = 0; k < 3; ++k)
     {
         m_targetSize[k] = m_size[k] = hi[k] - lo[k];

@@ -205,5 +205,7 @@ protected:
     unsigned int m_displayList;
     bool m_wireMode;
     double m_volume;
+    // The vertices were moved onto their centre of mass and have not changed since.
+    bool m_massCentred = false;
     wxString m_cacheFile;
 };

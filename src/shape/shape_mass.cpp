@@ -313,9 +313,19 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
     }
     if (m_centerOnMass)
     {
-        for (int i = 0; i < m_vertexCount; ++i)
-            for (int a = 0; a < 3; ++a)
-                m_vertices[static_cast<size_t>(i) * 3 + a] -= static_cast<float>(r[a]);
+        if (!m_massCentred)
+        {
+            for (int i = 0; i < m_vertexCount; ++i)
+                for (int a = 0; a < 3; ++a)
+                    m_vertices[static_cast<size_t>(i) * 3 + a] -= static_cast<float>(r[a]);
+            m_massCentred = true;
+            // The move rounds in float, so the mesh it now holds is not exactly the
+            // one measured: its own values are reported, which any later call on
+            // it (a reload, a new density) gives again.
+            return get_mass_info(density, mass, centre, tensor);
+        }
+        // Centred already: what is left of r is rounding of that move, and
+        // moving again would change the mesh at every call.
         r[0] = r[1] = r[2] = 0.0;
     }
     if (mass)

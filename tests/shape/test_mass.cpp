@@ -75,6 +75,34 @@ TEST(MeshMass, BoxAndCentringOnTheMass)
         EXPECT_NEAR(s, 0.0, 1e-6) << "the vertices moved by the centre of mass";
 }
 
+// Centring moves the vertices in float, so the moved mesh is not exactly the one
+// measured. A mesh object recomputes its mass whenever it loads or its density
+// changes; each call must report exactly what the first one did, or a reloaded
+// model differs from its saved copy in the last digits.
+TEST(MeshMass, RepeatedComputationOnTheCentredMeshGivesTheSameValues)
+{
+    const char* tv = "0 0 0 1 0 0 0 1 0 0 0 1";
+    const char* tf = "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+    for (float size : {0.4f, 0.3f, 1.7f})
+    {
+        shapeVP mesh(4, 4, tv, tf);
+        mesh.set_uniform_size(size);
+        const Mass first = Compute(mesh, 900.0);
+        const std::vector<float> centred(mesh.get_vertices(), mesh.get_vertices() + 12);
+        for (int round = 0; round < 3; ++round)
+        {
+            const Mass again = Compute(mesh, 900.0);
+            EXPECT_EQ(again.mass, first.mass) << size << " round " << round;
+            for (int k = 0; k < 9; ++k)
+                EXPECT_EQ(again.tensor[k], first.tensor[k]) << size << " entry " << k;
+            for (double c : again.centre)
+                EXPECT_EQ(c, 0.0);
+            EXPECT_EQ(std::vector<float>(mesh.get_vertices(), mesh.get_vertices() + 12), centred)
+                << "a centred mesh stays where it is";
+        }
+    }
+}
+
 TEST(MeshMass, TetrahedronTensorKeepsTheSignOfItsProducts)
 {
     // About its centroid: Jxx = Jyy = Jzz = 1/80, off-diagonal entries 1/480 with
