@@ -34,7 +34,7 @@ cmake --build build/tsan -j "$JOBS" --target test_GLCanvas
 # The toolkit's X and GL libraries misuse their own locks in ways the sanitizer
 # reports; Mesa's software rasteriser draws on this thread (LP_NUM_THREADS=0).
 LP_NUM_THREADS=0 \
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0 suppressions=$ROOT/tests/tsan.supp" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0 suppressions=$ROOT/tests/tsan_gui.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
   build/tsan/tests/test_GLCanvas --gtest_brief=1 --gtest_filter='DrawThreads.*'
 
