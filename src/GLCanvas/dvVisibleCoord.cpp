@@ -291,25 +291,41 @@ bool TVisibleCoord::GetTracePoint(int index, double* xyz)
 
 void RebuildVisibleCoords(std::vector<TVisibleCoord*>& drawn, const std::vector<TCoord*>& frames)
 {
-    // Each frame keeps the first drawn entry of it not yet taken. Looked up by frame,
-    // not by scanning: a model of 10000 bodies has as many frames.
-    std::unordered_map<const TCoord*, std::vector<size_t>> byFrame;
-    byFrame.reserve(drawn.size());
-    for (size_t i = drawn.size(); i-- > 0;)
-        if (drawn[i])
-            byFrame[drawn[i]->GetCoord()].push_back(i); // reversed: the first at the back
+    // Each frame keeps the first drawn entry of it not yet taken. Mostly the lists
+    // agree in order (a frame added or removed at the end): they are walked side by
+    // side, and only where they part is the rest looked up by frame, so that a model
+    // of 10000 bodies and as many frames does not rebuild in quadratic time.
     std::vector<TVisibleCoord*> kept;
     kept.reserve(frames.size());
+    size_t next = 0;
+    bool inOrder = true;
+    std::unordered_map<const TCoord*, std::vector<size_t>> byFrame;
     for (TCoord* frame : frames)
     {
         TVisibleCoord* match = nullptr;
-        const auto it = byFrame.find(frame);
-        if (it != byFrame.end() && !it->second.empty())
+        if (inOrder && next < drawn.size() && drawn[next] && drawn[next]->GetCoord() == frame)
         {
-            const size_t i = it->second.back();
-            it->second.pop_back();
-            match = drawn[i];
-            drawn[i] = nullptr;
+            match = drawn[next];
+            drawn[next++] = nullptr;
+        }
+        else
+        {
+            if (inOrder)
+            {
+                inOrder = false;
+                byFrame.reserve(drawn.size() - next);
+                for (size_t i = drawn.size(); i-- > next;)
+                    if (drawn[i])
+                        byFrame[drawn[i]->GetCoord()].push_back(i); // reversed: the first at the back
+            }
+            const auto it = byFrame.find(frame);
+            if (it != byFrame.end() && !it->second.empty())
+            {
+                const size_t i = it->second.back();
+                it->second.pop_back();
+                match = drawn[i];
+                drawn[i] = nullptr;
+            }
         }
         kept.push_back(match ? match : new TVisibleCoord(frame));
     }

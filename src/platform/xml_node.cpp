@@ -79,10 +79,28 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
         return -1;
     const char* base = store->buffer.get();
     const unsigned char first = FoldAscii(static_cast<unsigned char>(key[0]));
-    for (std::uint32_t i = 0; i < rawCount; ++i)
-        if (raw[i].nameLength == key.size() && FoldAscii(static_cast<unsigned char>(base[raw[i].nameOffset])) == first &&
-            XmlNamesEqual(RawName(i), key))
+    auto matches = [&](std::uint32_t i) {
+        return raw[i].nameLength == key.size() && FoldAscii(static_cast<unsigned char>(base[raw[i].nameOffset])) == first &&
+               XmlNamesEqual(RawName(i), key);
+    };
+    // Readers ask for an element's keys mostly in the order they were written: the
+    // search starts after the last one found. The reader refused names that differ only
+    // in letter case, so any match is the first one.
+    std::uint32_t start = cursor.load(std::memory_order_relaxed);
+    if (start >= rawCount)
+        start = 0;
+    for (std::uint32_t i = start; i < rawCount; ++i)
+        if (matches(i))
+        {
+            cursor.store(i + 1, std::memory_order_relaxed);
             return static_cast<long>(i);
+        }
+    for (std::uint32_t i = 0; i < start; ++i)
+        if (matches(i))
+        {
+            cursor.store(i + 1, std::memory_order_relaxed);
+            return static_cast<long>(i);
+        }
     return -1;
 }
 

@@ -95,6 +95,8 @@ private:
     Built& Build() const;
 
     mutable std::atomic<Built*> built{nullptr};
+    // Where the last raw lookup found its name (a hint only; any thread may move it).
+    mutable std::atomic<std::uint32_t> cursor{0};
 };
 
 struct XmlDocumentStore
