@@ -30,6 +30,8 @@ constexpr long kMainBookStyle = kSideBookStyle | wxAUI_NB_TAB_EXTERNAL_MOVE |
 
 constexpr int kWorkspacePaneWidth = 380;
 constexpr int kWorkspacePaneMinWidth = 200;
+// The tree's own best size would take as much as the grids: the view keeps the rest.
+constexpr int kModelPaneWidth = 200;
 
 void AddItem(wxMenu* menu, int id, const char* label, const char* help,
              wxItemKind kind = wxITEM_NORMAL)
@@ -444,7 +446,8 @@ void DravixFrame::CreatePanes()
     m_manager.AddPane(m_mainBook, wxAuiPaneInfo().Name("main_book").CenterPane().PaneBorder(false));
     m_manager.AddPane(m_modelBook, wxAuiPaneInfo().Name("file_settings").Caption(_("Model"))
                                        .Right().Layer(1).Position(1).CloseButton(true)
-                                       .MaximizeButton(true));
+                                       .MaximizeButton(true)
+                                       .BestSize(FromDIP(wxSize(kModelPaneWidth, 400))));
     m_manager.AddPane(m_messageBook, wxAuiPaneInfo().Name("message_pane")
                                          .Caption(_("Message View")).Bottom()
                                          .BestSize(wxSize(430, 100)).MinSize(wxSize(100, 100)));
