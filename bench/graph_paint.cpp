@@ -151,7 +151,7 @@ double g_everyHoldMax = 0.0;
 
 void PaintEverySample(wxDC& dc)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_scene->world->GetDataMutex());
+    std::lock_guard<DataMutex> lock(g_scene->world->GetDataMutex());
     const auto since = std::chrono::steady_clock::now();
     struct Timer
     {
@@ -187,7 +187,7 @@ void PaintEverySample(wxDC& dc)
 void Report(benchmark::State& state)
 {
     state.counters["wait_max_ms"] = g_recorder ? g_recorder->MaxWaitMs() : -1.0;
-    std::lock_guard<std::recursive_mutex> lock(g_scene->world->GetDataMutex());
+    std::lock_guard<DataMutex> lock(g_scene->world->GetDataMutex());
     state.counters["samples"] = g_scene->record->GetSampleCount();
 }
 
@@ -217,11 +217,11 @@ void BM_GraphPicture(benchmark::State& state)
     }
     g_recorder->ResetWait();
     GraphPicture picture;
-    std::unique_lock<std::recursive_mutex> guard;
+    std::unique_lock<DataMutex> guard;
     std::chrono::steady_clock::time_point since;
     double holdMax = 0.0;
     auto lock = [&]() -> TGraphRecord* {
-        guard = std::unique_lock<std::recursive_mutex>(g_scene->world->GetDataMutex());
+        guard = std::unique_lock<DataMutex>(g_scene->world->GetDataMutex());
         since = std::chrono::steady_clock::now();
         return g_scene->record;
     };

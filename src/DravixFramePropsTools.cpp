@@ -94,7 +94,7 @@ wxWindow* DravixFrame::FindToolWindow(int kind, int id)
         return nullptr;
     uint64_t serial = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         TInstrumentRecord* record = world->FindWindowRecord(kind, id);
         if (!record)
             return nullptr;

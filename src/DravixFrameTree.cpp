@@ -733,7 +733,7 @@ void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, const wxTreeIte
             int id = -1;
             TVisibleObject* bound = nullptr;
             {
-                std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+                std::lock_guard<DataMutex> lock(world->GetDataMutex());
                 TInstrumentRecord* record = window->FindRecord();
                 if (!record)
                     continue;

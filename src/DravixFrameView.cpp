@@ -184,7 +184,7 @@ void DravixFrame::OnPaneClose(wxAuiManagerEvent& event)
         return;
     wxString caption;
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         if (TInstrumentRecord* record = window->FindRecord())
             caption = record->GetCaption();
     }

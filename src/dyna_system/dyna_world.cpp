@@ -347,13 +347,13 @@ void dynamic_world::AddMessage(const wxString& text, int level)
         return;
     const wxString prefix =
         level >= MSG_ERROR && level <= MSG_DEBUG ? wxGetTranslation(kLevelPrefix[level]) : wxGetTranslation(kOtherPrefix);
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     m_messages.Add(prefix + text + "\n");
 }
 
 int dynamic_world::TakeMessages(wxArrayString& out)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     const int n = static_cast<int>(m_messages.GetCount());
     for (const wxString& m : m_messages)
         out.Add(m);
@@ -424,20 +424,20 @@ bool dynamic_world::AddView(dvWorldView* view)
 {
     if (!view)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     m_views.push_back(view);
     return true;
 }
 
 bool dynamic_world::IsFirstView(const dvWorldView* view)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return !m_views.empty() && m_views.front() == view;
 }
 
 int dynamic_world::GetViewIndex(const dvWorldView* view)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (size_t i = 0; i < m_views.size(); ++i)
         if (m_views[i] == view)
             return static_cast<int>(i);
@@ -446,7 +446,7 @@ int dynamic_world::GetViewIndex(const dvWorldView* view)
 
 bool dynamic_world::RemoveView(dvWorldView* view)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (auto it = m_views.begin(); it != m_views.end(); ++it)
         if (*it == view)
         {
@@ -458,25 +458,25 @@ bool dynamic_world::RemoveView(dvWorldView* view)
 
 dvWorldView* dynamic_world::GetView(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return index >= 0 && index < static_cast<int>(m_views.size()) ? m_views[index] : nullptr;
 }
 
 int dynamic_world::GetViewCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return static_cast<int>(m_views.size());
 }
 
 void dynamic_world::RemoveAllViews()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     m_views.clear();
 }
 
 void dynamic_world::FreezeViews(bool freeze)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (dvWorldView* v : m_views)
         v->SetDrawingSuspended(freeze);
 }
@@ -490,7 +490,7 @@ void dynamic_world::RefreshViews()
     const double start = GetTimeMicroseconds();
     std::vector<dvWorldView*> views;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         views = m_views;
     }
     for (dvWorldView* v : views)
@@ -507,7 +507,7 @@ bool dynamic_world::LoadViewSettings(const wxString& path)
         return false;
     std::vector<dvWorldView*> views;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         views = m_views;
     }
     for (size_t i = 0; i < views.size(); ++i)
@@ -521,7 +521,7 @@ void dynamic_world::SaveViewSettings(XmlNode workspace)
     // the main window's layout texts.
     std::vector<dvWorldView*> views;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         views = m_views;
     }
     workspace.AddAttribute("VIEW_NUMBER", std::to_string(views.size()));
@@ -539,43 +539,43 @@ void dynamic_world::SaveViewSettings(XmlNode workspace)
 
 void dynamic_world::CloseAllWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     m_windows->Clear();
 }
 
 int dynamic_world::CountGraphWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_GRAPH);
 }
 
 int dynamic_world::CountInputWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_INPUT);
 }
 
 int dynamic_world::CountSliderWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_SLIDER);
 }
 
 int dynamic_world::CountTableWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_TABLE);
 }
 
 int dynamic_world::CountSwitchWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_SWITCH);
 }
 
 int dynamic_world::CountTextWindows()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Count(WINDOW_TEXT);
 }
 
@@ -583,7 +583,7 @@ void dynamic_world::UpdateGraphs(int frame, double time)
 {
     // Announced, so that a graph paint between two parts of its work lets it in.
     m_windows->RecorderWaits();
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     m_windows->RecorderIn();
     for (int i = 0; i < m_windows->Count(); ++i)
     {
@@ -595,7 +595,7 @@ void dynamic_world::UpdateGraphs(int frame, double time)
 
 void dynamic_world::SetGraphsCursor(double time)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (int i = 0; i < m_windows->Count(); ++i)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);
@@ -606,7 +606,7 @@ void dynamic_world::SetGraphsCursor(double time)
 
 void dynamic_world::ClearGraphs()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (int i = 0; i < m_windows->Count(); ++i)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);
@@ -617,7 +617,7 @@ void dynamic_world::ClearGraphs()
 
 int dynamic_world::UpdateTablesAndSwitches(double time)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     const bool replaying = IsReplaying();
     const int n = m_windows->Count();
     for (int i = 0; i < n; ++i)
@@ -640,7 +640,7 @@ void dynamic_world::PollInputs()
         RunAnalogVrpn();
     if (IsAnalogOscRunning())
         PollAnalogOsc();
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     const bool running = IsRunning();
     for (int i = 0; i < m_windows->Count(); ++i)
     {
@@ -652,14 +652,14 @@ void dynamic_world::PollInputs()
 
 double dynamic_world::GetInputValue(int n)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     auto* r = static_cast<TInputRecord*>(m_windows->Get(WINDOW_INPUT, n));
     return r ? r->value : 0.0;
 }
 
 void dynamic_world::SetInputValue(int n, double value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     auto* r = static_cast<TInputRecord*>(m_windows->Get(WINDOW_INPUT, n));
     if (!r)
         return;
@@ -670,7 +670,7 @@ void dynamic_world::SetInputValue(int n, double value)
 
 TInstrumentRecord* dynamic_world::AddWindowRecord(TInstrumentRecord* record)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     if (record)
         record->SetWorld(this);
     return m_windows->Add(record);
@@ -678,7 +678,7 @@ TInstrumentRecord* dynamic_world::AddWindowRecord(TInstrumentRecord* record)
 
 bool dynamic_world::RemoveWindowRecord(const TInstrumentRecord* record)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Remove(record);
 }
 
@@ -686,7 +686,7 @@ TInstrumentRecord* dynamic_world::FindWindowRecord(int kind, int id)
 {
     if (kind < 0 || kind >= WINDOW_KIND_COUNT)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Find(static_cast<dvWindowKind>(kind), id);
 }
 
@@ -694,7 +694,7 @@ TInstrumentRecord* dynamic_world::GetWindowRecord(int kind, int n)
 {
     if (kind < 0 || kind >= WINDOW_KIND_COUNT)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->Get(static_cast<dvWindowKind>(kind), n);
 }
 
@@ -704,7 +704,7 @@ int dynamic_world::DeleteWindowRecordsOf(int kind, int objectType, int objectId)
         return 0;
     int n = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         n = m_windows->RemoveBoundTo(static_cast<dvWindowKind>(kind), objectType, objectId);
     }
     if (n > 0 && m_frame)
@@ -716,7 +716,7 @@ int dynamic_world::DeleteAllWindowRecords(int kind)
 {
     if (kind < 0 || kind >= WINDOW_KIND_COUNT)
         return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_windows->RemoveAll(static_cast<dvWindowKind>(kind));
 }
 
@@ -725,7 +725,7 @@ bool dynamic_world::ShowWindowRecord(TInstrumentRecord* record, bool show)
     if (!record)
         return false;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         record->visible = show;
     }
     if (m_frame)
@@ -744,7 +744,7 @@ void dynamic_world::FillGraphFromRun(TGraphRecord* graph)
     for (int i = 0; i < n; ++i)
     {
         GotoFrame(i);
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         graph->RecordStep(i * dt, i);
     }
     GotoFrame(current);

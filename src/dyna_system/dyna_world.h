@@ -29,6 +29,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "dyna_system/data_mutex.h"
 #include "platform/xml_node.h"
 
 class TSolidManager;
@@ -101,7 +102,7 @@ public:
     // Takes the data mutex (waiting without limit); the result is always false.
     virtual bool Lock();
     virtual void Unlock();
-    std::recursive_mutex& GetDataMutex() { return m_dataMutex; }
+    DataMutex& GetDataMutex() { return m_dataMutex; }
     // Waits for the tick in progress and keeps the worker out until released.
     std::unique_lock<std::recursive_timed_mutex> WaitForTick();
     // Waits at most `milliseconds` for the tick in progress; false when the worker
@@ -582,7 +583,7 @@ private:
 
     // Locks.
     mutable std::mutex m_workerSection;
-    std::recursive_mutex m_dataMutex;
+    DataMutex m_dataMutex;
     std::recursive_timed_mutex m_tickMutex;
 
     // Editing, selection, clipboard, deletion: the selection cache (not owned) and

@@ -149,7 +149,7 @@ class BindingKeeper
 public:
     explicit BindingKeeper(dynamic_world* world) : m_world(world)
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         dvWindowRegistry* windows = world->GetWindows();
         for (int i = 0; i < windows->Count(); ++i)
         {
@@ -166,7 +166,7 @@ public:
     {
         int removed = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+            std::lock_guard<DataMutex> lock(m_world->GetDataMutex());
             dvWindowRegistry* windows = m_world->GetWindows();
             std::vector<const TInstrumentRecord*> orphans;
             for (int i = 0; i < windows->Count(); ++i)
@@ -279,7 +279,7 @@ void dynamic_world::DeleteConstraintSwitches(TVisibleConstrain* constraint)
     const int index = constraint->GetIndex();
     int removed = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         std::vector<const TInstrumentRecord*> bound;
         for (int i = 0; i < m_windows->Count(); ++i)
         {

@@ -37,7 +37,7 @@ void dynamic_world::Draw(int mode, const void* context, bool colourPass, bool sh
     // The simulation thread writes poses, recorded states and forces during its
     // ticks under this lock: the pass reads them whole, never half-written, and a
     // trajectory never grows under the trace being drawn.
-    std::lock_guard<std::recursive_mutex> data(m_dataMutex);
+    std::lock_guard<DataMutex> data(m_dataMutex);
     if (mode == GL_SELECT)
     {
         DrawLists(*this, mode, true, context, colourPass, shadowPass);

@@ -44,7 +44,7 @@ void dynamic_world::FitGroundToViewPlane(dvWorldView* view)
 {
     std::vector<dvWorldView*> views;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         views = m_views;
     }
     if (views.empty())
@@ -96,7 +96,7 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
     const double size = (gridWidth + gridHeight) / 2.0 / scale / kTerrainPlaneDivisor;
     std::vector<dvWorldView*> views;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         views = m_views;
     }
     for (dvWorldView* v : views)

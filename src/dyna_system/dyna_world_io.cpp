@@ -246,7 +246,7 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
     }
 
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
         {
             const auto kind = static_cast<dvWindowKind>(k);
@@ -345,13 +345,13 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     {
         // The old model's objects are gone: each view finds its camera target again
         // by id in the new lists, or follows nothing when it no longer exists.
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         for (dvWorldView* v : m_views)
             if (v)
                 v->ResolveCameraTarget();
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         for (const wxString& m : messages)
             m_messages.Add(m);
     }
@@ -585,7 +585,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
                 delete r;
                 continue;
             }
-            std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+            std::lock_guard<DataMutex> lock(m_dataMutex);
             m_windows->Add(r);
         }
     }
@@ -624,7 +624,7 @@ void dynamic_world::SwapModel(dynamic_world& other)
     std::swap(m_heightMap, other.m_heightMap);
     std::swap(m_stopParser, other.m_stopParser);
     {
-        std::lock_guard<std::recursive_mutex> a(m_dataMutex);
+        std::lock_guard<DataMutex> a(m_dataMutex);
         std::swap(m_windows, other.m_windows);
         // The records resolve their bindings in their world's lists: they follow the swap.
         for (int i = 0; m_windows && i < m_windows->Count(); ++i)

@@ -93,7 +93,7 @@ void dynamic_world::SetStepCount(uint64_t n)
 
 void dynamic_world::SetRealTime(bool on)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     if (!IsRunning())
         m_realTime.store(on);
 }
@@ -123,7 +123,7 @@ int dynamic_world::OnWorkerTick(bool due)
 {
     // What the tick writes and the views draw (poses, display poses, recorded
     // states, forces) is written under the data lock, which the drawing pass holds.
-    std::lock_guard<std::recursive_mutex> data(m_dataMutex);
+    std::lock_guard<DataMutex> data(m_dataMutex);
     const double fc = m_frameCount.load();
     if (fc - m_currentFrame.load() > 1.0)
     {
@@ -302,7 +302,7 @@ bool dynamic_world::ResetState()
         Stop();
     auto tick = WaitForTick();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         m_messages.Clear();
     }
     FitGroundToViewPlane(nullptr);
@@ -354,20 +354,20 @@ void dynamic_world::ClearInitialVelocities()
 
 double dynamic_world::GetElapsedMs()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     std::lock_guard<std::mutex> section(m_workerSection);
     return m_worker ? m_worker->GetElapsedMs() : 0.0;
 }
 
 double dynamic_world::GetTimeMs()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     return m_currentFrame.load() / m_frequency.load() * 1000.0;
 }
 
 double dynamic_world::GetEndTimeMs()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     const double fc = m_frameCount.load();
     return fc == 0.0 ? 0.0 : (fc - 1.0) / m_frequency.load() * 1000.0;
 }
@@ -494,7 +494,7 @@ bool dynamic_world::StopIfRecordingFailed()
 
 void dynamic_world::UpdateViewCameras(double time, bool record)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (dvWorldView* v : m_views)
         if (v)
             v->FollowCameraTarget(time, record);
@@ -502,7 +502,7 @@ void dynamic_world::UpdateViewCameras(double time, bool record)
 
 void dynamic_world::ResetViewCameras()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+    std::lock_guard<DataMutex> lock(m_dataMutex);
     for (dvWorldView* v : m_views)
         if (v)
         {

@@ -335,7 +335,7 @@ TTableRecord* dynamic_world::AddTableWindow(ParameterChooser* chooser)
     table->property = property;
     table->paramName = b.properties[static_cast<size_t>(property)];
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         AddWindowRecord(table);
         table->InitFirstRow();
         table->SyncRowsFromCells();
@@ -359,7 +359,7 @@ TSwitchRecord* dynamic_world::AddSwitchWindow()
     auto* sw = new TSwitchRecord();
     sw->caption = c->GetName();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         AddWindowRecord(sw);
         sw->SetConstraint(index);
     }
@@ -378,7 +378,7 @@ TTextRecord* dynamic_world::AddTextWindow()
     {
         // The pane name is taken first and the title counts from the next number: the
         // first text window is "TEXT_POSITION 0" titled "Text 1".
-        std::lock_guard<std::recursive_mutex> lock(m_dataMutex);
+        std::lock_guard<DataMutex> lock(m_dataMutex);
         text->paneName = m_windows->MakePaneName(WINDOW_TEXT, true);
         long number = 0;
         text->paneName.AfterFirst(' ').ToCLong(&number);

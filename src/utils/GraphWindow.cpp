@@ -690,11 +690,11 @@ void TGraphWindow::OnPaint(wxPaintEvent&)
 
 void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
 {
-    std::unique_lock<std::recursive_mutex> guard;
+    std::unique_lock<DataMutex> guard;
     auto lock = [&]() -> TGraphRecord* {
         if (!m_world)
             return nullptr;
-        guard = std::unique_lock<std::recursive_mutex>(m_world->GetDataMutex());
+        guard = std::unique_lock<DataMutex>(m_world->GetDataMutex());
         return static_cast<TGraphRecord*>(FindRecord());
     };
     auto unlock = [&]() {

@@ -25,7 +25,7 @@ TInstrumentRecord* TInstrumentWindow::FindRecord() const
 {
     if (!m_world || m_serial == 0)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+    std::lock_guard<DataMutex> lock(m_world->GetDataMutex());
     dvWindowRegistry* registry = m_world->GetWindows();
     if (!registry)
         return nullptr;
@@ -49,7 +49,7 @@ bool TInstrumentWindow::AttachPane(const wxPoint& position)
     {
         if (!m_world)
             return false;
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(m_world->GetDataMutex());
         TInstrumentRecord* r = FindRecord();
         if (!r)
             return false;
@@ -78,7 +78,7 @@ void TInstrumentWindow::UpdateCaption(bool update)
     {
         if (!m_world)
             return;
-        std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(m_world->GetDataMutex());
         TInstrumentRecord* r = FindRecord();
         if (!r)
             return;
@@ -93,7 +93,7 @@ void TInstrumentWindow::RemoveRecord()
 {
     if (!m_world)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_world->GetDataMutex());
+    std::lock_guard<DataMutex> lock(m_world->GetDataMutex());
     if (TInstrumentRecord* r = FindRecord())
         m_world->RemoveWindowRecord(r);
 }
@@ -159,7 +159,7 @@ int CreateMissingInstrumentWindows(wxWindow* parent, wxAuiManager* manager, dyna
             shown.push_back(w->GetRecordSerial());
     std::vector<TInstrumentRecord*> missing;
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         dvWindowRegistry* registry = world->GetWindows();
         for (int i = 0; i < registry->Count(); ++i)
         {
@@ -206,7 +206,7 @@ void NumberInstrumentWindows(wxAuiManager* manager)
         TInstrumentWindow* w = AsInstrumentWindow(panes[i].window);
         if (!w || !w->GetWorld())
             continue;
-        std::lock_guard<std::recursive_mutex> lock(w->GetWorld()->GetDataMutex());
+        std::lock_guard<DataMutex> lock(w->GetWorld()->GetDataMutex());
         TInstrumentRecord* r = w->FindRecord();
         if (!r)
             continue;

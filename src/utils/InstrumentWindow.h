@@ -14,6 +14,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "dyna_system/data_mutex.h"
 #include "utils/dvInstrumentRecords.h"
 
 class wxAuiManager;
@@ -65,7 +66,7 @@ public:
     explicit operator bool() const { return m_record != nullptr; }
 
 private:
-    std::unique_lock<std::recursive_mutex> m_lock;
+    std::unique_lock<DataMutex> m_lock;
     R* m_record = nullptr;
 };
 
@@ -94,6 +95,6 @@ template <class R> dvLockedRecord<R>::dvLockedRecord(const TInstrumentWindow* w)
 {
     if (!w || !w->GetWorld())
         return;
-    m_lock = std::unique_lock<std::recursive_mutex>(w->GetWorld()->GetDataMutex());
+    m_lock = std::unique_lock<DataMutex>(w->GetWorld()->GetDataMutex());
     m_record = static_cast<R*>(w->FindRecord());
 }

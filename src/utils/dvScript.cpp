@@ -136,14 +136,25 @@ Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world)
 }
 
 // Runs `job` on the runner's thread; false when it did not end within the limit.
+// A caller holding the world's data lock (a stage inside a tick) lends it to the
+// runner for the job: the natives' locks would otherwise wait for this wait.
 bool RunOn(Runner* r, std::function<void()> job)
 {
+    DataLoan loan(r->world ? &r->world->GetDataMutex() : nullptr, r->thread.get_id());
     std::unique_lock<std::mutex> lock(r->m);
     r->job = std::move(job);
     r->busy = true;
     r->cv.notify_all();
     const int limit = g_timeLimitMs.load();
-    return r->cv.wait_for(lock, std::chrono::milliseconds(limit), [r] { return !r->busy; });
+    const bool done = r->cv.wait_for(lock, std::chrono::milliseconds(limit), [r] { return !r->busy; });
+    if (!done)
+    {
+        // A native in progress ends under the loan before the caller goes on.
+        lock.unlock();
+        std::lock_guard<std::mutex> access(r->access);
+        loan.End();
+    }
+    return done;
 }
 
 // Ends a runner whose last job returned: the thread quits and is joined.
@@ -164,8 +175,8 @@ void StopRunner(Runner* r)
 void AbandonRunner(Runner* r)
 {
     {
-        // A native in progress ends first: natives are short and take no lock that
-        // the waiting caller holds.
+        // A native in progress ends first: natives are short, and the world's data
+        // lock, which the waiting caller may hold, was lent to them (RunOn).
         std::lock_guard<std::mutex> lock(r->access);
         r->abandoned = true;
         r->world = nullptr;

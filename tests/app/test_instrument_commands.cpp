@@ -64,12 +64,12 @@ protected:
 
     int RecordCount(dvWindowKind kind)
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         return world->GetWindows()->Count(kind);
     }
     TInstrumentRecord* LastRecord(dvWindowKind kind)
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         const int n = world->GetWindows()->Count(kind);
         return n > 0 ? world->GetWindows()->Get(kind, n - 1) : nullptr;
     }
@@ -78,7 +78,7 @@ protected:
     void ExpectWindowsMatchRecords()
     {
         std::vector<TInstrumentWindow*> windows = Windows();
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         dvWindowRegistry* registry = world->GetWindows();
         ASSERT_EQ(static_cast<int>(windows.size()), registry->Count());
         for (TInstrumentWindow* w : windows)

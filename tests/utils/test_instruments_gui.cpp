@@ -222,7 +222,7 @@ TEST_F(InstrumentGui, AGraphPaintsWhileTheWorkerRecordsPastItsReserve)
             graph->Render(dc, wxSize(320, 240));
         }
         ++paints;
-        std::lock_guard<std::recursive_mutex> lock(world->GetDataMutex());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
         count = record->GetSampleCount();
     } while ((count < filled + 200 || paints < 5) && std::chrono::steady_clock::now() < until);
     world->Stop();

@@ -313,3 +313,41 @@ TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
     // The world goes while its script still spins.
     world.reset();
 }
+
+// A stage runs inside a tick, which holds the world's data lock, while its script
+// runs on a thread of its own: what the script reads or reports under that lock
+// must not wait for the waiting tick (it did until the time limit, and the stage
+// was then taken for one that does not return).
+TEST_F(HungScriptTest, AStageInsideATickReadsAndReportsUnderTheTicksLock)
+{
+    ScriptLog log;
+    world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.BEFORE) {"
+                                       "  print(Sim.get_view_count() + Sim.get_input_count());"
+                                       "  Sim.set_input(0, 1);"
+                                       "}"));
+    world->SetScriptBefore(true);
+    world->SetRunning(true);
+    for (int i = 0; i < 3; ++i)
+        world->OnWorkerTick(true);
+    EXPECT_TRUE(world->IsRunning()) << log.All();
+    EXPECT_FALSE(log.Contains("does not return")) << log.All();
+    EXPECT_EQ(world->GetFrameCount(), 3) << log.All();
+    world->SetRunning(false);
+    ScriptClose();
+
+    // An error in a stage is reported as one, at once, not as a stage that does not return.
+    world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.BEFORE) nothing();"));
+    world->SetRunning(true);
+    world->OnWorkerTick(true);
+    EXPECT_FALSE(log.Contains("does not return")) << log.All();
+    wxArrayString messages;
+    world->TakeMessages(messages);
+    std::string all = log.All();
+    for (const wxString& m : messages)
+        all += m.ToStdString();
+    for (const auto& m : frame.messages)
+        all += m;
+    EXPECT_NE(all.find("Script Error"), std::string::npos) << all;
+    EXPECT_FALSE(world->IsRunning());
+    world->SetRunning(false);
+}
