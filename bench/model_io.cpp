@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/log.h>
+
 #include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
@@ -216,7 +218,8 @@ void PugiLoadChain(benchmark::State& state)
     for (auto _ : state)
     {
         pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_file(file.c_str()));
+        if (!doc.load_file(file.c_str()))
+            state.SkipWithError("pugixml load failed");
     }
 }
 
@@ -233,54 +236,53 @@ BENCHMARK(PugiLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->
 BENCHMARK(PugiSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// Resident-set peak of `work` above the process it starts from, in kB, measured in a
-// child process (its own peak is reset first; Linux 4.0 and later).
-long PeakKb(void (*work)())
+long StatusKb(const char* key)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return -1L;
+}
+
+// Resident-set peak of one load above the process it starts in, in kB: a fresh process
+// (this program run again with "--peak"), so that no freed heap of the benchmarks is reused.
+long PeakKb(const char* self, const char* mode, const std::string& file)
+{
+    const std::string command = std::string(self) + " --peak " + mode + " " + file;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
         return -1;
-    const pid_t pid = fork();
-    if (pid == 0)
+    long kb = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+        if (std::strncmp(line, "PEAK_KB ", 8) == 0)
+            kb = std::atol(line + 8); // the loader prints its own lines too
+    pclose(p);
+    return kb;
+}
+
+int PeakMode(const std::string& mode, const std::string& file)
+{
+    const long base = StatusKb("VmRSS:");
+    if (mode == "world")
     {
-        close(fds[0]);
-        auto status = [](const char* key) {
-            std::ifstream in("/proc/self/status");
-            std::string line;
-            while (std::getline(in, line))
-                if (line.rfind(key, 0) == 0)
-                    return std::atol(line.c_str() + std::strlen(key));
-            return -1L;
-        };
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long base = status("VmRSS:");
-        work();
-        const long peak = status("VmHWM:") - base;
-        (void)!write(fds[1], &peak, sizeof peak);
-        _exit(0);
+        dynamic_world world(nullptr, true, false, -1);
+        world.Load(wxString(file), nullptr, nullptr, true);
+        std::printf("PEAK_KB %ld\n", StatusKb("VmHWM:") - base);
     }
-    close(fds[1]);
-    long peak = -1;
-    if (read(fds[0], &peak, sizeof peak) != sizeof peak)
-        peak = -1;
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return peak;
-}
-
-void LoadChainInWorld()
-{
-    dynamic_world world(nullptr, true, false, -1);
-    world.Load(wxString(Large().chain10000), nullptr, nullptr, true);
-}
-
 #ifdef DRAVIX_HAVE_PUGIXML
-void LoadChainInPugi()
-{
-    pugi::xml_document doc;
-    doc.load_file(Large().legal10000.c_str());
-}
+    else
+    {
+        pugi::xml_document doc;
+        doc.load_file(file.c_str());
+        std::printf("PEAK_KB %ld\n", StatusKb("VmHWM:") - base);
+    }
 #endif
+    std::fflush(stdout);
+    return 0;
+}
 
 void WorldLoad(benchmark::State& state)
 {
@@ -344,6 +346,25 @@ BENCHMARK(BareParseLegal)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv)
 {
+    if (argc > 3 && std::string(argv[1]) == "--peak")
+    {
+        wxLog::EnableLogging(false);
+        return PeakMode(argv[2], argv[3]);
+    }
+    // For a profiler: only the large loads and saves, nothing timed.
+    if (argc > 1 && std::string(argv[1]) == "--profile-large")
+    {
+        Large();
+        std::printf("files ready\n");
+        std::fflush(stdout);
+        for (int i = 0; i < 2; ++i)
+        {
+            dynamic_world world(nullptr, true, false, -1);
+            world.Load(wxString(Large().chain10000), nullptr, nullptr, true);
+            world.Save(wxString(Large().out), true);
+        }
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     {
         const XmlDocument doc = XmlParseFile(TheFiles().model);
@@ -376,12 +397,8 @@ int main(int argc, char** argv)
     runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
     runRatio("WorldSaveLarge/1", "PugiSaveLarge/1", "save 10000 + hinges / pugixml:", "<= 3");
-    const long worldKb = PeakKb(LoadChainInWorld);
-#ifdef DRAVIX_HAVE_PUGIXML
-    const long pugiKb = PeakKb(LoadChainInPugi);
-#else
-    const long pugiKb = -1;
-#endif
+    const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
+    const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
     if (worldKb > 0 && pugiKb > 0)
         std::printf("%-40s %8ld kB / %8ld kB = %.2f (goal <= 1.5)\n", "peak memory, load 10000 + hinges / pugixml:",
                     worldKb, pugiKb, static_cast<double>(worldKb) / static_cast<double>(pugiKb));
