@@ -36,7 +36,7 @@ TEST(PickNames, DecodersFollowTheRanges)
 
 TEST(PickNames, FramesOfEveryOwnerStayPickable)
 {
-    // Inside the narrow ranges the Part's numbers hold exactly.
+    // Inside the narrow ranges the documented numbers hold exactly.
     EXPECT_EQ(MakeFramePickName(true, 3, 7), 20307);
     EXPECT_EQ(MakeFramePickName(false, 3, 7), 30307);
     EXPECT_EQ(MakeFramePickName(true, 9, 99), 20999);
