@@ -1295,14 +1295,7 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     // or is larger than the mesh size limit); only a mesh that loaded is copied.
     // The object's size is set first, so that the mesh is prepared once, at it.
     m_mesh = mesh;
-    for (double& s : m_size)
-        if (s <= 0.0)
-            s = 0.1;
-    mesh->set_keep_ratio(m_normalizeSize);
-    if (m_normalizeSize)
-        mesh->set_uniform_size(static_cast<float>(m_size[2]));
-    else
-        mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]), static_cast<float>(m_size[2]));
+    SetMeshTargetSize();
     if (!mesh->Load(path))
     {
         m_meshFileName.clear();
@@ -1398,10 +1391,8 @@ void TGeometry::SetNormalizeSize(bool on)
     }
 }
 
-void TGeometry::ApplySizeToMesh()
+void TGeometry::SetMeshTargetSize()
 {
-    if (!m_mesh)
-        return;
     for (double& s : m_size)
         if (s <= 0.0)
             s = 0.1;
@@ -1411,6 +1402,13 @@ void TGeometry::ApplySizeToMesh()
     else
         m_mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
                          static_cast<float>(m_size[2]));
+}
+
+void TGeometry::ApplySizeToMesh()
+{
+    if (!m_mesh)
+        return;
+    SetMeshTargetSize();
     UpdateMassFromMesh();
 }
 

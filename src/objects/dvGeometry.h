@@ -282,6 +282,8 @@ public:
     virtual bool IsNormalizeSize() const;
     virtual void SetNormalizeSize(bool on);
     virtual void ApplySizeToMesh();
+    // The object's size as the mesh's target (sizes <= 0 become 0.1); m_mesh is set.
+    void SetMeshTargetSize();
     virtual void UpdateMassFromMesh();
     virtual wxString GetMeshFileName() const;
     virtual wxString GetMeshFileFilter() const;

@@ -114,7 +114,11 @@ long long LeadingInt(std::string_view word)
 bool TokenCursor::Next(std::string_view& token)
 {
     while (m_pos < m_text.size() && IsSeparator(m_text[m_pos]))
+    {
+        if (m_text[m_pos] == '\n')
+            ++m_line;
         ++m_pos;
+    }
     if (m_pos >= m_text.size())
         return false;
     const size_t start = m_pos;
@@ -122,5 +126,11 @@ bool TokenCursor::Next(std::string_view& token)
         ++m_pos;
     token = m_text.substr(start, m_pos - start);
     return true;
+}
+
+void TokenCursor::SkipLine()
+{
+    while (m_pos < m_text.size() && m_text[m_pos] != '\n')
+        ++m_pos;
 }
 }

@@ -64,9 +64,14 @@ public:
     // False at the end of the text.
     bool Next(std::string_view& token);
     size_t Remaining() const { return m_text.size() - m_pos; }
+    // Passes over the rest of the current line.
+    void SkipLine();
+    // The line the cursor stands on, from 1.
+    int Line() const { return m_line; }
 
 private:
     std::string_view m_text;
     size_t m_pos = 0;
+    int m_line = 1;
 };
 }

@@ -13,43 +13,6 @@ constexpr size_t kHeaderSize = 80;
 constexpr size_t kTriangleSize = 50;
 constexpr size_t kSniffSize = 79;
 
-// Words of a text with the line each starts on.
-class LineWords
-{
-public:
-    LineWords(const char* text, size_t size) : m_text(text, size) {}
-
-    bool Next(std::string_view& word)
-    {
-        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) <= ' ')
-        {
-            if (m_text[m_pos] == '\n')
-                ++m_line;
-            ++m_pos;
-        }
-        if (m_pos >= m_text.size())
-            return false;
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) > ' ')
-            ++m_pos;
-        word = m_text.substr(start, m_pos - start);
-        return true;
-    }
-
-    void SkipLine()
-    {
-        while (m_pos < m_text.size() && m_text[m_pos] != '\n')
-            ++m_pos;
-    }
-
-    int Line() const { return m_line; }
-
-private:
-    std::string_view m_text;
-    size_t m_pos = 0;
-    int m_line = 1;
-};
-
 std::string LineError(int line, const std::string& what)
 {
     return "line " + std::to_string(line) + ": " + what;
@@ -120,7 +83,7 @@ bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::s
 bool ParseAsciiStl(const char* text, size_t size, StlMesh& out, std::string& error)
 {
     out = StlMesh();
-    LineWords words(text, size);
+    TokenCursor words(std::string_view(text, size));
     std::string_view w;
     auto expect = [&](const char* keyword) {
         if (words.Next(w) && w == keyword)
