@@ -351,6 +351,36 @@ int main(int argc, char** argv)
         wxLog::EnableLogging(false);
         return PeakMode(argv[2], argv[3]);
     }
+    // For a profiler, one phase at a time on a file kept between runs:
+    // "--make DIR" writes DIR/chain10000.drx, "--load FILE" loads it three times,
+    // "--save FILE" loads it once and saves it three times to FILE.out.
+    if (argc > 2 && std::string(argv[1]) == "--make")
+    {
+        SetSaveSolidTrajectory(false);
+        LargeFiles::Make(std::string(argv[2]) + "/chain10000.drx", 10000, true);
+        LargeFiles::Make(std::string(argv[2]) + "/boxes10000.drx", 10000, false);
+        return 0;
+    }
+    if (argc > 2 && (std::string(argv[1]) == "--load" || std::string(argv[1]) == "--save"))
+    {
+        wxLog::EnableLogging(false);
+        SetSaveSolidTrajectory(false);
+        const bool save = std::string(argv[1]) == "--save";
+        dynamic_world kept(nullptr, true, false, -1);
+        if (save)
+            kept.Load(wxString(argv[2]), nullptr, nullptr, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            if (save)
+                kept.Save(wxString(std::string(argv[2]) + ".out"), true);
+            else
+            {
+                dynamic_world world(nullptr, true, false, -1);
+                world.Load(wxString(argv[2]), nullptr, nullptr, true);
+            }
+        }
+        return 0;
+    }
     // For a profiler: only the large loads and saves, nothing timed.
     if (argc > 1 && std::string(argv[1]) == "--profile-large")
     {

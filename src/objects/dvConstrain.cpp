@@ -1,8 +1,10 @@
 #include "objects/dvConstrain.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -1218,11 +1220,6 @@ std::string Utf8(const wxString& s)
     return std::string(s.utf8_str());
 }
 
-wxString FromUtf8(const std::string& s)
-{
-    return wxString::FromUTF8(s.c_str());
-}
-
 void PutInt(XmlNode& node, const char* key, int v)
 {
     node.AddAttribute(key, Utf8(IntToString(v)));
@@ -1249,14 +1246,16 @@ wxString ReadText(const XmlNode& node, const char* key)
     return v ? wxString::FromUTF8(v) : wxString();
 }
 
-wxString Key(const char* format, int i)
+// "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
+// formatting library.
+std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
 {
-    return wxString::Format(format, i);
-}
-
-wxString PrefixedKey(const wxString& prefix, const char* format, int i)
-{
-    return prefix + wxString::Format(format, i);
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    std::string key;
+    key.reserve(prefix.size() + head.size() + static_cast<size_t>(end - digits) + 2);
+    key.append(prefix).append(head).append(1, '[').append(digits, static_cast<size_t>(end - digits)).append(1, ']');
+    return key;
 }
 } // namespace
 
@@ -1299,17 +1298,18 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
     {
         TCoord* c = m_coords[static_cast<size_t>(i)];
         TGeometry* owner = CoordOwner(c);
-        node.AddAttribute(Utf8(Key("CT_COORD_ID[%d]", i)), Utf8(IntToString(CoordId(c))));
-        node.AddAttribute(Utf8(Key("CT_COORD_OBJ_ID[%d]", i)),
+        node.AddAttribute(IndexedKey({}, "CT_COORD_ID", i), Utf8(IntToString(CoordId(c))));
+        node.AddAttribute(IndexedKey({}, "CT_COORD_OBJ_ID", i),
                           Utf8(IntToString(owner ? owner->GetId() : -1)));
-        node.AddAttribute(Utf8(Key("CT_COORD_OBJ_DYNA[%d]", i)),
+        node.AddAttribute(IndexedKey({}, "CT_COORD_OBJ_DYNA", i),
                           Utf8(IntToString(owner && owner->IsDynamic() ? 1 : 0)));
     }
     PutInt(node, "CT_DATA_COUNT", m_paramCount);
+    const std::string prefix8 = Utf8(prefix);
     for (int i = 0; i < m_paramCount; ++i)
     {
-        node.AddAttribute(Utf8(PrefixedKey(prefix, "_CT_DATA_NAME[%d]", i)), Utf8(m_params[i].GetName()));
-        node.AddAttribute(Utf8(PrefixedKey(prefix, "_CT_DATA[%d]", i)), Utf8(m_params[i].ToString()));
+        node.AddAttribute(IndexedKey(prefix8, "_CT_DATA_NAME", i), Utf8(m_params[i].GetName()));
+        node.AddAttribute(IndexedKey(prefix8, "_CT_DATA", i), Utf8(m_params[i].ToString()));
     }
     return true;
 }
@@ -1373,10 +1373,11 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         SetParamCount(count);
         const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
+        const std::string prefix8 = Utf8(prefix);
         for (int i = 0; i < count; ++i)
         {
-            const wxString name = ReadText(node, Utf8(PrefixedKey(prefix, "_CT_DATA_NAME[%d]", i)).c_str());
-            const wxString value = ReadText(node, Utf8(PrefixedKey(prefix, "_CT_DATA[%d]", i)).c_str());
+            const wxString name = ReadText(node, IndexedKey(prefix8, "_CT_DATA_NAME", i).c_str());
+            const wxString value = ReadText(node, IndexedKey(prefix8, "_CT_DATA", i).c_str());
             if (!value.empty())
                 m_params[i].FromString(value, name, keepAll);
         }
@@ -1393,8 +1394,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
 bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
-    const int coordId = ReadInt(node, Utf8(Key("CT_COORD_ID[%d]", i)).c_str(), -1);
-    const int objectId = ReadInt(node, Utf8(Key("CT_COORD_OBJ_ID[%d]", i)).c_str(), -1);
+    const int coordId = ReadInt(node, IndexedKey({}, "CT_COORD_ID", i).c_str(), -1);
+    const int objectId = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_ID", i).c_str(), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1405,7 +1406,7 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = ReadInt(node, Utf8(Key("CT_COORD_OBJ_DYNA[%d]", i)).c_str(), 0) != 0;
+    const bool dynamic = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_DYNA", i).c_str(), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);
