@@ -8,6 +8,8 @@
 
 #include "platform/xml_node_data.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,10 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -411,6 +417,9 @@ public:
     }
 
     bool Run(XmlDocument& doc);
+    // Puts back the bytes that decoding changed, so that an error position can be counted
+    // in the text as it was read.
+    void RestoreText();
     XmlError ErrorCode() const { return m_error; }
     std::size_t ErrorOffset() const { return static_cast<std::size_t>(m_errorAt - m_base); }
 
@@ -419,6 +428,7 @@ private:
     {
         XmlNodeData* node;
         const char* start;
+        std::size_t firstChild; // where its children begin in m_children
         bool lastWasChild; // the latest content was a child element: white space after it is indentation
     };
 
@@ -472,6 +482,9 @@ private:
 
     XmlNodeData* m_top = nullptr;
     std::vector<Open> m_stack;
+    // Children of the open elements, innermost last; an element gets its list, sized once,
+    // at its end tag.
+    std::vector<XmlNodeData*> m_children;
     bool m_rootSeen = false;
     std::string m_pending; // white space of the innermost element not yet known to be text
     std::vector<std::uint32_t> m_hashes; // name hashes of the tag's attributes, once the table is in use
@@ -483,7 +496,24 @@ private:
 
     const std::vector<std::uint32_t>& m_lineStarts;
     std::size_t m_lineIndex = 0;
+
+    // The original bytes of every run that decoding rewrote: (offset, length) and the bytes.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_changed;
+    std::string m_changedBytes;
 };
+
+void Parser::RestoreText()
+{
+    char* base = m_store->buffer.get();
+    std::size_t end = m_changedBytes.size();
+    for (auto it = m_changed.rbegin(); it != m_changed.rend(); ++it)
+    {
+        end -= it->second;
+        std::memcpy(base + it->first, m_changedBytes.data() + end, it->second);
+    }
+    m_changed.clear();
+    m_changedBytes.clear();
+}
 
 int Parser::LineAt(const char* at)
 {
@@ -805,7 +835,7 @@ bool Parser::StartTag()
     else
     {
         m_pending.clear(); // white space before a child is indentation
-        m_stack.back().node->children.push_back(node);
+        m_children.push_back(node);
     }
     if (selfClosed)
     {
@@ -813,7 +843,7 @@ bool Parser::StartTag()
             m_stack.back().lastWasChild = true;
     }
     else
-        m_stack.push_back(Open{node, lt, false});
+        m_stack.push_back(Open{node, lt, m_children.size(), false});
     return true;
 }
 
@@ -836,7 +866,12 @@ bool Parser::EndTag()
     Open& top = m_stack.back();
     if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) != top.node->name)
         return Fail(XmlError::MismatchedEndTag, lt);
-    if (!top.lastWasChild && top.node->children.empty())
+    if (m_children.size() > top.firstChild)
+    {
+        top.node->children.assign(m_children.begin() + static_cast<std::ptrdiff_t>(top.firstChild), m_children.end());
+        m_children.resize(top.firstChild);
+    }
+    else if (!top.lastWasChild)
         CommitPending(top);
     m_pending.clear();
     m_stack.pop_back();
@@ -944,12 +979,13 @@ bool Parser::Processing()
 }
 
 // Decodes references and line ends of [a, b) over the same bytes (the result is never
-// longer) and sets end to the end of the result. Bytes from the read position on are still
-// the text's own, so error positions stay those of the text.
+// longer) and sets end to the end of the result. The bytes it rewrites are kept for
+// RestoreText.
 bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
 {
     // The buffer belongs to the store and is writable; the parser reads it through const.
     char* out = const_cast<char*>(a);
+    bool saved = false;
     while (a < b)
     {
         const char* q = a;
@@ -960,6 +996,13 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
         out += q - a;
         if (q == b)
             break;
+        if (!saved)
+        {
+            // Nothing before q changes; the value's end mark lands inside [q, b) or on its quote.
+            m_changed.emplace_back(Offset(q), static_cast<std::uint32_t>(b - q));
+            m_changedBytes.append(q, static_cast<std::size_t>(b - q));
+            saved = true;
+        }
         if (*q == '\r')
         {
             *out++ = '\n';
@@ -1070,35 +1113,45 @@ const char* XmlErrorText(XmlError code)
     return "Unknown error";
 }
 
-XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options)
+namespace
 {
-    XmlDocument doc;
-    if (text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE')))
-        return Failed(doc, XmlError::UnsupportedEncoding, text, 0); // UTF-16
-    if (text.substr(0, kBom.size()) == kBom)
-    {
-        doc.hasByteOrderMark = true;
-        text.remove_prefix(kBom.size());
-    }
+bool IsUtf16Mark(std::string_view text)
+{
+    return text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE'));
+}
 
+// text is the document after any byte-order mark. When `owned` is set, text lies at its start
+// followed by kPadding bytes of room and is parsed where it lies; otherwise the check copies
+// it into the store.
+XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_ptr<char[]> owned,
+                          const XmlParseOptions& options)
+{
     const DeclaredEncoding declared = FindDeclaredEncoding(text);
     XmlEncoding encoding = XmlEncoding::Utf8;
     if (declared.present &&
         (!EncodingFromName(declared.name, encoding) || (doc.hasByteOrderMark && encoding != XmlEncoding::Utf8)))
         return Failed(doc, XmlError::UnsupportedEncoding, text, declared.offset);
 
-    // Error positions are counted in this text: the store's copy changes as values are decoded.
-    std::string_view source = text;
     std::string converted;
     std::vector<std::uint32_t> lineStarts;
     if (text.size() > kMaxDocument)
         return Failed(doc, XmlError::TooLarge, text, 0);
     auto store = std::make_shared<XmlDocumentStore>();
+    std::size_t length = text.size();
     if (encoding == XmlEncoding::Utf8)
     {
-        store->buffer.reset(new char[text.size() + kPadding]);
-        CopyTarget copy{store->buffer.get()};
-        const Utf8Check check = CheckUtf8(text, false, &lineStarts, &copy);
+        Utf8Check check;
+        if (owned)
+        {
+            store->buffer = std::move(owned);
+            check = CheckUtf8(text, false, &lineStarts);
+        }
+        else
+        {
+            store->buffer.reset(new char[text.size() + kPadding]);
+            CopyTarget copy{store->buffer.get()};
+            check = CheckUtf8(text, false, &lineStarts, &copy);
+        }
         const bool mayFallBack = !declared.present && !doc.hasByteOrderMark;
         if (check.code == XmlError::BadUtf8 && mayFallBack)
             encoding = XmlEncoding::Latin1;
@@ -1107,6 +1160,7 @@ XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options
     }
     if (encoding == XmlEncoding::Latin1)
     {
+        // text may lie in the store's buffer: convert before replacing it.
         const Utf8Check check = Latin1ToUtf8(text, converted);
         if (check.code != XmlError::None)
             return Failed(doc, check.code, converted, check.offset);
@@ -1114,40 +1168,133 @@ XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options
             return Failed(doc, XmlError::TooLarge, text, 0);
         lineStarts.clear();
         CollectLineStarts(converted, lineStarts);
-        source = converted;
-        store->buffer.reset(new char[source.size() + kPadding]);
-        std::memcpy(store->buffer.get(), source.data(), source.size());
+        length = converted.size();
+        store->buffer.reset(new char[length + kPadding]);
+        std::memcpy(store->buffer.get(), converted.data(), length);
+        std::string().swap(converted);
     }
     doc.encoding = encoding;
-    std::memset(store->buffer.get() + source.size(), 0, kPadding);
-    Parser parser(store, source.size(), lineStarts, options);
+    std::memset(store->buffer.get() + length, 0, kPadding);
+    Parser parser(store, length, lineStarts, options);
     if (!parser.Run(doc))
-        return Failed(doc, parser.ErrorCode(), source, parser.ErrorOffset());
+    {
+        parser.RestoreText();
+        return Failed(doc, parser.ErrorCode(), std::string_view(store->buffer.get(), length), parser.ErrorOffset());
+    }
     return doc;
+}
+
+struct FileCloser
+{
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+// Reads a whole file into a buffer with kPadding bytes of room after the text, sized from the
+// open file so that the text is neither copied nor regrown. A file that changes while read is
+// taken as read, but never beyond `limit` bytes. A leading byte-order mark is read apart, so
+// that the text begins at the buffer's start.
+XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique_ptr<char[]>& buffer,
+                       std::size_t& length, bool& byteOrderMark)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return XmlError::FileOpen;
+    const FileCloser closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return XmlError::FileRead;
+    limit = std::min<std::uint64_t>(limit, kMaxDocument);
+    auto readSome = [fd](char* to, std::size_t n) {
+        ssize_t got;
+        do
+            got = ::read(fd, to, n);
+        while (got < 0 && errno == EINTR);
+        return got;
+    };
+
+    char head[3];
+    std::size_t headLength = 0;
+    while (headLength < sizeof head)
+    {
+        const ssize_t got = readSome(head + headLength, sizeof head - headLength);
+        if (got < 0)
+            return XmlError::FileRead;
+        if (got == 0)
+            break;
+        headLength += static_cast<std::size_t>(got);
+    }
+    byteOrderMark = headLength == 3 && std::string_view(head, 3) == kBom;
+    const std::size_t skipped = byteOrderMark ? 3 : 0;
+    if (headLength > limit)
+        return XmlError::TooLarge;
+    limit -= skipped; // from here on, the limit of the text after the mark
+
+    // One byte more than the file should hold: a read that fills it shows the file grew.
+    std::uint64_t capacity = 1 << 16;
+    if (S_ISREG(st.st_mode))
+    {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size > limit + skipped)
+            return XmlError::TooLarge;
+        if (size > 0) // files of /proc say 0
+            capacity = size - std::min<std::uint64_t>(size, skipped) + 1;
+    }
+    length = headLength - skipped;
+    capacity = std::max<std::uint64_t>(std::min(capacity, limit + 1), length);
+    buffer.reset(new char[capacity + kPadding]);
+    std::memcpy(buffer.get(), head + skipped, length);
+    while (true)
+    {
+        if (length == capacity)
+        {
+            if (capacity > limit)
+                return XmlError::TooLarge;
+            const std::uint64_t grown = std::min(capacity * 2, limit + 1);
+            std::unique_ptr<char[]> larger(new char[grown + kPadding]);
+            std::memcpy(larger.get(), buffer.get(), length);
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        const ssize_t got = readSome(buffer.get() + length, capacity - length);
+        if (got < 0)
+            return XmlError::FileRead;
+        if (got == 0)
+            break;
+        length += static_cast<std::size_t>(got);
+    }
+    return XmlError::None;
+}
+} // namespace
+
+XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options)
+{
+    XmlDocument doc;
+    if (IsUtf16Mark(text))
+        return Failed(doc, XmlError::UnsupportedEncoding, text, 0);
+    if (text.substr(0, kBom.size()) == kBom)
+    {
+        doc.hasByteOrderMark = true;
+        text.remove_prefix(kBom.size());
+    }
+    return ParseDocument(std::move(doc), text, nullptr, options);
 }
 
 XmlDocument XmlParseFile(const std::string& path, const XmlParseOptions& options)
 {
     XmlDocument doc;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    std::unique_ptr<char[]> buffer;
+    std::size_t length = 0;
+    const XmlError read = ReadWholeFile(path, options.maxFileBytes, buffer, length, doc.hasByteOrderMark);
+    if (read != XmlError::None)
     {
-        doc.error.code = XmlError::FileOpen;
+        doc.error.code = read;
         return doc;
     }
-    std::string content;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        content.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-    {
-        doc.error.code = XmlError::FileRead;
-        return doc;
-    }
-    return XmlParseString(content, options);
+    const std::string_view text(buffer.get(), length);
+    if (!doc.hasByteOrderMark && IsUtf16Mark(text))
+        return Failed(doc, XmlError::UnsupportedEncoding, text, 0);
+    return ParseDocument(std::move(doc), text, std::move(buffer), options);
 }
 
 XmlEncoding XmlGuessEncoding(std::string_view head)

@@ -16,8 +16,10 @@
 // indentation and is dropped (character references keep it); the runs are joined.
 #pragma once
 
+#include "platform/file_limits.h"
 #include "platform/xml_node.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,7 +56,7 @@ enum class XmlError
     UnknownMarkup,
     TooDeep,
     FirstTagNotFound,
-    TooLarge, // 4 GiB or more
+    TooLarge, // 4 GiB or more, or a file above XmlParseOptions::maxFileBytes
 };
 
 // A short English description of the code.
@@ -74,6 +76,9 @@ struct XmlParseOptions
     std::string expectedRoot;
     // Elements nested deeper than this fail with TooDeep.
     int maxDepth = 256;
+    // XmlParseFile refuses a file larger than this with TooLarge (no position), before reading
+    // it when its size is known, else as soon as the bytes read pass it.
+    std::uint64_t maxFileBytes = file_limits::kModelBytes;
 };
 
 struct XmlDocument
@@ -90,6 +95,8 @@ struct XmlDocument
 };
 
 XmlDocument XmlParseString(std::string_view text, const XmlParseOptions& options = {});
+// Reads the file straight into the document's buffer; a file that changes while read is
+// taken as read (within maxFileBytes).
 XmlDocument XmlParseFile(const std::string& path, const XmlParseOptions& options = {});
 
 // The encoding the reader would use for a text that begins with these bytes: UTF-8 after a
