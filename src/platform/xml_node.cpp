@@ -104,6 +104,37 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
     return -1;
 }
 
+XmlNodeData::~XmlNodeData()
+{
+    delete built.load(std::memory_order_relaxed);
+    for (Single* s = singles.load(std::memory_order_relaxed); s;)
+    {
+        Single* next = s->next;
+        delete s;
+        s = next;
+    }
+}
+
+const std::string& XmlNodeData::AttributeString(std::size_t i) const
+{
+    auto find = [&](std::memory_order order) -> const std::string* {
+        if (const Built* b = built.load(order))
+            return &b->attributes[i].value;
+        for (const Single* s = singles.load(order); s; s = s->next)
+            if (s->index == i)
+                return &s->value;
+        return nullptr;
+    };
+    if (const std::string* v = find(std::memory_order_acquire))
+        return *v;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    if (const std::string* v = find(std::memory_order_relaxed))
+        return *v;
+    Single* s = new Single{i, std::string(RawValue(i)), singles.load(std::memory_order_relaxed)};
+    singles.store(s, std::memory_order_release);
+    return s->value;
+}
+
 const std::vector<XmlAttribute>& XmlNodeData::Attributes() const
 {
     if (const Built* b = Get())
@@ -190,7 +221,7 @@ const std::string* XmlNode::FindAttribute(std::string_view name) const
     if (!m_data)
         return nullptr;
     const long i = m_data->FindAttributeIndex(name);
-    return i < 0 ? nullptr : &m_data->Attributes()[static_cast<std::size_t>(i)].value;
+    return i < 0 ? nullptr : &m_data->AttributeString(static_cast<std::size_t>(i));
 }
 
 const char* XmlNode::FindAttributeText(std::string_view name) const

@@ -54,7 +54,8 @@ public:
     const std::vector<XmlAttribute>& Attributes() const;
     int GetAttributeCount() const;
     bool HasAttribute(std::string_view name) const;
-    // The value of the first attribute of that name, or null when there is none.
+    // The value of the first attribute of that name, or null when there is none. The string
+    // lives as long as the document; after a change to the element, look it up again.
     const std::string* FindAttribute(std::string_view name) const;
     // The same value as NUL-terminated text, or null; read in place, without turning the
     // element's attributes into strings (the readers of the model file use this).

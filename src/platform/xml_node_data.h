@@ -41,7 +41,7 @@ struct XmlNodeData
     XmlNodeData() = default;
     XmlNodeData(const XmlNodeData&) = delete;
     XmlNodeData& operator=(const XmlNodeData&) = delete;
-    ~XmlNodeData() { delete built.load(std::memory_order_relaxed); }
+    ~XmlNodeData();
 
     std::size_t AttributeCount() const
     {
@@ -73,6 +73,10 @@ struct XmlNodeData
     template <class F>
     void ForEachAttribute(F&& f) const;
 
+    // The value as a string that lives as long as the element: from the built strings when
+    // there are any, else one string made for this attribute alone (a reader asking for a
+    // few values of a large element does not turn all of them into strings).
+    const std::string& AttributeString(std::size_t i) const;
     // The attributes as strings, for reading; an element without any builds nothing.
     const std::vector<XmlAttribute>& Attributes() const;
     // The attributes as strings with their name hashes, for changing them.
@@ -94,7 +98,16 @@ private:
     // parsed tree may be queried by more than one thread.
     Built& Build() const;
 
+    // Values made by AttributeString before the strings were built; never freed before the element.
+    struct Single
+    {
+        std::size_t index;
+        std::string value;
+        Single* next;
+    };
+
     mutable std::atomic<Built*> built{nullptr};
+    mutable std::atomic<Single*> singles{nullptr};
     // Where the last raw lookup found its name (a hint only; any thread may move it).
     mutable std::atomic<std::uint32_t> cursor{0};
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace
 {
 [[noreturn]] void Fail(const char* what, const std::string& text)
@@ -37,12 +39,31 @@ bool HasNameBeyondLatin1(const XmlNode& node)
             return true;
     return false;
 }
+
+// The file reader parses where it read and must agree with the string reader.
+void CompareWithFile(std::string_view input, const XmlDocument& doc)
+{
+    static const std::string path = "/tmp/xml_reader_fuzz." + std::to_string(getpid());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    const bool written = std::fwrite(input.data(), 1, input.size(), f) == input.size();
+    if (std::fclose(f) != 0 || !written)
+        return;
+    const XmlDocument fromFile = XmlParseFile(path);
+    std::remove(path.c_str());
+    if (fromFile.error.code != doc.error.code || fromFile.error.line != doc.error.line ||
+        fromFile.error.column != doc.error.column || fromFile.hasByteOrderMark != doc.hasByteOrderMark ||
+        fromFile.encoding != doc.encoding || !XmlTreesEqual(fromFile.top, doc.top))
+        Fail("the file reader differs from the string reader", std::string(input));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const XmlDocument doc = XmlParseString(input);
+    CompareWithFile(input, doc);
     if (!doc.Ok())
     {
         if (doc.error.line < 1 || doc.error.column < 1 || doc.top)

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +31,29 @@ std::string Nested(int depth)
         s += "</e>";
     return s;
 }
+
+// A file in a folder of its own, removed with it.
+struct TempFile
+{
+    std::string folder;
+    std::string path;
+    TempFile()
+    {
+        char pattern[] = "/tmp/dravix-xml-reader-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/file.xml";
+    }
+    ~TempFile()
+    {
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+    const std::string& Write(const std::string& bytes) const
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+};
 } // namespace
 
 TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
@@ -74,15 +104,24 @@ TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
         {"\xEF\xBB\xBF<a>\xC3(</a>", XmlError::BadUtf8, 1, 4},
         {"<a>\xC3\xA9\xE2\x82\xAC</b>", XmlError::MismatchedEndTag, 1, 6}, // columns count characters
         {"<a>\r\n<b>\r</c>", XmlError::MismatchedEndTag, 3, 1},            // CR LF and CR end lines
+        // Positions count in the text as written, not as decoded.
+        {"<a x=\"&#233;&#10;&amp;\" y=\"1\" y=\"2\"/>", XmlError::DuplicateAttribute, 1, 31},
+        {"<a x=\"1\r\n2\r3\" x=\"4\"/>", XmlError::DuplicateAttribute, 3, 4},
+        {"<a>&#233;&#xA;x</b>", XmlError::MismatchedEndTag, 1, 16},
+        {"<a>x&#10;y\r\nz &lt; &bad;</a>", XmlError::BadEntity, 2, 8},
     };
+    const TempFile file;
     for (const ErrorCase& c : cases)
     {
-        const XmlDocument doc = XmlParseString(c.text);
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
-        EXPECT_EQ(doc.error.line, c.line);
-        EXPECT_EQ(doc.error.column, c.column);
-        EXPECT_FALSE(doc.top);
+        // The file is parsed where it was read, the string from a copy.
+        for (const XmlDocument& doc : {XmlParseString(c.text), XmlParseFile(file.Write(c.text))})
+        {
+            EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
+            EXPECT_EQ(doc.error.line, c.line);
+            EXPECT_EQ(doc.error.column, c.column);
+            EXPECT_FALSE(doc.top);
+        }
         EXPECT_STRNE(XmlErrorText(c.code), XmlErrorText(XmlError::None));
     }
 }
@@ -209,4 +248,75 @@ TEST(XmlReader, ExpectedRootAndFiles)
 
     EXPECT_EQ(XmlParseFile("/nonexistent/dir/model.drx").error.code, XmlError::FileOpen);
     EXPECT_EQ(XmlParseFile("/tmp").error.code, XmlError::FileRead);
+}
+
+TEST(XmlReader, FileSizeLimit)
+{
+    const TempFile file;
+    XmlParseOptions options;
+    options.maxFileBytes = 10;
+    const struct
+    {
+        const char* text;
+        XmlError code;
+    } cases[] = {
+        {"<a>12</a>", XmlError::None},              // 9 bytes
+        {"<a>123</a>", XmlError::None},             // 10
+        {"<a>1234</a>", XmlError::TooLarge},        // 11
+        {"\xEF\xBB\xBF<a>12</a>", XmlError::TooLarge}, // the byte-order mark counts
+        {"\xEF\xBB\xBF<a/>", XmlError::None},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const XmlDocument doc = XmlParseFile(file.Write(c.text), options);
+        EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
+        if (c.code == XmlError::TooLarge)
+        {
+            EXPECT_EQ(doc.error.line, 0);
+        }
+    }
+    EXPECT_TRUE(XmlParseFile(file.Write("<a>1234</a>")).Ok()); // the default limit is the model files'
+}
+
+// Files whose size the system does not know (or states wrongly) are read to their end,
+// still within the limit.
+TEST(XmlReader, FilesOfUnknownSizeAreReadWhole)
+{
+    // /proc states a size of 0: reading only that much would find no root element.
+    EXPECT_EQ(XmlParseFile("/proc/self/status").error.code, XmlError::ContentOutsideRoot);
+
+    const TempFile file;
+    ASSERT_EQ(mkfifo(file.path.c_str(), 0600), 0);
+    auto throughPipe = [&](const std::string& text, const XmlParseOptions& options) {
+        // The writer blocks until the reader opens the pipe and, for texts longer than the
+        // pipe holds, until it reads; every text here is either read whole or fits the pipe.
+        std::thread writer([&] {
+            const int fd = open(file.path.c_str(), O_WRONLY);
+            for (std::size_t done = 0; fd >= 0 && done < text.size();)
+            {
+                const ssize_t n = write(fd, text.data() + done, text.size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            close(fd);
+        });
+        XmlDocument doc = XmlParseFile(file.path, options);
+        writer.join();
+        return doc;
+    };
+    std::string big = "\xEF\xBB\xBF<r>";
+    for (int i = 0; i < 20000; ++i)
+        big += "<e v=\"" + std::to_string(i) + "\"/>";
+    big += "</r>";
+    const XmlDocument whole = throughPipe(big, XmlParseOptions{});
+    ASSERT_TRUE(whole.Ok()) << XmlErrorText(whole.error.code);
+    EXPECT_TRUE(whole.hasByteOrderMark);
+    EXPECT_EQ(whole.Root().GetChildCount(), 20000);
+    EXPECT_EQ(whole.Root().GetChild(19999).GetAttribute("v"), "19999");
+
+    XmlParseOptions small;
+    small.maxFileBytes = 1000;
+    EXPECT_EQ(throughPipe(big.substr(0, 2000), small).error.code, XmlError::TooLarge);
 }

@@ -189,3 +189,26 @@ TEST(XmlStore, ValuesReadAsCTextInPlaceAndAfterChanges)
     XmlWriteString(doc.top, out);
     EXPECT_NE(out.find("b=\"x &amp; yA\" c=\"\" d=\"q\""), std::string::npos) << out;
 }
+
+TEST(XmlStore, FoundValuesStayValidAcrossLookupsAndChanges)
+{
+    // A value found before the element's strings exist is a string of its own: the same one
+    // on every lookup, valid while the document lives, and the element's own strings answer
+    // once it has changed.
+    XmlDocument doc = XmlParseString("<r a=\"1\" b=\"x &amp; y\" c=\"3\"/>");
+    ASSERT_TRUE(doc.Ok());
+    XmlNode r = doc.Root();
+    const std::string* b = r.FindAttribute("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(*b, "x & y");
+    EXPECT_EQ(r.FindAttribute("B"), b);
+    EXPECT_EQ(*r.FindAttribute("c"), "3");
+    EXPECT_EQ(r.FindAttribute("d"), nullptr);
+    r.AddAttribute("b", "changed");
+    EXPECT_EQ(*r.FindAttribute("b"), "changed");
+    EXPECT_EQ(*b, "x & y");
+    EXPECT_EQ(r.Attributes()[2].value, "3");
+    const XmlNode keep = r;
+    doc = XmlDocument();
+    EXPECT_EQ(*keep.FindAttribute("a"), "1");
+}
