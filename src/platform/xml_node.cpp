@@ -49,14 +49,31 @@ XmlRawAttribute* XmlDocumentStore::RawAttributeSpace(std::size_t n, std::size_t&
     return m_raw.back().get() + m_rawUsed;
 }
 
+std::string_view XmlRawLongName(const char* base, const XmlRawAttribute& a)
+{
+    // Back from the opening quote over white space, '=' and white space to the name's end,
+    // then over the name to the white space that the reader requires before it.
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char* end = base + a.valueOffset - 1;
+    while (space(end[-1]))
+        --end;
+    --end; // '='
+    while (space(end[-1]))
+        --end;
+    const char* start = end;
+    while (!space(start[-1]))
+        --start;
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
 std::string_view XmlNodeData::RawName(std::size_t i) const
 {
-    return std::string_view(store->buffer.get() + raw[i].nameOffset, raw[i].nameLength);
+    return XmlRawName(store->buffer.get(), raw[i]);
 }
 
 std::string_view XmlNodeData::RawValue(std::size_t i) const
 {
-    return std::string_view(store->buffer.get() + raw[i].valueOffset, raw[i].valueLength);
+    return XmlRawValue(store->buffer.get(), raw[i]);
 }
 
 const char* XmlNodeData::RawText(std::size_t i) const
@@ -80,7 +97,11 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
     const char* base = store->buffer.get();
     const unsigned char first = FoldAscii(static_cast<unsigned char>(key[0]));
     auto matches = [&](std::uint32_t i) {
-        return raw[i].nameLength == key.size() && FoldAscii(static_cast<unsigned char>(base[raw[i].nameOffset])) == first &&
+        const XmlRawAttribute& a = raw[i];
+        if (a.nameLength == XmlRawAttribute::kLongName)
+            return XmlNamesEqual(XmlRawLongName(base, a), key);
+        return a.nameLength == key.size() &&
+               FoldAscii(static_cast<unsigned char>(base[a.valueOffset - a.gap - a.nameLength])) == first &&
                XmlNamesEqual(RawName(i), key);
     };
     // Readers ask for an element's keys mostly in the order they were written: the

@@ -17,14 +17,31 @@
 
 struct XmlDocumentStore;
 
-// An attribute as read: name and (decoded) value inside the store's buffer.
+// An attribute as read, eight bytes: its (decoded) value starts at valueOffset in the store's
+// buffer and ends at the NUL the reader put after it; its name ends `gap` bytes before the
+// value ('=', the quote and any white space) and is nameLength bytes long. A name or gap too
+// long for 16 bits is marked kLongName and found by scanning back from the value.
 struct XmlRawAttribute
 {
-    std::uint32_t nameOffset;
-    std::uint32_t nameLength;
     std::uint32_t valueOffset;
-    std::uint32_t valueLength;
+    std::uint16_t nameLength;
+    std::uint16_t gap;
+
+    static constexpr std::uint16_t kLongName = 0xFFFF;
 };
+
+// Name and value of a raw attribute of the buffer at base.
+std::string_view XmlRawLongName(const char* base, const XmlRawAttribute& a);
+inline std::string_view XmlRawName(const char* base, const XmlRawAttribute& a)
+{
+    if (a.nameLength == XmlRawAttribute::kLongName)
+        return XmlRawLongName(base, a);
+    return std::string_view(base + a.valueOffset - a.gap - a.nameLength, a.nameLength);
+}
+inline std::string_view XmlRawValue(const char* base, const XmlRawAttribute& a)
+{
+    return std::string_view(base + a.valueOffset);
+}
 
 struct XmlNodeData
 {
@@ -147,8 +164,7 @@ void XmlNodeData::ForEachAttribute(F&& f) const
     }
     const char* base = store->buffer.get();
     for (std::uint32_t i = 0; i < rawCount; ++i)
-        f(std::string_view(base + raw[i].nameOffset, raw[i].nameLength),
-          std::string_view(base + raw[i].valueOffset, raw[i].valueLength));
+        f(XmlRawName(base, raw[i]), XmlRawValue(base, raw[i]));
 }
 
 struct XmlNodeAccess

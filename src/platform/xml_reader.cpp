@@ -453,10 +453,7 @@ private:
     }
 
     std::uint32_t Offset(const char* p) const { return static_cast<std::uint32_t>(p - m_base); }
-    std::string_view RawName(const XmlRawAttribute& a) const
-    {
-        return std::string_view(m_base + a.nameOffset, a.nameLength);
-    }
+    std::string_view RawName(const XmlRawAttribute& a) const { return XmlRawName(m_base, a); }
 
     int LineAt(const char* at);
     bool Declaration();
@@ -653,7 +650,8 @@ void Parser::FillSlots(const XmlRawAttribute* attrs, std::size_t count)
     const std::size_t mask = m_slots.size() - 1;
     for (std::uint32_t k = 0; k < count; ++k)
     {
-        m_hashes[k] = XmlNameHashPadded(m_base + attrs[k].nameOffset, attrs[k].nameLength);
+        const std::string_view name = RawName(attrs[k]);
+        m_hashes[k] = XmlNameHashPadded(name.data(), name.size());
         std::size_t i = m_hashes[k] & mask;
         while (m_slots[i].tag == m_tag)
             i = (i + 1) & mask;
@@ -669,9 +667,13 @@ bool Parser::IsNewName(const XmlRawAttribute* attrs, std::size_t count, const ch
         // Elements in a row tend to have the same names in the same order (every solid of a
         // model); while they do, the earlier element has proved them distinct, and no name
         // needs hashing.
-        if (count < m_previousCount && m_previous[count].nameLength == length &&
-            SameBytes(m_base + m_previous[count].nameOffset, name, length))
-            return true;
+        if (count < m_previousCount)
+        {
+            const XmlRawAttribute& before = m_previous[count];
+            if (before.nameLength == length && length != XmlRawAttribute::kLongName &&
+                SameBytes(m_base + before.valueOffset - before.gap - length, name, length))
+                return true;
+        }
         m_matching = false;
         while ((count + 1) * 4 > m_slots.size())
             m_slots.assign(m_slots.size() * 2, Slot{});
@@ -757,10 +759,28 @@ bool Parser::StartTag()
         if (p == before)
             return Fail(XmlError::ExpectedWhiteSpace, p);
         const char* attrName = p;
-        p = ScanName(p);
-        if (p == attrName)
-            return Fail(XmlError::BadName, p);
-        const std::size_t nameLength = static_cast<std::size_t>(p - attrName);
+        // While the names repeat those of the element before, the name there says where this
+        // one should end: one compare instead of a scan, and the name is known to be new.
+        bool repeated = false;
+        std::size_t nameLength;
+        if (m_matching && count < m_previousCount)
+        {
+            const XmlRawAttribute& before = m_previous[count];
+            nameLength = before.nameLength;
+            repeated = nameLength != XmlRawAttribute::kLongName &&
+                       nameLength <= static_cast<std::size_t>(m_end - p) &&
+                       SameBytes(m_base + before.valueOffset - before.gap - nameLength, p, nameLength) &&
+                       kNameStop[p[nameLength]];
+        }
+        if (repeated)
+            p += nameLength;
+        else
+        {
+            p = ScanName(p);
+            if (p == attrName)
+                return Fail(XmlError::BadName, p);
+            nameLength = static_cast<std::size_t>(p - attrName);
+        }
         if (*p != '=')
         {
             while (IsSpace(*p))
@@ -791,7 +811,7 @@ bool Parser::StartTag()
             if (const void* less = std::memchr(s, '<', static_cast<std::size_t>(ve - s)))
                 return Fail(XmlError::LessThanInAttribute, static_cast<const char*>(less));
         }
-        if (!IsNewName(attrs, count, attrName, nameLength))
+        if (!repeated && !IsNewName(attrs, count, attrName, nameLength))
             return Fail(XmlError::DuplicateAttribute, attrName);
         const char* valueEnd = ve;
         if (s != ve && !DecodeInPlace(s, ve, valueEnd))
@@ -805,12 +825,14 @@ bool Parser::StartTag()
             attrs = m_store->RawAttributeSpace(count * 2, capacity);
             std::memcpy(attrs, old, count * sizeof(XmlRawAttribute));
         }
-        // Field by field: a record built whole on the stack and copied stalls on store forwarding.
-        XmlRawAttribute& a = attrs[count++];
-        a.nameOffset = Offset(attrName);
-        a.nameLength = static_cast<std::uint32_t>(nameLength);
+        // One record, written whole: eight bytes fit one store.
+        const std::size_t gap = static_cast<std::size_t>(v - attrName) - nameLength;
+        const bool fits = nameLength < XmlRawAttribute::kLongName && gap < XmlRawAttribute::kLongName;
+        XmlRawAttribute a;
         a.valueOffset = Offset(v);
-        a.valueLength = static_cast<std::uint32_t>(valueEnd - v);
+        a.nameLength = static_cast<std::uint16_t>(fits ? nameLength : XmlRawAttribute::kLongName);
+        a.gap = static_cast<std::uint16_t>(fits ? gap : XmlRawAttribute::kLongName);
+        attrs[count++] = a;
         p = ve + 1;
     }
     m_p = p;

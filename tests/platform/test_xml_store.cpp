@@ -212,3 +212,31 @@ TEST(XmlStore, FoundValuesStayValidAcrossLookupsAndChanges)
     doc = XmlDocument();
     EXPECT_EQ(*keep.FindAttribute("a"), "1");
 }
+
+TEST(XmlStore, LongNamesAndWideGapsBeforeValues)
+{
+    // Attribute records keep short lengths; names or gaps beyond them are found from the text.
+    const std::string longName(70000, 'n');
+    const std::string wideGap(70000, ' ');
+    const std::string text = "<r a=\"1\" " + longName + "=\"2\" b" + wideGap + "=" + wideGap + "'3' c\r\n=\t\"4\"/>";
+    for (const std::string& t : {text, "<l>" + text + text + "</l>"})
+    {
+        const XmlDocument doc = XmlParseString(t);
+        ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+        XmlNode r = doc.Root();
+        if (r.GetName() == "l")
+            r = r.GetChild(1);
+        EXPECT_EQ(r.GetAttribute(longName), "2");
+        EXPECT_STREQ(r.FindAttributeText("B"), "3");
+        EXPECT_STREQ(r.FindAttributeText("c"), "4");
+        ASSERT_EQ(r.Attributes().size(), 4u);
+        EXPECT_EQ(r.Attributes()[1].name, longName);
+        EXPECT_EQ(r.Attributes()[2].name, "b");
+    }
+    const std::string twice = "<r " + longName + "='1' x" + wideGap + "='2' X='3'/>";
+    const XmlDocument bad = XmlParseString(twice);
+    EXPECT_EQ(bad.error.code, XmlError::DuplicateAttribute);
+    EXPECT_EQ(bad.error.column, static_cast<int>(twice.size()) - 6); // at the X
+    const XmlDocument bad2 = XmlParseString("<r " + longName + "='1' " + longName + "='2'/>");
+    EXPECT_EQ(bad2.error.code, XmlError::DuplicateAttribute);
+}
