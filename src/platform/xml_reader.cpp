@@ -36,11 +36,6 @@ constexpr std::size_t kPadding = 8;
 // Offsets into the text are 32-bit.
 constexpr std::size_t kMaxDocument = 0xFFFFFFFFu - 2 * kPadding;
 
-inline bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 struct StopTable
 {
     bool stop[256] = {};
@@ -51,6 +46,12 @@ struct StopTable
     }
     bool operator[](char c) const { return stop[static_cast<unsigned char>(c)]; }
 };
+constexpr StopTable kSpace{' ', '\t', '\n', '\r'};
+
+inline bool IsSpace(char c)
+{
+    return kSpace[c]; // one look-up instead of four compares
+}
 // Characters that end a name: white space, '=', '/', '<', '>' and quotes; NUL ends the text.
 constexpr StopTable kNameStop{' ', '\t', '\n', '\r', '=', '/', '<', '>', '"', '\'', '\0'};
 // Characters that end the plain part of an attribute value, per quote.
