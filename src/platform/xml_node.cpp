@@ -4,6 +4,7 @@
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -95,14 +96,39 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
     if (key.empty())
         return -1;
     const char* base = store->buffer.get();
-    const unsigned char first = FoldAscii(static_cast<unsigned char>(key[0]));
+    // The first and the last eight bytes of the key with the lower-case bit set: a name whose
+    // bytes differ from these in more than that bit is another name, found with two loads (the
+    // buffer holds at least eight bytes after every name). What passes is compared in full.
+    using namespace xml_detail;
+    const std::size_t n = key.size();
+    const std::uint64_t headMask = n >= 8 ? ~0ull : LeadingBytesMask(n);
+    std::uint64_t exactHead = 0, exactTail = 0;
+    std::memcpy(&exactHead, key.data(), n < 8 ? n : 8);
+    if (n > 8)
+        std::memcpy(&exactTail, key.data() + n - 8, 8);
+    const std::uint64_t head = (exactHead | kFoldBits) & headMask;
+    const std::uint64_t tail = exactTail | kFoldBits;
     auto matches = [&](std::uint32_t i) {
         const XmlRawAttribute& a = raw[i];
         if (a.nameLength == XmlRawAttribute::kLongName)
             return XmlNamesEqual(XmlRawLongName(base, a), key);
-        return a.nameLength == key.size() &&
-               FoldAscii(static_cast<unsigned char>(base[a.valueOffset - a.gap - a.nameLength])) == first &&
-               XmlNamesEqual(RawName(i), key);
+        if (a.nameLength != n)
+            return false;
+        const char* name = base + a.valueOffset - a.gap - n;
+        std::uint64_t h, t = 0;
+        std::memcpy(&h, name, 8);
+        if (((h | kFoldBits) & headMask) != head)
+            return false;
+        if (n > 8)
+        {
+            std::memcpy(&t, name + n - 8, 8);
+            if ((t | kFoldBits) != tail)
+                return false;
+        }
+        // Up to 16 bytes the two words are the whole name: equal words are the same spelling.
+        if (n <= 16 && (h & headMask) == exactHead && t == exactTail)
+            return true;
+        return XmlNamesEqual(std::string_view(name, n), key);
     };
     // Readers ask for an element's keys mostly in the order they were written: the
     // search starts after the last one found. The reader refused names that differ only
@@ -186,6 +212,9 @@ bool XmlNamesEqual(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    // Keys are nearly always asked for in the spelling they were written in.
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
             return false;

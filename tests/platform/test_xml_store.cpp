@@ -240,3 +240,36 @@ TEST(XmlStore, LongNamesAndWideGapsBeforeValues)
     const XmlDocument bad2 = XmlParseString("<r " + longName + "='1' " + longName + "='2'/>");
     EXPECT_EQ(bad2.error.code, XmlError::DuplicateAttribute);
 }
+
+TEST(XmlStore, LookupsInTheTextMatchLetterCaseOnly)
+{
+    // Lookups on parsed elements compare words with the letter-case bit ignored first: names
+    // that differ only in that bit of a non-letter ('[' and '{', '@' and '`') are other names.
+    const XmlDocument doc = XmlParseString("<r a[1]=\"1\" x@=\"2\" LONG_NAME_1=\"3\" A_RATHER_LONG_NAME_X_1=\"4\" "
+                                           "A_RATHER_LONG_NAME_Y_1=\"5\" q=\"6\" VO_COLOR[0]=\"7\"/>");
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode r = doc.Root();
+    const struct
+    {
+        const char* key;
+        const char* value; // null: not found
+    } cases[] = {
+        {"a[1]", "1"}, {"A[1]", "1"}, {"a{1]", nullptr}, {"a[1}", nullptr},
+        {"x@", "2"}, {"X@", "2"}, {"x`", nullptr},
+        {"long_name_1", "3"}, {"LONG_NAME_1", "3"}, {"LONG_NAME_2", nullptr}, {"LONG\x7FNAME_1", nullptr},
+        {"a_rather_long_name_x_1", "4"}, {"A_RATHER_LONG_NAME_Y_1", "5"}, {"A_RATHER_LONG_NAME_Z_1", nullptr},
+        {"Q", "6"}, {"qq", nullptr}, {"vo_color[0]", "7"}, {"VO_COLOR{0]", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const char* found = r.FindAttributeText(c.key);
+        if (c.value)
+        {
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found, c.value);
+        }
+        else
+            EXPECT_EQ(found, nullptr);
+    }
+}
