@@ -1,9 +1,9 @@
 // The XML reader: one validating pass over the raw bytes (encoding, forbidden characters,
-// line starts) that also copies them into the document's store, then one pass over that
-// NUL-padded copy that builds the tree with an explicit stack of open elements. Attribute
-// names and values are left in the copy (values decoded in place, which only ever shrinks
-// them) and recorded as offsets; positions are kept as pointers, and line and column are
-// computed only when an error is reported.
+// line starts), which also copies a string into the document's store (a file is read
+// straight into it), then one pass over that NUL-padded text that builds the tree with an
+// explicit stack of open elements. Attribute names and values are left in that text (values
+// decoded in place, which only ever shrinks them) and recorded as offsets; positions are kept
+// as pointers, and line and column are computed only when an error is reported.
 #include "platform/xml_reader.h"
 
 #include "platform/xml_node_data.h"
