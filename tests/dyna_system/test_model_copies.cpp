@@ -236,7 +236,8 @@ TEST_F(ModelCopies, EveryKindIsWrittenAsTheStoredText)
     TGeometry::SetConvexIdCounter(0);
     BuildEveryKind();
     // Texts the writer must escape, and a name beyond ASCII.
-    TVisibleSolid* a = Box("a \"quoted\" <name> & \xc3\xa9t\xc3\xa9", -4, 0, 1);
+    TVisibleSolid* a = Box("a", -4, 0, 1);
+    a->SetName(wxString::FromUTF8("a \"quoted\" <name> & \xc3\xa9t\xc3\xa9 \xe2\x82\xac"));
     TVisibleSolid* b = Box("b\ttab\nline", -4, 0, 2);
     for (int kind = 1; kind <= CT_MAX_KIND; ++kind)
     {
