@@ -210,19 +210,59 @@ std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaul
     return std::string(i < 0 ? defaultValue : m_data->AttributeValue(static_cast<std::size_t>(i)));
 }
 
+namespace
+{
+// Index of the attribute of that name, or -1. Writers add an element's attributes one
+// after the other, so this runs once per attribute over all those before it: the hash
+// words are compared eight at a time without a branch (the compiler turns the block into
+// vector compares), and names are compared only where a hash matches.
+long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std::uint32_t>& hashes,
+                   std::string_view name, std::uint32_t hash)
+{
+    const std::uint32_t* h = hashes.data();
+    const std::size_t n = hashes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        unsigned hit = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            hit |= static_cast<unsigned>(h[i + k] == hash);
+        if (hit)
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (h[k] == hash && XmlNamesEqual(list[k].name, name))
+                    return static_cast<long>(k);
+    }
+    for (; i < n; ++i)
+        if (h[i] == hash && XmlNamesEqual(list[i].name, name))
+            return static_cast<long>(i);
+    return -1;
+}
+
+constexpr std::size_t kFirstAttributeRoom = 16;
+} // namespace
+
 void XmlNode::AddAttribute(std::string_view name, std::string_view value)
 {
     if (!m_data)
         return;
     std::vector<XmlAttribute>& list = m_data->MutableAttributes();
-    const long i = m_data->FindAttributeIndex(name);
+    std::vector<std::uint32_t>& hashes = m_data->MutableHashes();
+    const std::uint32_t hash = XmlNameHash(name);
+    const long i = FindAddedName(list, hashes, name, hash);
     if (i >= 0)
-        list[static_cast<std::size_t>(i)].value.assign(value);
-    else
     {
-        list.push_back(XmlAttribute{std::string(name), std::string(value)});
-        m_data->MutableHashes().push_back(XmlNameHash(name));
+        list[static_cast<std::size_t>(i)].value.assign(value);
+        return;
     }
+    // Model elements carry dozens of attributes: skip the smallest steps of growth.
+    if (list.size() == list.capacity())
+    {
+        const std::size_t room = std::max(kFirstAttributeRoom, 2 * list.capacity());
+        list.reserve(room);
+        hashes.reserve(room);
+    }
+    list.emplace_back(XmlAttribute{std::string(name), std::string(value)});
+    hashes.push_back(hash);
 }
 
 bool XmlNode::RemoveAttribute(std::string_view name)
@@ -245,6 +285,18 @@ XmlNode XmlNode::AddChild(std::string_view name)
         return XmlNode();
     XmlNodeData* child = m_data->store->NewNode();
     child->name.assign(name);
+    // Writers add runs of elements of one kind (solids, frames, constraints) that carry
+    // the same attributes: a new element takes room for as many as the one before it.
+    if (!m_data->children.empty())
+    {
+        const XmlNodeData* previous = m_data->children.back();
+        const std::size_t count = previous->AttributeCount();
+        if (count > 0 && previous->name == child->name)
+        {
+            child->MutableAttributes().reserve(count);
+            child->MutableHashes().reserve(count);
+        }
+    }
     m_data->children.push_back(child);
     return XmlNode(std::shared_ptr<XmlNodeData>(m_data, child));
 }

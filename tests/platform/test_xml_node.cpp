@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 TEST(XmlNode, NullHandleAnswersEmptyAndIgnoresChanges)
 {
     XmlNode null;
@@ -45,6 +49,40 @@ TEST(XmlNode, LookupIgnoresCaseAndFirstMatchWins)
     ASSERT_EQ(a.GetAttributeCount(), 2);
     EXPECT_EQ(a.Attributes()[1].name, "Qx");
     EXPECT_EQ(a.Attributes()[1].value, "2");
+}
+
+// Writers add dozens of attributes to one element: a name it holds already (in any
+// letter case) is found wherever it stands, also after a removal.
+TEST(XmlNode, AnAddedNameAlreadyHeldIsReplacedInPlaceAmongMany)
+{
+    XmlNode parent = XmlNode::CreateRoot("P");
+    XmlNode e = parent.AddChild("E");
+    for (int i = 0; i < 40; ++i)
+        e.AddAttribute("Key" + std::to_string(i), std::to_string(i));
+    const std::vector<int> replaced = {0, 7, 8, 17, 31, 32, 39};
+    for (int i : replaced)
+        e.AddAttribute("KEY" + std::to_string(i), "new");
+    ASSERT_EQ(e.GetAttributeCount(), 40);
+    for (int i = 0; i < 40; ++i)
+    {
+        const bool isNew = std::find(replaced.begin(), replaced.end(), i) != replaced.end();
+        EXPECT_EQ(e.Attributes()[i].name, "Key" + std::to_string(i));
+        EXPECT_EQ(e.Attributes()[i].value, isNew ? "new" : std::to_string(i));
+    }
+    EXPECT_TRUE(e.RemoveAttribute("key8"));
+    e.AddAttribute("KEY9", "again");
+    e.AddAttribute("key8", "back");
+    ASSERT_EQ(e.GetAttributeCount(), 40);
+    EXPECT_EQ(e.Attributes()[8].value, "again");
+    EXPECT_EQ(e.Attributes()[39].name, "key8");
+    EXPECT_EQ(e.GetAttribute("KEY8"), "back");
+
+    // The next element of that name starts empty, whatever room it was given.
+    XmlNode next = parent.AddChild("E");
+    EXPECT_EQ(next.GetAttributeCount(), 0);
+    EXPECT_TRUE(next.Attributes().empty());
+    next.AddAttribute("Key0", "x");
+    EXPECT_EQ(next.GetAttributeCount(), 1);
 }
 
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)
