@@ -4,6 +4,8 @@
 // Only the value field matching the type is meaningful; values are copies.
 #pragma once
 
+#include <string>
+
 #include <wx/string.h>
 
 // Parameter type codes.
@@ -42,6 +44,8 @@ public:
     // "VF_DOUBLE 0.5" and the like; empty for unset and text parameters.
     // Doubles always use '.', whatever the locale, so files read back anywhere.
     wxString ToString() const;
+    // The same text as narrow UTF-8 (it is ASCII), for the model writer.
+    std::string ToText() const;
 
     // Restores the parameter from a value text as ToString writes it. `forceVP`
     // keeps the parameter whatever the tag says. Returns false and leaves the

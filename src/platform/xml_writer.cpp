@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,7 @@ private:
     void Escape(std::string_view s, Context ctx);
     void Name(std::string_view name);
     void StartTag(const XmlNodeData* d, int depth);
+    void Attribute(std::string_view name, std::string_view value);
     void Indent(int depth)
     {
         if (m_indent)
@@ -327,12 +329,41 @@ void Writer::StartTag(const XmlNodeData* d, int depth)
     d->ForEachAttribute([this](std::string_view name, std::string_view value) {
         if (!ValidName(name, false))
             m_badName = true;
-        m_out += ' ';
-        Name(name);
-        m_out += "=\"";
-        Escape(value, Context::Attribute);
-        m_out += '"';
+        Attribute(name, value);
     });
+}
+
+void Writer::Attribute(std::string_view name, std::string_view value)
+{
+    // A model holds millions of attributes, nearly all a short ASCII name and a value
+    // with nothing to escape: those go out in one append.
+    char piece[160];
+    const std::size_t size = name.size() + value.size() + 4;
+    if (!m_latin1 && size <= sizeof piece)
+    {
+        std::size_t plain = 0;
+        while (plain < value.size() && (kBytes.of[static_cast<unsigned char>(value[plain])] & kPlainInValue))
+            ++plain;
+        if (plain == value.size())
+        {
+            char* p = piece;
+            *p++ = ' ';
+            std::memcpy(p, name.data(), name.size());
+            p += name.size();
+            *p++ = '=';
+            *p++ = '"';
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
+            *p = '"';
+            m_out.append(piece, size);
+            return;
+        }
+    }
+    m_out += ' ';
+    Name(name);
+    m_out += "=\"";
+    Escape(value, Context::Attribute);
+    m_out += '"';
 }
 
 void Writer::Element(const XmlNodeData* root)
