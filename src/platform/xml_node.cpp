@@ -4,7 +4,10 @@
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -20,6 +23,28 @@ constexpr std::size_t kFirstNodeBlock = 8;
 constexpr std::size_t kLargestNodeBlock = 4096;
 constexpr std::size_t kRawBlock = 4096;
 } // namespace
+
+struct XmlDocumentStore::Written
+{
+    char* base = nullptr;  // the reserved region, which is also the store's buffer
+    std::size_t size = 0;  // bytes reserved
+    std::size_t used = 0;  // bytes taken; the rest reads as NUL bytes
+    bool failed = false;   // no region: attributes are kept as strings
+    // The name hashes of the element last written to, for the check against repeats.
+    const XmlNodeData* hashed = nullptr;
+    std::vector<std::uint32_t> hashes;
+};
+
+XmlDocumentStore::XmlDocumentStore() = default;
+
+XmlDocumentStore::~XmlDocumentStore()
+{
+    if (written && written->base)
+    {
+        (void)buffer.release(); // not from new[]
+        ::munmap(written->base, written->size);
+    }
+}
 
 XmlNodeData* XmlDocumentStore::NewNode()
 {
@@ -212,15 +237,13 @@ std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaul
 
 namespace
 {
-// Index of the attribute of that name, or -1. Writers add an element's attributes one
-// after the other, so this runs once per attribute over all those before it: the hash
-// words are compared eight at a time without a branch (the compiler turns the block into
-// vector compares), and names are compared only where a hash matches.
-long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std::uint32_t>& hashes,
-                   std::string_view name, std::uint32_t hash)
+// Index of the first hash equal to `hash` for which same(i) holds, or -1. Writers add an
+// element's attributes one after the other, so this runs once per attribute over all those
+// before it: the hash words are compared eight at a time without a branch (the compiler
+// turns the block into vector compares), and names are compared only where a hash matches.
+template <class Same>
+long FindHash(const std::uint32_t* h, std::size_t n, std::uint32_t hash, Same same)
 {
-    const std::uint32_t* h = hashes.data();
-    const std::size_t n = hashes.size();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -229,25 +252,128 @@ long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std:
             hit |= static_cast<unsigned>(h[i + k] == hash);
         if (hit)
             for (std::size_t k = i; k < i + 8; ++k)
-                if (h[k] == hash && XmlNamesEqual(list[k].name, name))
+                if (h[k] == hash && same(k))
                     return static_cast<long>(k);
     }
     for (; i < n; ++i)
-        if (h[i] == hash && XmlNamesEqual(list[i].name, name))
+        if (h[i] == hash && same(i))
             return static_cast<long>(i);
     return -1;
 }
 
+long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std::uint32_t>& hashes,
+                   std::string_view name, std::uint32_t hash)
+{
+    return FindHash(hashes.data(), hashes.size(), hash,
+                    [&](std::size_t k) { return XmlNamesEqual(list[k].name, name); });
+}
+
 constexpr std::size_t kFirstAttributeRoom = 16;
+
+// The region is only reserved: pages are taken as they are written. Offsets are 32-bit.
+constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
+constexpr std::size_t kWrittenPadding = 8; // NUL bytes after the last value, as the reader leaves
+
+// Where an element takes added attributes in the raw form: null for one whose attributes
+// are strings already, for an element of a parsed tree, and when no region could be had.
+XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
+{
+    XmlDocumentStore* store = d->store;
+    if (d->HasStrings())
+        return nullptr;
+    if (!store->written)
+    {
+        if (store->buffer)
+            return nullptr; // parsed
+        store->written = std::make_unique<XmlDocumentStore::Written>();
+        void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+        if (p == MAP_FAILED)
+            store->written->failed = true;
+        else
+        {
+            store->written->base = static_cast<char*>(p);
+            store->written->size = kWrittenBytes;
+            store->buffer.reset(store->written->base);
+        }
+    }
+    return store->written->failed ? nullptr : store->written.get();
+}
+
+// Adds or replaces an attribute of an element in the raw form; false (nothing changed)
+// when the region is full.
+bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value,
+                std::uint32_t hash)
+{
+    if (w.hashed != d)
+    {
+        w.hashes.clear();
+        for (std::size_t i = 0; i < d->rawCount; ++i)
+            w.hashes.push_back(XmlNameHash(d->AttributeName(i)));
+        w.hashed = d;
+    }
+    const long found = FindHash(w.hashes.data(), w.hashes.size(), hash,
+                                [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
+    const std::size_t bytes = (found >= 0 ? 0 : name.size() + 1) + value.size() + 1;
+    if (bytes + kWrittenPadding > w.size - w.used)
+        return false;
+    XmlRawAttribute record{};
+    char* at = w.base + w.used;
+    if (found < 0)
+    {
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '\0';
+        record.nameOffset = static_cast<std::uint32_t>(at - w.base);
+        record.nameLength = static_cast<std::uint32_t>(name.size());
+        at += name.size() + 1;
+    }
+    std::memcpy(at, value.data(), value.size());
+    at[value.size()] = '\0';
+    record.valueOffset = static_cast<std::uint32_t>(at - w.base);
+    record.valueLength = static_cast<std::uint32_t>(value.size());
+    w.used += bytes;
+    if (found >= 0)
+    {
+        // The records are the writer's own, never the reader's const ones.
+        XmlRawAttribute& r = const_cast<XmlRawAttribute*>(d->raw)[found];
+        r.valueOffset = record.valueOffset;
+        r.valueLength = record.valueLength;
+        return true;
+    }
+    // An element's records lie side by side: the new one goes after them when they end
+    // where the free records begin, else they move to room for twice as many.
+    XmlDocumentStore* store = d->store;
+    std::size_t available = 0;
+    XmlRawAttribute* next = store->RawAttributeSpace(1, available);
+    if (d->rawCount > 0 && d->raw + d->rawCount != next)
+    {
+        next = store->RawAttributeSpace(2 * (static_cast<std::size_t>(d->rawCount) + 1), available);
+        std::memcpy(next, d->raw, d->rawCount * sizeof(XmlRawAttribute));
+        store->CommitRawAttributes(d->rawCount);
+        d->raw = next;
+        next += d->rawCount;
+    }
+    else if (d->rawCount == 0)
+        d->raw = next;
+    *next = record;
+    store->CommitRawAttributes(1);
+    ++d->rawCount;
+    w.hashes.push_back(hash);
+    return true;
+}
 } // namespace
 
 void XmlNode::AddAttribute(std::string_view name, std::string_view value)
 {
     if (!m_data)
         return;
+    const std::uint32_t hash = XmlNameHash(name);
+    // A tree built in memory keeps them packed: no allocation per attribute, none to free.
+    if (XmlDocumentStore::Written* w = WrittenArea(m_data.get()))
+        if (AddWritten(*w, m_data.get(), name, value, hash))
+            return;
     std::vector<XmlAttribute>& list = m_data->MutableAttributes();
     std::vector<std::uint32_t>& hashes = m_data->MutableHashes();
-    const std::uint32_t hash = XmlNameHash(name);
     const long i = FindAddedName(list, hashes, name, hash);
     if (i >= 0)
     {
@@ -287,7 +413,9 @@ XmlNode XmlNode::AddChild(std::string_view name)
     child->name.assign(name);
     // Writers add runs of elements of one kind (solids, frames, constraints) that carry
     // the same attributes: a new element takes room for as many as the one before it.
-    if (!m_data->children.empty())
+    const XmlDocumentStore* store = m_data->store;
+    const bool keepsStrings = store->written ? store->written->failed : store->buffer != nullptr;
+    if (keepsStrings && !m_data->children.empty())
     {
         const XmlNodeData* previous = m_data->children.back();
         const std::size_t count = previous->AttributeCount();

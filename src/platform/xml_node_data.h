@@ -73,6 +73,8 @@ struct XmlNodeData
     template <class F>
     void ForEachAttribute(F&& f) const;
 
+    // True once the attributes are held as strings (see Build).
+    bool HasStrings() const { return Get() != nullptr; }
     // The attributes as strings, for reading; an element without any builds nothing.
     const std::vector<XmlAttribute>& Attributes() const;
     // The attributes as strings with their name hashes, for changing them.
@@ -103,6 +105,14 @@ struct XmlDocumentStore
 {
     std::unique_ptr<char[]> buffer; // the decoded text, names and values in place; NUL-padded
     std::mutex mutex;    // serialises building attribute strings
+
+    // A tree built in memory keeps the attributes its writer adds in the raw form too:
+    // names and values in a region reserved once as the buffer (so it never moves),
+    // records in the raw blocks. Null for a parsed tree (see XmlNode::AddAttribute).
+    struct Written;
+    std::unique_ptr<Written> written;
+    XmlDocumentStore();
+    ~XmlDocumentStore();
 
     XmlNodeData* NewNode();
     // Room for raw attributes that stay in place for the store's lifetime: the free records

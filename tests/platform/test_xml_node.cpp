@@ -85,6 +85,68 @@ TEST(XmlNode, AnAddedNameAlreadyHeldIsReplacedInPlaceAmongMany)
     EXPECT_EQ(next.GetAttributeCount(), 1);
 }
 
+// A tree built in memory keeps added attributes packed. Writers turn from one element to
+// another and back, give elements thousands of attributes, copy values from elsewhere in the
+// same tree, remove and add again: every attribute reads back in order, and a value read as
+// text stays valid while other elements grow.
+TEST(XmlNode, AttributesOfABuiltTreeReadBackWhateverTheOrderOfWriting)
+{
+    XmlNode root = XmlNode::CreateRoot("R");
+    XmlNode a = root.AddChild("A");
+    XmlNode b = root.AddChild("B");
+    a.AddAttribute("x", "1");
+    b.AddAttribute("y", "2");
+    a.AddAttribute("z", "3");
+    const char* held = b.FindAttributeText("y");
+    ASSERT_NE(held, nullptr);
+    XmlNode big = root.AddChild("BIG");
+    for (int i = 0; i < 5000; ++i)
+    {
+        big.AddAttribute("K" + std::to_string(i), std::to_string(i));
+        if (i % 1000 == 0)
+            a.AddAttribute("a" + std::to_string(i), std::to_string(i));
+    }
+    EXPECT_STREQ(held, "2");
+    b.AddAttribute("copy", a.FindAttributeText("z"));
+    b.AddAttribute("Y", "replaced");
+
+    ASSERT_EQ(a.GetAttributeCount(), 7);
+    EXPECT_EQ(a.Attributes()[0].name, "x");
+    EXPECT_EQ(a.Attributes()[1].name, "z");
+    EXPECT_EQ(a.Attributes()[6].name, "a4000");
+    EXPECT_EQ(b.GetAttribute("y"), "replaced");
+    EXPECT_EQ(b.GetAttribute("copy"), "3");
+    ASSERT_EQ(big.GetAttributeCount(), 5000);
+    for (int i = 0; i < 5000; i += 499)
+        EXPECT_STREQ(big.FindAttributeText("k" + std::to_string(i)), std::to_string(i).c_str());
+    big.AddAttribute("K4999", "last");
+    EXPECT_EQ(big.GetAttributeCount(), 5000);
+    EXPECT_EQ(big.GetAttribute("K4999"), "last");
+
+    // Removal turns the element's attributes into strings; adding goes on from there.
+    EXPECT_TRUE(a.RemoveAttribute("X"));
+    a.AddAttribute("w", "4");
+    a.AddAttribute("z", "5");
+    ASSERT_EQ(a.GetAttributeCount(), 7);
+    EXPECT_EQ(a.Attributes()[0].name, "z");
+    EXPECT_EQ(a.Attributes()[0].value, "5");
+    EXPECT_EQ(a.Attributes()[6].name, "w");
+
+    // The same tree built in another order of writing compares equal.
+    XmlNode other = XmlNode::CreateRoot("R");
+    XmlNode oa = other.AddChild("A");
+    for (const XmlAttribute& at : a.Attributes())
+        oa.AddAttribute(at.name, at.value);
+    XmlNode ob = other.AddChild("B");
+    ob.AddAttribute("y", "replaced");
+    ob.AddAttribute("copy", "3");
+    XmlNode obig = other.AddChild("BIG");
+    for (int i = 0; i < 4999; ++i)
+        obig.AddAttribute("K" + std::to_string(i), std::to_string(i));
+    obig.AddAttribute("K4999", "last");
+    EXPECT_TRUE(XmlTreesEqual(root, other));
+}
+
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)
 {
     XmlNode root = XmlNode::CreateRoot("R");
