@@ -1269,15 +1269,31 @@ std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
     return key;
 }
 
-// The same key in a string the writer keeps, so that a constraint's hundred keys cost
-// no allocation each.
-std::string_view IndexedKeyIn(std::string& key, std::string_view prefix, std::string_view head, int i)
+// The same keys for one head, in a string the writer keeps: "PREFIXHEAD[" stays, only
+// the index is written again, so a constraint's hundred keys cost no allocation each.
+class IndexedKeys
 {
-    char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-    key.assign(prefix).append(head).append(1, '[').append(digits, static_cast<size_t>(end - digits)).append(1, ']');
-    return key;
-}
+public:
+    IndexedKeys(std::string_view prefix, std::string_view head)
+    {
+        m_key.reserve(prefix.size() + head.size() + 16);
+        m_key.append(prefix).append(head).append(1, '[');
+        m_stem = m_key.size();
+    }
+    std::string_view operator()(int i)
+    {
+        char digits[16];
+        char* end = std::to_chars(digits, digits + sizeof digits - 1, i).ptr;
+        *end++ = ']';
+        m_key.resize(m_stem);
+        m_key.append(digits, static_cast<size_t>(end - digits));
+        return m_key;
+    }
+
+private:
+    std::string m_key;
+    size_t m_stem = 0;
+};
 } // namespace
 
 bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
@@ -1315,21 +1331,22 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
         PutInt(node, "CT_O2_COORD", lastOwner ? lastOwner->GetId() : -1);
         PutInt(node, "CT_O2_DYNA", lastOwner && lastOwner->IsDynamic() ? 1 : 0);
     }
-    std::string key;
+    IndexedKeys coordId({}, "CT_COORD_ID"), objectId({}, "CT_COORD_OBJ_ID"), objectDyna({}, "CT_COORD_OBJ_DYNA");
     for (int i = 0; i < GetCoordCount(); ++i)
     {
         TCoord* c = m_coords[static_cast<size_t>(i)];
         TGeometry* owner = CoordOwner(c);
-        PutInt(node, IndexedKeyIn(key, {}, "CT_COORD_ID", i), CoordId(c));
-        PutInt(node, IndexedKeyIn(key, {}, "CT_COORD_OBJ_ID", i), owner ? owner->GetId() : -1);
-        PutInt(node, IndexedKeyIn(key, {}, "CT_COORD_OBJ_DYNA", i), owner && owner->IsDynamic() ? 1 : 0);
+        PutInt(node, coordId(i), CoordId(c));
+        PutInt(node, objectId(i), owner ? owner->GetId() : -1);
+        PutInt(node, objectDyna(i), owner && owner->IsDynamic() ? 1 : 0);
     }
     PutInt(node, "CT_DATA_COUNT", m_paramCount);
     const std::string prefix8 = WriteUtf8(prefix);
+    IndexedKeys dataName(prefix8, "_CT_DATA_NAME"), data(prefix8, "_CT_DATA");
     for (int i = 0; i < m_paramCount; ++i)
     {
-        PutText(node, IndexedKeyIn(key, prefix8, "_CT_DATA_NAME", i), m_params[i].GetName());
-        node.AddAttribute(IndexedKeyIn(key, prefix8, "_CT_DATA", i), m_params[i].ToText());
+        PutText(node, dataName(i), m_params[i].GetName());
+        node.AddAttribute(data(i), m_params[i].ToText());
     }
     return true;
 }

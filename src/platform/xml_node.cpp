@@ -300,18 +300,35 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
     return store->written->failed ? nullptr : store->written.get();
 }
 
+// The writer's own hash for its check against repeats: names equal under XmlNamesEqual
+// hash equal. The length and the ends of a name tell apart nearly all the names one
+// element holds ("CT_DATA[12]", "CT_DATA[22]"), at less cost than XmlNameHash.
+std::uint32_t QuickNameHash(std::string_view s)
+{
+    const std::size_t n = s.size();
+    auto folded = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) | 0x20u); };
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    if (n > 0)
+        h = (h ^ folded(0)) * 0x01000193u;
+    if (n > 1)
+        h = (h ^ folded(1)) * 0x01000193u;
+    for (std::size_t i = n > 3 ? n - 3 : 2; i < n; ++i)
+        h = (h ^ folded(i)) * 0x01000193u;
+    return h;
+}
+
 // Adds or replaces an attribute of an element in the raw form; false (nothing changed)
 // when the region is full.
-bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value,
-                std::uint32_t hash)
+bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value)
 {
     if (w.hashed != d)
     {
         w.hashes.clear();
         for (std::size_t i = 0; i < d->rawCount; ++i)
-            w.hashes.push_back(XmlNameHash(d->AttributeName(i)));
+            w.hashes.push_back(QuickNameHash(d->AttributeName(i)));
         w.hashed = d;
     }
+    const std::uint32_t hash = QuickNameHash(name);
     const long found = FindHash(w.hashes.data(), w.hashes.size(), hash,
                                 [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
     const std::size_t bytes = (found >= 0 ? 0 : name.size() + 1) + value.size() + 1;
@@ -367,11 +384,11 @@ void XmlNode::AddAttribute(std::string_view name, std::string_view value)
 {
     if (!m_data)
         return;
-    const std::uint32_t hash = XmlNameHash(name);
     // A tree built in memory keeps them packed: no allocation per attribute, none to free.
     if (XmlDocumentStore::Written* w = WrittenArea(m_data.get()))
-        if (AddWritten(*w, m_data.get(), name, value, hash))
+        if (AddWritten(*w, m_data.get(), name, value))
             return;
+    const std::uint32_t hash = XmlNameHash(name);
     std::vector<XmlAttribute>& list = m_data->MutableAttributes();
     std::vector<std::uint32_t>& hashes = m_data->MutableHashes();
     const long i = FindAddedName(list, hashes, name, hash);
