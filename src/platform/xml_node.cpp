@@ -30,9 +30,22 @@ struct XmlDocumentStore::Written
     std::size_t size = 0;  // bytes reserved
     std::size_t used = 0;  // bytes taken; the rest reads as NUL bytes
     bool failed = false;   // no region: attributes are kept as strings
-    // The name hashes of the element last written to, for the check against repeats.
+    // The name hashes of the element last written to, for the check against repeats, and
+    // a 256-bit filter of them: most new names are told new without a scan.
     const XmlNodeData* hashed = nullptr;
     std::vector<std::uint32_t> hashes;
+    std::uint64_t filter[4] = {0, 0, 0, 0};
+
+    static unsigned FilterBit(std::uint32_t hash) { return hash >> 24; }
+    void Remember(std::uint32_t hash)
+    {
+        hashes.push_back(hash);
+        filter[FilterBit(hash) >> 6] |= std::uint64_t(1) << (FilterBit(hash) & 63);
+    }
+    bool MayHold(std::uint32_t hash) const
+    {
+        return (filter[FilterBit(hash) >> 6] >> (FilterBit(hash) & 63)) & 1;
+    }
 };
 
 XmlDocumentStore::XmlDocumentStore() = default;
@@ -314,7 +327,9 @@ std::uint32_t QuickNameHash(std::string_view s)
         h = (h ^ folded(1)) * 0x01000193u;
     for (std::size_t i = n > 3 ? n - 3 : 2; i < n; ++i)
         h = (h ^ folded(i)) * 0x01000193u;
-    return h;
+    h ^= h >> 15; // the filter takes the top bits
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
 }
 
 // Adds or replaces an attribute of an element in the raw form; false (nothing changed)
@@ -324,13 +339,15 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     if (w.hashed != d)
     {
         w.hashes.clear();
+        std::fill(std::begin(w.filter), std::end(w.filter), 0);
         for (std::size_t i = 0; i < d->rawCount; ++i)
-            w.hashes.push_back(QuickNameHash(d->AttributeName(i)));
+            w.Remember(QuickNameHash(d->AttributeName(i)));
         w.hashed = d;
     }
     const std::uint32_t hash = QuickNameHash(name);
-    const long found = FindHash(w.hashes.data(), w.hashes.size(), hash,
-                                [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
+    const long found = !w.MayHold(hash) ? -1
+                       : FindHash(w.hashes.data(), w.hashes.size(), hash,
+                                  [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
     const std::size_t bytes = (found >= 0 ? 0 : name.size() + 1) + value.size() + 1;
     if (bytes + kWrittenPadding > w.size - w.used)
         return false;
@@ -375,7 +392,7 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     *next = record;
     store->CommitRawAttributes(1);
     ++d->rawCount;
-    w.hashes.push_back(hash);
+    w.Remember(hash);
     return true;
 }
 } // namespace
