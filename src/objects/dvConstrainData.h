@@ -36,7 +36,7 @@ public:
     const void* GetValue(int* type) const;
 
     int GetType() const { return m_type; }
-    wxString GetName() const { return m_name; }
+    const wxString& GetName() const { return m_name; }
     bool IsVP() const { return m_vp; }
 
     // Resets to unset unless the parameter is kept (VP); text and name stay.
