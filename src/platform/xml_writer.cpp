@@ -134,6 +134,14 @@ public:
         if (m_fd >= 0 && !m_out.empty())
         {
             m_failed = m_failed || !WriteAll(m_fd, m_out.data(), m_out.size());
+#ifdef __linux__
+            // Start writing the piece to disk now, while the rest is made: the fsync at
+            // the end then has little left to wait for.
+            if (!m_failed)
+                (void)::sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(m_out.size()),
+                                        SYNC_FILE_RANGE_WRITE);
+#endif
+            m_written += m_out.size();
             m_out.clear();
         }
         return !m_failed;
@@ -166,6 +174,7 @@ private:
     bool m_latin1;
     bool m_indent;
     int m_fd;
+    std::size_t m_written = 0; // bytes written to the file so far
     bool m_failed = false;
     bool m_badName = false;
 };
