@@ -196,7 +196,7 @@ bool TVisibleConstrain::ToFile(XmlNode node, const wxString& prefix, bool snapsh
     const bool ok = TConstrain::ToFile(node, prefix);
     if (!ok || !node)
         return ok;
-    node.AddAttribute("VCT_SIZE", std::string(DoubleToString(m_symbolSize).utf8_str()));
+    node.AddAttribute("VCT_SIZE", DoubleToCString(m_symbolSize));
     node.AddAttribute("VCT_FORCE", m_drawForces ? "1" : "0");
     return TVisibleObject::ToFile(node, snapshot);
 }

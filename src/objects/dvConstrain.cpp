@@ -19,6 +19,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvSolid.h"
 #include "objects/dvSolidManager.h"
@@ -1220,14 +1221,24 @@ std::string Utf8(const wxString& s)
     return std::string(s.utf8_str());
 }
 
-void PutInt(XmlNode& node, const char* key, int v)
+void PutInt(XmlNode& node, std::string_view key, int v)
 {
-    node.AddAttribute(key, Utf8(IntToString(v)));
+    node.AddAttribute(key, IntToCString(v));
 }
 
-void PutText(XmlNode& node, const char* key, const wxString& v)
+// The text as Utf8 gives it (up to a NUL character), for the writers.
+std::string WriteUtf8(const wxString& s)
 {
-    node.AddAttribute(key, Utf8(v));
+    std::string text = TextToUtf8(s);
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return text;
+}
+
+void PutText(XmlNode& node, std::string_view key, const wxString& v)
+{
+    node.AddAttribute(key, WriteUtf8(v));
 }
 
 int ReadInt(const XmlNode& node, const char* key, int def)
@@ -1257,6 +1268,32 @@ std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
     key.append(prefix).append(head).append(1, '[').append(digits, static_cast<size_t>(end - digits)).append(1, ']');
     return key;
 }
+
+// The same keys for one head, in a string the writer keeps: "PREFIXHEAD[" stays, only
+// the index is written again, so a constraint's hundred keys cost no allocation each.
+class IndexedKeys
+{
+public:
+    IndexedKeys(std::string_view prefix, std::string_view head)
+    {
+        m_key.reserve(prefix.size() + head.size() + 16);
+        m_key.append(prefix).append(head).append(1, '[');
+        m_stem = m_key.size();
+    }
+    std::string_view operator()(int i)
+    {
+        char digits[16];
+        char* end = std::to_chars(digits, digits + sizeof digits - 1, i).ptr;
+        *end++ = ']';
+        m_key.resize(m_stem);
+        m_key.append(digits, static_cast<size_t>(end - digits));
+        return m_key;
+    }
+
+private:
+    std::string m_key;
+    size_t m_stem = 0;
+};
 } // namespace
 
 bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
@@ -1294,22 +1331,22 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
         PutInt(node, "CT_O2_COORD", lastOwner ? lastOwner->GetId() : -1);
         PutInt(node, "CT_O2_DYNA", lastOwner && lastOwner->IsDynamic() ? 1 : 0);
     }
+    IndexedKeys coordId({}, "CT_COORD_ID"), objectId({}, "CT_COORD_OBJ_ID"), objectDyna({}, "CT_COORD_OBJ_DYNA");
     for (int i = 0; i < GetCoordCount(); ++i)
     {
         TCoord* c = m_coords[static_cast<size_t>(i)];
         TGeometry* owner = CoordOwner(c);
-        node.AddAttribute(IndexedKey({}, "CT_COORD_ID", i), Utf8(IntToString(CoordId(c))));
-        node.AddAttribute(IndexedKey({}, "CT_COORD_OBJ_ID", i),
-                          Utf8(IntToString(owner ? owner->GetId() : -1)));
-        node.AddAttribute(IndexedKey({}, "CT_COORD_OBJ_DYNA", i),
-                          Utf8(IntToString(owner && owner->IsDynamic() ? 1 : 0)));
+        PutInt(node, coordId(i), CoordId(c));
+        PutInt(node, objectId(i), owner ? owner->GetId() : -1);
+        PutInt(node, objectDyna(i), owner && owner->IsDynamic() ? 1 : 0);
     }
     PutInt(node, "CT_DATA_COUNT", m_paramCount);
-    const std::string prefix8 = Utf8(prefix);
+    const std::string prefix8 = WriteUtf8(prefix);
+    IndexedKeys dataName(prefix8, "_CT_DATA_NAME"), data(prefix8, "_CT_DATA");
     for (int i = 0; i < m_paramCount; ++i)
     {
-        node.AddAttribute(IndexedKey(prefix8, "_CT_DATA_NAME", i), Utf8(m_params[i].GetName()));
-        node.AddAttribute(IndexedKey(prefix8, "_CT_DATA", i), Utf8(m_params[i].ToString()));
+        PutText(node, dataName(i), m_params[i].GetName());
+        node.AddAttribute(data(i), m_params[i].ToText());
     }
     return true;
 }
@@ -1502,14 +1539,16 @@ bool TConstrain::DataToFile(XmlNode node)
 {
     if (!node)
         return false;
-    XmlNode data = node.AddChild(Utf8(wxString::Format("C_DATA_%d", m_index)));
+    char name[32] = "C_DATA_";
+    *std::to_chars(name + 7, name + sizeof name - 1, m_index).ptr = '\0';
+    XmlNode data = node.AddChild(name);
     const std::vector<double>& time = m_series[SERIES_TIME];
     auto at = [this](Series s, size_t row) {
         // A series shorter than TIME (its switch was off for a while) reads as 0.
         return row < m_series[s].size() ? m_series[s][row] : 0.0;
     };
     auto put = [&](XmlNode& frame, const char* key, Series s, size_t row) {
-        frame.AddAttribute(key, Utf8(DoubleToString(at(s, row))));
+        frame.AddAttribute(key, DoubleToCString(at(s, row)));
     };
     for (size_t row = 0; row < time.size(); ++row)
     {

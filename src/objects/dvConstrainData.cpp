@@ -111,6 +111,21 @@ wxString constrain_data::ToString() const
     }
 }
 
+std::string constrain_data::ToText() const
+{
+    if (m_type <= 0)
+        return std::string();
+    std::string text = m_vp ? "VP" : "VF";
+    switch (m_type)
+    {
+    case CT_PARAM_BOOL: return text.append("_BOOL ").append(IntToCString(m_bool ? 1 : 0));
+    case CT_PARAM_INT: return text.append("_INT ").append(IntToCString(m_int));
+    case CT_PARAM_ENUM: return text.append("_ENUM ").append(IntToCString(m_int));
+    case CT_PARAM_DOUBLE: return text.append("_DOUBLE ").append(DoubleToCString(m_double));
+    default: return std::string();
+    }
+}
+
 namespace
 {
 // A whole base-10 integer, nothing before or after it.

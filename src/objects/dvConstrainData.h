@@ -4,6 +4,8 @@
 // Only the value field matching the type is meaningful; values are copies.
 #pragma once
 
+#include <string>
+
 #include <wx/string.h>
 
 // Parameter type codes.
@@ -34,7 +36,7 @@ public:
     const void* GetValue(int* type) const;
 
     int GetType() const { return m_type; }
-    wxString GetName() const { return m_name; }
+    const wxString& GetName() const { return m_name; }
     bool IsVP() const { return m_vp; }
 
     // Resets to unset unless the parameter is kept (VP); text and name stay.
@@ -42,6 +44,8 @@ public:
     // "VF_DOUBLE 0.5" and the like; empty for unset and text parameters.
     // Doubles always use '.', whatever the locale, so files read back anywhere.
     wxString ToString() const;
+    // The same text as narrow UTF-8 (it is ASCII), for the model writer.
+    std::string ToText() const;
 
     // Restores the parameter from a value text as ToString writes it. `forceVP`
     // keeps the parameter whatever the tag says. Returns false and leaves the

@@ -534,7 +534,7 @@ bool TConstrainManager::ToFile(XmlNode model, const wxString& prefix, bool snaps
     if (!model)
         return false;
     XmlNode list = model.AddChild("CONTRAINTS");
-    list.AddAttribute("NUMBER", std::string(IntToString(GetCount()).utf8_str()));
+    list.AddAttribute("NUMBER", IntToCString(GetCount()));
     bool allWritten = true;
     for (TVisibleConstrain* c : m_list)
     {

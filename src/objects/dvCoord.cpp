@@ -88,12 +88,9 @@ bool TCoord::ToFile(XmlNode node) const
     WriteTextAttr(node, "NAME", m_name);
     double q[4];
     m_orientation.GetArray(q);
-    char key[16];
+    static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-    {
-        std::snprintf(key, sizeof key, "q[%d]", i);
-        WriteDoubleAttr(node, key, q[i]);
-    }
+        WriteDoubleAttr(node, kQuaternionKeys[i], q[i]);
     WriteDoubleAttr(node, "C_LENGTH", m_length);
     return true;
 }

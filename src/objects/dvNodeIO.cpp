@@ -2,6 +2,8 @@
 
 #include "math/num_text.h"
 
+#include <cstdint>
+
 void WriteIntAttr(XmlNode& node, const char* key, int value)
 {
     node.AddAttribute(key, IntToCString(value));
@@ -24,7 +26,22 @@ void WriteBoolAttr(XmlNode& node, const char* key, bool value)
 
 void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
 {
-    node.AddAttribute(key, ToUtf8(value));
+    node.AddAttribute(key, TextToUtf8(value));
+}
+
+std::string TextToUtf8(const wxString& text)
+{
+    const wxStringCharType* p = text.wx_str();
+    const std::size_t n = text.length();
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto c = static_cast<std::uint32_t>(p[i]);
+        if (c >= 0x80)
+            return ToUtf8(text);
+        out[i] = static_cast<char>(c);
+    }
+    return out;
 }
 
 const char* FindTextAttr(const XmlNode& node, const char* key)

@@ -25,4 +25,7 @@ const char* FindTextAttr(const XmlNode& node, const char* key);
 
 // UTF-8 conversions between the node layer and the toolkit's text.
 std::string ToUtf8(const wxString& text);
+// The same bytes as ToUtf8; ASCII text (nearly every name, formula and file name of a
+// model) is copied without the toolkit's converter. The writers use it for every text.
+std::string TextToUtf8(const wxString& text);
 wxString FromUtf8(const std::string& text);

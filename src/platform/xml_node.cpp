@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace
 {
 const std::string kEmpty;
@@ -21,6 +23,41 @@ constexpr std::size_t kFirstNodeBlock = 8;
 constexpr std::size_t kLargestNodeBlock = 4096;
 constexpr std::size_t kRawBlock = 4096;
 } // namespace
+
+struct XmlDocumentStore::Written
+{
+    char* base = nullptr;  // the reserved region, which is also the store's buffer
+    std::size_t size = 0;  // bytes reserved
+    std::size_t used = 0;  // bytes taken; the rest reads as NUL bytes
+    bool failed = false;   // no region: attributes are kept as strings
+    // The name hashes of the element last written to, for the check against repeats, and
+    // a 256-bit filter of them: most new names are told new without a scan.
+    const XmlNodeData* hashed = nullptr;
+    std::vector<std::uint32_t> hashes;
+    std::uint64_t filter[4] = {0, 0, 0, 0};
+
+    static unsigned FilterBit(std::uint32_t hash) { return hash >> 24; }
+    void Remember(std::uint32_t hash)
+    {
+        hashes.push_back(hash);
+        filter[FilterBit(hash) >> 6] |= std::uint64_t(1) << (FilterBit(hash) & 63);
+    }
+    bool MayHold(std::uint32_t hash) const
+    {
+        return (filter[FilterBit(hash) >> 6] >> (FilterBit(hash) & 63)) & 1;
+    }
+};
+
+XmlDocumentStore::XmlDocumentStore() = default;
+
+XmlDocumentStore::~XmlDocumentStore()
+{
+    if (written && written->base)
+    {
+        (void)buffer.release(); // not from new[]
+        ::munmap(written->base, written->size);
+    }
+}
 
 XmlNodeData* XmlDocumentStore::NewNode()
 {
@@ -291,19 +328,183 @@ std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaul
     return std::string(i < 0 ? defaultValue : m_data->AttributeValue(static_cast<std::size_t>(i)));
 }
 
+namespace
+{
+// Index of the first hash equal to `hash` for which same(i) holds, or -1. Writers add an
+// element's attributes one after the other, so this runs once per attribute over all those
+// before it: the hash words are compared eight at a time without a branch (the compiler
+// turns the block into vector compares), and names are compared only where a hash matches.
+template <class Same>
+long FindHash(const std::uint32_t* h, std::size_t n, std::uint32_t hash, Same same)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        unsigned hit = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            hit |= static_cast<unsigned>(h[i + k] == hash);
+        if (hit)
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (h[k] == hash && same(k))
+                    return static_cast<long>(k);
+    }
+    for (; i < n; ++i)
+        if (h[i] == hash && same(i))
+            return static_cast<long>(i);
+    return -1;
+}
+
+long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std::uint32_t>& hashes,
+                   std::string_view name, std::uint32_t hash)
+{
+    return FindHash(hashes.data(), hashes.size(), hash,
+                    [&](std::size_t k) { return XmlNamesEqual(list[k].name, name); });
+}
+
+constexpr std::size_t kFirstAttributeRoom = 16;
+
+// The region is only reserved: pages are taken as they are written. Offsets are 32-bit.
+constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
+constexpr std::size_t kWrittenPadding = 8; // NUL bytes after the last value, as the reader leaves
+
+// Where an element takes added attributes in the raw form: null for one whose attributes
+// are strings already, for an element of a parsed tree, and when no region could be had.
+XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
+{
+    XmlDocumentStore* store = d->store;
+    // Strings handed out must keep showing the element's values: such an element changes
+    // in string form.
+    if (d->HasStrings() || d->HasSingleStrings())
+        return nullptr;
+    if (!store->written)
+    {
+        if (store->buffer)
+            return nullptr; // parsed
+        store->written = std::make_unique<XmlDocumentStore::Written>();
+        void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+        if (p == MAP_FAILED)
+            store->written->failed = true;
+        else
+        {
+            store->written->base = static_cast<char*>(p);
+            store->written->size = kWrittenBytes;
+            store->buffer.reset(store->written->base);
+        }
+    }
+    return store->written->failed ? nullptr : store->written.get();
+}
+
+// The writer's own hash for its check against repeats: names equal under XmlNamesEqual
+// hash equal. The length and the ends of a name tell apart nearly all the names one
+// element holds ("CT_DATA[12]", "CT_DATA[22]"), at less cost than XmlNameHash.
+std::uint32_t QuickNameHash(std::string_view s)
+{
+    const std::size_t n = s.size();
+    auto folded = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) | 0x20u); };
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    if (n > 0)
+        h = (h ^ folded(0)) * 0x01000193u;
+    if (n > 1)
+        h = (h ^ folded(1)) * 0x01000193u;
+    for (std::size_t i = n > 3 ? n - 3 : 2; i < n; ++i)
+        h = (h ^ folded(i)) * 0x01000193u;
+    h ^= h >> 15; // the filter takes the top bits
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
+}
+
+// Adds or replaces an attribute of an element in the raw form; false (nothing changed)
+// when the region is full.
+bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value)
+{
+    if (w.hashed != d)
+    {
+        w.hashes.clear();
+        std::fill(std::begin(w.filter), std::end(w.filter), 0);
+        for (std::size_t i = 0; i < d->rawCount; ++i)
+            w.Remember(QuickNameHash(d->AttributeName(i)));
+        w.hashed = d;
+    }
+    const std::uint32_t hash = QuickNameHash(name);
+    const long found = !w.MayHold(hash) ? -1
+                       : FindHash(w.hashes.data(), w.hashes.size(), hash,
+                                  [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
+    // A record finds its name just before its value (see XmlRawAttribute), so a replaced
+    // value is written again after a copy of the name as first spelt. Names too long for the
+    // record and values holding a NUL stay in string form.
+    const std::string_view spelt = found >= 0 ? d->AttributeName(static_cast<std::size_t>(found)) : name;
+    if (spelt.size() >= XmlRawAttribute::kLongName || std::memchr(value.data(), '\0', value.size()))
+        return false;
+    const std::size_t bytes = spelt.size() + 1 + value.size() + 1;
+    if (bytes + kWrittenPadding > w.size - w.used)
+        return false;
+    char* at = w.base + w.used;
+    std::memmove(at, spelt.data(), spelt.size());
+    at[spelt.size()] = '\0';
+    at += spelt.size() + 1;
+    std::memcpy(at, value.data(), value.size());
+    at[value.size()] = '\0';
+    XmlRawAttribute record{};
+    record.valueOffset = static_cast<std::uint32_t>(at - w.base);
+    record.nameLength = static_cast<std::uint16_t>(spelt.size());
+    record.gap = 1; // the name's NUL
+    w.used += bytes;
+    if (found >= 0)
+    {
+        // The records are the writer's own, never the reader's const ones.
+        const_cast<XmlRawAttribute*>(d->raw)[found] = record;
+        return true;
+    }
+    // An element's records lie side by side: the new one goes after them when they end
+    // where the free records begin, else they move to room for twice as many.
+    XmlDocumentStore* store = d->store;
+    std::size_t available = 0;
+    XmlRawAttribute* next = store->RawAttributeSpace(1, available);
+    if (d->rawCount > 0 && d->raw + d->rawCount != next)
+    {
+        next = store->RawAttributeSpace(2 * (static_cast<std::size_t>(d->rawCount) + 1), available);
+        std::memcpy(next, d->raw, d->rawCount * sizeof(XmlRawAttribute));
+        store->CommitRawAttributes(d->rawCount);
+        d->raw = next;
+        next += d->rawCount;
+    }
+    else if (d->rawCount == 0)
+        d->raw = next;
+    *next = record;
+    store->CommitRawAttributes(1);
+    ++d->rawCount;
+    w.Remember(hash);
+    return true;
+}
+} // namespace
+
 void XmlNode::AddAttribute(std::string_view name, std::string_view value)
 {
     if (!m_data)
         return;
+    // A tree built in memory keeps them packed: no allocation per attribute, none to free.
+    if (XmlDocumentStore::Written* w = WrittenArea(m_data.get()))
+        if (AddWritten(*w, m_data.get(), name, value))
+            return;
+    const std::uint32_t hash = XmlNameHash(name);
     std::vector<XmlAttribute>& list = m_data->MutableAttributes();
-    const long i = m_data->FindAttributeIndex(name);
+    std::vector<std::uint32_t>& hashes = m_data->MutableHashes();
+    const long i = FindAddedName(list, hashes, name, hash);
     if (i >= 0)
-        list[static_cast<std::size_t>(i)].value.assign(value);
-    else
     {
-        list.push_back(XmlAttribute{std::string(name), std::string(value)});
-        m_data->MutableHashes().push_back(XmlNameHash(name));
+        list[static_cast<std::size_t>(i)].value.assign(value);
+        return;
     }
+    // Model elements carry dozens of attributes: skip the smallest steps of growth.
+    if (list.size() == list.capacity())
+    {
+        const std::size_t room = std::max(kFirstAttributeRoom, 2 * list.capacity());
+        list.reserve(room);
+        hashes.reserve(room);
+    }
+    list.emplace_back(XmlAttribute{std::string(name), std::string(value)});
+    hashes.push_back(hash);
 }
 
 bool XmlNode::RemoveAttribute(std::string_view name)
@@ -326,6 +527,20 @@ XmlNode XmlNode::AddChild(std::string_view name)
         return XmlNode();
     XmlNodeData* child = m_data->store->NewNode();
     child->name.assign(name);
+    // Writers add runs of elements of one kind (solids, frames, constraints) that carry
+    // the same attributes: a new element takes room for as many as the one before it.
+    const XmlDocumentStore* store = m_data->store;
+    const bool keepsStrings = store->written ? store->written->failed : store->buffer != nullptr;
+    if (keepsStrings && !m_data->children.empty())
+    {
+        const XmlNodeData* previous = m_data->children.back();
+        const std::size_t count = previous->AttributeCount();
+        if (count > 0 && previous->name == child->name)
+        {
+            child->MutableAttributes().reserve(count);
+            child->MutableHashes().reserve(count);
+        }
+    }
     m_data->children.push_back(child);
     return XmlNode(std::shared_ptr<XmlNodeData>(m_data, child));
 }

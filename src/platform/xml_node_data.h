@@ -94,6 +94,10 @@ struct XmlNodeData
     // there are any, else one string made for this attribute alone (a reader asking for a
     // few values of a large element does not turn all of them into strings).
     const std::string& AttributeString(std::size_t i) const;
+    // True once the attributes are held as strings (see Build).
+    bool HasStrings() const { return Get() != nullptr; }
+    // True once a value was handed out as a string of its own (see AttributeString).
+    bool HasSingleStrings() const { return singles.load(std::memory_order_acquire) != nullptr; }
     // The attributes as strings, for reading; an element without any builds nothing.
     const std::vector<XmlAttribute>& Attributes() const;
     // The attributes as strings with their name hashes, for changing them.
@@ -133,6 +137,14 @@ struct XmlDocumentStore
 {
     std::unique_ptr<char[]> buffer; // the decoded text, names and values in place; NUL-padded
     std::mutex mutex;    // serialises building attribute strings
+
+    // A tree built in memory keeps the attributes its writer adds in the raw form too:
+    // names and values in a region reserved once as the buffer (so it never moves),
+    // records in the raw blocks. Null for a parsed tree (see XmlNode::AddAttribute).
+    struct Written;
+    std::unique_ptr<Written> written;
+    XmlDocumentStore();
+    ~XmlDocumentStore();
 
     XmlNodeData* NewNode();
     // Room for raw attributes that stay in place for the store's lifetime: the free records

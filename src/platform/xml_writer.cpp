@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,27 +75,83 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, unsigned& cp)
 
 void AppendReference(std::string& out, unsigned cp)
 {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "&#%u;", cp);
-    out.append(buf, static_cast<std::size_t>(n));
+    char buf[16] = {'&', '#'};
+    char* end = std::to_chars(buf + 2, buf + sizeof buf - 1, cp).ptr;
+    *end++ = ';';
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
+
+// Per byte: may it be copied as it is into an attribute value (kPlainInValue), into
+// text (kPlainInText), or into a name without decoding (kPlainInName)? Bytes from 0x80
+// up are none of these: they need UTF-8 decoding.
+enum : unsigned char
+{
+    kPlainInValue = 1,
+    kPlainInText = 2,
+    kPlainInName = 4,
+};
+
+struct ByteClasses
+{
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+        {
+            const bool markup = c == '&' || c == '<' || c == '>';
+            of[c] = static_cast<unsigned char>((markup || c == '"' ? 0 : kPlainInValue) | (markup ? 0 : kPlainInText));
+            const bool endsName = c == '=' || c == '/' || c == '<' || c == '>' || c == '"' || c == '\'' || c == ' ';
+            if (!endsName)
+                of[c] |= kPlainInName;
+        }
+    }
+};
+constexpr ByteClasses kBytes;
+
+bool WriteAll(int fd, const char* p, std::size_t left);
+
+// Text written to a file goes out in pieces of about this size, so that a large model
+// never stands as a whole in memory next to its tree.
+constexpr std::size_t kFlushBytes = 1 << 20;
 
 class Writer
 {
 public:
-    Writer(std::string& out, const XmlWriteOptions& options)
-        : m_out(out), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent)
+    // With a file descriptor, the text is written to it as it grows (see Flush).
+    Writer(std::string& out, const XmlWriteOptions& options, int fd = -1)
+        : m_out(out), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent), m_fd(fd)
     {
     }
 
     bool ValidName(std::string_view name, bool element) const;
     bool ValidTree(const XmlNodeData* root) const;
-    void Element(const XmlNodeData* root);
+    void Document(const XmlNodeData* root, const XmlWriteOptions& options);
+    // True when a name the reader could not read back was met; the text is then unfinished.
+    bool BadName() const { return m_badName; }
+    // Writes what is held to the file and empties the text; false once a write failed.
+    bool Flush()
+    {
+        if (m_fd >= 0 && !m_out.empty())
+        {
+            m_failed = m_failed || !WriteAll(m_fd, m_out.data(), m_out.size());
+#ifdef __linux__
+            // Start writing the piece to disk now, while the rest is made: the fsync at
+            // the end then has little left to wait for.
+            if (!m_failed)
+                (void)::sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(m_out.size()),
+                                        SYNC_FILE_RANGE_WRITE);
+#endif
+            m_written += m_out.size();
+            m_out.clear();
+        }
+        return !m_failed;
+    }
 
 private:
     void Escape(std::string_view s, Context ctx);
     void Name(std::string_view name);
     void StartTag(const XmlNodeData* d, int depth);
+    void Attribute(std::string_view name, std::string_view value);
     void Indent(int depth)
     {
         if (m_indent)
@@ -105,9 +163,20 @@ private:
             m_out += '\n';
     }
 
+    void Element(const XmlNodeData* root);
+    void FlushWhenFull()
+    {
+        if (m_fd >= 0 && m_out.size() >= kFlushBytes)
+            Flush();
+    }
+
     std::string& m_out;
     bool m_latin1;
     bool m_indent;
+    int m_fd;
+    std::size_t m_written = 0; // bytes written to the file so far
+    bool m_failed = false;
+    bool m_badName = false;
 };
 
 bool Writer::ValidName(std::string_view name, bool element) const
@@ -116,7 +185,13 @@ bool Writer::ValidName(std::string_view name, bool element) const
         return false;
     if (element && (name[0] == '!' || name[0] == '?'))
         return false; // would read back as markup
-    for (std::size_t i = 0; i < name.size();)
+    // Names are nearly always plain ASCII: only a byte outside it needs decoding.
+    std::size_t plain = 0;
+    while (plain < name.size() && (kBytes.of[static_cast<unsigned char>(name[plain])] & kPlainInName))
+        ++plain;
+    if (plain == name.size())
+        return true;
+    for (std::size_t i = plain; i < name.size();)
     {
         unsigned cp = 0;
         const std::size_t len = DecodeUtf8(name, i, cp);
@@ -165,14 +240,10 @@ void Writer::Escape(std::string_view s, Context ctx)
     while (i < s.size())
     {
         // Copy the run that needs nothing done in one go.
+        const unsigned char plain = ctx == Context::Attribute ? kPlainInValue : kPlainInText;
         std::size_t j = i;
-        while (j < s.size() && j < keepFrom)
-        {
-            const auto c = static_cast<unsigned char>(s[j]);
-            if (c >= 0x80 || c < 0x20 || c == '&' || c == '<' || c == '>' || (c == '"' && ctx == Context::Attribute))
-                break;
+        while (j < keepFrom && (kBytes.of[static_cast<unsigned char>(s[j])] & plain))
             ++j;
-        }
         m_out.append(s, i, j - i);
         i = j;
         if (i >= s.size())
@@ -255,16 +326,53 @@ void Writer::Name(std::string_view name)
 
 void Writer::StartTag(const XmlNodeData* d, int depth)
 {
+    // Names are checked as they are written: one walk over the tree, not two.
+    if (!ValidName(d->name, true))
+    {
+        m_badName = true;
+        return;
+    }
     Indent(depth);
     m_out += '<';
     Name(d->name);
     d->ForEachAttribute([this](std::string_view name, std::string_view value) {
-        m_out += ' ';
-        Name(name);
-        m_out += "=\"";
-        Escape(value, Context::Attribute);
-        m_out += '"';
+        if (!ValidName(name, false))
+            m_badName = true;
+        Attribute(name, value);
     });
+}
+
+void Writer::Attribute(std::string_view name, std::string_view value)
+{
+    // A model holds millions of attributes, nearly all a short ASCII name and a value
+    // with nothing to escape: those go out in one append.
+    char piece[160];
+    const std::size_t size = name.size() + value.size() + 4;
+    if (!m_latin1 && size <= sizeof piece)
+    {
+        std::size_t plain = 0;
+        while (plain < value.size() && (kBytes.of[static_cast<unsigned char>(value[plain])] & kPlainInValue))
+            ++plain;
+        if (plain == value.size())
+        {
+            char* p = piece;
+            *p++ = ' ';
+            std::memcpy(p, name.data(), name.size());
+            p += name.size();
+            *p++ = '=';
+            *p++ = '"';
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
+            *p = '"';
+            m_out.append(piece, size);
+            return;
+        }
+    }
+    m_out += ' ';
+    Name(name);
+    m_out += "=\"";
+    Escape(value, Context::Attribute);
+    m_out += '"';
 }
 
 void Writer::Element(const XmlNodeData* root)
@@ -278,6 +386,8 @@ void Writer::Element(const XmlNodeData* root)
     auto open = [&](const XmlNodeData* d) {
         const int depth = static_cast<int>(stack.size());
         StartTag(d, depth);
+        if (m_badName)
+            return false;
         if (d->children.empty())
         {
             if (d->text.empty())
@@ -291,20 +401,25 @@ void Writer::Element(const XmlNodeData* root)
                 m_out += '>';
             }
             LineEnd();
-            return;
+            FlushWhenFull();
+            return true;
         }
         m_out += '>';
         Escape(d->text, Context::MixedText);
         LineEnd();
+        FlushWhenFull();
         stack.push_back(Frame{d, 0});
+        return true;
     };
-    open(root);
+    if (!open(root))
+        return;
     while (!stack.empty())
     {
         Frame& f = stack.back();
         if (f.next < f.node->children.size())
         {
-            open(f.node->children[f.next++]);
+            if (!open(f.node->children[f.next++]))
+                return;
             continue;
         }
         const XmlNodeData* d = f.node;
@@ -314,7 +429,22 @@ void Writer::Element(const XmlNodeData* root)
         Name(d->name);
         m_out += '>';
         LineEnd();
+        FlushWhenFull();
     }
+}
+
+void Writer::Document(const XmlNodeData* root, const XmlWriteOptions& options)
+{
+    if (!m_latin1 && options.byteOrderMark)
+        m_out += "\xEF\xBB\xBF";
+    if (options.declaration)
+    {
+        m_out += m_latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                          : "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        if (m_indent)
+            m_out += '\n';
+    }
+    Element(root);
 }
 
 const XmlNodeData* RootOf(const XmlNode& node)
@@ -327,10 +457,8 @@ const XmlNodeData* RootOf(const XmlNode& node)
 
 std::atomic<unsigned> g_tempCounter{0};
 
-bool WriteAll(int fd, const std::string& data)
+bool WriteAll(int fd, const char* p, std::size_t left)
 {
-    const char* p = data.data();
-    std::size_t left = data.size();
     while (left > 0)
     {
         const ssize_t n = ::write(fd, p, left);
@@ -367,19 +495,12 @@ XmlWriteError XmlWriteString(const XmlNode& node, std::string& out, const XmlWri
     if (!root)
         return XmlWriteError::NoRoot;
     Writer writer(out, options);
-    if (!writer.ValidTree(root))
-        return XmlWriteError::BadName;
-    const bool latin1 = options.encoding == XmlEncoding::Latin1;
-    if (!latin1 && options.byteOrderMark)
-        out += "\xEF\xBB\xBF";
-    if (options.declaration)
+    writer.Document(root, options);
+    if (writer.BadName())
     {
-        out += latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                      : "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-        if (options.indent)
-            out += '\n';
+        out.clear();
+        return XmlWriteError::BadName;
     }
-    writer.Element(root);
     return XmlWriteError::None;
 }
 
@@ -393,19 +514,23 @@ std::string XmlToString(const XmlNode& root, const XmlWriteOptions& options)
 
 XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options)
 {
+    const XmlNodeData* top = RootOf(root);
+    if (!top)
+        return XmlWriteError::NoRoot;
     std::string text;
-    const XmlWriteError err = XmlWriteString(root, text, options);
-    if (err != XmlWriteError::None)
-        return err;
+    // A tree with a bad name is refused as such, whether or not the file could be opened.
+    auto refused = [&]() {
+        return Writer(text, options).ValidTree(top) ? XmlWriteError::OpenFailed : XmlWriteError::BadName;
+    };
     if (path.empty())
-        return XmlWriteError::OpenFailed;
+        return refused();
 
     // The temporary file lies beside the target so that the rename stays on one file system.
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
-        return XmlWriteError::OpenFailed;
+        return refused();
 
     std::string temp;
     int fd = -1;
@@ -419,13 +544,23 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
             break;
     }
     if (fd < 0)
-        return XmlWriteError::OpenFailed;
+        return refused();
 
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         (void)::fchmod(fd, st.st_mode & 07777);
 
-    bool ok = WriteAll(fd, text);
+    // Written as it is made: a crash or a full disk leaves only the temporary file.
+    text.reserve(kFlushBytes + (kFlushBytes >> 2));
+    Writer writer(text, options, fd);
+    writer.Document(top, options);
+    if (writer.BadName())
+    {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return XmlWriteError::BadName;
+    }
+    bool ok = writer.Flush();
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;

@@ -5,11 +5,15 @@
 
 #include "../objects/objects_fixture.h"
 #include "dvAppGlobals.h"
+#include "objects/dvIK.h"
+#include "objects/dvOscGeometry.h"
+#include "objects/dvVrpnGeometry.h"
 #include "objects/dvUserGeometry.h"
 #include "shape/shape_3d.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 namespace
@@ -220,4 +224,68 @@ TEST_F(ModelCopies, SnapshotAutosaveAndClipboardOfEveryKindLoadBackEqual)
     for (int i = geometries; i < 2 * geometries; ++i)
         pasted.push_back(Summarise(Geometries()->GetGeometry(i)->GetGeometry()));
     ExpectSameObjects(before, pasted, "paste");
+}
+
+// The bytes the writer makes of a model with every kind of solid, geometry, constraint,
+// window record and an IK chain, against the text stored in the test data: for the same
+// model a save writes the same file, whatever is changed in how it writes it. Run with
+// DRAVIX_UPDATE_GOLDEN=1 to store the text again after a deliberate format change.
+TEST_F(ModelCopies, EveryKindIsWrittenAsTheStoredText)
+{
+    // The polyhedron geometry takes its shape from a program-wide counter.
+    TGeometry::SetConvexIdCounter(0);
+    BuildEveryKind();
+    // Texts the writer must escape, and a name beyond ASCII.
+    TVisibleSolid* a = Box("a", -4, 0, 1);
+    a->SetName(wxString::FromUTF8("a \"quoted\" <name> & \xc3\xa9t\xc3\xa9 \xe2\x82\xac"));
+    TVisibleSolid* b = Box("b\ttab\nline", -4, 0, 2);
+    for (int kind = 1; kind <= CT_MAX_KIND; ++kind)
+    {
+        if (kind == 13 || kind == 18)
+            continue; // no kind
+        TVisibleConstrain* c = Join(kind, {Frame(a, 0, 0, 0.1 * kind), Frame(b, 0, 0, -0.1 * kind)});
+        c->TConstrain::SetName(wxString::Format("joint %d", kind));
+    }
+    Constraints()->GetConstrain(0)->SetFormula("t > 1 && x < 2");
+    for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
+        Bind(static_cast<dvWindowKind>(k), 1, k % 2)->paneName = wxString::Format("pane %d", k);
+    TIK* chain = new TIKCCD(0.0001, 50);
+    ASSERT_TRUE(chain->SetBase(Drawn(Frame(Geometries()->GetGeometry(0)->GetGeometry()))));
+    world->GetIKManager()->AddIK(chain);
+    // New objects take colours from the C library's generator, which other tests move;
+    // live inputs number their sensors from a program-wide count.
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 0.8f};
+    for (int i = 0; i < Solids()->GetCount(); ++i)
+    {
+        Solids()->GetSolid(i)->SetColourArray(colour, 4);
+        if (auto* compound = dynamic_cast<TCompoundShape*>(Solids()->GetSolid(i)))
+            for (int k = 0; k < compound->GetMemberCount(); ++k)
+                compound->GetMember(k)->SetColourArray(colour, 4);
+    }
+    for (int i = 0; i < Constraints()->GetCount(); ++i)
+        Constraints()->GetConstrain(i)->SetColourArray(colour, 4);
+    for (int i = 0; i < Geometries()->GetCount(); ++i)
+    {
+        Geometries()->GetGeometry(i)->SetColourArray(colour, 4);
+        if (auto* vrpn = dynamic_cast<TVrpnGeometry*>(Geometries()->GetGeometry(i)->GetGeometry()))
+            vrpn->SetSensorId(2);
+        if (auto* osc = dynamic_cast<TOscGeometry*>(Geometries()->GetGeometry(i)->GetGeometry()))
+            osc->SetSensorId(3);
+    }
+
+    std::string text = ModelText(*world, "every_kind.drx");
+    // The folder of this run and the program's version are not part of what is compared.
+    const std::string folder(temp.Path().utf8_str());
+    for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "TEMP");
+    text = std::regex_replace(text, std::regex("version=\"[^\"]*\""), "version=\"V\"");
+
+    const char* data = std::getenv("DRAVIX_TEST_DATA");
+    ASSERT_NE(data, nullptr) << "DRAVIX_TEST_DATA names the test data folder";
+    const wxString stored = wxString(data) + "/dyna_system/every_kind.drx";
+    if (std::getenv("DRAVIX_UPDATE_GOLDEN"))
+        WriteFileBytes(stored, text);
+    const std::string expected = ReadFileBytes(stored);
+    ASSERT_FALSE(expected.empty()) << stored;
+    EXPECT_TRUE(text == expected) << FirstDifference(text, expected);
 }

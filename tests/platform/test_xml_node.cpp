@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 TEST(XmlNode, NullHandleAnswersEmptyAndIgnoresChanges)
 {
     XmlNode null;
@@ -45,6 +49,102 @@ TEST(XmlNode, LookupIgnoresCaseAndFirstMatchWins)
     ASSERT_EQ(a.GetAttributeCount(), 2);
     EXPECT_EQ(a.Attributes()[1].name, "Qx");
     EXPECT_EQ(a.Attributes()[1].value, "2");
+}
+
+// Writers add dozens of attributes to one element: a name it holds already (in any
+// letter case) is found wherever it stands, also after a removal.
+TEST(XmlNode, AnAddedNameAlreadyHeldIsReplacedInPlaceAmongMany)
+{
+    XmlNode parent = XmlNode::CreateRoot("P");
+    XmlNode e = parent.AddChild("E");
+    for (int i = 0; i < 40; ++i)
+        e.AddAttribute("Key" + std::to_string(i), std::to_string(i));
+    const std::vector<int> replaced = {0, 7, 8, 17, 31, 32, 39};
+    for (int i : replaced)
+        e.AddAttribute("KEY" + std::to_string(i), "new");
+    ASSERT_EQ(e.GetAttributeCount(), 40);
+    for (int i = 0; i < 40; ++i)
+    {
+        const bool isNew = std::find(replaced.begin(), replaced.end(), i) != replaced.end();
+        EXPECT_EQ(e.Attributes()[i].name, "Key" + std::to_string(i));
+        EXPECT_EQ(e.Attributes()[i].value, isNew ? "new" : std::to_string(i));
+    }
+    EXPECT_TRUE(e.RemoveAttribute("key8"));
+    e.AddAttribute("KEY9", "again");
+    e.AddAttribute("key8", "back");
+    ASSERT_EQ(e.GetAttributeCount(), 40);
+    EXPECT_EQ(e.Attributes()[8].value, "again");
+    EXPECT_EQ(e.Attributes()[39].name, "key8");
+    EXPECT_EQ(e.GetAttribute("KEY8"), "back");
+
+    // The next element of that name starts empty, whatever room it was given.
+    XmlNode next = parent.AddChild("E");
+    EXPECT_EQ(next.GetAttributeCount(), 0);
+    EXPECT_TRUE(next.Attributes().empty());
+    next.AddAttribute("Key0", "x");
+    EXPECT_EQ(next.GetAttributeCount(), 1);
+}
+
+// A tree built in memory keeps added attributes packed. Writers turn from one element to
+// another and back, give elements thousands of attributes, copy values from elsewhere in the
+// same tree, remove and add again: every attribute reads back in order, and a value read as
+// text stays valid while other elements grow.
+TEST(XmlNode, AttributesOfABuiltTreeReadBackWhateverTheOrderOfWriting)
+{
+    XmlNode root = XmlNode::CreateRoot("R");
+    XmlNode a = root.AddChild("A");
+    XmlNode b = root.AddChild("B");
+    a.AddAttribute("x", "1");
+    b.AddAttribute("y", "2");
+    a.AddAttribute("z", "3");
+    const char* held = b.FindAttributeText("y");
+    ASSERT_NE(held, nullptr);
+    XmlNode big = root.AddChild("BIG");
+    for (int i = 0; i < 5000; ++i)
+    {
+        big.AddAttribute("K" + std::to_string(i), std::to_string(i));
+        if (i % 1000 == 0)
+            a.AddAttribute("a" + std::to_string(i), std::to_string(i));
+    }
+    EXPECT_STREQ(held, "2");
+    b.AddAttribute("copy", a.FindAttributeText("z"));
+    b.AddAttribute("Y", "replaced");
+
+    ASSERT_EQ(a.GetAttributeCount(), 7);
+    EXPECT_EQ(a.Attributes()[0].name, "x");
+    EXPECT_EQ(a.Attributes()[1].name, "z");
+    EXPECT_EQ(a.Attributes()[6].name, "a4000");
+    EXPECT_EQ(b.GetAttribute("y"), "replaced");
+    EXPECT_EQ(b.GetAttribute("copy"), "3");
+    ASSERT_EQ(big.GetAttributeCount(), 5000);
+    for (int i = 0; i < 5000; i += 499)
+        EXPECT_STREQ(big.FindAttributeText("k" + std::to_string(i)), std::to_string(i).c_str());
+    big.AddAttribute("K4999", "last");
+    EXPECT_EQ(big.GetAttributeCount(), 5000);
+    EXPECT_EQ(big.GetAttribute("K4999"), "last");
+
+    // Removal turns the element's attributes into strings; adding goes on from there.
+    EXPECT_TRUE(a.RemoveAttribute("X"));
+    a.AddAttribute("w", "4");
+    a.AddAttribute("z", "5");
+    ASSERT_EQ(a.GetAttributeCount(), 7);
+    EXPECT_EQ(a.Attributes()[0].name, "z");
+    EXPECT_EQ(a.Attributes()[0].value, "5");
+    EXPECT_EQ(a.Attributes()[6].name, "w");
+
+    // The same tree built in another order of writing compares equal.
+    XmlNode other = XmlNode::CreateRoot("R");
+    XmlNode oa = other.AddChild("A");
+    for (const XmlAttribute& at : a.Attributes())
+        oa.AddAttribute(at.name, at.value);
+    XmlNode ob = other.AddChild("B");
+    ob.AddAttribute("y", "replaced");
+    ob.AddAttribute("copy", "3");
+    XmlNode obig = other.AddChild("BIG");
+    for (int i = 0; i < 4999; ++i)
+        obig.AddAttribute("K" + std::to_string(i), std::to_string(i));
+    obig.AddAttribute("K4999", "last");
+    EXPECT_TRUE(XmlTreesEqual(root, other));
 }
 
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)

@@ -218,3 +218,34 @@ TEST_F(XmlFileTest, FailedWritesLeaveTheOldFileWhole)
         EXPECT_EQ(ReadFile(path), "old contents");
     }
 }
+
+// A large tree goes to the file in pieces as it is made, as the same bytes as its text;
+// a name the reader could not read back, met after the first pieces went out, refuses
+// the write and leaves the old file whole and no temporary file behind.
+TEST_F(XmlFileTest, ALargeTreeIsWrittenAsItsTextAndABadNameLateInItLeavesTheOldFile)
+{
+    XmlNode root = XmlNode::CreateRoot("drx");
+    for (int i = 0; i < 20000; ++i)
+    {
+        XmlNode e = root.AddChild("SOLID");
+        for (int k = 0; k < 12; ++k)
+            e.AddAttribute("KEY_" + std::to_string(k), "v & <" + std::to_string(i * k) + ">");
+    }
+    const std::string path = m_dir + "/model.drx";
+    ASSERT_EQ(XmlWriteFile(root, path), XmlWriteError::None);
+    std::string text;
+    ASSERT_EQ(XmlWriteString(root, text), XmlWriteError::None);
+    EXPECT_GT(text.size(), 4u << 20);
+    EXPECT_TRUE(ReadFile(path) == text);
+
+    root.AddChild("LAST").AddAttribute("a b", "1");
+    EXPECT_EQ(XmlWriteFile(root, path), XmlWriteError::BadName);
+    EXPECT_TRUE(ReadFile(path) == text);
+    EXPECT_EQ(CountEntries(m_dir), 1);
+    std::string refused = "stale";
+    EXPECT_EQ(XmlWriteString(root, refused), XmlWriteError::BadName);
+    EXPECT_TRUE(refused.empty());
+    // Refused for its name also where no file could have been made.
+    EXPECT_EQ(XmlWriteFile(root, m_dir + "/missing/model.drx"), XmlWriteError::BadName);
+    EXPECT_EQ(XmlWriteFile(root, std::string()), XmlWriteError::BadName);
+}
