@@ -145,6 +145,16 @@ TEST(XmlNode, AttributesOfABuiltTreeReadBackWhateverTheOrderOfWriting)
         obig.AddAttribute("K" + std::to_string(i), std::to_string(i));
     obig.AddAttribute("K4999", "last");
     EXPECT_TRUE(XmlTreesEqual(root, other));
+
+    // A replaced value keeps its name as first spelt; one handed out as a string and then
+    // replaced is answered with the new value.
+    EXPECT_EQ(b.Attributes()[0].name, "y");
+    EXPECT_EQ(big.GetAttribute("k4999"), "last");
+    const std::string* before = big.FindAttribute("K10");
+    ASSERT_NE(before, nullptr);
+    big.AddAttribute("k10", "changed");
+    EXPECT_EQ(*big.FindAttribute("K10"), "changed");
+    EXPECT_EQ(big.Attributes()[10].name, "K10");
 }
 
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)
