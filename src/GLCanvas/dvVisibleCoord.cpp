@@ -34,10 +34,12 @@ void TVisibleCoord::InitCoordDisplay()
 
 TVisibleCoord::TVisibleCoord(TCoord* coord) : TVisibleObject(), m_coord(coord) { InitCoordDisplay(); }
 
+// The Read*Coord calls read the display keys too; only a missing list leaves that to FromFile.
 TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids) : TVisibleObject(), m_coord(nullptr)
 {
     InitCoordDisplay();
-    FromFile(node);
+    if (!solids)
+        FromFile(node);
     ReadSolidCoord(node, solids);
 }
 
@@ -45,7 +47,8 @@ TVisibleCoord::TVisibleCoord(XmlNode node, TGeometryManager* geometries)
     : TVisibleObject(), m_coord(nullptr)
 {
     InitCoordDisplay();
-    FromFile(node);
+    if (!geometries)
+        FromFile(node);
     ReadGeometryCoord(node, geometries);
 }
 

@@ -1,5 +1,6 @@
 #include "objects/dvConstrain.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -268,7 +269,17 @@ void TConstrain::SetDefaults()
     m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.0;
     m_inputValue = 0.0;
     ClearParams();
-    ResetState();
+    // As ResetState, but a new constraint reserves no room for rows: a model of
+    // thousands of joints would hold 80 kB for each from the load on. The list's
+    // reset before a run reserves it.
+    m_lastTime = 0.0;
+    m_lastFrame = 0.0;
+    m_replayFrame = 0;
+    m_replayTime = 0.0;
+    m_value = 0.0;
+    SetForce(0.0, 0.0, 0.0);
+    SetTorque(0.0, 0.0, 0.0);
+    ClearData();
 }
 
 // --- frames and objects -------------------------------------------------------------
@@ -1243,7 +1254,7 @@ bool ReadFlag(const XmlNode& node, const char* key, bool def)
 wxString ReadText(const XmlNode& node, const char* key)
 {
     const char* v = node.FindAttributeText(key);
-    return v ? wxString::FromUTF8(v) : wxString();
+    return v && *v ? wxString::FromUTF8(v) : wxString();
 }
 
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
@@ -1257,6 +1268,35 @@ std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
     key.append(prefix).append(head).append(1, '[').append(digits, static_cast<size_t>(end - digits)).append(1, ']');
     return key;
 }
+// The same key in a buffer of the reader's own, so that looking up the 70 indexed keys
+// of a joint allocates nothing; a prefix too long for it takes the string form.
+class IndexedKeyText
+{
+public:
+    std::string_view Make(std::string_view prefix, std::string_view head, int i)
+    {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        const size_t n = static_cast<size_t>(end - digits);
+        const size_t size = prefix.size() + head.size() + n + 2;
+        if (size > sizeof m_text)
+        {
+            m_long = IndexedKey(prefix, head, i);
+            return m_long;
+        }
+        char* p = m_text;
+        p = std::copy(prefix.begin(), prefix.end(), p);
+        p = std::copy(head.begin(), head.end(), p);
+        *p++ = '[';
+        p = std::copy(static_cast<const char*>(digits), end, p);
+        *p++ = ']';
+        return std::string_view(m_text, size);
+    }
+
+private:
+    char m_text[64];
+    std::string m_long;
+};
 } // namespace
 
 bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
@@ -1374,12 +1414,16 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         SetParamCount(count);
         const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
         const std::string prefix8 = Utf8(prefix);
+        // Most of a joint's 32 slots are stored empty: only a value that is there is
+        // turned into toolkit text (names first, the order they are stored in).
+        IndexedKeyText key;
         for (int i = 0; i < count; ++i)
         {
-            const wxString name = ReadText(node, IndexedKey(prefix8, "_CT_DATA_NAME", i).c_str());
-            const wxString value = ReadText(node, IndexedKey(prefix8, "_CT_DATA", i).c_str());
-            if (!value.empty())
-                m_params[i].FromString(value, name, keepAll);
+            const char* name = node.FindAttributeText(key.Make(prefix8, "_CT_DATA_NAME", i));
+            const char* value = node.FindAttributeText(key.Make(prefix8, "_CT_DATA", i));
+            if (value && *value)
+                m_params[i].FromString(wxString::FromUTF8(value), name ? wxString::FromUTF8(name) : wxString(),
+                                       keepAll);
         }
         if (!formula.empty())
             SetFormula(formula);
@@ -1394,8 +1438,9 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
 bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
-    const int coordId = ReadInt(node, IndexedKey({}, "CT_COORD_ID", i).c_str(), -1);
-    const int objectId = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_ID", i).c_str(), -1);
+    IndexedKeyText key;
+    const int coordId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_ID", i)), -1);
+    const int objectId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1406,7 +1451,7 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_DYNA", i).c_str(), 0) != 0;
+    const bool dynamic = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);

@@ -50,7 +50,7 @@ bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
 wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
     const char* s = node.FindAttributeText(key);
-    return s ? wxString::FromUTF8(s) : wxString();
+    return s && *s ? wxString::FromUTF8(s) : wxString();
 }
 
 std::string ToUtf8(const wxString& text)

@@ -229,7 +229,9 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
             solid->SetIndex(GetCount());
             m_solids.push_back(solid);
         }
-        RebuildCoordList();
+        // A file that lists its drawn frames replaces the rebuilt list below anyway.
+        if (numCoords <= 0)
+            RebuildCoordList();
     }
 
     if (numCoords > 0)
