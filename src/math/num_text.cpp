@@ -116,6 +116,11 @@ bool ParseInt(const char* text, int* value)
 {
     if (!text || !*text)
         return false;
+    if (IsDigit(text[0]) && text[1] == '\0')
+    {
+        *value = text[0] - '0'; // flags and small counts
+        return true;
+    }
     // Plain decimal text, the form files hold: from_chars stops where strtol would and
     // refuses the same overflows. White space and '+' take the strtol path.
     if (IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1])))
@@ -141,6 +146,11 @@ bool ParseDouble(const char* text, double* value)
 {
     if (!text || !*text)
         return false;
+    if (IsDigit(text[0]) && text[1] == '\0')
+    {
+        *value = text[0] - '0'; // the many zeros and ones of a model file
+        return true;
+    }
     // Plain decimal text (digits, point, exponent) read whole by from_chars gives what
     // strtod gives, both rounding correctly, unless strtod would report a range error:
     // only a normal result, or a zero written with zero digits, is taken from it.
