@@ -10,6 +10,7 @@
 
 #include "best_time_reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -352,7 +353,7 @@ int main(int argc, char** argv)
         return PeakMode(argv[2], argv[3]);
     }
     // For a profiler, one phase at a time on a file kept between runs:
-    // "--make DIR" writes DIR/chain10000.drx, "--load FILE" loads it three times,
+    // "--make DIR" writes DIR/chain10000.drx, "--load FILE [N]" loads it three (N) times,
     // "--save FILE" loads it once and saves it three times to FILE.out.
     if (argc > 2 && std::string(argv[1]) == "--make")
     {
@@ -369,7 +370,8 @@ int main(int argc, char** argv)
         dynamic_world kept(nullptr, true, false, -1);
         if (save)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
-        for (int i = 0; i < 3; ++i)
+        const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        for (int i = 0; i < times; ++i)
         {
             if (save)
                 kept.Save(wxString(std::string(argv[2]) + ".out"), true);
