@@ -1362,24 +1362,31 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         return false;
     m_loading = true;
     const bool ok = [&]() {
+        // Keys are looked up in the order they are stored, which the node's lookup
+        // follows best; the record switches are read once and applied twice.
+        auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
         m_name = ReadText(node, "CT_NAME");
         m_activeFlag = ReadFlag(node, "ACTIVE", m_activeFlag);
-        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
-        m_recordError = ReadFlag(node, "ERROR", m_recordError);
-        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
-        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+        const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
+        bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
+        const char* recordTexts[4];
+        for (int r = 0; r < 4; ++r)
+        {
+            recordTexts[r] = node.FindAttributeText(recordKeys[r]);
+            *records[r] = flag(recordTexts[r], *records[r]);
+        }
         SetFormula(wxString());
         SetInputFormula(wxString());
-        const wxString formula = ReadText(node, "CT_FORMULA");
         const wxString inputFormula = ReadText(node, "CT_INPUT_FORMULA");
+        const wxString formula = ReadText(node, "CT_FORMULA");
         const int kind = ReadInt(node, "CT_TYPE", m_type);
+        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
         m_move = ReadFlag(node, "CT_MOVE", m_move);
         m_rotate = ReadFlag(node, "CT_ROTATE", m_rotate);
         m_keep = ReadFlag(node, "CT_KEEP", m_keep);
-        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
 
-        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
         const int coordCount = ReadInt(node, "CT_COORD_COUNT", -1);
+        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
             DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
@@ -1398,10 +1405,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
             return false;
         // A force law's set-up chooses its record switches; those the file stores win,
         // or a saved choice would be lost at every load.
-        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
-        m_recordError = ReadFlag(node, "ERROR", m_recordError);
-        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
-        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+        for (int r = 0; r < 4; ++r)
+            *records[r] = flag(recordTexts[r], *records[r]);
 
         int count = ReadInt(node, "CT_DATA_COUNT", CT_MAX_PARAMS);
         if (count < 0 || count > CT_MAX_PARAMS)
