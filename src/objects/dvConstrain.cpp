@@ -20,6 +20,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvSolid.h"
 #include "objects/dvSolidManager.h"
@@ -1254,7 +1255,7 @@ bool ReadFlag(const XmlNode& node, const char* key, bool def)
 wxString ReadText(const XmlNode& node, const char* key)
 {
     const char* v = node.FindAttributeText(key);
-    return v && *v ? wxString::FromUTF8(v) : wxString();
+    return TextFromUtf8(v);
 }
 
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
@@ -1427,8 +1428,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
             const char* name = node.FindAttributeText(key.Make(prefix8, "_CT_DATA_NAME", i));
             const char* value = node.FindAttributeText(key.Make(prefix8, "_CT_DATA", i));
             if (value && *value)
-                m_params[i].FromString(wxString::FromUTF8(value), name ? wxString::FromUTF8(name) : wxString(),
-                                       keepAll);
+                m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
         }
         if (!formula.empty())
             SetFormula(formula);
