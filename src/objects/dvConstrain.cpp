@@ -1269,35 +1269,6 @@ std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
     key.append(prefix).append(head).append(1, '[').append(digits, static_cast<size_t>(end - digits)).append(1, ']');
     return key;
 }
-// The same key in a buffer of the reader's own, so that looking up the 70 indexed keys
-// of a joint allocates nothing; a prefix too long for it takes the string form.
-class IndexedKeyText
-{
-public:
-    std::string_view Make(std::string_view prefix, std::string_view head, int i)
-    {
-        char digits[16];
-        const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-        const size_t n = static_cast<size_t>(end - digits);
-        const size_t size = prefix.size() + head.size() + n + 2;
-        if (size > sizeof m_text)
-        {
-            m_long = IndexedKey(prefix, head, i);
-            return m_long;
-        }
-        char* p = m_text;
-        p = std::copy(prefix.begin(), prefix.end(), p);
-        p = std::copy(head.begin(), head.end(), p);
-        *p++ = '[';
-        p = std::copy(static_cast<const char*>(digits), end, p);
-        *p++ = ']';
-        return std::string_view(m_text, size);
-    }
-
-private:
-    char m_text[64];
-    std::string m_long;
-};
 } // namespace
 
 bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
@@ -1354,6 +1325,39 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
     }
     return true;
 }
+
+namespace
+{
+// The same key in a buffer of the reader's own, so that looking up the 70 indexed keys
+// of a joint allocates nothing; a prefix too long for it takes the string form.
+class IndexedKeyText
+{
+public:
+    std::string_view Make(std::string_view prefix, std::string_view head, int i)
+    {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        const size_t n = static_cast<size_t>(end - digits);
+        const size_t size = prefix.size() + head.size() + n + 2;
+        if (size > sizeof m_text)
+        {
+            m_long = IndexedKey(prefix, head, i);
+            return m_long;
+        }
+        char* p = m_text;
+        p = std::copy(prefix.begin(), prefix.end(), p);
+        p = std::copy(head.begin(), head.end(), p);
+        *p++ = '[';
+        p = std::copy(static_cast<const char*>(digits), end, p);
+        *p++ = ']';
+        return std::string_view(m_text, size);
+    }
+
+private:
+    char m_text[64];
+    std::string m_long;
+};
+} // namespace
 
 bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
                           const wxString& prefix)
