@@ -32,10 +32,11 @@ void TVisibleCoord::InitCoordDisplay()
     m_objectKind = VO_KIND_COORD;
 }
 
-TVisibleCoord::TVisibleCoord(TCoord* coord) : TVisibleObject(), m_coord(coord) { InitCoordDisplay(); }
+TVisibleCoord::TVisibleCoord(TCoord* coord) : TVisibleObject(OwnColour()), m_coord(coord) { InitCoordDisplay(); }
 
 // The Read*Coord calls read the display keys too; only a missing list leaves that to FromFile.
-TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids) : TVisibleObject(), m_coord(nullptr)
+TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids)
+    : TVisibleObject(OwnColour()), m_coord(nullptr)
 {
     InitCoordDisplay();
     if (!solids)
@@ -44,7 +45,7 @@ TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids) : TVisibleObje
 }
 
 TVisibleCoord::TVisibleCoord(XmlNode node, TGeometryManager* geometries)
-    : TVisibleObject(), m_coord(nullptr)
+    : TVisibleObject(OwnColour()), m_coord(nullptr)
 {
     InitCoordDisplay();
     if (!geometries)
