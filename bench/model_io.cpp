@@ -5,7 +5,8 @@
 // 10000 boxes joined by hinges loaded by the world against pugixml's load of the
 // same file, saves of 10000 boxes (with and without hinges) against pugixml's save
 // of the same document, and the peak memory of the 10000-box chain load against
-// pugixml's, each measured in a child process. Prints the ratios.
+// pugixml's, each measured in a child process; and 1000 against 10000 solids added
+// one by one to a solid list, as paste and duplicate add them. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -209,6 +210,27 @@ void WorldSaveLarge(benchmark::State& state)
         benchmark::DoNotOptimize(world.Save(wxString(Large().out), true));
 }
 
+// Solids that come with a frame each, added one by one as paste and duplicate add them:
+// the drawn-frame list must grow in linear time.
+void AddSolidsOneByOne(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        TSolidManager list;
+        for (int i = 0; i < n; ++i)
+        {
+            const double p[3] = {0.3 * (i % 100), 0.3 * (i / 100), 0.2};
+            const double size[3] = {0.1, 0.1, 0.2};
+            TVisibleSolid* box = new TBox(p, size);
+            box->AddNewCoordXYZ(0, 0, 0.1, 0, 0, 0);
+            list.AddSolid(box);
+        }
+        benchmark::DoNotOptimize(list.GetCoordCount());
+    }
+}
+
+BENCHMARK(AddSolidsOneByOne)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorldLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorldSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -427,6 +449,7 @@ int main(int argc, char** argv)
     runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
     runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");
     runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
+    runRatio("AddSolidsOneByOne/10000", "AddSolidsOneByOne/1000", "add 10000 / add 1000 solids one by one:", "<= 11");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
     runRatio("WorldSaveLarge/1", "PugiSaveLarge/1", "save 10000 + hinges / pugixml:", "<= 3");
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
