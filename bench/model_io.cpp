@@ -5,11 +5,14 @@
 // 10000 boxes joined by hinges loaded by the world against pugixml's load of the
 // same file, saves of 10000 boxes (with and without hinges) against pugixml's save
 // of the same document, and the peak memory of the 10000-box chain load against
-// pugixml's, each measured in a child process. Prints the ratios.
+// pugixml's, each measured in a child process; and 1000 against 10000 solids added
+// one by one to a solid list, as paste and duplicate add them, against making them
+// without a list. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <wx/log.h>
 
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
@@ -208,6 +213,52 @@ void WorldSaveLarge(benchmark::State& state)
         benchmark::DoNotOptimize(world.Save(wxString(Large().out), true));
 }
 
+// Solids that come with a frame each, added one by one as paste and duplicate add them,
+// against making the same solids (and their drawn frames) without a list: the list's
+// own work per solid must not grow with its length.
+TVisibleSolid* BoxWithFrame(int i)
+{
+    const double p[3] = {0.3 * (i % 100), 0.3 * (i / 100), 0.2};
+    const double size[3] = {0.1, 0.1, 0.2};
+    TVisibleSolid* box = new TBox(p, size);
+    box->AddNewCoordXYZ(0, 0, 0.1, 0, 0, 0);
+    return box;
+}
+
+void AddSolidsOneByOne(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        TSolidManager list;
+        for (int i = 0; i < n; ++i)
+            list.AddSolid(BoxWithFrame(i));
+        benchmark::DoNotOptimize(list.GetCoordCount());
+    }
+}
+
+void MakeSolidsWithoutList(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        std::vector<TVisibleSolid*> solids;
+        std::vector<TVisibleCoord*> drawn;
+        for (int i = 0; i < n; ++i)
+        {
+            solids.push_back(BoxWithFrame(i));
+            drawn.push_back(new TVisibleCoord(solids.back()->GetCoord(0)));
+        }
+        benchmark::DoNotOptimize(drawn.data());
+        for (TVisibleCoord* d : drawn)
+            delete d;
+        for (TVisibleSolid* s : solids)
+            delete s;
+    }
+}
+
+BENCHMARK(AddSolidsOneByOne)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MakeSolidsWithoutList)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorldLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorldSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -352,7 +403,7 @@ int main(int argc, char** argv)
         return PeakMode(argv[2], argv[3]);
     }
     // For a profiler, one phase at a time on a file kept between runs:
-    // "--make DIR" writes DIR/chain10000.drx, "--load FILE" loads it three times,
+    // "--make DIR" writes DIR/chain10000.drx, "--load FILE [N]" loads it three (N) times,
     // "--save FILE" loads it once and saves it three times to FILE.out.
     if (argc > 2 && std::string(argv[1]) == "--make")
     {
@@ -369,7 +420,8 @@ int main(int argc, char** argv)
         dynamic_world kept(nullptr, true, false, -1);
         if (save)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
-        for (int i = 0; i < 3; ++i)
+        const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        for (int i = 0; i < times; ++i)
         {
             if (save)
                 kept.Save(wxString(std::string(argv[2]) + ".out"), true);
@@ -425,6 +477,8 @@ int main(int argc, char** argv)
     runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
     runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");
     runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
+    runRatio("AddSolidsOneByOne/10000", "MakeSolidsWithoutList/10000", "add 10000 solids one by one / no list:", "-");
+    runRatio("AddSolidsOneByOne/10000", "AddSolidsOneByOne/1000", "add 10000 / add 1000 solids one by one:", "-");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
     runRatio("WorldSaveLarge/1", "PugiSaveLarge/1", "save 10000 + hinges / pugixml:", "<= 3");
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);

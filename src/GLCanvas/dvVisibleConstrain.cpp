@@ -207,10 +207,11 @@ bool TVisibleConstrain::FromFile(const XmlNode& node, TSolidManager* solids,
     const bool ok = TConstrain::FromFile(node, solids, geometries, prefix);
     if (ok && node)
     {
-        if (const std::string* size = node.FindAttribute("VCT_SIZE"))
-            SetSize(CStrToDouble(size->c_str(), m_symbolSize));
-        if (const std::string* force = node.FindAttribute("VCT_FORCE"))
-            m_drawForces = CStrToInt(force->c_str(), m_drawForces ? 1 : 0) != 0;
+        // Read in place: the string form would copy every attribute of the element.
+        if (const char* size = node.FindAttributeText("VCT_SIZE"))
+            SetSize(CStrToDouble(size, m_symbolSize));
+        if (const char* force = node.FindAttributeText("VCT_FORCE"))
+            m_drawForces = CStrToInt(force, m_drawForces ? 1 : 0) != 0;
         // The stored display name is the constraint's name.
         TVisibleObject::SetName(GetConstrainName());
     }

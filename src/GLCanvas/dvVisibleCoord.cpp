@@ -32,20 +32,24 @@ void TVisibleCoord::InitCoordDisplay()
     m_objectKind = VO_KIND_COORD;
 }
 
-TVisibleCoord::TVisibleCoord(TCoord* coord) : TVisibleObject(), m_coord(coord) { InitCoordDisplay(); }
+TVisibleCoord::TVisibleCoord(TCoord* coord) : TVisibleObject(OwnColour()), m_coord(coord) { InitCoordDisplay(); }
 
-TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids) : TVisibleObject(), m_coord(nullptr)
+// The Read*Coord calls read the display keys too; only a missing list leaves that to FromFile.
+TVisibleCoord::TVisibleCoord(XmlNode node, TSolidManager* solids)
+    : TVisibleObject(OwnColour()), m_coord(nullptr)
 {
     InitCoordDisplay();
-    FromFile(node);
+    if (!solids)
+        FromFile(node);
     ReadSolidCoord(node, solids);
 }
 
 TVisibleCoord::TVisibleCoord(XmlNode node, TGeometryManager* geometries)
-    : TVisibleObject(), m_coord(nullptr)
+    : TVisibleObject(OwnColour()), m_coord(nullptr)
 {
     InitCoordDisplay();
-    FromFile(node);
+    if (!geometries)
+        FromFile(node);
     ReadGeometryCoord(node, geometries);
 }
 

@@ -148,6 +148,17 @@ TVisibleObject::TVisibleObject() : m_records(), m_currentRecord(nullptr)
     m_shadowPass = false;
 }
 
+TVisibleObject::TVisibleObject(OwnColour) : m_records(), m_currentRecord(nullptr)
+{
+    ResetDisplay();
+    m_colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_rotateTexture = true;
+    m_texturePending = true;
+    m_objectKind = VO_KIND_PLAIN;
+    m_colourPass = true;
+    m_shadowPass = false;
+}
+
 TVisibleObject::TVisibleObject(XmlNode node) : m_records(), m_currentRecord(nullptr)
 {
     ResetDisplay();

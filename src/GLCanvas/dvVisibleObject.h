@@ -234,6 +234,13 @@ public:
     DisplayListRecord* GetDisplayListRecord() const { return m_currentRecord; }
 
 protected:
+    // As the default constructor, but without drawing a random colour: for kinds that
+    // set their own colour at once (drawn frames, thousands of them in a large model).
+    struct OwnColour
+    {
+    };
+    explicit TVisibleObject(OwnColour);
+
     // A box of the object's three sizes: the stand-in for a missing mesh or polyhedron.
     void DrawSizeBox(bool filled);
     void StoreStep(double time, int frame)

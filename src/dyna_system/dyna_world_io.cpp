@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/dir.h>
 #include <wx/gauge.h>
@@ -403,15 +404,15 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         gauge->SetRange(4);
         gauge->SetValue(0);
     }
-    const std::string* creator = root.FindAttribute("creator");
-    if (creator && *creator != kCreator)
+    const char* creator = root.FindAttributeText("creator");
+    if (creator && std::strcmp(creator, kCreator) != 0)
     {
         LogError(where, wxString::Format(_("This is not a simulation file : %s"), name), quiet);
         return false;
     }
     if (!snapshot)
-        if (const std::string* v = root.FindAttribute("version"))
-            m_version = FromU8(*v);
+        if (const char* v = root.FindAttributeText("version"))
+            m_version = wxString::FromUTF8(v);
     wxString modelFolder;
     if (!snapshot)
     {
@@ -442,10 +443,10 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         m_scriptAfter.store(GetInt(simulation, "SCRIPT_USE_AFTER", 0) != 0);
         m_scriptStrict.store(GetInt(simulation, "SCRIPT_STRICT", 1) != 0);
         // The device names belong to the model: the user's own settings stay as they are.
-        if (const std::string* v = simulation.FindAttribute("VRPN_ANALOG"))
-            m_vrpnAnalog = FromU8(*v);
-        if (const std::string* v = simulation.FindAttribute("VRPN_TRACKER"))
-            m_vrpnTracker = FromU8(*v);
+        if (const char* v = simulation.FindAttributeText("VRPN_ANALOG"))
+            m_vrpnAnalog = wxString::FromUTF8(v);
+        if (const char* v = simulation.FindAttributeText("VRPN_TRACKER"))
+            m_vrpnTracker = wxString::FromUTF8(v);
         m_fileSettings.vrpnDivider = GetDouble(simulation, "VRPN_SCALE", 1.0);
     }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -109,10 +110,29 @@ size_t FormatDouble(char* buffer, size_t size, double value)
     return FormatShortest(buffer, size, value);
 }
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool ParseInt(const char* text, int* value)
 {
     if (!text || !*text)
         return false;
+    if (IsDigit(text[0]) && text[1] == '\0')
+    {
+        *value = text[0] - '0'; // flags and small counts
+        return true;
+    }
+    // Plain decimal text, the form files hold: from_chars stops where strtol would and
+    // refuses the same overflows. White space and '+' take the strtol path.
+    if (IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1])))
+    {
+        int v = 0;
+        const size_t n = std::strlen(text);
+        const auto res = std::from_chars(text, text + n, v);
+        if (res.ec != std::errc() || res.ptr != text + n)
+            return false;
+        *value = v;
+        return true;
+    }
     char* end = nullptr;
     errno = 0;
     const long v = strtol_l(text, &end, 10, CLocale());
@@ -126,6 +146,41 @@ bool ParseDouble(const char* text, double* value)
 {
     if (!text || !*text)
         return false;
+    if (IsDigit(text[0]) && text[1] == '\0')
+    {
+        *value = text[0] - '0'; // the many zeros and ones of a model file
+        return true;
+    }
+    // Plain decimal text (digits, point, exponent) read whole by from_chars gives what
+    // strtod gives, both rounding correctly, unless strtod would report a range error:
+    // only a normal result, or a zero written with zero digits, is taken from it.
+    // Anything else (white space, '+', hexadecimal, inf, nan, tiny or huge values)
+    // goes to strtod.
+    if (IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1])))
+    {
+        const size_t n = std::strlen(text);
+        double v = 0.0;
+        const auto res = std::from_chars(text, text + n, v);
+        if (res.ec == std::errc() && res.ptr == text + n)
+        {
+            if (std::isnormal(v))
+            {
+                *value = v;
+                return true;
+            }
+            if (v == 0.0)
+            {
+                const char* p = text + (text[0] == '-' ? 1 : 0);
+                while (*p == '0' || *p == '.')
+                    ++p;
+                if (*p == '\0' || *p == 'e' || *p == 'E')
+                {
+                    *value = v;
+                    return true;
+                }
+            }
+        }
+    }
     char* end = nullptr;
     errno = 0;
     const double v = strtod_l(text, &end, CLocale());

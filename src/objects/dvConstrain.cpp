@@ -1,5 +1,6 @@
 #include "objects/dvConstrain.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -269,7 +270,17 @@ void TConstrain::SetDefaults()
     m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.0;
     m_inputValue = 0.0;
     ClearParams();
-    ResetState();
+    // As ResetState, but a new constraint reserves no room for rows: a model of
+    // thousands of joints would hold 80 kB for each from the load on. The list's
+    // reset before a run reserves it.
+    m_lastTime = 0.0;
+    m_lastFrame = 0.0;
+    m_replayFrame = 0;
+    m_replayTime = 0.0;
+    m_value = 0.0;
+    SetForce(0.0, 0.0, 0.0);
+    SetTorque(0.0, 0.0, 0.0);
+    ClearData();
 }
 
 // --- frames and objects -------------------------------------------------------------
@@ -1254,7 +1265,7 @@ bool ReadFlag(const XmlNode& node, const char* key, bool def)
 wxString ReadText(const XmlNode& node, const char* key)
 {
     const char* v = node.FindAttributeText(key);
-    return v ? wxString::FromUTF8(v) : wxString();
+    return TextFromUtf8(v);
 }
 
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
@@ -1351,6 +1362,39 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
     return true;
 }
 
+namespace
+{
+// The same key in a buffer of the reader's own, so that looking up the 70 indexed keys
+// of a joint allocates nothing; a prefix too long for it takes the string form.
+class IndexedKeyText
+{
+public:
+    std::string_view Make(std::string_view prefix, std::string_view head, int i)
+    {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        const size_t n = static_cast<size_t>(end - digits);
+        const size_t size = prefix.size() + head.size() + n + 2;
+        if (size > sizeof m_text)
+        {
+            m_long = IndexedKey(prefix, head, i);
+            return m_long;
+        }
+        char* p = m_text;
+        p = std::copy(prefix.begin(), prefix.end(), p);
+        p = std::copy(head.begin(), head.end(), p);
+        *p++ = '[';
+        p = std::copy(static_cast<const char*>(digits), end, p);
+        *p++ = ']';
+        return std::string_view(m_text, size);
+    }
+
+private:
+    char m_text[64];
+    std::string m_long;
+};
+} // namespace
+
 bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
                           const wxString& prefix)
 {
@@ -1359,24 +1403,31 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         return false;
     m_loading = true;
     const bool ok = [&]() {
+        // Keys are looked up in the order they are stored, which the node's lookup
+        // follows best; the record switches are read once and applied twice.
+        auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
         m_name = ReadText(node, "CT_NAME");
         m_activeFlag = ReadFlag(node, "ACTIVE", m_activeFlag);
-        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
-        m_recordError = ReadFlag(node, "ERROR", m_recordError);
-        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
-        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+        const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
+        bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
+        const char* recordTexts[4];
+        for (int r = 0; r < 4; ++r)
+        {
+            recordTexts[r] = node.FindAttributeText(recordKeys[r]);
+            *records[r] = flag(recordTexts[r], *records[r]);
+        }
         SetFormula(wxString());
         SetInputFormula(wxString());
-        const wxString formula = ReadText(node, "CT_FORMULA");
         const wxString inputFormula = ReadText(node, "CT_INPUT_FORMULA");
+        const wxString formula = ReadText(node, "CT_FORMULA");
         const int kind = ReadInt(node, "CT_TYPE", m_type);
+        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
         m_move = ReadFlag(node, "CT_MOVE", m_move);
         m_rotate = ReadFlag(node, "CT_ROTATE", m_rotate);
         m_keep = ReadFlag(node, "CT_KEEP", m_keep);
-        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
 
-        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
         const int coordCount = ReadInt(node, "CT_COORD_COUNT", -1);
+        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
             DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
@@ -1395,10 +1446,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
             return false;
         // A force law's set-up chooses its record switches; those the file stores win,
         // or a saved choice would be lost at every load.
-        m_recordValue = ReadFlag(node, "VALUE", m_recordValue);
-        m_recordError = ReadFlag(node, "ERROR", m_recordError);
-        m_recordForce = ReadFlag(node, "FORCE", m_recordForce);
-        m_recordTorque = ReadFlag(node, "TORQUE", m_recordTorque);
+        for (int r = 0; r < 4; ++r)
+            *records[r] = flag(recordTexts[r], *records[r]);
 
         int count = ReadInt(node, "CT_DATA_COUNT", CT_MAX_PARAMS);
         if (count < 0 || count > CT_MAX_PARAMS)
@@ -1411,12 +1460,15 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         SetParamCount(count);
         const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
         const std::string prefix8 = Utf8(prefix);
+        // Most of a joint's 32 slots are stored empty: only a value that is there is
+        // turned into toolkit text (names first, the order they are stored in).
+        IndexedKeyText key;
         for (int i = 0; i < count; ++i)
         {
-            const wxString name = ReadText(node, IndexedKey(prefix8, "_CT_DATA_NAME", i).c_str());
-            const wxString value = ReadText(node, IndexedKey(prefix8, "_CT_DATA", i).c_str());
-            if (!value.empty())
-                m_params[i].FromString(value, name, keepAll);
+            const char* name = node.FindAttributeText(key.Make(prefix8, "_CT_DATA_NAME", i));
+            const char* value = node.FindAttributeText(key.Make(prefix8, "_CT_DATA", i));
+            if (value && *value)
+                m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
         }
         if (!formula.empty())
             SetFormula(formula);
@@ -1431,8 +1483,9 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
 bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
-    const int coordId = ReadInt(node, IndexedKey({}, "CT_COORD_ID", i).c_str(), -1);
-    const int objectId = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_ID", i).c_str(), -1);
+    IndexedKeyText key;
+    const int coordId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_ID", i)), -1);
+    const int objectId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1443,7 +1496,7 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = ReadInt(node, IndexedKey({}, "CT_COORD_OBJ_DYNA", i).c_str(), 0) != 0;
+    const bool dynamic = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);

@@ -508,8 +508,8 @@ bool TConstrainManager::FromFile(const XmlNode& model, TSolidManager* solids,
     const XmlNode list = model.GetChild("CONTRAINTS");
     if (!list)
         return false;
-    const std::string* number = list.FindAttribute("NUMBER");
-    if (!number || CStrToInt(number->c_str(), 0) <= 0)
+    const char* number = list.FindAttributeText("NUMBER");
+    if (!number || CStrToInt(number, 0) <= 0)
         return true;
     int i = 0;
     for (XmlNode element : list.Children())

@@ -99,17 +99,18 @@ bool TCoord::FromFile(XmlNode node)
 {
     if (!node)
         return false;
+    // One key after another in the order they are stored, which the node's lookup
+    // follows best (arguments of one call are read in no fixed order).
     m_id = ReadIntAttr(node, "C_ID", 0);
-    m_position.Set(ReadDoubleAttr(node, "C_PX", 0.0), ReadDoubleAttr(node, "C_PY", 0.0),
-                   ReadDoubleAttr(node, "C_PZ", 0.0));
+    const double x = ReadDoubleAttr(node, "C_PX", 0.0);
+    const double y = ReadDoubleAttr(node, "C_PY", 0.0);
+    const double z = ReadDoubleAttr(node, "C_PZ", 0.0);
+    m_position.Set(x, y, z);
     m_name = ReadTextAttr(node, "NAME");
     double q[4];
-    char key[16];
+    static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-    {
-        std::snprintf(key, sizeof key, "q[%d]", i);
-        q[i] = ReadDoubleAttr(node, key, 0.0);
-    }
+        q[i] = ReadDoubleAttr(node, kQuaternionKeys[i], 0.0);
     m_orientation.FromArray(q);  // normalised; all zero gives the identity
     m_length = ReadDoubleAttr(node, "C_LENGTH", kFileDefaultLength);
     return true;

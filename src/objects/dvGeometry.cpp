@@ -1,6 +1,7 @@
 #include "objects/dvGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <wx/filefn.h>
@@ -23,6 +24,9 @@ constexpr int kConvexTableSize = 90;
 
 // The process-wide counter of SetShapeType's polyhedra.
 int g_convexIdCounter = 0;
+
+// Advanced by every change of any object's frame list (TGeometry::NoteFrameEdit).
+std::atomic<std::uint64_t> g_frameEditClock{0};
 
 // Result vectors of the pointer-returning operations: one per operation and
 // per thread, so the simulation thread and the GUI never overwrite each other's.
@@ -125,6 +129,8 @@ void TGeometry::CopyPoseTo(t_geo* frame) const
 
 TGeometry::~TGeometry()
 {
+    if (!m_coords.empty())
+        NoteFrameEdit();
     for (TCoord* c : m_coords)
         delete c;
     m_coords.clear();
@@ -727,11 +733,21 @@ bool TGeometry::GoToFrame(double time, int frame)
 
 int TGeometry::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
 
+std::uint64_t TGeometry::GetFrameEditClock() { return g_frameEditClock.load(); }
+
+void TGeometry::NoteFrameEdit()
+{
+    const std::uint64_t now = g_frameEditClock.fetch_add(1) + 1;
+    if (m_frameEdits++ == 0)
+        m_firstFrameEdit = now;
+}
+
 int TGeometry::AddCoord(TCoord* coord)
 {
     if (!coord)
         return -1;
     coord->SetId(m_nextCoordId++);
+    NoteFrameEdit();
     m_coords.push_back(coord);
     coord->SetDefaultName();
     return coord->GetId();
@@ -744,6 +760,7 @@ int TGeometry::AddCoordKeepingId(TCoord* coord)
     const int stored = coord->GetId();
     if (stored < 0 || GetCoordById(stored))
         return AddCoord(coord);
+    NoteFrameEdit();
     m_coords.push_back(coord);
     m_nextCoordId = std::max(m_nextCoordId, stored + 1);
     coord->SetDefaultName();
@@ -770,6 +787,7 @@ bool TGeometry::RemoveCoordAt(int index)
 {
     if (index < 0 || index >= GetCoordCount())
         return false;
+    NoteFrameEdit();
     delete m_coords[static_cast<size_t>(index)];
     m_coords.erase(m_coords.begin() + index);
     return true;

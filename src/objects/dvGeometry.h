@@ -16,6 +16,7 @@
 // while the simulation thread steps it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -312,11 +313,19 @@ public:
     // The process-wide convex-id counter of SetShapeType (for tests and resets).
     static int GetConvexIdCounter();
     static void SetConvexIdCounter(int value);
+    // Changes of frame lists, so that a list of drawn frames can tell whether only the
+    // objects it has not seen yet changed theirs: a process-wide clock that every
+    // change of any object's frames advances by one, and per object the number of
+    // its changes and the clock at its first (0 when none).
+    static std::uint64_t GetFrameEditClock();
+    std::uint64_t GetFrameEditCount() const { return m_frameEdits; }
+    std::uint64_t GetFirstFrameEdit() const { return m_firstFrameEdit; }
 
 protected:
     // Recording shared by Step and SetPoseAt.
     int RecordFrame(int frame);
     void DeleteMesh();
+    void NoteFrameEdit();
 
     int m_shapeType;
     bool m_useCCD;
@@ -366,4 +375,6 @@ protected:
     int m_convexId;
     // Next coord id to hand out; never decreases, so removed ids are not reused.
     int m_nextCoordId;
+    std::uint64_t m_frameEdits = 0;
+    std::uint64_t m_firstFrameEdit = 0;
 };

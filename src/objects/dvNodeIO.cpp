@@ -66,8 +66,19 @@ bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
 
 wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
-    const char* s = node.FindAttributeText(key);
-    return s ? wxString::FromUTF8(s) : wxString();
+    return TextFromUtf8(node.FindAttributeText(key));
+}
+
+wxString TextFromUtf8(const char* text)
+{
+    if (!text || !*text)
+        return wxString();
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (!*p)
+        return wxString::FromAscii(text, static_cast<size_t>(p - text));
+    return wxString::FromUTF8(text);
 }
 
 std::string ToUtf8(const wxString& text)

@@ -20,6 +20,9 @@ double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
 // Any integer other than 0 is true; text that is not an integer gives the default.
 bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue);
 wxString ReadTextAttr(const XmlNode& node, const char* key);
+// The toolkit text of an attribute's UTF-8 text (empty for null or invalid UTF-8, as
+// wxString::FromUTF8 gives); plain ASCII, the usual case, skips the converter.
+wxString TextFromUtf8(const char* text);
 // The attribute's raw text, or null when the node has no attribute of that name.
 const char* FindTextAttr(const XmlNode& node, const char* key);
 

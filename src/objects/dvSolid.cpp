@@ -450,8 +450,11 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_shapeType = takeKind ? shape : SHAPE_NONE;
     m_convexId = ReadIntAttr(node, "CONVEX_ID", 0);
 
-    SetPosition(ReadDoubleAttr(node, "PX", 0.0), ReadDoubleAttr(node, "PY", 0.0),
-                ReadDoubleAttr(node, "PZ", 0.0));
+    // One key after another: arguments of one call are read in no fixed order.
+    const double px = ReadDoubleAttr(node, "PX", 0.0);
+    const double py = ReadDoubleAttr(node, "PY", 0.0);
+    const double pz = ReadDoubleAttr(node, "PZ", 0.0);
+    SetPosition(px, py, pz);
     double q[4];
     for (int i = 0; i < 4; ++i)
         q[i] = ReadDoubleAttr(node, QKey(i), 0.0);
@@ -484,10 +487,11 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
         m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
     m_linearDamping = ReadDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
     m_angularDamping = ReadDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
-    m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
+    // In the order the keys are stored, which the node's lookup follows best.
     m_useCCD = ReadBoolAttr(node, "USE_CCD", m_useCCD);
     m_ccdThreshold = ReadDoubleAttr(node, "CCD_THRESHOLD", m_ccdThreshold);
     m_ccdRadius = ReadDoubleAttr(node, "CCD_RADIUS", m_ccdRadius);
+    m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     // The stored count is trusted only as far as COORD_<i> children exist: a huge
     // value must not build millions of frames.

@@ -33,7 +33,7 @@ void PulseGauge(wxGauge* gauge)
 }
 }
 
-TSolidManager::TSolidManager() : m_stateFrameCount(0) {}
+TSolidManager::TSolidManager() : m_stateFrameCount(0) { MarkCoordsInSync(TGeometry::GetFrameEditClock()); }
 
 TSolidManager::~TSolidManager()
 {
@@ -93,7 +93,21 @@ int TSolidManager::AddSolid(TVisibleSolid* solid)
     solid->SetId(position);
     solid->SetIndex(position);
     m_solids.push_back(solid);
-    RebuildCoordList();
+    // The list was whole and only the new solid's frames changed since: what a
+    // rebuild would give is the list with the new solid's frames appended.
+    const std::uint64_t now = TGeometry::GetFrameEditClock();
+    const std::uint64_t edits = solid->GetFrameEditCount();
+    const bool onlyNew = edits == 0 ? now == m_syncClock
+                                    : solid->GetFirstFrameEdit() > m_syncClock && now - m_syncClock == edits;
+    if (m_coordsInSync && onlyNew)
+    {
+        for (int j = 0; j < solid->GetCoordCount(); ++j)
+            if (TCoord* c = solid->GetCoord(j))
+                m_coords.push_back(new TVisibleCoord(c));
+        MarkCoordsInSync(now);
+    }
+    else
+        RebuildCoordList();
     return position;
 }
 
@@ -129,6 +143,7 @@ void TSolidManager::DeleteAllSolids()
     for (TVisibleSolid* s : m_solids)
         delete s;
     m_solids.clear();
+    MarkCoordsInSync(TGeometry::GetFrameEditClock());
 }
 
 void TSolidManager::RenumberSolids()
@@ -229,11 +244,14 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
             solid->SetIndex(GetCount());
             m_solids.push_back(solid);
         }
-        RebuildCoordList();
+        // A file that lists its drawn frames replaces the rebuilt list below anyway.
+        if (numCoords <= 0)
+            RebuildCoordList();
     }
 
     if (numCoords > 0)
     {
+        // The file's list of drawn frames need not match the solids' frames.
         DeleteAllCoords();
         // NUM_COORDS bounds the reading; the COORD children present decide.
         int read = 0;
@@ -409,16 +427,26 @@ void TSolidManager::DeleteAllCoords()
     for (TVisibleCoord* c : m_coords)
         delete c;
     m_coords.clear();
+    m_coordsInSync = false;
+}
+
+void TSolidManager::MarkCoordsInSync(std::uint64_t clock)
+{
+    m_coordsInSync = true;
+    m_syncClock = clock;
 }
 
 void TSolidManager::RebuildCoordList()
 {
+    // Read first: a change made while the list is walked is then seen as newer.
+    const std::uint64_t clock = TGeometry::GetFrameEditClock();
     std::vector<TCoord*> frames;
     for (TVisibleSolid* s : m_solids)
         for (int j = 0; j < s->GetCoordCount(); ++j)
             if (TCoord* c = s->GetCoord(j))
                 frames.push_back(c);
     RebuildVisibleCoords(m_coords, frames);
+    MarkCoordsInSync(clock);
 }
 
 TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)

@@ -9,6 +9,7 @@
 // The list takes no lock: edits happen while the simulation is stopped.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/string.h>
@@ -104,7 +105,15 @@ public:
     TCompoundShape* ImportCompoundObject(const wxString& path);
 
 private:
+    // True when m_coords holds exactly one drawn frame per frame of the solids, in
+    // order, as of m_syncClock (TGeometry::GetFrameEditClock): AddSolid then appends
+    // the new solid's frames instead of rebuilding the list, as long as no other
+    // object's frames changed since. Adding many solids one by one stays linear.
+    void MarkCoordsInSync(std::uint64_t clock);
+
     std::vector<TVisibleSolid*> m_solids;
     std::vector<TVisibleCoord*> m_coords;
     int m_stateFrameCount;
+    bool m_coordsInSync = true;
+    std::uint64_t m_syncClock = 0;
 };

@@ -43,6 +43,9 @@ const IntCase kIntCases[] = {
     {" ", kIntDefault},
     {"-", kIntDefault},
     {"1x", kIntDefault},
+    {"007", 7},
+    {"-0", 0},
+    {"--1", kIntDefault},
 };
 
 struct DoubleCase
@@ -65,6 +68,17 @@ const DoubleCase kDoubleCases[] = {
     {"1e-400", kDoubleDefault},
     {"", kDoubleDefault},
     {".", kDoubleDefault},
+    // Plain decimal text has a quicker path than strtod: both must read alike at its edges.
+    {"0x10", 16.0},
+    {"-inf", -HUGE_VAL},
+    {"0.000e5", 0.0},
+    {"1e-310", kDoubleDefault},
+    {"2.2250738585072014e-308", 2.2250738585072014e-308},
+    {"1.7976931348623157e308", 1.7976931348623157e308},
+    {"1.00000000000000011102230246251565404236316680908203125", 1.0},
+    {"1.000000000000000111022302462515654042363166809082031251", 1.0000000000000002},
+    {"1e", kDoubleDefault},
+    {"1.5.", kDoubleDefault},
 };
 
 void ExpectReaders()

@@ -315,6 +315,23 @@ TEST_F(ConstrainRecording, RecordingOffKeepsSeriesEmpty)
     EXPECT_EQ(t, 0.01);
 }
 
+TEST_F(ConstrainRecording, OnlyAResetReservesRoomForRows)
+{
+    // A model of thousands of joints must not hold room for 10000 rows each from its
+    // creation or load on: the reset before a run reserves it.
+    TConstrain fresh(nullptr);
+    for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
+        EXPECT_EQ(fresh.GetSeries(static_cast<TConstrain::Series>(s)).capacity(), 0u) << s;
+    fresh.ResetState();
+    EXPECT_GE(fresh.GetSeries(TConstrain::SERIES_TIME).capacity(), 10000u);
+    EXPECT_GE(fresh.GetSeries(TConstrain::SERIES_FX).capacity(), 10000u);
+    // Recording still works without a reset first.
+    TConstrain unreset(nullptr);
+    unreset.SetValue(2.0);
+    unreset.RecordFrame(0.01, 1);
+    EXPECT_EQ(unreset.GetSeries(TConstrain::SERIES_VALUE), (std::vector<double>{0.0, 2.0}));
+}
+
 TEST_F(ConstrainRecording, RowsRoundTripAndShortSeriesReadAsZero)
 {
     c.SetIndex(3);

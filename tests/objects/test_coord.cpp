@@ -6,6 +6,7 @@
 
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
+#include "objects/dvNodeIO.h"
 #include "platform/xml_node.h"
 
 TEST(Coord, AxisEndPointsFollowPoseAndSnapRoundingToZero)
@@ -70,6 +71,21 @@ TEST(Coord, NodeDefaultsAndRoundTrip)
     EXPECT_NEAR(ry, -0.4, 1e-5);
     EXPECT_NEAR(rz, 1.2, 1e-5);
     EXPECT_FALSE(c.ToFile(XmlNode()));
+}
+
+TEST(Coord, NodeTextsReadAsTheUtf8ConverterGives)
+{
+    // Plain ASCII skips the converter: every text must still read as FromUTF8 reads it.
+    XmlNode node = XmlNode::CreateRoot("COORD_0");
+    const char* const texts[] = {"Coord of Box", "C\xc3\xb6ord", "bad \xff byte", "tab\there", ""};
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i)
+    {
+        const std::string key = "T" + std::to_string(i);
+        node.AddAttribute(key, texts[i]);
+        EXPECT_EQ(ReadTextAttr(node, key.c_str()), wxString::FromUTF8(texts[i])) << i;
+    }
+    EXPECT_EQ(ReadTextAttr(node, "MISSING"), wxString());
+    EXPECT_EQ(TextFromUtf8(nullptr), wxString());
 }
 
 TEST(Coord, GlobalModeRoundTrips)

@@ -282,3 +282,66 @@ TEST(SolidManager, DeleteCoordRebuildsTheFrameList)
     EXPECT_EQ(list.GetCoord(0)->GetCoordId(), 1);
     EXPECT_EQ(list.GetCoordOfSolid(list.GetSolid(0), 1), list.GetCoord(0));
 }
+
+namespace
+{
+// The drawn list must be what a full rebuild gives: one entry per frame of the solids, in order.
+void ExpectDrawnFramesFollowSolids(const TSolidManager& list, const char* when)
+{
+    std::vector<const TCoord*> frames;
+    for (int i = 0; i < list.GetCount(); ++i)
+        for (int j = 0; j < list.GetSolid(i)->GetCoordCount(); ++j)
+            frames.push_back(list.GetSolid(i)->GetCoord(j));
+    std::vector<const TCoord*> drawn;
+    for (int k = 0; k < list.GetCoordCount(); ++k)
+        drawn.push_back(list.GetCoord(k)->GetCoord());
+    EXPECT_EQ(drawn, frames) << when;
+}
+
+TVisibleSolid* BoxWithFrames(double x, int frames)
+{
+    const double p[3] = {x, 0, 0}, size[3] = {0.1, 0.1, 0.1};
+    TVisibleSolid* box = new TBox(p, size);
+    for (int i = 0; i < frames; ++i)
+        box->AddNewCoordXYZ(0, 0, 0.01 * i, 0, 0, 0);
+    return box;
+}
+}
+
+TEST(SolidManager, AddSolidKeepsTheDrawnFramesOfARebuild)
+{
+    // Adding appends the new solid's frames only while nothing else changed frames
+    // since the list was last whole; every other case must still rebuild.
+    TSolidManager list;
+    list.AddSolid(BoxWithFrames(0, 2));
+    list.AddSolid(BoxWithFrames(1, 0));
+    TVisibleCoord* kept = list.GetCoord(1);
+    list.AddSolid(BoxWithFrames(2, 3));
+    ExpectDrawnFramesFollowSolids(list, "one by one");
+    EXPECT_EQ(list.GetCoord(1), kept);  // IK chains and the selection hold these
+
+    list.GetSolid(1)->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);  // behind the list's back
+    list.AddSolid(BoxWithFrames(3, 1));
+    ExpectDrawnFramesFollowSolids(list, "an earlier solid gained a frame");
+
+    list.GetSolid(0)->RemoveCoordAt(0);
+    list.AddSolid(BoxWithFrames(4, 0));
+    ExpectDrawnFramesFollowSolids(list, "an earlier solid lost a frame");
+
+    TVisibleSolid* early = BoxWithFrames(5, 2);  // made before the next addition
+    list.AddSolid(BoxWithFrames(6, 1));
+    early->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);
+    list.AddSolid(early);
+    ExpectDrawnFramesFollowSolids(list, "a solid made before the last addition");
+
+    // A file's own list of drawn frames need not match the solids.
+    XmlNode model = ModelWith({{{"SHAPE", "1"}, {"COORD_NUMBER", "1"}}}, "1");
+    XmlNode solids = model.GetChild("SOLIDS");
+    solids.GetChild("SOLID", 0).AddChild("COORD_0");
+    solids.AddAttribute("NUM_COORDS", "1");
+    TSolidManager read;
+    ASSERT_TRUE(read.FromFile(model));
+    ASSERT_EQ(read.GetCoordCount(), 0);  // the COORD child is missing
+    read.AddSolid(BoxWithFrames(1, 1));
+    ExpectDrawnFramesFollowSolids(read, "after a file's list");
+}
