@@ -73,14 +73,23 @@ public:
     // The physical object: the solid, or the entry's held geometry.
     TGeometry* GetObject() const;
     // Material of the physical object; null when there is none.
-    const t_material* GetMaterial() const;
+    const t_material* GetMaterial() const { return m_solidMaterial ? m_solidMaterial : OwnerMaterial(); }
+    // The inverse mass a contact with the body sees (0: kinematic, static or no mass),
+    // kept by the engine whenever it sets the body's mass or kind.
+    double GetContactInverseMass() const { return m_contactInverseMass; }
+    void SetContactInverseMass(double inverse) { m_contactInverseMass = inverse; }
 
 private:
+    const t_material* OwnerMaterial() const;
+
     TVisibleObject* m_owner;
     // Resolved once: contacts ask for the material of every touching pair each step.
     TVisibleSolid* m_solid;
     TVisibleGeometry* m_geometry;
     TGeometry* m_object;
+    // A solid's material is a member of the solid: resolved once.
+    const t_material* m_solidMaterial = nullptr;
+    double m_contactInverseMass = 0.0;
     unsigned char m_kind;
     void* m_user;
     t_dynamics_engine* m_engine;

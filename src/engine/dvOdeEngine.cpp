@@ -737,7 +737,17 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     double bounce = 0.0;
     const int mode = MixContact(r1, r2, ground, mu, rho, bounce);
     const bool twoBodies = r1 && r2;
-    const double softCfm = m_contactCfm / EffectiveMass(b1, b2);
+    // EffectiveMass from the inverse masses the records keep (every body with geoms has one).
+    double softCfm;
+    if ((b1 && !r1) || (b2 && !r2))
+    {
+        softCfm = m_contactCfm / EffectiveMass(b1, b2);
+    }
+    else
+    {
+        const double sum = (b1 ? r1->GetContactInverseMass() : 0.0) + (b2 ? r2->GetContactInverseMass() : 0.0);
+        softCfm = m_contactCfm / (sum > 0.0 ? 1.0 / sum : 1.0);
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -775,19 +785,27 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     }
 }
 
+double t_ode_engine::InverseContactMass(dBodyID b)
+{
+    // Kinematic bodies and static geoms count as infinitely heavy.
+    if (!b || dBodyIsKinematic(b))
+        return 0.0;
+    dMass m;
+    dBodyGetMass(b, &m);
+    return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
+}
+
 double t_ode_engine::EffectiveMass(dBodyID b1, dBodyID b2)
 {
-    // The mass one contact between the two moves: kinematic bodies and static geoms
-    // count as infinitely heavy.
-    auto inverse = [](dBodyID b) {
-        if (!b || dBodyIsKinematic(b))
-            return 0.0;
-        dMass m;
-        dBodyGetMass(b, &m);
-        return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
-    };
-    const double sum = inverse(b1) + inverse(b2);
+    // The mass one contact between the two moves.
+    const double sum = InverseContactMass(b1) + InverseContactMass(b2);
     return sum > 0.0 ? 1.0 / sum : 1.0;
+}
+
+void t_ode_engine::KeepContactMass(dBodyID body)
+{
+    if (auto* record = static_cast<t_body_record*>(dBodyGetData(body)))
+        record->SetContactInverseMass(InverseContactMass(body));
 }
 
 int t_ode_engine::GetContactCapacity() const
@@ -810,7 +828,7 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
     if (m_frictionPyramid)
         mode |= dContactApprox1;
 
-    const t_material fallback;
+    static const t_material fallback;
     if (r1 && r2)
     {
         const t_material* m1 = r1->GetMaterial();
