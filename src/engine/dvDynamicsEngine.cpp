@@ -91,6 +91,17 @@ const t_material* t_body_record::OwnerMaterial() const
     return m_object ? m_object->GetMaterial() : nullptr;
 }
 
+void t_body_record::KeepContactMaterial()
+{
+    const t_material* m = GetMaterial();
+    m_keptHasMaterial = m != nullptr;
+    if (m)
+        m_keptMaterial = *m;
+    const TGeometry* object = GetObject();
+    m_keptHasObject = object != nullptr;
+    m_keptShapeType = object ? object->GetShapeType() : 0;
+}
+
 // --- construction --------------------------------------------------------------------
 
 t_dynamics_engine::t_dynamics_engine()

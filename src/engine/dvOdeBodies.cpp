@@ -833,12 +833,12 @@ bool t_ode_engine::IsRestingCopy(const SolidLink& link, const dReal* p, const dR
 }
 
 void t_ode_engine::KeepRestingCopy(SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w,
-                                   const double* v0, const double* w0)
+                                   const double* v0, const double* w0, bool comOffset)
 {
     // At rest: the readouts came from no change of velocity, so they depend only on
     // the state and the mass, which the next resting copy finds the same.
     TVisibleSolid* solid = link.solid;
-    link.resting = SameBits(v, v0, 3) && SameBits(w, w0, 3) && !ComOffset(solid);
+    link.resting = !comOffset && SameBits(v, v0, 3) && SameBits(w, w0, 3);
     if (!link.resting)
         return;
     std::memcpy(link.state, p, 3 * sizeof(double));
@@ -894,7 +894,8 @@ void t_ode_engine::AfterStep()
         solid->GetAngularVelocityArray(w0);
         double position[3] = {p[0], p[1], p[2]};
         double velocity[3] = {v[0], v[1], v[2]};
-        if (const double* c = ComOffset(solid))
+        const double* c = ComOffset(solid);
+        if (c)
         {
             // Back from the centre of mass to the solid's frame.
             double rc[3];
@@ -910,7 +911,7 @@ void t_ode_engine::AfterStep()
         solid->SetAngularVelocity(w[0], w[1], w[2]);
         const double wxyz[4] = {q[0], q[1], q[2], q[3]};
         solid->SetPoseAtWXYZ(time, index, position, wxyz);
-        KeepRestingCopy(link, p, q, v, w, v0, w0);
+        KeepRestingCopy(link, p, q, v, w, v0, w0, c != nullptr);
     }
     if (m_constraints)
     {

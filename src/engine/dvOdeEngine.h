@@ -158,6 +158,10 @@ private:
         double mass = 0.0;        // the model's mass
     };
 
+    // MixContact over the materials a source gives for the records.
+    template <class Source>
+    int MixContactFrom(const Source& source, const t_body_record* r1, const t_body_record* r2,
+                       HeightMapTerrain* ground, double& mu, double& rho, double& bounce) const;
     // An anchored solid that never moves: built as a static geom without a body.
     bool IsStaticSolid(TVisibleSolid* solid) const;
     // The objects some constraint's frames belong to (they keep a body).
@@ -193,7 +197,7 @@ private:
     bool IsRestingCopy(const SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w) const;
     // After a full copy: keeps it when the body was at rest over the step.
     void KeepRestingCopy(SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w,
-                         const double* v0, const double* w0);
+                         const double* v0, const double* w0, bool comOffset);
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 

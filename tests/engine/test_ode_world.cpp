@@ -153,7 +153,9 @@ TEST(OdeWorld, ContactMaterialsMix)
 
 TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
 {
-    auto rebound = [](double groundRestitution, double ballRestitution) {
+    // With changed, the ball's restitution is set only after the first steps of the
+    // run: contacts use the material the object has at each step.
+    auto rebound = [](double groundRestitution, double ballRestitution, bool changed = false) {
         OdeScene scene(0.001);
         // A hard contact: at this step the default contact CFM would swallow the bounce.
         const double hard = 0.0;
@@ -161,11 +163,13 @@ TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
         TVisibleSolid* ground = scene.AddGround();
         TVisibleSolid* ball = scene.AddSphere(0, 0, 1.1, 0.1);
         SetRestitution(ground, groundRestitution);
-        SetRestitution(ball, ballRestitution);
+        SetRestitution(ball, changed ? 0.0 : ballRestitution);
         double best = 0.0;
         bool falling = true;
         for (int i = 0; i < 1500; ++i)
         {
+            if (changed && i == 10)
+                SetRestitution(ball, ballRestitution);
             scene.Run(1);
             double v[3];
             ball->GetLinearVelocityArray(v);
@@ -183,6 +187,7 @@ TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
     // Rebound height e^2 of the 1 m drop.
     EXPECT_NEAR(half, 0.25, 0.05);
     EXPECT_NEAR(mixed, half, 0.02);
+    EXPECT_NEAR(rebound(0.5, 0.5, true), half, 1e-9);
 }
 
 TEST(OdeWorld, ContactsArePerPairCapped)
