@@ -94,6 +94,7 @@ const t_material* t_body_record::OwnerMaterial() const
 void t_body_record::KeepContactMaterial()
 {
     const t_material* m = GetMaterial();
+    m_kept = true;
     m_keptHasMaterial = m != nullptr;
     if (m)
         m_keptMaterial = *m;

@@ -81,6 +81,7 @@ public:
     // The material and shape kind as KeepContactMaterial last found them: contacts
     // read this compact copy (taken before each collision pass), not the object.
     void KeepContactMaterial();
+    bool HasKeptMaterial() const { return m_kept; }
     const t_material* GetKeptMaterial() const { return m_keptHasMaterial ? &m_keptMaterial : nullptr; }
     bool HasKeptObject() const { return m_keptHasObject; }
     int GetKeptShapeType() const { return m_keptShapeType; }
@@ -97,6 +98,7 @@ private:
     const t_material* m_solidMaterial = nullptr;
     double m_contactInverseMass = 0.0;
     t_material m_keptMaterial;
+    bool m_kept = false;
     bool m_keptHasMaterial = false;
     bool m_keptHasObject = false;
     int m_keptShapeType = 0;

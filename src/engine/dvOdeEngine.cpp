@@ -171,11 +171,20 @@ struct LiveMaterial
     }
 };
 
-// ...or the copy the engine took before the collision pass.
+// ...or the copy the engine took before the collision pass (the object's own
+// values for a record that was never copied: a collision outside a step).
 struct KeptMaterial
 {
-    const t_material* Material(const t_body_record* r) const { return r->GetKeptMaterial(); }
-    bool CanRoll(const t_body_record* r) const { return r && r->HasKeptObject() && CanRollKind(r->GetKeptShapeType()); }
+    const t_material* Material(const t_body_record* r) const
+    {
+        return r->HasKeptMaterial() ? r->GetKeptMaterial() : LiveMaterial().Material(r);
+    }
+    bool CanRoll(const t_body_record* r) const
+    {
+        if (r && !r->HasKeptMaterial())
+            return LiveMaterial().CanRoll(r);
+        return r && r->HasKeptObject() && CanRollKind(r->GetKeptShapeType());
+    }
 };
 
 // Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
