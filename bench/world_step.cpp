@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
@@ -30,6 +31,7 @@
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
+#include "objects/dvGeometryManager.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
@@ -45,7 +47,9 @@ struct WorldRun
     std::unique_ptr<dynamic_world> world;
     bool recording;
 
-    WorldRun(Scene scene, bool, bool recording) : recording(recording)
+    // With userGround, the ground is the one the program adds ("Add ground", "Create
+    // ground at startup"): a box geometry, here of the same extent as the solid's.
+    WorldRun(Scene scene, bool, bool recording, bool userGround = false) : recording(recording)
     {
         SetSaveSolidTrajectory(recording);
         GetAppSettings().stepCount = 1;
@@ -59,13 +63,25 @@ struct WorldRun
         engine->SetStepThreadPoolAttached(false);
         TSolidManager& solids = *world->GetSolidManager();
         TConstrainManager& constraints = *world->GetConstrainManager();
+        if (scene == Scene::Boxes && userGround)
+        {
+            world->AddGround();
+            TVisibleGeometry* ground = world->GetGeometryManager()->GetGround();
+            const double size[3] = {20.0, 20.0, 1.0};
+            ground->GetGeometry()->SetSize(size, true);
+            const double centre[3] = {0.0, 0.0, -0.5};
+            world->GetGeometryManager()->MoveGeometryTo(ground, centre);
+        }
         if (scene == Scene::Boxes)
         {
-            const double p[3] = {0.0, 0.0, -0.5};
-            const double s[3] = {20.0, 20.0, 1.0};
-            auto* plane = new TBox(p, s);
-            plane->SetAnchored(true);
-            solids.AddSolid(plane);
+            if (!userGround)
+            {
+                const double p[3] = {0.0, 0.0, -0.5};
+                const double s[3] = {20.0, 20.0, 1.0};
+                auto* plane = new TBox(p, s);
+                plane->SetAnchored(true);
+                solids.AddSolid(plane);
+            }
             for (int i = 0; i < kBoxCount; ++i)
             {
                 double q[3];
@@ -125,6 +141,11 @@ struct PairResult
 };
 std::map<std::string, PairResult> g_best;
 
+struct WorldGroundRun : WorldRun
+{
+    WorldGroundRun(Scene scene, bool pool, bool recording) : WorldRun(scene, pool, recording, true) {}
+};
+
 template <class First, class Second>
 void Interleaved(benchmark::State& state, const char* name, Scene scene, bool firstRecording, bool secondRecording)
 {
@@ -174,6 +195,9 @@ PAIR_BENCH(Boxes_WorldVsPlainOde, WorldRun, PlainRun, Scene::Boxes, false, false
 PAIR_BENCH(Chain_WorldVsPlainOde, WorldRun, PlainRun, Scene::Chain, false, false);
 // What the ground alone costs plain ODE: the static box against the plane.
 PAIR_BENCH(Boxes_PlainBoxVsPlainPlane, PlainRun, PlainPlaneRun, Scene::Boxes, false, false);
+// The program's own ground (a box geometry the engine moves with the model) against
+// the anchored box solid.
+PAIR_BENCH(Boxes_UserGroundVsSolidGround, WorldGroundRun, WorldRun, Scene::Boxes, false, false);
 // What recording costs.
 PAIR_BENCH(Boxes_RecordingOnVsOff, WorldRun, WorldRun, Scene::Boxes, true, false);
 PAIR_BENCH(Chain_RecordingOnVsOff, WorldRun, WorldRun, Scene::Chain, true, false);
@@ -196,6 +220,7 @@ int main(int argc, char** argv)
         {"Boxes_WorldVsPlainOde", "500 boxes, world vs same plain:", "world", "plain"},
         {"Chain_WorldVsPlainOde", "50-link chain, world vs plain:", "world", "plain"},
         {"Boxes_PlainBoxVsPlainPlane", "500 boxes, plain: box vs plane ground:", "box", "plane"},
+        {"Boxes_UserGroundVsSolidGround", "500 boxes, world: added vs solid ground:", "added", "solid"},
         {"Boxes_RecordingOnVsOff", "500 boxes, recording on vs off:", "on", "off"},
         {"Chain_RecordingOnVsOff", "50-link chain, recording on vs off:", "on", "off"},
     };

@@ -301,6 +301,26 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
         ReportError(_("Invalid geometry"));
         return false;
     }
+    double size[3];
+    if (entry->IsGround() && m_jointOwners.count(g) == 0 && m_jointOwners.count(entry) == 0 &&
+        g->GetSize(size) != SHAPE_COMPOUND)
+    {
+        // The ground: a static geom, which ODE only collides against. As a kinematic
+        // body it joined every body on it into one island that never went to sleep.
+        g->SetBody(nullptr);
+        g->SetModified(false);
+        if (!(g->GetCollide() && m_useCollision && m_space))
+            return true;
+        dGeomID geom = MakeShapeGeom(m_space, g);
+        if (!geom)
+            return true;
+        StaticGeometry item = {entry, geom, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}};
+        dGeomSetPosition(geom, 0.0, 0.0, 0.0);
+        PlaceStaticGeometry(item);
+        m_staticGeometries.push_back(item);
+        dGeomSetData(geom, NewGeometryBodyRecord(entry, nullptr));
+        return true;
+    }
     dBodyID body = dBodyCreate(m_odeWorld);
     if (g->GetCollide() && m_useCollision && m_space)
         AddObjectGeoms(m_space, g, body);
@@ -311,6 +331,33 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
     dBodySetData(body, NewGeometryBodyRecord(entry, nullptr));
     KeepContactMass(body);
     return true;
+}
+
+bool t_ode_engine::PlaceStaticGeometry(StaticGeometry& item)
+{
+    TGeometry* g = item.entry->GetGeometry();
+    if (!g)
+        return false;
+    double position[3];
+    double q[4];
+    g->GetPositionArray(position);
+    g->GetQuaternionWXYZ(q);
+    bool moved = false;
+    if (value_limits::AllWithin(position, 3, value_limits::kMaxPosition) &&
+        std::memcmp(position, item.position, sizeof(position)) != 0)
+    {
+        dGeomSetPosition(item.geom, position[0], position[1], position[2]);
+        std::memcpy(item.position, position, sizeof(position));
+        moved = true;
+    }
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (norm > 1e-12 && std::isfinite(norm) && std::memcmp(q, item.q, sizeof(q)) != 0)
+    {
+        dGeomSetQuaternion(item.geom, q);
+        std::memcpy(item.q, q, sizeof(q));
+        moved = true;
+    }
+    return moved;
 }
 
 // --- geoms ----------------------------------------------------------------------------------------
@@ -657,6 +704,14 @@ void t_ode_engine::BeforeStep()
             for (SolidLink& link : m_links)
                 link.resting = false;
     }
+    // A static ground moved by the model (a script) moves its geom; bodies asleep on
+    // it would not notice, so every body wakes, as a kinematic ground woke them.
+    bool groundMoved = false;
+    for (StaticGeometry& item : m_staticGeometries)
+        groundMoved = PlaceStaticGeometry(item) || groundMoved;
+    if (groundMoved)
+        for (SolidLink& link : m_links)
+            dBodyEnable(link.body);
     if (m_geometries)
     {
         const int n = m_geometries->GetCount();

@@ -408,6 +408,7 @@ void t_ode_engine::DestroyWorld()
         dJointGroupDestroy(m_contactGroup);
     }
     m_contactGroup = nullptr;
+    m_staticGeometries.clear();
     if (m_space)
         dSpaceDestroy(m_space);
     m_space = nullptr;

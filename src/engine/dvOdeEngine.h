@@ -164,6 +164,9 @@ private:
                        HeightMapTerrain* ground, double& mu, double& rho, double& bounce) const;
     // An anchored solid that never moves: built as a static geom without a body.
     bool IsStaticSolid(TVisibleSolid* solid) const;
+    struct StaticGeometry;
+    // Puts a static geom where its geometry is; true when it moved.
+    bool PlaceStaticGeometry(StaticGeometry& item);
     // The objects some constraint's frames belong to (they keep a body).
     void CollectJointOwners();
     // Puts the body's InverseContactMass on its record; after every change of its mass or kind.
@@ -229,6 +232,15 @@ private:
     dThreadingThreadPoolID m_threadPool = nullptr;
 
     std::vector<SolidLink> m_links;
+    // The ground geometry's static geom (destroyed with the space) and the pose it was given.
+    struct StaticGeometry
+    {
+        TVisibleGeometry* entry;
+        dGeomID geom;
+        double position[3];
+        double q[4];
+    };
+    std::vector<StaticGeometry> m_staticGeometries;
     std::unordered_set<const void*> m_jointOwners;
     // Feedback record -> its joint: a constraint forgets its joint before it has the
     // engine free the record, and the joint must stop writing into it first.
