@@ -105,7 +105,8 @@ struct EngineRun
 template <class Run>
 void StepScene(benchmark::State& state, Scene scene, bool pool, bool recording)
 {
-    Run run(scene, pool, recording);
+    // From the same seed every repetition repeats the same work.
+    Seeded<Run> run(scene, pool, recording);
     run.Step();  // the engine builds its model in its first step: not part of the figure
     for (auto _ : state)
         run.Step();

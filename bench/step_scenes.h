@@ -52,6 +52,8 @@ struct PlainRun
     std::vector<dContact> buffer;
     std::vector<std::unique_ptr<dJointFeedback>> feedback;
     dSurfaceParameters surface{};
+    double pairCfm = 0.0;
+    double groundCfm = 0.0;
     int maxContacts = 10;
     bool first = true;
 
@@ -88,6 +90,15 @@ struct PlainRun
         surface.soft_erp = 0.96;
         surface.soft_cfm = 0.001;
         buffer.resize(maxContacts);
+        // The engine scales the contact CFM by the reduced mass of the pair; every box
+        // has the same mass, so a pair of boxes and a box on the ground take one each.
+        {
+            const double origin[3] = {0.0, 0.0, 0.0};
+            const double size[3] = {kBoxSize, kBoxSize, kBoxSize};
+            const double inverse = 1.0 / TBox(origin, size).GetMass();
+            pairCfm = surface.soft_cfm / (1.0 / (inverse + inverse));
+            groundCfm = surface.soft_cfm / (1.0 / inverse);
+        }
 
         // Mass and inertia as the model's box gives them to the engine.
         auto box = [&](double x, double y, double z, double sx, double sy, double sz) {
@@ -170,13 +181,17 @@ struct PlainRun
         if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
             return;
         const int n = dCollide(g1, g2, self->maxContacts, &self->buffer[0].geom, sizeof(dContact));
+        const double cfm = b1 && b2 ? self->pairCfm : self->groundCfm;
         for (int i = 0; i < n; ++i)
         {
             self->buffer[i].surface = self->surface;
+            self->buffer[i].surface.soft_cfm = cfm;
             dJointID c = dJointCreateContact(self->world, self->contacts, &self->buffer[i]);
             dJointAttach(c, b1, b2);
         }
     }
+
+    dSpaceID Space() const { return space; }
 
     void Step()
     {
@@ -192,6 +207,46 @@ struct PlainRun
 struct PlainPlaneRun : PlainRun
 {
     PlainPlaneRun(Scene scene, bool withPool, bool recording) : PlainRun(scene, withPool, recording, true) {}
+};
+
+// The poses of every body of a space, summed with weights: two runs that end with the
+// same number computed the same states.
+inline double StateFingerprint(dSpaceID space)
+{
+    double sum = 0.0;
+    const int n = dSpaceGetNumGeoms(space);
+    for (int i = 0; i < n; ++i)
+    {
+        dBodyID b = dGeomGetBody(dSpaceGetGeom(space, i));
+        if (!b)
+            continue;
+        const dReal* p = dBodyGetPosition(b);
+        const dReal* q = dBodyGetQuaternion(b);
+        sum += (i + 1) * (p[0] + 3.0 * p[1] + 7.0 * p[2] + q[0] + 5.0 * q[1] + 11.0 * q[2] + 13.0 * q[3]);
+    }
+    return sum;
+}
+
+// ODE's quick step reorders its rows with the process-wide dRand seed. Each run keeps
+// a seed of its own, so that it does the same work however the runs are interleaved
+// and whatever ran before: a run through the engine and its plain copy then compute
+// the same states step for step.
+constexpr unsigned long kSeed = 12345;
+
+template <class Run>
+struct Seeded
+{
+    Run run;
+    unsigned long seed = kSeed;
+
+    Seeded(Scene scene, bool withPool, bool recording) : run(scene, withPool, recording) {}
+
+    void Step()
+    {
+        dRandSetSeed(seed);
+        run.Step();
+        seed = dRandGetSeed();
+    }
 };
 
 } // namespace step_scenes

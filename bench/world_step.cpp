@@ -1,11 +1,13 @@
 // world_step: the cost of one make_step of a dynamic_world (real time off, one
 // engine step per tick) against a plain ODE loop that builds the same bodies,
 // geoms, contact surfaces and stepper by hand. The scenes are those of
-// engine_step: 500 boxes (0.1 m) falling on a plane in a loose grid, and a
-// 50-link hinge chain swinging from a fixed end; time step 0.001 s, quick step,
-// single-threaded. The world is measured with recording on and off (the
-// recording's own cost printed as the ratio of the two), and the boxes also
-// against a plain loop whose ground is an ODE plane.
+// engine_step: 500 boxes (0.1 m) falling on the world's ground (an anchored
+// 20 x 20 x 1 box) in a loose grid, and a 50-link hinge chain swinging from a
+// fixed end; time step 0.001 s, quick step, single-threaded. Each figure is the
+// ratio of two runs stepped in turns: the world against the plain loop on an ODE
+// plane (the cheapest ground), against the plain loop on the same static box
+// (which computes the same states step for step), and the world with recording
+// on against off.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
@@ -28,6 +31,7 @@
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
+#include "objects/dvGeometryManager.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
@@ -41,8 +45,11 @@ using namespace step_scenes;
 struct WorldRun
 {
     std::unique_ptr<dynamic_world> world;
+    bool recording;
 
-    WorldRun(Scene scene, bool, bool recording)
+    // With userGround, the ground is the one the program adds ("Add ground", "Create
+    // ground at startup"): a box geometry, here of the same extent as the solid's.
+    WorldRun(Scene scene, bool, bool recording, bool userGround = false) : recording(recording)
     {
         SetSaveSolidTrajectory(recording);
         GetAppSettings().stepCount = 1;
@@ -56,13 +63,25 @@ struct WorldRun
         engine->SetStepThreadPoolAttached(false);
         TSolidManager& solids = *world->GetSolidManager();
         TConstrainManager& constraints = *world->GetConstrainManager();
+        if (scene == Scene::Boxes && userGround)
+        {
+            world->AddGround();
+            TVisibleGeometry* ground = world->GetGeometryManager()->GetGround();
+            const double size[3] = {20.0, 20.0, 1.0};
+            ground->GetGeometry()->SetSize(size, true);
+            const double centre[3] = {0.0, 0.0, -0.5};
+            world->GetGeometryManager()->MoveGeometryTo(ground, centre);
+        }
         if (scene == Scene::Boxes)
         {
-            const double p[3] = {0.0, 0.0, -0.5};
-            const double s[3] = {20.0, 20.0, 1.0};
-            auto* plane = new TBox(p, s);
-            plane->SetAnchored(true);
-            solids.AddSolid(plane);
+            if (!userGround)
+            {
+                const double p[3] = {0.0, 0.0, -0.5};
+                const double s[3] = {20.0, 20.0, 1.0};
+                auto* plane = new TBox(p, s);
+                plane->SetAnchored(true);
+                solids.AddSolid(plane);
+            }
             for (int i = 0; i < kBoxCount; ++i)
             {
                 double q[3];
@@ -99,95 +118,121 @@ struct WorldRun
         world->Reset(false);
     }
 
-    void Step() { world->make_step(); }
+    dSpaceID Space() const { return static_cast<t_ode_engine*>(world->GetEngine())->GetSpace(); }
+
+    void Step()
+    {
+        // The switch is process-wide and the constraints' series read it each frame:
+        // a run with recording and one without may be stepped in turns.
+        SetSaveSolidTrajectory(recording);
+        world->make_step();
+    }
 };
 
-template <class Run>
-void StepScene(benchmark::State& state, Scene scene, bool recording)
+// Two runs stepped in turns, one step each, so that the shared machine disturbs both
+// alike; the ratio of their summed step times is the figure. Every repetition builds
+// both runs again from the same seed: the repetitions repeat the same work.
+struct PairResult
 {
-    Run run(scene, false, recording);
-    run.Step();  // the engine builds its model in its first step: not part of the figure
-    for (auto _ : state)
-        run.Step();
-}
+    double firstPerStep = -1.0;   // microseconds
+    double secondPerStep = -1.0;
+    double ratio = -1.0;
+    bool sameStates = false;
+};
+std::map<std::string, PairResult> g_best;
 
-// Recording on and off stepped in turns, one step each, so that the shared machine
-// disturbs both alike; the ratio of their summed step times is the recording's cost.
-double g_bestRecordingRatio = -1.0;
-
-void ChainRecordingInterleaved(benchmark::State& state)
+struct WorldGroundRun : WorldRun
 {
-    WorldRun on(Scene::Chain, false, true);
-    WorldRun off(Scene::Chain, false, false);
-    on.Step();
-    off.Step();
-    double onSeconds = 0.0, offSeconds = 0.0;
+    WorldGroundRun(Scene scene, bool pool, bool recording) : WorldRun(scene, pool, recording, true) {}
+};
+
+template <class First, class Second>
+void Interleaved(benchmark::State& state, const char* name, Scene scene, bool firstRecording, bool secondRecording)
+{
+    Seeded<First> first(scene, false, firstRecording);
+    Seeded<Second> second(scene, false, secondRecording);
+    // The engine builds its model in its first step: not part of the figure.
+    first.Step();
+    second.Step();
+    double a = 0.0, b = 0.0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        on.Step();
+        first.Step();
         const auto t1 = Clock::now();
-        off.Step();
+        second.Step();
         const auto t2 = Clock::now();
-        onSeconds += std::chrono::duration<double>(t1 - t0).count();
-        offSeconds += std::chrono::duration<double>(t2 - t1).count();
+        a += std::chrono::duration<double>(t1 - t0).count();
+        b += std::chrono::duration<double>(t2 - t1).count();
     }
-    if (offSeconds > 0.0)
-    {
-        const double ratio = onSeconds / offSeconds;
-        state.counters["on_vs_off"] = ratio;
-        if (g_bestRecordingRatio < 0.0 || ratio < g_bestRecordingRatio)
-            g_bestRecordingRatio = ratio;
-    }
+    if (b <= 0.0 || state.iterations() == 0)
+        return;
+    PairResult r;
+    r.firstPerStep = a / static_cast<double>(state.iterations()) * 1e6;
+    r.secondPerStep = b / static_cast<double>(state.iterations()) * 1e6;
+    r.ratio = a / b;
+    r.sameStates = StateFingerprint(first.run.Space()) == StateFingerprint(second.run.Space());
+    state.counters["ratio"] = r.ratio;
+    auto it = g_best.find(name);
+    if (it == g_best.end() || r.ratio < it->second.ratio)
+        g_best[name] = r;
 }
 
 } // namespace
 
-BENCHMARK(ChainRecordingInterleaved)->Iterations(kSteps)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-#define WORLD_STEP_BENCH(name, Run, scene, recording)                                          \
-    static void name(benchmark::State& state) { StepScene<Run>(state, scene, recording); }    \
+#define PAIR_BENCH(name, First, Second, scene, firstRecording, secondRecording)                            \
+    static void name(benchmark::State& state)                                                             \
+    {                                                                                                     \
+        Interleaved<First, Second>(state, #name, scene, firstRecording, secondRecording);                 \
+    }                                                                                                     \
     BENCHMARK(name)->Iterations(kSteps)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime()
 
-WORLD_STEP_BENCH(Boxes_World, WorldRun, Scene::Boxes, false);
-WORLD_STEP_BENCH(Boxes_PlainOde, PlainRun, Scene::Boxes, false);
-WORLD_STEP_BENCH(Boxes_PlainOdePlane, PlainPlaneRun, Scene::Boxes, false);
-WORLD_STEP_BENCH(Chain_World, WorldRun, Scene::Chain, false);
-WORLD_STEP_BENCH(Chain_PlainOde, PlainRun, Scene::Chain, false);
-WORLD_STEP_BENCH(Boxes_World_Recording, WorldRun, Scene::Boxes, true);
-WORLD_STEP_BENCH(Chain_World_Recording, WorldRun, Scene::Chain, true);
+// The goal: the world against the cheapest plain loop (plane ground, same surfaces).
+PAIR_BENCH(Boxes_WorldVsPlainPlane, WorldRun, PlainPlaneRun, Scene::Boxes, false, false);
+// The same states step for step: what the world costs beyond ODE's own work.
+PAIR_BENCH(Boxes_WorldVsPlainOde, WorldRun, PlainRun, Scene::Boxes, false, false);
+PAIR_BENCH(Chain_WorldVsPlainOde, WorldRun, PlainRun, Scene::Chain, false, false);
+// What the ground alone costs plain ODE: the static box against the plane.
+PAIR_BENCH(Boxes_PlainBoxVsPlainPlane, PlainRun, PlainPlaneRun, Scene::Boxes, false, false);
+// The program's own ground (a box geometry the engine moves with the model) against
+// the anchored box solid.
+PAIR_BENCH(Boxes_UserGroundVsSolidGround, WorldGroundRun, WorldRun, Scene::Boxes, false, false);
+// What recording costs.
+PAIR_BENCH(Boxes_RecordingOnVsOff, WorldRun, WorldRun, Scene::Boxes, true, false);
+PAIR_BENCH(Chain_RecordingOnVsOff, WorldRun, WorldRun, Scene::Chain, true, false);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto perStep = [&](const std::string& name) { return reporter.Best(name); };
-    auto ratio = [&](const char* world, const char* plain, const char* label) {
-        const double w = perStep(world);
-        const double p = perStep(plain);
-        if (w < 0.0 || p <= 0.0)
-            return;
-        std::printf("%-34s world %9.1f us/step, plain ODE %9.1f us/step, ratio %.3f\n", label, w, p, w / p);
+    // The best repetition of each pair (the least disturbed one).
+    struct Line
+    {
+        const char* name;
+        const char* label;
+        const char* first;
+        const char* second;
     };
-    ratio("Boxes_World", "Boxes_PlainOde", "500 boxes, recording off:");
-    ratio("Boxes_World", "Boxes_PlainOdePlane", "500 boxes vs plane + static ground:");
-    ratio("Chain_World", "Chain_PlainOde", "50-link hinge chain, recording off:");
-    ratio("Boxes_World_Recording", "Boxes_PlainOde", "500 boxes, recording on:");
-    ratio("Chain_World_Recording", "Chain_PlainOde", "chain, recording on:");
-    // What recording itself costs: the world with recording on against off.
-    auto recording = [&](const char* on, const char* off, const char* label) {
-        const double a = perStep(on);
-        const double b = perStep(off);
-        if (a < 0.0 || b <= 0.0)
-            return;
-        std::printf("%-34s on %9.1f us/step, off %9.1f us/step, ratio %.3f\n", label, a, b, a / b);
+    const Line lines[] = {
+        {"Boxes_WorldVsPlainPlane", "500 boxes, world vs plane ground:", "world", "plain"},
+        {"Boxes_WorldVsPlainOde", "500 boxes, world vs same plain:", "world", "plain"},
+        {"Chain_WorldVsPlainOde", "50-link chain, world vs plain:", "world", "plain"},
+        {"Boxes_PlainBoxVsPlainPlane", "500 boxes, plain: box vs plane ground:", "box", "plane"},
+        {"Boxes_UserGroundVsSolidGround", "500 boxes, world: added vs solid ground:", "added", "solid"},
+        {"Boxes_RecordingOnVsOff", "500 boxes, recording on vs off:", "on", "off"},
+        {"Chain_RecordingOnVsOff", "50-link chain, recording on vs off:", "on", "off"},
     };
-    recording("Chain_World_Recording", "Chain_World", "chain, recording on vs off:");
-    recording("Boxes_World_Recording", "Boxes_World", "500 boxes, recording on vs off:");
-    if (g_bestRecordingRatio > 0.0)
-        std::printf("%-34s ratio %.3f (stepped in turns)\n", "chain, recording on vs off:", g_bestRecordingRatio);
+    for (const Line& l : lines)
+    {
+        const auto it = g_best.find(l.name);
+        if (it == g_best.end())
+            continue;
+        const PairResult& r = it->second;
+        std::printf("%-38s %s %8.1f us/step, %s %8.1f us/step, ratio %.3f%s\n", l.label, l.first, r.firstPerStep,
+                    l.second, r.secondPerStep, r.ratio, r.sameStates ? " (same states)" : "");
+    }
     benchmark::Shutdown();
     return 0;
 }

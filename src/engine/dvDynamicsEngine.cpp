@@ -63,9 +63,14 @@ t_body_record::t_body_record(TVisibleObject* owner, unsigned char kind, void* us
     else if (kind == KIND_GEOMETRY)
         m_geometry = dynamic_cast<TVisibleGeometry*>(owner);
     if (m_solid)
+    {
         m_object = m_solid;
+        m_solidMaterial = m_solid->GetMaterial();
+    }
     else
+    {
         m_object = dynamic_cast<TGeometry*>(owner);
+    }
 }
 
 TVisibleSolid* t_body_record::GetSolid() const { return m_solid; }
@@ -74,7 +79,7 @@ TVisibleGeometry* t_body_record::GetGeometry() const { return m_geometry; }
 
 TGeometry* t_body_record::GetObject() const { return m_object; }
 
-const t_material* t_body_record::GetMaterial() const
+const t_material* t_body_record::OwnerMaterial() const
 {
     if (m_solid)
         return m_solid->GetMaterial();
@@ -84,6 +89,18 @@ const t_material* t_body_record::GetMaterial() const
         return g ? g->GetMaterial() : nullptr;
     }
     return m_object ? m_object->GetMaterial() : nullptr;
+}
+
+void t_body_record::KeepContactMaterial()
+{
+    const t_material* m = GetMaterial();
+    m_kept = true;
+    m_keptHasMaterial = m != nullptr;
+    if (m)
+        m_keptMaterial = *m;
+    const TGeometry* object = GetObject();
+    m_keptHasObject = object != nullptr;
+    m_keptShapeType = object ? object->GetShapeType() : 0;
 }
 
 // --- construction --------------------------------------------------------------------

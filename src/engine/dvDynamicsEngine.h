@@ -13,6 +13,7 @@
 #pragma once
 
 #include "math/t_vector3.h"
+#include "objects/dvMaterial.h"
 #include "platform/xml_node.h"
 
 #include <wx/string.h>
@@ -33,7 +34,6 @@ class TVisibleCoord;
 class HeightMapTerrain;
 class dynamic_world;
 class t_dynamics_engine;
-class t_material;
 
 // Parameter type codes of engine, material and constraint parameters.
 enum
@@ -73,14 +73,35 @@ public:
     // The physical object: the solid, or the entry's held geometry.
     TGeometry* GetObject() const;
     // Material of the physical object; null when there is none.
-    const t_material* GetMaterial() const;
+    const t_material* GetMaterial() const { return m_solidMaterial ? m_solidMaterial : OwnerMaterial(); }
+    // The inverse mass a contact with the body sees (0: kinematic, static or no mass),
+    // kept by the engine whenever it sets the body's mass or kind.
+    double GetContactInverseMass() const { return m_contactInverseMass; }
+    void SetContactInverseMass(double inverse) { m_contactInverseMass = inverse; }
+    // The material and shape kind as KeepContactMaterial last found them: contacts
+    // read this compact copy (taken before each collision pass), not the object.
+    void KeepContactMaterial();
+    bool HasKeptMaterial() const { return m_kept; }
+    const t_material* GetKeptMaterial() const { return m_keptHasMaterial ? &m_keptMaterial : nullptr; }
+    bool HasKeptObject() const { return m_keptHasObject; }
+    int GetKeptShapeType() const { return m_keptShapeType; }
 
 private:
+    const t_material* OwnerMaterial() const;
+
     TVisibleObject* m_owner;
     // Resolved once: contacts ask for the material of every touching pair each step.
     TVisibleSolid* m_solid;
     TVisibleGeometry* m_geometry;
     TGeometry* m_object;
+    // A solid's material is a member of the solid: resolved once.
+    const t_material* m_solidMaterial = nullptr;
+    double m_contactInverseMass = 0.0;
+    t_material m_keptMaterial;
+    bool m_kept = false;
+    bool m_keptHasMaterial = false;
+    bool m_keptHasObject = false;
+    int m_keptShapeType = 0;
     unsigned char m_kind;
     void* m_user;
     t_dynamics_engine* m_engine;

@@ -41,6 +41,12 @@ bool IsPositiveFinite(double v)
     return std::isfinite(v) && v > 0.0;
 }
 
+// Same bits: a copy of equal inputs gives equal outputs, signed zeros included.
+bool SameBits(const double* a, const double* b, int n)
+{
+    return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(double)) == 0;
+}
+
 bool AllFinite(const double* v, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -247,7 +253,10 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     SolidLink link = {body, solid};
     m_links.push_back(link);
     if (withGeoms)
+    {
         dBodySetData(body, NewSolidBodyRecord(solid, nullptr));
+        KeepContactMass(body);
+    }
     return true;
 }
 
@@ -292,6 +301,26 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
         ReportError(_("Invalid geometry"));
         return false;
     }
+    double size[3];
+    if (entry->IsGround() && m_jointOwners.count(g) == 0 && m_jointOwners.count(entry) == 0 &&
+        g->GetSize(size) != SHAPE_COMPOUND)
+    {
+        // The ground: a static geom, which ODE only collides against. As a kinematic
+        // body it joined every body on it into one island that never went to sleep.
+        g->SetBody(nullptr);
+        g->SetModified(false);
+        if (!(g->GetCollide() && m_useCollision && m_space))
+            return true;
+        dGeomID geom = MakeShapeGeom(m_space, g);
+        if (!geom)
+            return true;
+        StaticGeometry item = {entry, geom, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}};
+        dGeomSetPosition(geom, 0.0, 0.0, 0.0);
+        PlaceStaticGeometry(item);
+        m_staticGeometries.push_back(item);
+        dGeomSetData(geom, NewGeometryBodyRecord(entry, nullptr));
+        return true;
+    }
     dBodyID body = dBodyCreate(m_odeWorld);
     if (g->GetCollide() && m_useCollision && m_space)
         AddObjectGeoms(m_space, g, body);
@@ -300,7 +329,35 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
     g->SetBody(body);
     g->SetModified(false);
     dBodySetData(body, NewGeometryBodyRecord(entry, nullptr));
+    KeepContactMass(body);
     return true;
+}
+
+bool t_ode_engine::PlaceStaticGeometry(StaticGeometry& item)
+{
+    TGeometry* g = item.entry->GetGeometry();
+    if (!g)
+        return false;
+    double position[3];
+    double q[4];
+    g->GetPositionArray(position);
+    g->GetQuaternionWXYZ(q);
+    bool moved = false;
+    if (value_limits::AllWithin(position, 3, value_limits::kMaxPosition) &&
+        std::memcmp(position, item.position, sizeof(position)) != 0)
+    {
+        dGeomSetPosition(item.geom, position[0], position[1], position[2]);
+        std::memcpy(item.position, position, sizeof(position));
+        moved = true;
+    }
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (norm > 1e-12 && std::isfinite(norm) && std::memcmp(q, item.q, sizeof(q)) != 0)
+    {
+        dGeomSetQuaternion(item.geom, q);
+        std::memcpy(item.q, q, sizeof(q));
+        moved = true;
+    }
+    return moved;
 }
 
 // --- geoms ----------------------------------------------------------------------------------------
@@ -617,6 +674,7 @@ void t_ode_engine::BeforeStep()
     t_dynamics_engine::BeforeStep();
     if (m_solids && m_solidUpdate)
     {
+        bool bodiesChanged = false;
         const int n = m_solids->GetCount();
         for (int i = 0; i < n; ++i)
         {
@@ -631,15 +689,29 @@ void t_ode_engine::BeforeStep()
                 dBodyGetMass(body, &current);
                 if (!SameMass(mass, current))
                     dBodySetMass(body, &mass);
+                bodiesChanged = true;
                 const bool kinematic = dBodyIsKinematic(body) != 0;
                 if (solid->IsAnchored() && !kinematic)
                     dBodySetKinematic(body);
                 else if (!solid->IsAnchored() && kinematic)
                     dBodySetDynamic(body);
+                KeepContactMass(body);
             }
             solid->TGeometry::SetModified(false);
         }
+        // The readouts of a resting copy used the body's mass.
+        if (bodiesChanged)
+            for (SolidLink& link : m_links)
+                link.resting = false;
     }
+    // A static ground moved by the model (a script) moves its geom; bodies asleep on
+    // it would not notice, so every body wakes, as a kinematic ground woke them.
+    bool groundMoved = false;
+    for (StaticGeometry& item : m_staticGeometries)
+        groundMoved = PlaceStaticGeometry(item) || groundMoved;
+    if (groundMoved)
+        for (SolidLink& link : m_links)
+            dBodyEnable(link.body);
     if (m_geometries)
     {
         const int n = m_geometries->GetCount();
@@ -688,7 +760,8 @@ void t_ode_engine::BeforeStep()
             }
         }
     }
-    if (m_space)
+    // Meshes keep their last pose for the collider; only a model with meshes walks the space.
+    if (m_space && !m_triMeshData.empty())
     {
         for (int i = 0; i < dSpaceGetNumGeoms(m_space); ++i)
         {
@@ -705,16 +778,13 @@ void t_ode_engine::BeforeStep()
     }
 }
 
-void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dReal* w)
+void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dReal* w, const double* v0,
+                               const double* w0)
 {
     // Readouts are what the body did over the step: its acceleration from the
     // change of velocity, and the net force and torque that change needs (gravity,
     // contacts, joints and force laws together), in world axes.
     TVisibleSolid* solid = link.solid;
-    double v0[3];
-    double w0[3];
-    solid->GetLinearVelocityArray(v0);
-    solid->GetAngularVelocityArray(w0);
     const double dt = m_timeStep;
     double a[3];
     double alpha[3];
@@ -727,14 +797,25 @@ void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dRe
     dBodyGetMass(link.body, &mass);
     // Net torque: change of the angular momentum in world axes, I_w alpha + w x I_w w.
     const dReal* r = dBodyGetRotation(link.body);
+    // I_w = R I R^T over the inertia's nonzero elements only (a box has three), in the
+    // order of the full sum: a zero term adds nothing to it, so the result is the same.
+    int terms[9];
+    int termCount = 0;
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l)
+            if (mass.I[k * 4 + l] != 0.0)
+                terms[termCount++] = k * 4 + l;
     double iw[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
         {
             double sum = 0.0;
-            for (int k = 0; k < 3; ++k)
-                for (int l = 0; l < 3; ++l)
-                    sum += r[i * 4 + k] * mass.I[k * 4 + l] * r[j * 4 + l];
+            for (int t = 0; t < termCount; ++t)
+            {
+                const int k = terms[t] >> 2;
+                const int l = terms[t] & 3;
+                sum += r[i * 4 + k] * mass.I[terms[t]] * r[j * 4 + l];
+            }
             iw[i * 3 + j] = sum;
         }
     double iAlpha[3];
@@ -783,10 +864,58 @@ bool t_ode_engine::CheckBodyStates()
     return true;
 }
 
+bool t_ode_engine::IsRestingCopy(const SolidLink& link, const dReal* p, const dReal* q, const dReal* v,
+                                 const dReal* w) const
+{
+    if (!link.resting || !SameBits(p, link.state, 3) || !SameBits(q, link.state + 3, 4) ||
+        !SameBits(v, link.state + 7, 3) || !SameBits(w, link.state + 10, 3))
+        return false;
+    TVisibleSolid* solid = link.solid;
+    if (ComOffset(solid))
+        return false;
+    double v0[3];
+    double w0[3];
+    solid->GetLinearVelocityArray(v0);
+    solid->GetAngularVelocityArray(w0);
+    if (!SameBits(v0, link.state + 7, 3) || !SameBits(w0, link.state + 10, 3))
+        return false;
+    const t_geo* geo = solid->GetGeo();
+    const double pose[7] = {geo->position.x,         geo->position.y,         geo->position.z,
+                            geo->orientation.GetW(), geo->orientation.GetX(), geo->orientation.GetY(),
+                            geo->orientation.GetZ()};
+    const double mass = solid->GetMass();
+    return SameBits(pose, link.pose, 7) && SameBits(&mass, &link.mass, 1);
+}
+
+void t_ode_engine::KeepRestingCopy(SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w,
+                                   const double* v0, const double* w0, bool comOffset)
+{
+    // At rest: the readouts came from no change of velocity, so they depend only on
+    // the state and the mass, which the next resting copy finds the same.
+    TVisibleSolid* solid = link.solid;
+    link.resting = !comOffset && SameBits(v, v0, 3) && SameBits(w, w0, 3);
+    if (!link.resting)
+        return;
+    std::memcpy(link.state, p, 3 * sizeof(double));
+    std::memcpy(link.state + 3, q, 4 * sizeof(double));
+    std::memcpy(link.state + 7, v, 3 * sizeof(double));
+    std::memcpy(link.state + 10, w, 3 * sizeof(double));
+    const t_geo* geo = solid->GetGeo();
+    const double pose[7] = {geo->position.x,         geo->position.y,         geo->position.z,
+                            geo->orientation.GetW(), geo->orientation.GetX(), geo->orientation.GetY(),
+                            geo->orientation.GetZ()};
+    std::memcpy(link.pose, pose, sizeof(pose));
+    solid->GetForce(link.readouts[0], link.readouts[1], link.readouts[2]);
+    solid->GetTorque(link.readouts[3], link.readouts[4], link.readouts[5]);
+    solid->GetAngularAcceleration(link.readouts[6], link.readouts[7], link.readouts[8]);
+    link.mass = solid->GetMass();
+}
+
 void t_ode_engine::RestoreBodiesFromModel()
 {
-    for (const SolidLink& link : m_links)
+    for (SolidLink& link : m_links)
     {
+        link.resting = false;
         SetBodyState(link.body, link.solid);
         dBodySetForce(link.body, 0.0, 0.0, 0.0);
         dBodySetTorque(link.body, 0.0, 0.0, 0.0);
@@ -797,16 +926,31 @@ void t_ode_engine::AfterStep()
 {
     const double time = GetTime();
     const int index = GetStepIndex();
-    for (const SolidLink& link : m_links)
+    for (SolidLink& link : m_links)
     {
         const dReal* p = dBodyGetPosition(link.body);
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
         TVisibleSolid* solid = link.solid;
+        if (IsRestingCopy(link, p, q, v, w))
+        {
+            // What the copy below would write: the same readouts, velocities and pose.
+            const double* r = link.readouts;
+            solid->SetForce(r[0], r[1], r[2]);
+            solid->SetTorque(r[3], r[4], r[5]);
+            solid->SetAngularAcceleration(r[6], r[7], r[8]);
+            solid->Step(time, index);
+            continue;
+        }
+        double v0[3];
+        double w0[3];
+        solid->GetLinearVelocityArray(v0);
+        solid->GetAngularVelocityArray(w0);
         double position[3] = {p[0], p[1], p[2]};
         double velocity[3] = {v[0], v[1], v[2]};
-        if (const double* c = ComOffset(solid))
+        const double* c = ComOffset(solid);
+        if (c)
         {
             // Back from the centre of mass to the solid's frame.
             double rc[3];
@@ -817,11 +961,12 @@ void t_ode_engine::AfterStep()
             velocity[1] -= w[2] * rc[0] - w[0] * rc[2];
             velocity[2] -= w[0] * rc[1] - w[1] * rc[0];
         }
-        SetReadouts(link, velocity, w);
+        SetReadouts(link, velocity, w, v0, w0);
         solid->SetLinearVelocity(velocity[0], velocity[1], velocity[2]);
         solid->SetAngularVelocity(w[0], w[1], w[2]);
         const double wxyz[4] = {q[0], q[1], q[2], q[3]};
         solid->SetPoseAtWXYZ(time, index, position, wxyz);
+        KeepRestingCopy(link, p, q, v, w, v0, w0, c != nullptr);
     }
     if (m_constraints)
     {

@@ -155,14 +155,37 @@ void OdeDebugHandler(int, const char* msg, va_list ap) { OdeFatalReport(msg, ap,
 
 // Rolling resistance acts on a body that can roll on its contact; a box or cube
 // rests on a face, where it would only add three solver rows per contact.
-bool CanRoll(const t_body_record* r)
+bool CanRollKind(int kind)
 {
-    const TGeometry* object = r ? r->GetObject() : nullptr;
-    if (!object)
-        return false;
-    const int kind = object->GetShapeType();
     return kind != SHAPE_BOX && kind != SHAPE_CUBE;
 }
+
+// What the contact mix reads of a record: the object's own values...
+struct LiveMaterial
+{
+    const t_material* Material(const t_body_record* r) const { return r->GetMaterial(); }
+    bool CanRoll(const t_body_record* r) const
+    {
+        const TGeometry* object = r ? r->GetObject() : nullptr;
+        return object && CanRollKind(object->GetShapeType());
+    }
+};
+
+// ...or the copy the engine took before the collision pass (the object's own
+// values for a record that was never copied: a collision outside a step).
+struct KeptMaterial
+{
+    const t_material* Material(const t_body_record* r) const
+    {
+        return r->HasKeptMaterial() ? r->GetKeptMaterial() : LiveMaterial().Material(r);
+    }
+    bool CanRoll(const t_body_record* r) const
+    {
+        if (r && !r->HasKeptMaterial())
+            return LiveMaterial().CanRoll(r);
+        return r && r->HasKeptObject() && CanRollKind(r->GetKeptShapeType());
+    }
+};
 
 // Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
 double MixRestitution(double a, double b)
@@ -385,6 +408,7 @@ void t_ode_engine::DestroyWorld()
         dJointGroupDestroy(m_contactGroup);
     }
     m_contactGroup = nullptr;
+    m_staticGeometries.clear();
     if (m_space)
         dSpaceDestroy(m_space);
     m_space = nullptr;
@@ -644,7 +668,13 @@ bool t_ode_engine::Step()
     m_busy = true;
     BeforeStep();
     if (m_useCollision && m_space)
+    {
+        // One pass over the objects' materials instead of one look per touching pair.
+        for (t_body_record* record : GetBodyRecords())
+            if (record)
+                record->KeepContactMaterial();
         dSpaceCollide(m_space, this, OdeNearCallback);
+    }
     if (m_optimizeSpeed)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -735,9 +765,19 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     double mu = 0.0;
     double rho = 0.0;
     double bounce = 0.0;
-    const int mode = MixContact(r1, r2, ground, mu, rho, bounce);
+    const int mode = MixContactFrom(KeptMaterial(), r1, r2, ground, mu, rho, bounce);
     const bool twoBodies = r1 && r2;
-    const double softCfm = m_contactCfm / EffectiveMass(b1, b2);
+    // EffectiveMass from the inverse masses the records keep (every body with geoms has one).
+    double softCfm;
+    if ((b1 && !r1) || (b2 && !r2))
+    {
+        softCfm = m_contactCfm / EffectiveMass(b1, b2);
+    }
+    else
+    {
+        const double sum = (b1 ? r1->GetContactInverseMass() : 0.0) + (b2 ? r2->GetContactInverseMass() : 0.0);
+        softCfm = m_contactCfm / (sum > 0.0 ? 1.0 / sum : 1.0);
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -775,19 +815,27 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     }
 }
 
+double t_ode_engine::InverseContactMass(dBodyID b)
+{
+    // Kinematic bodies and static geoms count as infinitely heavy.
+    if (!b || dBodyIsKinematic(b))
+        return 0.0;
+    dMass m;
+    dBodyGetMass(b, &m);
+    return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
+}
+
 double t_ode_engine::EffectiveMass(dBodyID b1, dBodyID b2)
 {
-    // The mass one contact between the two moves: kinematic bodies and static geoms
-    // count as infinitely heavy.
-    auto inverse = [](dBodyID b) {
-        if (!b || dBodyIsKinematic(b))
-            return 0.0;
-        dMass m;
-        dBodyGetMass(b, &m);
-        return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
-    };
-    const double sum = inverse(b1) + inverse(b2);
+    // The mass one contact between the two moves.
+    const double sum = InverseContactMass(b1) + InverseContactMass(b2);
     return sum > 0.0 ? 1.0 / sum : 1.0;
+}
+
+void t_ode_engine::KeepContactMass(dBodyID body)
+{
+    if (auto* record = static_cast<t_body_record*>(dBodyGetData(body)))
+        record->SetContactInverseMass(InverseContactMass(body));
 }
 
 int t_ode_engine::GetContactCapacity() const
@@ -797,6 +845,13 @@ int t_ode_engine::GetContactCapacity() const
 
 int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, HeightMapTerrain* ground, double& mu,
                              double& rho, double& bounce) const
+{
+    return MixContactFrom(LiveMaterial(), r1, r2, ground, mu, rho, bounce);
+}
+
+template <class Source>
+int t_ode_engine::MixContactFrom(const Source& source, const t_body_record* r1, const t_body_record* r2,
+                                 HeightMapTerrain* ground, double& mu, double& rho, double& bounce) const
 {
     int mode = dContactBounce;
     if (m_contactCfm > 0.0)
@@ -810,11 +865,11 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
     if (m_frictionPyramid)
         mode |= dContactApprox1;
 
-    const t_material fallback;
+    static const t_material fallback;
     if (r1 && r2)
     {
-        const t_material* m1 = r1->GetMaterial();
-        const t_material* m2 = r2->GetMaterial();
+        const t_material* m1 = source.Material(r1);
+        const t_material* m2 = source.Material(r2);
         if (!m1)
             m1 = &fallback;
         if (!m2)
@@ -824,13 +879,13 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
         const double rolling1 = m1->values[t_material::ROLLING_FRICTION];
         const double rolling2 = m2->values[t_material::ROLLING_FRICTION];
         rho = rolling1 * rolling2;
-        if (rolling1 > 0.0 && rolling2 > 0.0 && (CanRoll(r1) || CanRoll(r2)))
+        if (rolling1 > 0.0 && rolling2 > 0.0 && (source.CanRoll(r1) || source.CanRoll(r2)))
             mode |= dContactRolling;
     }
     else
     {
         const t_body_record* record = r1 ? r1 : r2;
-        const t_material* m = record ? record->GetMaterial() : nullptr;
+        const t_material* m = record ? source.Material(record) : nullptr;
         if (!m)
             m = &fallback;
         const t_material* g = ground ? ground->GetMaterial() : nullptr;
@@ -846,7 +901,7 @@ int t_ode_engine::MixContact(const t_body_record* r1, const t_body_record* r2, H
             mu = m->values[t_material::STATIC_FRICTION];
             rho = m->values[t_material::ROLLING_FRICTION];
         }
-        if (rho > 0.0 && CanRoll(record))
+        if (rho > 0.0 && source.CanRoll(record))
             mode |= dContactRolling;
     }
     // Materials come from model files: a negative or undefined friction would give

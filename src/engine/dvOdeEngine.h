@@ -126,6 +126,8 @@ public:
     void Collide(dGeomID g1, dGeomID g2);
     // Reduced mass of a contact between two bodies (either may be none).
     static double EffectiveMass(dBodyID b1, dBodyID b2);
+    // The inverse mass EffectiveMass takes for one body.
+    static double InverseContactMass(dBodyID b);
     // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
     int GetContactCapacity() const;
     // Surface of a contact between two body records (a null record: the ground,
@@ -146,12 +148,29 @@ private:
     {
         dBodyID body;
         TVisibleSolid* solid;
+        // The last copy to the model found the body at rest (its velocities those the
+        // model had) and kept what it read and wrote: a copy of the same state into the
+        // same model values writes the same readouts again without computing them.
+        bool resting = false;
+        double state[13] = {};    // ODE position, quaternion, linear and angular velocity
+        double pose[7] = {};      // the model's position and orientation (w, x, y, z) after it
+        double readouts[9] = {};  // force, torque, angular acceleration
+        double mass = 0.0;        // the model's mass
     };
 
+    // MixContact over the materials a source gives for the records.
+    template <class Source>
+    int MixContactFrom(const Source& source, const t_body_record* r1, const t_body_record* r2,
+                       HeightMapTerrain* ground, double& mu, double& rho, double& bounce) const;
     // An anchored solid that never moves: built as a static geom without a body.
     bool IsStaticSolid(TVisibleSolid* solid) const;
+    struct StaticGeometry;
+    // Puts a static geom where its geometry is; true when it moved.
+    bool PlaceStaticGeometry(StaticGeometry& item);
     // The objects some constraint's frames belong to (they keep a body).
     void CollectJointOwners();
+    // Puts the body's InverseContactMass on its record; after every change of its mass or kind.
+    void KeepContactMass(dBodyID body);
     // Sanitised ODE mass record of an object; false when no valid record can be made.
     bool MakeMass(TGeometry* object, dMass* mass);
     void SetBodyState(dBodyID body, TGeometry* object);
@@ -174,8 +193,14 @@ private:
     bool CheckBodyStates();
     // Every body takes its solid's pose and velocities again (the last good frame).
     void RestoreBodiesFromModel();
-    // Force, torque and acceleration readouts of a solid after its step.
-    void SetReadouts(const SolidLink& link, const double* v, const dReal* w);
+    // Force, torque and acceleration readouts of a solid after its step, from its
+    // velocities before (v0, w0) and after (v, w).
+    void SetReadouts(const SolidLink& link, const double* v, const dReal* w, const double* v0, const double* w0);
+    // The link is resting and the body and the model hold what its last copy left.
+    bool IsRestingCopy(const SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w) const;
+    // After a full copy: keeps it when the body was at rest over the step.
+    void KeepRestingCopy(SolidLink& link, const dReal* p, const dReal* q, const dReal* v, const dReal* w,
+                         const double* v0, const double* w0, bool comOffset);
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
@@ -207,6 +232,15 @@ private:
     dThreadingThreadPoolID m_threadPool = nullptr;
 
     std::vector<SolidLink> m_links;
+    // The ground geometry's static geom (destroyed with the space) and the pose it was given.
+    struct StaticGeometry
+    {
+        TVisibleGeometry* entry;
+        dGeomID geom;
+        double position[3];
+        double q[4];
+    };
+    std::vector<StaticGeometry> m_staticGeometries;
     std::unordered_set<const void*> m_jointOwners;
     // Feedback record -> its joint: a constraint forgets its joint before it has the
     // engine free the record, and the joint must stop writing into it first.

@@ -1,6 +1,7 @@
 // The ground box under the views' plane and the height-map terrain.
 #include "edit_fixture.h"
 
+#include <ode/ode.h>
 #include <wx/image.h>
 
 #include "shape/height_map_terrain.h"
@@ -97,4 +98,41 @@ TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageKeepsTheCurrentOne)
     world->RemoveHeightMap();
     EXPECT_EQ(world->GetHeightMap(), nullptr);
     world->RemoveAllViews();
+}
+
+// Bodies come to rest and fall asleep on the ground as on an anchored slab, and a
+// ground the model moves during the run takes the sleeping bodies with it (they
+// were left floating where the ground had been).
+TEST_F(Ground, BodiesSleepOnTheGroundAndFollowItWhenItMoves)
+{
+    PlaneView view;
+    view.plane = {0.0, 0.0, 0.0, 10.0};
+    world->AddView(&view);
+    ASSERT_TRUE(world->AddGround());
+    TVisibleSolid* box = Box("Box", 0.0, 0.0, 0.1);
+    ASSERT_TRUE(world->Reset(false));
+    auto awake = [](TGeometry* s) { return dBodyIsEnabled(static_cast<dBodyID>(s->GetBody())) != 0; };
+    for (int i = 0; i < 3000 && (i < 2 || awake(box)); ++i)
+        world->make_step();
+    ASSERT_FALSE(awake(box));
+    double before[3], p[3];
+    box->GetPositionArray(before);
+    EXPECT_NEAR(before[2], 0.1, 0.01);
+    // Asleep, it is not stepped at all: not a bit of its pose changes.
+    for (int i = 0; i < 200; ++i)
+        world->make_step();
+    box->GetPositionArray(p);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(p[k], before[k]);
+    // The ground drops by half a metre, as a script would move it.
+    TVisibleGeometry* ground = Geometries()->GetGround();
+    double centre[3];
+    ground->GetGeometry()->GetPositionArray(centre);
+    centre[2] -= 0.5;
+    ground->GetGeometry()->SetPositionArray(centre);
+    for (int i = 0; i < 1500; ++i)
+        world->make_step();
+    box->GetPositionArray(p);
+    EXPECT_NEAR(p[2], -0.4, 0.01);
+    world->RemoveView(&view);
 }

@@ -153,7 +153,9 @@ TEST(OdeWorld, ContactMaterialsMix)
 
 TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
 {
-    auto rebound = [](double groundRestitution, double ballRestitution) {
+    // With changed, the ball's restitution is set only after the first steps of the
+    // run: contacts use the material the object has at each step.
+    auto rebound = [](double groundRestitution, double ballRestitution, bool changed = false) {
         OdeScene scene(0.001);
         // A hard contact: at this step the default contact CFM would swallow the bounce.
         const double hard = 0.0;
@@ -161,11 +163,13 @@ TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
         TVisibleSolid* ground = scene.AddGround();
         TVisibleSolid* ball = scene.AddSphere(0, 0, 1.1, 0.1);
         SetRestitution(ground, groundRestitution);
-        SetRestitution(ball, ballRestitution);
+        SetRestitution(ball, changed ? 0.0 : ballRestitution);
         double best = 0.0;
         bool falling = true;
         for (int i = 0; i < 1500; ++i)
         {
+            if (changed && i == 10)
+                SetRestitution(ball, ballRestitution);
             scene.Run(1);
             double v[3];
             ball->GetLinearVelocityArray(v);
@@ -183,6 +187,7 @@ TEST(OdeWorld, BouncingFollowsTheMixedRestitution)
     // Rebound height e^2 of the 1 m drop.
     EXPECT_NEAR(half, 0.25, 0.05);
     EXPECT_NEAR(mixed, half, 0.02);
+    EXPECT_NEAR(rebound(0.5, 0.5, true), half, 1e-9);
 }
 
 TEST(OdeWorld, ContactsArePerPairCapped)
@@ -387,6 +392,88 @@ TEST(OdeWorld, ReadoutsShowTheBodysRealMotion)
     double inertia[6];
     falling->GetInertiaValue(inertia);
     EXPECT_NEAR(alpha[2], 2.0 / inertia[2], 1e-6 / inertia[2]);
+}
+
+// A body asleep on the ground: its copy to the model is skipped as long as neither
+// side changed; whatever the model was given meanwhile (a replayed frame, an IK
+// move) is copied over from the body at the next step, as for a moving body.
+TEST(OdeWorld, SleepingBodyStillCopiesItsStateToTheModel)
+{
+    OdeScene scene;
+    scene.AddGround();
+    TVisibleSolid* box = scene.AddBox(0, 0, 0.0505, 0.1, 0.1, 0.1);
+    auto body = [&] { return static_cast<dBodyID>(box->GetBody()); };
+    int steps = 0;
+    scene.Run(1);
+    while (dBodyIsEnabled(body()) && steps < 5000)
+    {
+        scene.Run(1);
+        ++steps;
+    }
+    ASSERT_FALSE(dBodyIsEnabled(body()));
+    scene.Run(3);
+    auto expectModelIsBody = [&](const char* when) {
+        double p[3], v[3], w[3];
+        box->GetPositionArray(p);
+        box->GetLinearVelocityArray(v);
+        box->GetAngularVelocityArray(w);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(p[k], dBodyGetPosition(body())[k]) << when;
+            EXPECT_EQ(v[k], 0.0) << when;
+            EXPECT_EQ(w[k], 0.0) << when;
+        }
+        double f[3], t[3], a[3];
+        box->GetForce(f[0], f[1], f[2]);
+        box->GetTorque(t[0], t[1], t[2]);
+        box->GetAngularAcceleration(a[0], a[1], a[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(f[k] == 0.0 && t[k] == 0.0 && a[k] == 0.0) << when;
+    };
+    const int frames = box->GetTrajectoryFrameCount();
+    scene.Run(1);
+    expectModelIsBody("asleep");
+    // Every step still records a frame.
+    EXPECT_EQ(box->GetTrajectoryFrameCount(), frames + 1);
+    // The model is moved behind the engine's back (as an IK chain moves it).
+    const double elsewhere[3] = {0.3, 0.2, 0.5};
+    box->SetPositionArray(elsewhere);
+    scene.Run(1);
+    expectModelIsBody("after the model was moved");
+    // A speed and a readout given to the model.
+    box->SetLinearVelocity(1.0, 0.0, 0.0);
+    box->SetForce(5.0, 0.0, 0.0);
+    scene.Run(1);
+    EXPECT_FALSE(dBodyIsEnabled(body()));
+    // The change of velocity the model saw shows in this step's readout.
+    double fx, fy, fz;
+    box->GetForce(fx, fy, fz);
+    EXPECT_NEAR(fx, -box->GetMass() / 0.001, 1e-9);
+    scene.Run(1);
+    expectModelIsBody("after the model was given a speed");
+}
+
+// Contacts take a body's mass from its record, which follows a mass the model
+// changes during the run (solid update on).
+TEST(OdeWorld, ContactMassFollowsTheBody)
+{
+    OdeScene scene;
+    scene.engine->SetSolidUpdate(true);
+    TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.1, 0.1, 0.1);
+    scene.Run(1);
+    auto* body = static_cast<dBodyID>(box->GetBody());
+    auto* record = static_cast<t_body_record*>(dBodyGetData(body));
+    ASSERT_NE(record, nullptr);
+    EXPECT_DOUBLE_EQ(record->GetContactInverseMass(), 1.0 / box->GetMass());
+    box->SetMass(4.0);
+    box->TGeometry::SetModified(true);
+    scene.Run(1);
+    EXPECT_DOUBLE_EQ(record->GetContactInverseMass(), 0.25);
+    box->SetAnchored(true);
+    box->TGeometry::SetModified(true);
+    scene.Run(1);
+    EXPECT_TRUE(dBodyIsKinematic(body));
+    EXPECT_EQ(record->GetContactInverseMass(), 0.0);
 }
 
 TEST(OdeWorld, ResetRebuildsFromTheModel)
