@@ -299,6 +299,11 @@ void t_ode_engine::TearDownThreading()
 void t_ode_engine::SetStepThreadPoolAttached(bool attached)
 {
     m_attachPool = attached;
+    if (attached && !m_threading)
+    {
+        BuildThreading(); // attaches it
+        return;
+    }
     if (!m_odeWorld || !m_threading)
         return;
     if (attached)
@@ -373,7 +378,10 @@ bool t_ode_engine::BuildWorld(bool newSpace)
         m_odeWorld = dWorldCreate();
     dWorldSetGravity(m_odeWorld, m_gravity[0], m_gravity[1], m_gravity[2]);
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 1);
-    BuildThreading();
+    // Four threads started and joined at every model build cost a load more than the model
+    // itself; the pool is built only for a step that uses it.
+    if (m_attachPool)
+        BuildThreading();
     ApplyWorldSettings();
     if (!m_useCollision)
         return true;
@@ -434,6 +442,9 @@ void t_ode_engine::RebuildIfNeeded()
     BuildWorld(false);
     CollectJointOwners();
     MakeModel();
+    // The quick step reorders its rows with ODE's process-wide random sequence: every run
+    // from a built model starts it alike, so a reset model runs again as it ran before.
+    dRandSetSeed(0);
     m_rebuildNeeded = false;
     m_isReady = m_odeWorld != nullptr;
 }

@@ -11,9 +11,9 @@
 // Every size, mass and inertia is checked before it reaches ODE, which would
 // otherwise abort the process. Joints live until the world is destroyed; their
 // feedback records are detached from the joint before they are freed.
-// The thread pool is set up and torn down with the world but stepping stays
-// single-threaded unless SetStepThreadPoolAttached(true): on this ODE the pool
-// makes the step several times slower.
+// Stepping stays single-threaded unless SetStepThreadPoolAttached(true), since on
+// this ODE the pool makes the step several times slower; the pool is built when it
+// is attached and torn down with the world.
 #pragma once
 
 #include "engine/dvDynamicsEngine.h"

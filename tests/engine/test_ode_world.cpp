@@ -495,19 +495,51 @@ TEST(OdeWorld, ResetRebuildsFromTheModel)
     (void)first;
 }
 
-// The pool is built with the world; the step stays single-threaded unless attached.
-TEST(OdeWorld, ThreadPoolIsBuiltButDetachedByDefault)
+// The step stays single-threaded unless attached, and no pool is built for it until then;
+// an attached pool is built again with the next world.
+TEST(OdeWorld, ThreadPoolIsBuiltOnlyWhenAttached)
 {
     OdeScene scene;
     scene.AddGround();
     TVisibleSolid* ball = scene.AddSphere(0, 0, 0.5, 0.1);
     scene.Run(1);
-    EXPECT_TRUE(scene.engine->IsThreadPoolBuilt());
+    EXPECT_FALSE(scene.engine->IsThreadPoolBuilt());
     EXPECT_FALSE(scene.engine->IsStepThreadPoolAttached());
     scene.engine->SetStepThreadPoolAttached(true);
+    EXPECT_TRUE(scene.engine->IsThreadPoolBuilt());
     scene.Run(200);
-    scene.engine->SetStepThreadPoolAttached(false);
     EXPECT_LT(PositionZ(ball), 0.5);
+    scene.engine->Reset();
+    scene.Run(1);
+    EXPECT_TRUE(scene.engine->IsThreadPoolBuilt());
+    scene.engine->SetStepThreadPoolAttached(false);
+    scene.Run(10);
+}
+
+// With the quick step, a model reset and run again repeats its first run exactly.
+TEST(OdeWorld, AResetQuickStepRunRepeatsItself)
+{
+    OdeScene scene;
+    const bool optimize = true;
+    scene.engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
+    scene.AddGround();
+    std::vector<TVisibleSolid*> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(scene.AddBox(0.03 * i, 0.02 * (i % 2), 0.06 + 0.11 * i, 0.1, 0.1, 0.1));
+    for (int i = 0; i < scene.Solids().GetCount(); ++i)
+        scene.Solids().GetSolid(i)->StoreInitialState();
+    auto run = [&]() {
+        scene.Run(400);
+        std::vector<double> z;
+        for (TVisibleSolid* b : boxes)
+            z.push_back(PositionZ(b));
+        return z;
+    };
+    const std::vector<double> first = run();
+    for (int i = 0; i < scene.Solids().GetCount(); ++i)
+        scene.Solids().GetSolid(i)->RestoreInitialState();
+    scene.engine->Reset();
+    EXPECT_EQ(run(), first);
 }
 
 TEST(OdeWorld, GeomsFollowTheShapeKind)
