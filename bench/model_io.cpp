@@ -409,6 +409,7 @@ int main(int argc, char** argv)
     {
         SetSaveSolidTrajectory(false);
         LargeFiles::Make(std::string(argv[2]) + "/chain10000.drx", 10000, true);
+        LargeFiles::Make(std::string(argv[2]) + "/chain1000.drx", 1000, true);
         LargeFiles::Make(std::string(argv[2]) + "/boxes10000.drx", 10000, false);
         return 0;
     }
