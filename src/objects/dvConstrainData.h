@@ -4,6 +4,7 @@
 // Only the value field matching the type is meaningful; values are copies.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <wx/string.h>
@@ -22,9 +23,12 @@ enum
 class constrain_data
 {
 public:
-    constrain_data();
+    constrain_data() = default;
     constrain_data(int type, const void* value, const wxString& name);
-    virtual ~constrain_data();
+    constrain_data(const constrain_data& other);
+    constrain_data& operator=(const constrain_data& other);
+    constrain_data(constrain_data&&) noexcept = default;
+    constrain_data& operator=(constrain_data&&) noexcept = default;
 
     // Copies the value at `value` as the type asks (bool, int for 2 and 4,
     // double, wxString for 5); other codes copy nothing but keep type, name, flag.
@@ -53,12 +57,15 @@ public:
     bool FromString(const wxString& text, const wxString& name, bool forceVP);
 
 private:
-    int m_type;
-    bool m_bool;
-    int m_int;
-    double m_double;
-    wxString m_text;
-    bool m_vp;
+    // Every joint holds 32 of these and most stay unset: the text value, used by
+    // one parameter of a few kinds, lives on the heap only once a text is set, and
+    // the small fields are packed, so a slot takes 80 bytes instead of 136.
+    int m_type = CT_PARAM_UNSET;
+    int m_int = 0;
+    double m_double = 0.0;
+    bool m_bool = false;
+    bool m_vp = false;
+    std::unique_ptr<wxString> m_text;
     wxString m_name;
 };
 
