@@ -40,7 +40,7 @@ public:
     const void* GetValue(int* type) const;
 
     int GetType() const { return m_type; }
-    const wxString& GetName() const { return m_name; }
+    const wxString& GetName() const;
     bool IsVP() const { return m_vp; }
 
     // Resets to unset unless the parameter is kept (VP); text and name stay.
@@ -57,16 +57,18 @@ public:
     bool FromString(const wxString& text, const wxString& name, bool forceVP);
 
 private:
-    // Every joint holds 32 of these and most stay unset: the text value, used by
-    // one parameter of a few kinds, lives on the heap only once a text is set, and
-    // the small fields are packed, so a slot takes 80 bytes instead of 136.
+    void SetName(const wxString& name);
+
+    // Every joint holds 32 of these and most stay unset and unnamed: the name and
+    // the text value (used by one parameter of a few kinds) live on the heap only
+    // once they are not empty, so a slot takes 40 bytes instead of 136.
     int m_type = CT_PARAM_UNSET;
     int m_int = 0;
     double m_double = 0.0;
     bool m_bool = false;
     bool m_vp = false;
     std::unique_ptr<wxString> m_text;
-    wxString m_name;
+    std::unique_ptr<wxString> m_name;
 };
 
 // Locale-independent shortest text that reads back to the same double ('.' separator).

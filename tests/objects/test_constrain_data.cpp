@@ -73,8 +73,13 @@ TEST(ConstrainData, TextParameterIsNeverWritten)
     p.SetValue(CT_PARAM_TEXT, &other);
     EXPECT_EQ(*static_cast<wxString*>(copy.GetValue(&type)), "time*2");
     EXPECT_EQ(*static_cast<wxString*>(assigned.GetValue(&type)), "time*2");
+    EXPECT_EQ(copy.GetName(), "Input");
+    EXPECT_EQ(assigned.GetName(), "Input");
     assigned = MakeDouble(1.0);
     EXPECT_EQ(assigned.ToString(), "VF_DOUBLE 1");
+    EXPECT_EQ(assigned.GetName(), "Kd");
+    assigned.Set(CT_PARAM_DOUBLE, nullptr, wxString(), false);
+    EXPECT_TRUE(assigned.GetName().empty());
 
     // A text parameter set without a value still has a text to show.
     constrain_data empty;
