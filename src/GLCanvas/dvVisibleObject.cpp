@@ -76,11 +76,13 @@ bool HasCurrentContext() { return GetCurrentGLKey() != nullptr; }
 std::once_flag g_seedOnce;
 std::mutex g_randMutex;
 
-int NextRandom()
+// The next three numbers, drawn under one lock (every new object draws a colour).
+void NextRandomTriple(int out[3])
 {
     std::call_once(g_seedOnce, [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
     std::lock_guard<std::mutex> lock(g_randMutex);
-    return std::rand();
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::rand();
 }
 }
 
@@ -362,9 +364,11 @@ void TVisibleObject::SetCollide(bool /*collide*/) {}
 
 void TVisibleObject::SetRandomColour()
 {
-    float r = (NextRandom() % 100) / 100.0f;
-    float g = (NextRandom() % 100) / 100.0f;
-    float b = (NextRandom() % 100) / 100.0f;
+    int drawn[3];
+    NextRandomTriple(drawn);
+    float r = (drawn[0] % 100) / 100.0f;
+    float g = (drawn[1] % 100) / 100.0f;
+    float b = (drawn[2] % 100) / 100.0f;
     const float length = std::sqrt(r * r + g * g + b * b);
     if (length > 0.0f)
     {

@@ -7,27 +7,64 @@
 #include <string>
 #include <system_error>
 
-constrain_data::constrain_data()
-    : m_type(CT_PARAM_UNSET), m_bool(false), m_int(0), m_double(0.0), m_vp(false)
-{
-}
-
-constrain_data::constrain_data(int type, const void* value, const wxString& name) : constrain_data()
+constrain_data::constrain_data(int type, const void* value, const wxString& name)
 {
     Set(type, value, name, false);
 }
 
-constrain_data::~constrain_data()
+constrain_data::constrain_data(const constrain_data& other)
+    : m_type(other.m_type), m_int(other.m_int), m_double(other.m_double), m_bool(other.m_bool),
+      m_vp(other.m_vp), m_text(other.m_text ? std::make_unique<wxString>(*other.m_text) : nullptr),
+      m_name(other.m_name ? std::make_unique<wxString>(*other.m_name) : nullptr)
 {
-    m_vp = false;
-    Clear();
+}
+
+constrain_data& constrain_data::operator=(const constrain_data& other)
+{
+    if (this == &other)
+        return *this;
+    m_type = other.m_type;
+    m_int = other.m_int;
+    m_double = other.m_double;
+    m_bool = other.m_bool;
+    m_vp = other.m_vp;
+    if (!other.m_text)
+        m_text.reset();
+    else if (m_text)
+        *m_text = *other.m_text;
+    else
+        m_text = std::make_unique<wxString>(*other.m_text);
+    if (other.m_name)
+        SetName(*other.m_name);
+    else
+        m_name.reset();
+    return *this;
+}
+
+const wxString& constrain_data::GetName() const
+{
+    static const wxString noName;
+    return m_name ? *m_name : noName;
+}
+
+void constrain_data::SetName(const wxString& name)
+{
+    if (name.empty())
+        m_name.reset();
+    else if (m_name)
+        *m_name = name;
+    else
+        m_name = std::make_unique<wxString>(name);
 }
 
 void constrain_data::Set(int type, const void* value, const wxString& name, bool vp)
 {
     m_type = type;
     m_vp = vp;
-    m_name = name;
+    SetName(name);
+    // A text parameter always has its text, so GetValue never hands out null for one.
+    if (type == CT_PARAM_TEXT && !m_text)
+        m_text = std::make_unique<wxString>();
     if (!value)
         return;
     switch (type)
@@ -43,7 +80,7 @@ void constrain_data::Set(int type, const void* value, const wxString& name, bool
         m_double = *static_cast<const double*>(value);
         break;
     case CT_PARAM_TEXT:
-        m_text = *static_cast<const wxString*>(value);
+        *m_text = *static_cast<const wxString*>(value);
         break;
     default:
         break;
@@ -52,7 +89,7 @@ void constrain_data::Set(int type, const void* value, const wxString& name, bool
 
 void constrain_data::SetValue(int type, const void* value)
 {
-    const wxString name = m_name;
+    const wxString name = GetName();
     Set(type, value, name, m_vp);
 }
 
@@ -70,7 +107,7 @@ const void* constrain_data::GetValue(int* type) const
     case CT_PARAM_DOUBLE:
         return &m_double;
     case CT_PARAM_TEXT:
-        return &m_text;
+        return m_text.get();
     default:
         return nullptr;
     }

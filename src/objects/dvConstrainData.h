@@ -4,6 +4,7 @@
 // Only the value field matching the type is meaningful; values are copies.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <wx/string.h>
@@ -22,9 +23,12 @@ enum
 class constrain_data
 {
 public:
-    constrain_data();
+    constrain_data() = default;
     constrain_data(int type, const void* value, const wxString& name);
-    virtual ~constrain_data();
+    constrain_data(const constrain_data& other);
+    constrain_data& operator=(const constrain_data& other);
+    constrain_data(constrain_data&&) noexcept = default;
+    constrain_data& operator=(constrain_data&&) noexcept = default;
 
     // Copies the value at `value` as the type asks (bool, int for 2 and 4,
     // double, wxString for 5); other codes copy nothing but keep type, name, flag.
@@ -36,7 +40,7 @@ public:
     const void* GetValue(int* type) const;
 
     int GetType() const { return m_type; }
-    const wxString& GetName() const { return m_name; }
+    const wxString& GetName() const;
     bool IsVP() const { return m_vp; }
 
     // Resets to unset unless the parameter is kept (VP); text and name stay.
@@ -53,13 +57,18 @@ public:
     bool FromString(const wxString& text, const wxString& name, bool forceVP);
 
 private:
-    int m_type;
-    bool m_bool;
-    int m_int;
-    double m_double;
-    wxString m_text;
-    bool m_vp;
-    wxString m_name;
+    void SetName(const wxString& name);
+
+    // Every joint holds 32 of these and most stay unset and unnamed: the name and
+    // the text value (used by one parameter of a few kinds) live on the heap only
+    // once they are not empty, so a slot takes 40 bytes instead of 136.
+    int m_type = CT_PARAM_UNSET;
+    int m_int = 0;
+    double m_double = 0.0;
+    bool m_bool = false;
+    bool m_vp = false;
+    std::unique_ptr<wxString> m_text;
+    std::unique_ptr<wxString> m_name;
 };
 
 // Locale-independent shortest text that reads back to the same double ('.' separator).

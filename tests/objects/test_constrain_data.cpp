@@ -64,6 +64,28 @@ TEST(ConstrainData, TextParameterIsNeverWritten)
     EXPECT_FALSE(p.FromString(wxString(), "Input", false));
     int type;
     EXPECT_EQ(*static_cast<wxString*>(p.GetValue(&type)), "time*2");
+
+    // Copies (a joint's re-placement saves and restores its slots) own their text.
+    constrain_data copy(p);
+    constrain_data assigned = MakeDouble(1.0);
+    assigned = p;
+    const wxString other = "x";
+    p.SetValue(CT_PARAM_TEXT, &other);
+    EXPECT_EQ(*static_cast<wxString*>(copy.GetValue(&type)), "time*2");
+    EXPECT_EQ(*static_cast<wxString*>(assigned.GetValue(&type)), "time*2");
+    EXPECT_EQ(copy.GetName(), "Input");
+    EXPECT_EQ(assigned.GetName(), "Input");
+    assigned = MakeDouble(1.0);
+    EXPECT_EQ(assigned.ToString(), "VF_DOUBLE 1");
+    EXPECT_EQ(assigned.GetName(), "Kd");
+    assigned.Set(CT_PARAM_DOUBLE, nullptr, wxString(), false);
+    EXPECT_TRUE(assigned.GetName().empty());
+
+    // A text parameter set without a value still has a text to show.
+    constrain_data empty;
+    empty.Set(CT_PARAM_TEXT, nullptr, "Input", false);
+    ASSERT_NE(empty.GetValue(&type), nullptr);
+    EXPECT_TRUE(static_cast<wxString*>(empty.GetValue(&type))->empty());
 }
 
 TEST(ConstrainData, ReadingValueTexts)
