@@ -273,13 +273,7 @@ void TConstrain::SetDefaults()
     // As ResetState, but a new constraint reserves no room for rows: a model of
     // thousands of joints would hold 80 kB for each from the load on. The list's
     // reset before a run reserves it.
-    m_lastTime = 0.0;
-    m_lastFrame = 0.0;
-    m_replayFrame = 0;
-    m_replayTime = 0.0;
-    m_value = 0.0;
-    SetForce(0.0, 0.0, 0.0);
-    SetTorque(0.0, 0.0, 0.0);
+    ClearRunState();
     ClearData();
 }
 
@@ -1186,7 +1180,7 @@ bool TConstrain::GoToFrame(double time, int frame)
     return false;
 }
 
-void TConstrain::ResetState()
+void TConstrain::ClearRunState()
 {
     m_lastTime = 0.0;
     m_lastFrame = 0.0;
@@ -1195,6 +1189,11 @@ void TConstrain::ResetState()
     m_value = 0.0;
     SetForce(0.0, 0.0, 0.0);
     SetTorque(0.0, 0.0, 0.0);
+}
+
+void TConstrain::ResetState()
+{
+    ClearRunState();
     InitData();
 }
 

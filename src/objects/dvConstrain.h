@@ -260,6 +260,8 @@ protected:
     void SetLoading(bool loading) { m_loading = loading; }
 
 private:
+    // Time, frame, value, force and torque of a run back to their start.
+    void ClearRunState();
     bool ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
                           TGeometryManager* geometries);
     // Distance between the first and the last frame, and the angle (degrees)
