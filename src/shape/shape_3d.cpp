@@ -349,17 +349,18 @@ void shapeVP::normalize_size()
             factor[0] = factor[1] = factor[2] = smallest;
     }
     m_massCentred = false;
+    float mid[3];
     for (int k = 0; k < 3; ++k)
     {
         m_scale[k] = factor[k];
-        const float mid = lo[k] + (hi[k] - lo[k]) / 2.0f;
-        for (int v = 0; v < m_vertexCount; ++v)
-        {
-            float& c = m_vertices[static_cast<size_t>(v) * 3 + k];
-            c = (c - mid) * factor[k];
-        }
+        mid[k] = lo[k] + (hi[k] - lo[k]) / 2.0f;
         m_size[k] = (hi[k] - lo[k]) * factor[k];
     }
+    // One pass over the vertices, not one per axis: a large mesh is read from memory once.
+    float* c = m_vertices.data();
+    for (int v = 0; v < m_vertexCount; ++v, c += 3)
+        for (int k = 0; k < 3; ++k)
+            c[k] = (c[k] - mid[k]) * factor[k];
     mark_prepared();
 }
 
