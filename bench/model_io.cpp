@@ -457,23 +457,23 @@ int main(int argc, char** argv)
     }
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b, const char* label, const char* goal) {
-        const auto ia = reporter.best.find(a), ib = reporter.best.find(b);
-        if (ia == reporter.best.end() || ib == reporter.best.end() || ib->second <= 0.0)
+    auto print = [](const std::map<std::string, double>& table, const char* a, const char* b, const char* label,
+                    const char* goal) {
+        const auto ia = table.find(a), ib = table.find(b);
+        if (ia == table.end() || ib == table.end() || ib->second <= 0.0)
             return;
         std::printf("%-40s %8.2f ms / %8.2f ms = %.2f (goal %s)\n", label, ia->second, ib->second,
                     ia->second / ib->second, goal);
+    };
+    auto ratio = [&](const char* a, const char* b, const char* label, const char* goal) {
+        print(reporter.best, a, b, label, goal);
     };
     ratio("WorldLoad", "BareParse", "load / bare parse:", "<= 3");
     ratio("WorldSave", "BareWrite", "save / bare write:", "-");
     ratio("BareParseLegal", "PugiParseLegal", "bare parse / pugixml (legal names):", "<= 1");
     // Arguments make separate runs under one function name: read them from the per-run table.
     auto runRatio = [&](const char* a, const char* b, const char* label, const char* goal) {
-        const auto ia = reporter.byRun.find(a), ib = reporter.byRun.find(b);
-        if (ia == reporter.byRun.end() || ib == reporter.byRun.end() || ib->second <= 0.0)
-            return;
-        std::printf("%-40s %8.2f ms / %8.2f ms = %.2f (goal %s)\n", label, ia->second, ib->second,
-                    ia->second / ib->second, goal);
+        print(reporter.byRun, a, b, label, goal);
     };
     runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
     runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");

@@ -281,7 +281,7 @@ const char* FloatToCString(float value)
     return buffer;
 }
 
-void NormalizeDecimalSeparator(wxString& text)
+void TrimWhiteSpace(wxString& text)
 {
     static const wxString kWhiteSpace = wxS(" \t\r\n\v\f");
     const size_t first = text.find_first_not_of(kWhiteSpace);
@@ -292,5 +292,10 @@ void NormalizeDecimalSeparator(wxString& text)
     }
     const size_t last = text.find_last_not_of(kWhiteSpace);
     text = text.substr(first, last - first + 1);
+}
+
+void NormalizeDecimalSeparator(wxString& text)
+{
+    TrimWhiteSpace(text);
     text.Replace(wxS(","), wxS("."));
 }

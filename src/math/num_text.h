@@ -37,6 +37,8 @@ const char* DoubleToCString(double value);
 // 0.8f gives "0.8", not the double's "0.800000011920929".
 const char* FloatToCString(float value);
 
+// Drops white space (space, \t, \r, \n, \v, \f) at both ends.
+void TrimWhiteSpace(wxString& text);
 // Trims white space (space, \t, \r, \n, \v, \f) at both ends, then replaces every ','
 // by '.'. Formula readers apply it so that "1,5" and "1.5" mean the same there.
 void NormalizeDecimalSeparator(wxString& text);

@@ -379,15 +379,7 @@ bool TakesSeveralArguments(const wxString& name)
 
 void mpNormalizeFormulaText(wxString& text)
 {
-    static const wxString kWhiteSpace = wxS(" \t\r\n\v\f");
-    const size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == wxString::npos)
-    {
-        text.clear();
-        return;
-    }
-    const size_t last = text.find_last_not_of(kWhiteSpace);
-    text = text.substr(first, last - first + 1);
+    TrimWhiteSpace(text);
     // One entry per open parenthesis: does it open a call whose commas separate?
     std::vector<bool> separates;
     wxString out;
