@@ -1,15 +1,16 @@
 // Repaint of a graph window holding 10^6 recorded samples of four channels, the
 // whole recording shown (display time 0), into an 800 x 400 bitmap. Side by side:
-// the window's paint (a picture taken in short holds of the world's data mutex, a
-// few points per pixel column) and, as the reference, the former paint (every
-// sample drawn, the mutex held for the whole paint).
+// the window's paint (settings and a view of the samples copied in one short hold of
+// the world's data mutex, then a few points per pixel column read without it) and,
+// as the reference, the former paint (every sample drawn, the mutex held for the
+// whole paint).
 //
 // A recorder thread plays the simulation thread: every millisecond it records a
 // sample through the world (dynamic_world::UpdateGraphs, which takes the data mutex),
 // as a tick does; the longest such call during each benchmark is reported
-// ("wait_max_ms"), with
-// the longest hold of the mutex by the paint ("hold_max_ms") and, as the floor of
-// the waits on a shared machine, the recorder's waits with no paint at all.
+// ("wait_max_ms"), with the longest hold of the mutex by the paint ("hold_max_ms")
+// and, as the floor of the waits on a shared machine, the recorder's waits with no
+// paint at all. The closing lines give the longest hold and wait over all runs.
 // Needs a display (run under xvfb-run -a -s "-screen 0 1280x1024x24"); without one
 // it reports the skip and exits cleanly.
 #include <benchmark/benchmark.h>
@@ -33,7 +34,6 @@
 
 #include "best_time_reporter.h"
 #include "dyna_system/dyna_world.h"
-#include "dyna_system/world_windows.h"
 #include "utils/GraphWindow.h"
 
 namespace
@@ -175,20 +175,27 @@ void PaintEverySample(wxDC& dc)
         if (!r.channels[k])
             continue;
         points.clear();
-        const std::vector<double>& list = r.GetChannelSamples(k);
         for (int i = g.first; i < g.last; ++i)
             points.emplace_back(r.offsetX + static_cast<int>(std::floor(r.scaleX * (r.GetTime(i) - r.offsetTValue) + 0.5)),
-                                r.offsetY - static_cast<int>(std::floor(r.scaleY * (list[static_cast<size_t>(i)] - r.offsetYValue) + 0.5)));
+                                r.offsetY - static_cast<int>(std::floor(r.scaleY * (r.GetSample(k, i) - r.offsetYValue) + 0.5)));
         dc.SetPen(wxPen(wxColour(255, 0, 0), 2, wxPENSTYLE_SOLID));
         dc.DrawLines(static_cast<int>(points.size()), points.data());
     }
 }
 
-void Report(benchmark::State& state)
+// The longest of the figures over every run of the window's paint, and of the
+// recorder alone.
+double g_paintWaitMax = 0.0;
+double g_paintHoldMax = 0.0;
+double g_aloneWaitMax = 0.0;
+
+double Report(benchmark::State& state)
 {
-    state.counters["wait_max_ms"] = g_recorder ? g_recorder->MaxWaitMs() : -1.0;
+    const double wait = g_recorder ? g_recorder->MaxWaitMs() : -1.0;
+    state.counters["wait_max_ms"] = wait;
     std::lock_guard<DataMutex> lock(g_scene->world->GetDataMutex());
     state.counters["samples"] = g_scene->record->GetSampleCount();
+    return wait;
 }
 
 void BM_GraphRepaint(benchmark::State& state)
@@ -202,7 +209,7 @@ void BM_GraphRepaint(benchmark::State& state)
     wxMemoryDC dc(*g_scene->bitmap);
     for (auto _ : state)
         g_scene->graph->Render(dc, wxSize(kWidth, kHeight));
-    Report(state);
+    g_paintWaitMax = std::max(g_paintWaitMax, Report(state));
 }
 BENCHMARK(BM_GraphRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
@@ -225,15 +232,18 @@ void BM_GraphPicture(benchmark::State& state)
         since = std::chrono::steady_clock::now();
         return g_scene->record;
     };
+    int holds = 0;
     auto unlock = [&]() {
         holdMax = std::max(holdMax, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count());
+        ++holds;
         guard.unlock();
-        g_scene->world->GetWindows()->LetRecorderIn(); // as the window does
     };
     for (auto _ : state)
         TakeGraphPicture(lock, unlock, kWidth, kHeight, picture);
-    Report(state);
+    g_paintWaitMax = std::max(g_paintWaitMax, Report(state));
+    g_paintHoldMax = std::max(g_paintHoldMax, holdMax);
     state.counters["hold_max_ms"] = holdMax;
+    state.counters["holds_per_paint"] = static_cast<double>(holds) / static_cast<double>(state.iterations());
     state.counters["points"] = static_cast<double>(picture.points[0].size());
 }
 BENCHMARK(BM_GraphPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
@@ -250,7 +260,7 @@ void BM_RecorderAlone(benchmark::State& state)
     g_recorder->ResetWait();
     for (auto _ : state)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Report(state);
+    g_aloneWaitMax = std::max(g_aloneWaitMax, Report(state));
 }
 BENCHMARK(BM_RecorderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(3);
 
@@ -286,6 +296,10 @@ int main(int argc, char** argv)
     if (paint > 0 && every > 0)
         std::printf("graph repaint of %d samples: %.2f ms; every sample under the lock: %.2f ms; ratio %.1fx\n",
                     kSamples, paint, every, every / paint);
+    if (paint > 0)
+        std::printf("paint's longest hold of the data mutex: %.3f ms; the simulation thread's longest wait during "
+                    "paints: %.3f ms (with no paint: %.3f ms)\n",
+                    g_paintHoldMax, g_paintWaitMax, g_aloneWaitMax);
     benchmark::Shutdown();
     delete g_recorder;
     if (g_scene)

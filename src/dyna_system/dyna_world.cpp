@@ -581,10 +581,7 @@ int dynamic_world::CountTextWindows()
 
 void dynamic_world::UpdateGraphs(int frame, double time)
 {
-    // Announced, so that a graph paint between two parts of its work lets it in.
-    m_windows->RecorderWaits();
     std::lock_guard<DataMutex> lock(m_dataMutex);
-    m_windows->RecorderIn();
     for (int i = 0; i < m_windows->Count(); ++i)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);

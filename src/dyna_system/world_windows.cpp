@@ -1,8 +1,6 @@
 #include "dyna_system/world_windows.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 dvWindowRegistry::dvWindowRegistry()
 {
@@ -112,15 +110,4 @@ void dvWindowRegistry::RaiseCounter(dvWindowKind kind, const wxString& paneName)
         paneName.Mid(static_cast<size_t>(blank) + 1).ToCLong(&n) && n >= m_counters[kind] &&
         n < 0x7fffffff)
         m_counters[kind] = static_cast<int>(n) + 1;
-}
-
-void dvWindowRegistry::LetRecorderIn() const
-{
-    // A recorder that announced itself takes the mutex within its wake-up time.
-    constexpr auto kLongest = std::chrono::milliseconds(1);
-    if (m_recorderWaiting.load() <= 0)
-        return;
-    const auto until = std::chrono::steady_clock::now() + kLongest;
-    while (m_recorderWaiting.load() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
 }

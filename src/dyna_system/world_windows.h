@@ -7,7 +7,6 @@
 // The registry takes no lock of its own: callers hold the world's data mutex.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -42,21 +41,10 @@ public:
     // when asked.
     wxString MakePaneName(dvWindowKind kind, bool advance);
 
-    // The simulation thread's recording announces that it waits for the data mutex
-    // (RecorderWaits, then RecorderIn once it holds it). A paint that lets the mutex go
-    // between parts of its work calls LetRecorderIn before taking it again: a mutex is
-    // not fair, and without the hand-over the recorder, woken by the unlock, would find
-    // the mutex taken again and wait for the whole paint. Bounded, in case the mutex is
-    // still held further up the caller's stack. These need no lock.
-    void RecorderWaits() { m_recorderWaiting.fetch_add(1); }
-    void RecorderIn() { m_recorderWaiting.fetch_sub(1); }
-    void LetRecorderIn() const;
-
 private:
     // Raises the kind's counter above the number in a pane name that was read.
     void RaiseCounter(dvWindowKind kind, const wxString& paneName);
 
     std::vector<std::unique_ptr<TInstrumentRecord>> m_records;
     int m_counters[WINDOW_KIND_COUNT];
-    std::atomic<int> m_recorderWaiting{0};
 };

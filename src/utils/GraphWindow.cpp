@@ -382,7 +382,7 @@ struct ColumnRun
 } // namespace
 
 void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::function<void()>& unlock, int width,
-                      int height, GraphPicture& picture)
+                      int height, GraphPicture& picture, bool readBlocks)
 {
     picture = GraphPicture();
     TGraphRecord* r = lock();
@@ -429,7 +429,6 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
         return;
     }
     const PixelMap map(*r);
-    const uint64_t generation = r->generation;
     const int first = g.first, last = g.last;
     const int mark = r->cursor >= first && r->cursor < last ? r->cursor : last - 1;
     for (int k = 0; k < 4; ++k)
@@ -438,67 +437,50 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
             picture.marked[k] = true;
             picture.marks[k] = wxPoint(map.Column(*r, mark), map.Row(r->GetSample(k, mark)));
         }
+    // The view keeps the chunks below `last` (not above the count) as they are: the
+    // recorder appends past them and a reset or a removal of the record frees none.
+    const TGraphRecord::Samples samples = r->GetSamples();
     unlock();
 
-    // The samples below `last` only grow behind the worker's appends; a clearing (the
-    // generation) or a vanished record ends the curves. Between parts the lock is let
-    // go; a block of samples that falls into one column is read from its summary, so
-    // a part holds the lock for a short while even for a long recording.
+    // A block of samples that falls into one pixel column is read from its summary
+    // (complete for every block below the count).
     const int B = TGraphRecord::kSummaryBlock;
     ColumnRun runs[4];
-    bool complete = true;
-    for (int start = first; start < last && complete;)
+    for (int c = TGraphRecord::ChunkOf(first); c < TGraphRecord::kMaxChunks; ++c)
     {
-        const int end = std::min(last, start + kGraphSamplesPerHold);
-        r = lock();
-        if (!r || r->generation != generation || r->GetSampleCount() < end)
-        {
-            complete = false;
-            unlock();
+        const int start = TGraphRecord::ChunkStart(c);
+        const TGraphRecord::Chunk* chunk = samples.GetChunk(c);
+        if (start >= last || !chunk)
             break;
-        }
-        const bool summarised = r->HasSummaries();
-        const TGraphRecord::BlockSummary* blocks = r->summaries.data();
-        const double* channels[4];
-        for (int k = 0; k < 4; ++k)
-            channels[k] = r->GetChannelSamples(k).data();
-        int i = start;
-        while (i < end)
+        const int end = std::min(last, start + TGraphRecord::ChunkCapacity(c));
+        const double* xs = map.useTime ? chunk->time.get() : chunk->x.get();
+        for (int i = std::max(first, start); i < end;)
         {
-            if (summarised && i % B == 0 && i + B <= end)
+            const int j = i - start;
+            if (readBlocks && j % B == 0 && i + B <= end)
             {
-                const TGraphRecord::BlockSummary& b = blocks[i / B];
-                const int c = map.ColumnOf(map.useTime ? b.timeFirst : b.xLow);
-                const int cEnd = map.ColumnOf(map.useTime ? b.timeLast : b.xHigh);
-                if (c == cEnd)
+                const TGraphRecord::BlockSummary& b = chunk->blocks[j / B];
+                const int col = map.ColumnOf(map.useTime ? b.timeFirst : b.xLow);
+                const int colEnd = map.ColumnOf(map.useTime ? b.timeLast : b.xHigh);
+                if (col == colEnd)
                 {
                     for (int k = 0; k < 4; ++k)
                         if (picture.channels[k])
-                            runs[k].AddBlock(c, b.first[k], b.low[k], b.lowAt[k], b.high[k], b.highAt[k], b.last[k],
+                            runs[k].AddBlock(col, b.first[k], b.low[k], b.lowAt[k], b.high[k], b.highAt[k], b.last[k],
                                              map, picture.points[k]);
                     i += B;
                     continue;
                 }
             }
-            const int c = map.Column(*r, i);
+            const int col = map.ColumnOf(xs[j]);
             for (int k = 0; k < 4; ++k)
                 if (picture.channels[k])
-                    runs[k].Add(c, channels[k][i], map, picture.points[k]);
+                    runs[k].Add(col, chunk->value[k][j], map, picture.points[k]);
             ++i;
         }
-        unlock();
-        start = end;
     }
     for (int k = 0; k < 4; ++k)
-    {
-        if (!complete)
-        {
-            picture.points[k].clear();
-            picture.marked[k] = false;
-            continue;
-        }
         runs[k].Close(map, picture.points[k]);
-    }
 }
 
 void DrawGraphPicture(wxDC& dc, const GraphPicture& p, int width, int height)
@@ -698,11 +680,8 @@ void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
         return static_cast<TGraphRecord*>(FindRecord());
     };
     auto unlock = [&]() {
-        if (!guard.owns_lock())
-            return;
-        guard.unlock();
-        if (m_world->GetWindows())
-            m_world->GetWindows()->LetRecorderIn();
+        if (guard.owns_lock())
+            guard.unlock();
     };
     TakeGraphPicture(lock, unlock, size.x, size.y, picture);
 }

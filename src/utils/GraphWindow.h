@@ -47,13 +47,13 @@ struct GraphLayout
 };
 GraphLayout ComputeGraphLayout(TGraphRecord& record, int width, int height);
 
-// What one paint draws, taken from the record in short holds of the world's data
-// mutex so that the simulation thread, which records under it, never waits for a
-// whole paint: settings, texts, layout and cursor marks in one hold, then the
-// visible samples a part at a time (a block of samples inside one pixel column read
-// from its summary). Each curve keeps at most four points per run of samples that
-// fall into one pixel column (the first, lowest, highest and last), which covers
-// the pixels a line through every sample covers.
+// What one paint draws. Settings, texts, layout, cursor marks and a view of the
+// samples (utils/dvInstrumentRecords.h) are copied in one short hold of the world's
+// data mutex, so that the simulation thread, which records under it, never waits for
+// more than that copy; the curves are then read from the view without the mutex (a
+// block of samples inside one pixel column read from its summary). Each curve keeps
+// at most four points per run of samples that fall into one pixel column (the first,
+// lowest, highest and last), which covers the pixels a line through every sample covers.
 struct GraphPicture
 {
     bool valid = false; // a record was found
@@ -72,15 +72,13 @@ struct GraphPicture
     wxPoint marks[4];
 };
 
-// The most samples read in one hold of the data mutex by a paint.
-constexpr int kGraphSamplesPerHold = 32768;
-
 // Takes the picture of a paint of the given size. `lock` takes the world's data
-// mutex and returns the record (null when it is gone); `unlock` lets the mutex go.
-// A "Curves" picture writes its scales and offsets into the record, as a paint does.
-// Samples cleared between two holds leave the picture without curves.
+// mutex and returns the record (null when it is gone); `unlock` lets the mutex go,
+// and is called once, before the curves are read. A "Curves" picture writes its
+// scales and offsets into the record, as a paint does. Without `readBlocks` every
+// sample is read one by one (the reference the block summaries must match).
 void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::function<void()>& unlock, int width,
-                      int height, GraphPicture& picture);
+                      int height, GraphPicture& picture, bool readBlocks = true);
 // Draws a picture taken for the same size; needs no lock.
 void DrawGraphPicture(wxDC& dc, const GraphPicture& picture, int width, int height);
 

@@ -306,27 +306,26 @@ TGraphRecord::TGraphRecord() : TInstrumentRecord(WINDOW_GRAPH)
 
 TGraphRecord::~TGraphRecord() = default;
 
+TGraphRecord::Chunk::Chunk(int capacity)
+    // Left uninitialised: the recorder writes each entry before the count covers it.
+    : time(new double[static_cast<size_t>(capacity)]), x(new double[static_cast<size_t>(capacity)]),
+      frame(new int[static_cast<size_t>(capacity)]), blocks(new BlockSummary[static_cast<size_t>(capacity / kSummaryBlock)])
+{
+    for (auto& v : value)
+        v.reset(new double[static_cast<size_t>(capacity)]);
+}
+
 void TGraphRecord::ClearSamples()
 {
-    ++generation;
-    samples.clear();
-    summaries.clear();
-    xValues.clear();
-    for (auto& c : channel)
-        c.clear();
+    // A view taken before keeps the chunks it holds; the next append starts new ones.
+    for (auto& c : m_chunks)
+        c.reset();
+    m_count = 0;
     lastTime = -1.0;
     cursor = 0;
 }
 
-void TGraphRecord::InitSamples()
-{
-    ClearSamples();
-    samples.reserve(kReserve);
-    summaries.reserve(kReserve / kSummaryBlock + 1);
-    xValues.reserve(kReserve);
-    for (auto& c : channel)
-        c.reserve(kReserve);
-}
+void TGraphRecord::InitSamples() { ClearSamples(); }
 
 void TGraphRecord::Reset()
 {
@@ -503,7 +502,7 @@ bool TGraphRecord::RecordStep(double t, int frame)
         }
     }
 
-    const size_t n = samples.size();
+    const int n = m_count;
     if (n == 0)
     {
         for (int k = 0; k < 4; ++k)
@@ -530,7 +529,7 @@ bool TGraphRecord::RecordStep(double t, int frame)
             }
     }
 
-    cursor = static_cast<int>(n);
+    cursor = n;
     AppendSample(t, frame, currentX, currentValue);
     if (currentX < xMin)
         xMin = currentX;
@@ -540,7 +539,7 @@ bool TGraphRecord::RecordStep(double t, int frame)
     if (n == 0)
         SetNamesFromQuantity();
     else if (n == 1)
-        timeStep = samples[1].first - samples[0].first;
+        timeStep = GetTime(1) - GetTime(0);
     else if (n == 2)
         ComputeRanges();
     return true;
@@ -548,28 +547,32 @@ bool TGraphRecord::RecordStep(double t, int frame)
 
 void TGraphRecord::AppendSample(double t, int frame, double x, const double* values)
 {
-    const size_t i = samples.size();
-    xValues.push_back(x);
+    const int i = m_count;
+    if (i >= ChunkStart(kMaxChunks))
+        return;
+    const int c = ChunkOf(i);
+    if (!m_chunks[static_cast<size_t>(c)])
+        m_chunks[static_cast<size_t>(c)] = std::make_shared<Chunk>(ChunkCapacity(c));
+    Chunk& chunk = *m_chunks[static_cast<size_t>(c)];
+    const int j = i - ChunkStart(c);
+    chunk.time[j] = t;
+    chunk.x[j] = x;
+    chunk.frame[j] = frame;
     for (int k = 0; k < 4; ++k)
-        channel[static_cast<size_t>(k)].push_back(values[k]);
-    samples.emplace_back(t, frame);
-    // The block summaries follow only lists filled through here.
-    const size_t block = i / kSummaryBlock;
-    if (i % kSummaryBlock == 0 && summaries.size() == block)
+        chunk.value[k][j] = values[k];
+    BlockSummary& b = chunk.blocks[j / kSummaryBlock];
+    if (j % kSummaryBlock == 0)
     {
-        BlockSummary b;
         b.timeFirst = b.timeLast = t;
         b.xLow = b.xHigh = x;
         for (int k = 0; k < 4; ++k)
         {
             b.first[k] = b.last[k] = b.low[k] = b.high[k] = values[k];
-            b.lowAt[k] = b.highAt[k] = static_cast<int>(i);
+            b.lowAt[k] = b.highAt[k] = i;
         }
-        summaries.push_back(b);
     }
-    else if (summaries.size() == block + 1)
+    else
     {
-        BlockSummary& b = summaries.back();
         b.timeLast = t;
         b.xLow = std::min(b.xLow, x);
         b.xHigh = std::max(b.xHigh, x);
@@ -579,29 +582,68 @@ void TGraphRecord::AppendSample(double t, int frame, double x, const double* val
             if (values[k] < b.low[k])
             {
                 b.low[k] = values[k];
-                b.lowAt[k] = static_cast<int>(i);
+                b.lowAt[k] = i;
             }
             if (values[k] > b.high[k])
             {
                 b.high[k] = values[k];
-                b.highAt[k] = static_cast<int>(i);
+                b.highAt[k] = i;
             }
         }
     }
+    // Last: a view taken from here on reads the sample (the data mutex orders it).
+    m_count = i + 1;
 }
 
-bool TGraphRecord::HasSummaries() const
+int TGraphRecord::GetCapacity() const
 {
-    return summaries.size() == (samples.size() + kSummaryBlock - 1) / kSummaryBlock;
+    int c = 0;
+    while (c < kMaxChunks && m_chunks[static_cast<size_t>(c)])
+        ++c;
+    return ChunkStart(c);
+}
+
+double TGraphRecord::GetTime(int i) const
+{
+    if (i < 0 || i >= m_count)
+        return 0.0;
+    const int c = ChunkOf(i);
+    return m_chunks[static_cast<size_t>(c)]->time[i - ChunkStart(c)];
+}
+
+double TGraphRecord::GetX(int i) const
+{
+    if (i < 0 || i >= m_count)
+        return 0.0;
+    const int c = ChunkOf(i);
+    return m_chunks[static_cast<size_t>(c)]->x[i - ChunkStart(c)];
+}
+
+int TGraphRecord::GetFrame(int i) const
+{
+    if (i < 0 || i >= m_count)
+        return 0;
+    const int c = ChunkOf(i);
+    return m_chunks[static_cast<size_t>(c)]->frame[i - ChunkStart(c)];
+}
+
+TGraphRecord::Samples TGraphRecord::GetSamples() const
+{
+    Samples view;
+    view.m_count = m_count;
+    for (int c = 0; c < kMaxChunks && m_chunks[static_cast<size_t>(c)]; ++c)
+        view.m_chunks[static_cast<size_t>(c)] = m_chunks[static_cast<size_t>(c)];
+    return view;
 }
 
 void TGraphRecord::ComputeXRange()
 {
-    if (xValues.empty())
+    if (m_count == 0)
         return;
-    xMin = xMax = xValues[0];
-    for (double x : xValues)
+    xMin = xMax = GetX(0);
+    for (int i = 0; i < m_count; ++i)
     {
+        const double x = GetX(i);
         if (x < xMin)
             xMin = x;
         if (x > xMax)
@@ -616,14 +658,15 @@ void TGraphRecord::ComputeXRange()
 
 void TGraphRecord::ComputeRanges()
 {
-    if (samples.empty())
+    if (m_count == 0)
         return;
     ComputeXRange();
     for (int k = 0; k < 4; ++k)
     {
         minValue[k] = maxValue[k] = currentValue[k];
-        for (double v : channel[static_cast<size_t>(k)])
+        for (int i = 0; i < m_count; ++i)
         {
+            const double v = GetSample(k, i);
             if (v < minValue[k])
                 minValue[k] = v;
             if (v > maxValue[k])
@@ -650,15 +693,15 @@ void TGraphRecord::ComputeRanges()
 int TGraphRecord::FindSample(double t) const
 {
     const int n = GetSampleCount();
-    if (n == 0 || std::isnan(t) || t < 0 || t > samples.back().first)
+    if (n == 0 || std::isnan(t) || t < 0 || t > GetTime(n - 1))
         return -1;
     int i = 0;
-    while (i < n && samples[static_cast<size_t>(i)].first < t)
+    while (i < n && GetTime(i) < t)
         ++i;
     if (i == 0)
         return 0;
-    const double before = t - samples[static_cast<size_t>(i - 1)].first;
-    const double after = samples[static_cast<size_t>(i)].first - t;
+    const double before = t - GetTime(i - 1);
+    const double after = GetTime(i) - t;
     return before < after ? i - 1 : i;
 }
 
@@ -674,14 +717,10 @@ bool TGraphRecord::SetCursorTime(double t)
 
 double TGraphRecord::GetSample(int k, int i) const
 {
-    if (k < 0 || k > 3 || i < 0 || i >= GetSampleCount())
+    if (k < 0 || k > 3 || i < 0 || i >= m_count)
         return 0.0;
-    return channel[static_cast<size_t>(k)][static_cast<size_t>(i)];
-}
-
-const std::vector<double>& TGraphRecord::GetChannelSamples(int k) const
-{
-    return channel[static_cast<size_t>(k >= 0 && k < 4 ? k : 0)];
+    const int c = ChunkOf(i);
+    return m_chunks[static_cast<size_t>(c)]->value[k][i - ChunkStart(c)];
 }
 
 bool TGraphRecord::IsValidFormula(wxString& text) { return mpCheckStopConditionString(text); }

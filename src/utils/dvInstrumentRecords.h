@@ -130,18 +130,78 @@ private:
 // Object kinds: 1 geometry, 2 solid, 3 coord of a geometry, 4 coord of a solid,
 // 5 constraint. Quantities 0-10: position, velocity, acceleration, Euler angles,
 // quaternion, angular velocity, angular acceleration, force, torque, impulse,
-// formulas. The six sample lists always have equal lengths.
+// formulas. Each sample has a time, a frame, an X value and four channel values.
+//
+// The samples live in chunks that never move once allocated and are only appended
+// to: chunk c holds kFirstChunk << c samples, so a long recording has a handful of
+// chunks and no append copies what was recorded. A reader that must not keep the
+// recorder waiting (a paint) takes a Samples view under the world's data mutex, a
+// copy of the count and of one shared pointer per chunk, and reads it after letting
+// the mutex go: the recorder writes only samples from that count on, and a reset lets
+// go of its chunks without freeing those a view still holds.
 class TGraphRecord : public TInstrumentRecord
 {
 public:
-    static constexpr int kReserve = 10000;
+    // Extremes of each block of kSummaryBlock samples and where they are, kept by
+    // AppendSample, so that a paint of a long recording reads a block that falls into
+    // one pixel column at once instead of sample by sample.
+    static constexpr int kSummaryBlock = 64;
+    // Everything a paint reads of a block, side by side: its first and last time
+    // and value, its X range and its extremes.
+    struct BlockSummary
+    {
+        double timeFirst = 0.0, timeLast = 0.0;
+        double xLow = 0.0, xHigh = 0.0;
+        double first[4] = {0, 0, 0, 0};
+        double last[4] = {0, 0, 0, 0};
+        double low[4] = {0, 0, 0, 0};
+        double high[4] = {0, 0, 0, 0};
+        int lowAt[4] = {0, 0, 0, 0};
+        int highAt[4] = {0, 0, 0, 0};
+    };
+
+    // Chunk sizes: multiples of the summary block, so no block spans two chunks.
+    static constexpr int kFirstChunk = 8192;
+    static constexpr int kMaxChunks = 18; // room for 2^31 - 8193 samples
+    static int ChunkStart(int c) { return kFirstChunk * ((1 << c) - 1); }
+    static int ChunkCapacity(int c) { return kFirstChunk << c; }
+    static int ChunkOf(int i) { return 31 - __builtin_clz(static_cast<unsigned>(i / kFirstChunk + 1)); }
+    // One chunk's samples, a list per quantity, and the summaries of its blocks.
+    struct Chunk
+    {
+        explicit Chunk(int capacity);
+        std::unique_ptr<double[]> time;
+        std::unique_ptr<double[]> x;
+        std::unique_ptr<double[]> value[4];
+        std::unique_ptr<int[]> frame;
+        std::unique_ptr<BlockSummary[]> blocks;
+    };
+    // The samples as they were when the view was taken (see the class comment).
+    // Reading needs no lock; a block summary is complete for the blocks below Count().
+    class Samples
+    {
+    public:
+        int Count() const { return m_count; }
+        // The chunk that holds sample ChunkStart(c) onwards; null past the last sample.
+        const Chunk* GetChunk(int c) const { return c >= 0 && c < kMaxChunks ? m_chunks[c].get() : nullptr; }
+        double Time(int i) const { return At(i).time[Offset(i)]; }
+        double X(int i) const { return At(i).x[Offset(i)]; }
+        double Value(int k, int i) const { return At(i).value[k][Offset(i)]; }
+
+    private:
+        friend class TGraphRecord;
+        const Chunk& At(int i) const { return *m_chunks[ChunkOf(i)]; }
+        static int Offset(int i) { return i - ChunkStart(ChunkOf(i)); }
+        int m_count = 0;
+        std::array<std::shared_ptr<const Chunk>, kMaxChunks> m_chunks;
+    };
 
     TGraphRecord();
     ~TGraphRecord() override;
 
     // Records one sample when the time is later than the last one; false otherwise.
     bool RecordStep(double time, int frame);
-    // Appends one sample to the six lists and its block's summary (no range update).
+    // Appends one sample and updates its block's summary (no range update).
     void AppendSample(double time, int frame, double x, const double* values);
     // Clears the samples and the ranges; names, units, time step and settings stay.
     void Reset();
@@ -153,11 +213,15 @@ public:
     bool SetCursorTime(double time);
     int FindSample(double time) const;
 
-    int GetSampleCount() const { return static_cast<int>(samples.size()); }
+    // The readers below run under the world's data mutex (or where no recorder runs).
+    int GetSampleCount() const { return m_count; }
+    // The samples the allocated chunks hold.
+    int GetCapacity() const;
     double GetSample(int k, int i) const;
-    double GetTime(int i) const { return samples[static_cast<size_t>(i)].first; }
-    double GetX(int i) const { return xValues[static_cast<size_t>(i)]; }
-    const std::vector<double>& GetChannelSamples(int k) const;
+    double GetTime(int i) const;
+    double GetX(int i) const;
+    int GetFrame(int i) const;
+    Samples GetSamples() const;
 
     // Formula channels: the check is the expression binding's; a text it refuses is
     // never stored.
@@ -182,32 +246,6 @@ public:
 
     bool ToFile(XmlNode node, const wxString& paneName) const override;
     bool FromFile(const XmlNode& node) override;
-
-    // Extremes of each block of kSummaryBlock samples and where they are, kept by
-    // AppendSample, so that a paint of a long recording reads a block that falls into
-    // one pixel column at once instead of sample by sample.
-    static constexpr int kSummaryBlock = 64;
-    // Everything a paint reads of a block, side by side: its first and last time
-    // and value, its X range and its extremes.
-    struct BlockSummary
-    {
-        double timeFirst = 0.0, timeLast = 0.0;
-        double xLow = 0.0, xHigh = 0.0;
-        double first[4] = {0, 0, 0, 0};
-        double last[4] = {0, 0, 0, 0};
-        double low[4] = {0, 0, 0, 0};
-        double high[4] = {0, 0, 0, 0};
-        int lowAt[4] = {0, 0, 0, 0};
-        int highAt[4] = {0, 0, 0, 0};
-    };
-    // True when every sample is summarised (lists filled through AppendSample).
-    bool HasSummaries() const;
-
-    // (time, frame) of every sample; X values and the four channels run alongside.
-    std::vector<std::pair<double, int>> samples;
-    std::vector<BlockSummary> summaries;
-    std::vector<double> xValues;
-    std::array<std::vector<double>, 4> channel;
 
     // What is measured.
     int graphType = 1;  // 0 "Values", 1 "Curves"
@@ -248,9 +286,6 @@ public:
     double lastTime = -1.0;
     int cursor = 0;
     double timeStep = 0.01;
-    // Counts the clearings of the samples: a reader that lets go of the lock between
-    // parts of its work learns that the samples it started from are gone.
-    uint64_t generation = 0;
 
 private:
     bool ReadQuantity(double* values) const;
@@ -258,6 +293,9 @@ private:
 
     std::unique_ptr<mu::Parser> m_parserX;
     std::unique_ptr<mu::Parser> m_parserY[4];
+
+    int m_count = 0;
+    std::array<std::shared_ptr<Chunk>, kMaxChunks> m_chunks;
 };
 
 // --- input ---------------------------------------------------------------------------

@@ -183,7 +183,7 @@ TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
     EXPECT_FALSE(w->IsRunning());
     EXPECT_EQ(w->GetFrameCount(), 2) << "ended after the 2nd of 5 steps";
     ASSERT_EQ(graph->GetSampleCount(), 1);
-    EXPECT_EQ(graph->samples[0].second, 1);
+    EXPECT_EQ(graph->GetFrame(0), 1);
 }
 
 TEST_F(RunControl, CheckStopConditionRefusesWhatDoesNotParse)

@@ -2,10 +2,14 @@
 // scales of a "Curves" paint, the GRAPH element and the text export.
 #include "instrument_fixture.h"
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <wx/filename.h>
 
@@ -41,7 +45,7 @@ TEST_F(Graph, EachTickRecordsTheBoundSolidOnceAndOnlyForALaterTime)
     EXPECT_DOUBLE_EQ(g->GetSample(1, 0), 2.0);
     EXPECT_DOUBLE_EQ(g->GetSample(3, 1), std::sqrt(14.0)) << "the fourth value is the length";
     EXPECT_DOUBLE_EQ(g->timeStep, 0.02);
-    EXPECT_EQ(g->samples[1].second, 1) << "the frame is kept beside the time";
+    EXPECT_EQ(g->GetFrame(1), 1) << "the frame is kept beside the time";
     EXPECT_EQ(g->cursor, 1);
 
     world->ClearGraphs();
@@ -245,6 +249,172 @@ TEST(GraphScales, ToolTipSnapsToANearbyCurve)
     const wxString tip = GraphToolTipAt(g, px, py);
     EXPECT_EQ(tip, "Y1 time = 0.200  amp = 2.000 [2]");
     EXPECT_EQ(GraphToolTipAt(g, px, g.offsetY), "") << "far from the curve";
+}
+
+// The samples across the chunk boundaries, and a view that outlives a reset.
+TEST_F(Graph, SamplesReadBackAcrossChunksAndAViewKeepsWhatItSaw)
+{
+    TGraphRecord g;
+    const int n = TGraphRecord::ChunkStart(2) + 100; // into the third chunk
+    for (int i = 0; i < n; ++i)
+    {
+        const double values[4] = {i * 1.0, -i * 1.0, i * 0.5, i * 2.0};
+        g.AppendSample(i * 0.01, i + 7, i * 3.0, values);
+    }
+    ASSERT_EQ(g.GetSampleCount(), n);
+    EXPECT_EQ(g.GetCapacity(), TGraphRecord::ChunkStart(3));
+    for (int i : {0, TGraphRecord::kFirstChunk - 1, TGraphRecord::kFirstChunk, TGraphRecord::ChunkStart(2) - 1,
+                  TGraphRecord::ChunkStart(2), n - 1})
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g.GetTime(i), i * 0.01);
+        EXPECT_EQ(g.GetX(i), i * 3.0);
+        EXPECT_EQ(g.GetFrame(i), i + 7);
+        EXPECT_EQ(g.GetSample(1, i), -i * 1.0);
+        EXPECT_EQ(g.GetSample(3, i), i * 2.0);
+    }
+    EXPECT_EQ(g.FindSample(TGraphRecord::kFirstChunk * 0.01), TGraphRecord::kFirstChunk);
+    EXPECT_EQ(g.GetSample(0, n), 0.0) << "past the count";
+
+    const TGraphRecord::Samples view = g.GetSamples();
+    g.Reset();
+    const double values[4] = {9, 9, 9, 9};
+    g.AppendSample(0.0, 0, 0.0, values);
+    EXPECT_EQ(g.GetSampleCount(), 1);
+    EXPECT_EQ(g.GetSample(0, 0), 9.0);
+    ASSERT_EQ(view.Count(), n);
+    EXPECT_EQ(view.Value(0, TGraphRecord::ChunkStart(2)), TGraphRecord::ChunkStart(2) * 1.0);
+    EXPECT_EQ(view.Time(n - 1), (n - 1) * 0.01);
+    EXPECT_EQ(view.X(0), 0.0);
+    // Every block below the count is summarised.
+    const TGraphRecord::BlockSummary& b = view.GetChunk(1)->blocks[0];
+    EXPECT_EQ(b.timeFirst, TGraphRecord::kFirstChunk * 0.01);
+    EXPECT_EQ(b.lowAt[1], TGraphRecord::kFirstChunk + TGraphRecord::kSummaryBlock - 1);
+    EXPECT_EQ(b.high[3], (TGraphRecord::kFirstChunk + TGraphRecord::kSummaryBlock - 1) * 2.0);
+}
+
+// A paint copies what it reads of the samples in one short hold of the data mutex
+// and reads them after letting it go. Held there, on another thread, it keeps the
+// recorder waiting for nothing, and a recording that grows past its storage, is
+// reset and recorded again, or whose record is removed meanwhile leaves the picture
+// as the samples were when it was taken.
+TEST_F(Graph, APaintHeldAfterItsCopyKeepsNoRecorderWaitingAndDrawsWhatItCopied)
+{
+    enum Meanwhile
+    {
+        kGrow,
+        kResetAndRecord,
+        kRemove
+    };
+    for (Meanwhile meanwhile : {kGrow, kResetAndRecord, kRemove})
+    {
+        SCOPED_TRACE(meanwhile);
+        auto* g = Add(new TGraphRecord());
+        g->displayTime = 0;
+        const int n = 100000;
+        auto append = [&](TGraphRecord* r, int i) {
+            const double t = i * 1e-4;
+            const double values[4] = {std::sin(t * 3.0), std::cos(t * 5.0) + (i % 997 == 0 ? 0.8 : 0.0), t * 0.1,
+                                      (i * 7919 % 1000) / 1000.0};
+            r->AppendSample(t, i, t, values);
+        };
+        for (int i = 0; i < n; ++i)
+            append(g, i);
+        g->timeStep = 1e-4;
+        g->currentTime = g->lastTime = (n - 1) * 1e-4;
+        g->cursor = n / 3;
+        g->ComputeRanges();
+
+        DataMutex& mutex = world->GetDataMutex();
+        const uint64_t serial = g->GetSerial();
+        auto find = [&]() -> TGraphRecord* {
+            for (int i = 0; i < world->GetWindows()->Count(); ++i)
+                if (world->GetWindows()->GetAt(i)->GetSerial() == serial)
+                    return static_cast<TGraphRecord*>(world->GetWindows()->GetAt(i));
+            return nullptr;
+        };
+        GraphPicture reference;
+        {
+            std::unique_lock<DataMutex> guard;
+            TakeGraphPicture(
+                [&] {
+                    guard = std::unique_lock<DataMutex>(mutex);
+                    return find();
+                },
+                [&] {
+                    if (guard.owns_lock())
+                        guard.unlock();
+                },
+                400, 300, reference);
+        }
+        ASSERT_GT(reference.points[0].size(), 100u);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool letGo = false, resume = false;
+        int holds = 0;
+        GraphPicture held;
+        std::thread painter([&] {
+            std::unique_lock<DataMutex> guard;
+            TakeGraphPicture(
+                [&] {
+                    ++holds;
+                    guard = std::unique_lock<DataMutex>(mutex);
+                    return find();
+                },
+                [&] {
+                    if (guard.owns_lock())
+                        guard.unlock();
+                    std::unique_lock<std::mutex> l(m);
+                    if (holds == 1)
+                    {
+                        letGo = true;
+                        cv.notify_all();
+                        cv.wait(l, [&] { return resume; });
+                    }
+                },
+                400, 300, held);
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            // A bound for a broken paint, not a synchronisation.
+            EXPECT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return letGo; }));
+        }
+        // The simulation thread's part, a step at a time under the mutex: it finds the
+        // mutex free at every step while the paint is still under way.
+        bool neverWaited = true;
+        for (int i = n; i < n + 60000 && neverWaited; ++i)
+        {
+            std::unique_lock<DataMutex> step(mutex, std::try_to_lock);
+            neverWaited = step.owns_lock();
+            TGraphRecord* r = neverWaited ? find() : nullptr;
+            if (!r)
+                break;
+            if (meanwhile == kResetAndRecord && i == n + 1000)
+                r->Reset();
+            if (meanwhile == kRemove && i == n + 1000)
+                world->RemoveWindowRecord(r);
+            else
+                append(r, i);
+        }
+        {
+            std::lock_guard<std::mutex> l(m);
+            resume = true;
+        }
+        cv.notify_all();
+        painter.join();
+        EXPECT_TRUE(neverWaited) << "the recorder found the mutex taken";
+        EXPECT_EQ(holds, 1) << "the paint took the mutex again";
+        EXPECT_TRUE(held.valid);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(held.points[k], reference.points[k]) << "curve " << k;
+            EXPECT_EQ(held.marked[k], reference.marked[k]);
+            EXPECT_EQ(held.marks[k], reference.marks[k]);
+        }
+        if (TGraphRecord* r = find())
+            world->RemoveWindowRecord(r);
+    }
 }
 
 TEST_F(Graph, ElementRoundTripKeepsEveryField)

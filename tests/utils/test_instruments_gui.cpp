@@ -131,7 +131,6 @@ TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixe
                                   0, 0, 0};
         record->AppendSample(t, i, t, values);
     }
-    ASSERT_TRUE(record->HasSummaries());
     record->timeStep = 1e-4;
     record->currentTime = record->lastTime = (n - 1) * 1e-4;
     record->cursor = n / 2;
@@ -148,20 +147,24 @@ TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixe
     EXPECT_LE(picture.points[0].size(), static_cast<size_t>(4 * columns)) << "at most four points per column";
     EXPECT_TRUE(picture.points[1].empty()) << "hidden channels draw nothing";
     // Read through the block summaries or sample by sample: the same points.
-    std::vector<TGraphRecord::BlockSummary> summaries;
-    summaries.swap(record->summaries);
-    GraphPicture bySample;
-    graph->TakePicture(size, bySample);
-    summaries.swap(record->summaries);
-    EXPECT_EQ(picture.points[0], bySample.points[0]);
+    auto bySample = [&](GraphPicture& p) {
+        std::unique_lock<DataMutex> guard;
+        TakeGraphPicture(
+            [&] {
+                guard = std::unique_lock<DataMutex>(World()->GetDataMutex());
+                return record;
+            },
+            [&] { guard.unlock(); }, size.x, size.y, p, false);
+    };
+    GraphPicture timeBySample;
+    bySample(timeBySample);
+    EXPECT_EQ(picture.points[0], timeBySample.points[0]);
     // The X axis (X values instead of times) reads the blocks as well.
     record->useTime = false;
     record->ComputeXRange();
     GraphPicture xAxis, xBySample;
     graph->TakePicture(size, xAxis);
-    summaries.swap(record->summaries);
-    graph->TakePicture(size, xBySample);
-    summaries.swap(record->summaries);
+    bySample(xBySample);
     EXPECT_EQ(xAxis.points[0], xBySample.points[0]);
     EXPECT_LE(xAxis.points[0].size(), static_cast<size_t>(4 * columns));
     record->useTime = true;
@@ -179,7 +182,7 @@ TEST_F(InstrumentGui, ALongRecordingIsDrawnWithAFewPointsPerColumnAndTheSamePixe
         std::vector<wxPoint> every;
         for (int i = 0; i < n; ++i)
             every.emplace_back(record->offsetX + static_cast<int>(std::floor(record->scaleX * (i * 1e-4 - record->offsetTValue) + 0.5)),
-                               record->offsetY - static_cast<int>(std::floor(record->scaleY * (record->channel[0][static_cast<size_t>(i)] - record->offsetYValue) + 0.5)));
+                               record->offsetY - static_cast<int>(std::floor(record->scaleY * (record->GetSample(0, i) - record->offsetYValue) + 0.5)));
         dc.SetPen(wxPen(wxColour(255, 0, 0), 2, wxPENSTYLE_SOLID));
         dc.DrawLines(static_cast<int>(every.size()), every.data());
     }
@@ -195,9 +198,9 @@ TEST_F(InstrumentGui, AGraphPaintsWhileTheWorkerRecordsPastItsReserve)
     record->objectType = 2; // the second solid
     record->objectId = 1;
     record->displayTime = 0;
-    // Filled up to a few samples below the reserve, at times before the run's, so the
-    // worker's appends reallocate the lists while the window paints.
-    const int filled = static_cast<int>(record->samples.capacity()) - 5;
+    // Filled up to a few samples below the first chunk's end, at times before the
+    // run's, so the worker's appends start a new chunk while the window paints.
+    const int filled = TGraphRecord::kFirstChunk - 5;
     const double values[4] = {0.5, 0.5, 0.5, 0.5};
     for (int i = 0; i < filled; ++i)
         record->AppendSample(-10.0 + i * 1e-4, i, -10.0 + i * 1e-4, values);
