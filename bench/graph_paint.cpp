@@ -62,7 +62,12 @@ public:
         m_stop.store(true);
         m_thread.join();
     }
-    void ResetWait() { m_maxWaitNs.store(0); }
+    void ResetWait()
+    {
+        m_maxWaitNs.store(0);
+        m_maxBlockedNs.store(0);
+        m_blocked.store(0);
+    }
     // The longest wait so far, the one in progress included.
     double MaxWaitMs() const
     {
@@ -72,6 +77,10 @@ public:
             longest = std::max(longest, Now() - since);
         return longest / 1e6;
     }
+    // The longest time between finding the mutex taken and holding it, and how often
+    // the mutex was found taken.
+    double MaxBlockedMs() const { return m_maxBlockedNs.load() / 1e6; }
+    int BlockedCount() const { return m_blocked.load(); }
 
 private:
     void Run()
@@ -81,9 +90,24 @@ private:
         {
             // As a tick does after its steps; the call takes the mutex itself, and its
             // whole duration (the recording is a few microseconds) counts as the wait.
+            // Taken here first (it is recursive), to tell apart the part of the wait
+            // that is spent blocked behind another holder: on a busy machine the rest
+            // is the thread's own scheduling.
             const long long before = Now();
             m_waitingSince.store(before);
-            m_world->UpdateGraphs(frame, frame * 1e-3);
+            {
+                std::unique_lock<DataMutex> held(m_world->GetDataMutex(), std::try_to_lock);
+                if (!held.owns_lock())
+                {
+                    const long long from = Now();
+                    held.lock();
+                    const long long blocked = Now() - from;
+                    if (blocked > m_maxBlockedNs.load())
+                        m_maxBlockedNs.store(blocked);
+                    m_blocked.fetch_add(1);
+                }
+                m_world->UpdateGraphs(frame, frame * 1e-3);
+            }
             m_waitingSince.store(0);
             const long long waited = Now() - before;
             if (waited > m_maxWaitNs.load())
@@ -103,6 +127,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_maxWaitNs{0};
     std::atomic<long long> m_waitingSince{0};
+    std::atomic<long long> m_maxBlockedNs{0};
+    std::atomic<int> m_blocked{0};
     std::thread m_thread;
 };
 Recorder* g_recorder = nullptr;
@@ -186,13 +212,21 @@ void PaintEverySample(wxDC& dc)
 // The longest of the figures over every run of the window's paint, and of the
 // recorder alone.
 double g_paintWaitMax = 0.0;
+double g_paintBlockedMax = 0.0;
 double g_paintHoldMax = 0.0;
 double g_aloneWaitMax = 0.0;
 
-double Report(benchmark::State& state)
+double Report(benchmark::State& state, bool paint = true)
 {
     const double wait = g_recorder ? g_recorder->MaxWaitMs() : -1.0;
     state.counters["wait_max_ms"] = wait;
+    if (g_recorder)
+    {
+        state.counters["blocked_max_ms"] = g_recorder->MaxBlockedMs();
+        state.counters["blocked"] = g_recorder->BlockedCount();
+        if (paint)
+            g_paintBlockedMax = std::max(g_paintBlockedMax, g_recorder->MaxBlockedMs());
+    }
     std::lock_guard<DataMutex> lock(g_scene->world->GetDataMutex());
     state.counters["samples"] = g_scene->record->GetSampleCount();
     return wait;
@@ -233,8 +267,11 @@ void BM_GraphPicture(benchmark::State& state)
         return g_scene->record;
     };
     int holds = 0;
+    double holdSum = 0.0;
     auto unlock = [&]() {
-        holdMax = std::max(holdMax, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count());
+        const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        holdMax = std::max(holdMax, hold);
+        holdSum += hold;
         ++holds;
         guard.unlock();
     };
@@ -243,6 +280,7 @@ void BM_GraphPicture(benchmark::State& state)
     g_paintWaitMax = std::max(g_paintWaitMax, Report(state));
     g_paintHoldMax = std::max(g_paintHoldMax, holdMax);
     state.counters["hold_max_ms"] = holdMax;
+    state.counters["hold_mean_ms"] = holds > 0 ? holdSum / holds : 0.0;
     state.counters["holds_per_paint"] = static_cast<double>(holds) / static_cast<double>(state.iterations());
     state.counters["points"] = static_cast<double>(picture.points[0].size());
 }
@@ -260,7 +298,7 @@ void BM_RecorderAlone(benchmark::State& state)
     g_recorder->ResetWait();
     for (auto _ : state)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    g_aloneWaitMax = std::max(g_aloneWaitMax, Report(state));
+    g_aloneWaitMax = std::max(g_aloneWaitMax, Report(state, false));
 }
 BENCHMARK(BM_RecorderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(3);
 
@@ -276,7 +314,7 @@ void BM_GraphRepaintEverySample(benchmark::State& state)
     g_everyHoldMax = 0.0;
     for (auto _ : state)
         PaintEverySample(dc);
-    Report(state);
+    Report(state, false);
     state.counters["hold_max_ms"] = g_everyHoldMax;
 }
 BENCHMARK(BM_GraphRepaintEverySample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(2);
@@ -297,9 +335,9 @@ int main(int argc, char** argv)
         std::printf("graph repaint of %d samples: %.2f ms; every sample under the lock: %.2f ms; ratio %.1fx\n",
                     kSamples, paint, every, every / paint);
     if (paint > 0)
-        std::printf("paint's longest hold of the data mutex: %.3f ms; the simulation thread's longest wait during "
-                    "paints: %.3f ms (with no paint: %.3f ms)\n",
-                    g_paintHoldMax, g_paintWaitMax, g_aloneWaitMax);
+        std::printf("paint's longest hold of the data mutex: %.3f ms; during paints the simulation thread's longest "
+                    "wait: %.3f ms, of it blocked on the mutex: %.3f ms (longest wait with no paint: %.3f ms)\n",
+                    g_paintHoldMax, g_paintWaitMax, g_paintBlockedMax, g_aloneWaitMax);
     benchmark::Shutdown();
     delete g_recorder;
     if (g_scene)

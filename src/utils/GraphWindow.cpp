@@ -85,7 +85,11 @@ wxString FormatTickLabel(double value)
     return s;
 }
 
-GraphLayout ComputeGraphLayout(TGraphRecord& r, int W, int H)
+namespace
+{
+// The layout with the ticks' values but not their labels: what a paint computes
+// under the data mutex (formatting the labels costs more than the rest of the hold).
+GraphLayout LayoutWithoutLabels(TGraphRecord& r, int W, int H)
 {
     GraphLayout g;
     g.left = kLeft;
@@ -172,14 +176,14 @@ GraphLayout ComputeGraphLayout(TGraphRecord& r, int W, int H)
         {
             const int px = GraphXToPixel(r, t);
             if (px >= g.left && px <= g.right)
-                g.xTicks.push_back({px, true, FormatTickLabel(t)});
+                g.xTicks.push_back({px, true, wxString(), t});
         }
     }
     else
         for (int j = 0; j <= r.gradX; ++j)
         {
             const int px = FloorInt(ppdX * j + 0.5) + g.left;
-            g.xTicks.push_back({px, j > 0 && j < r.gradX, FormatTickLabel(j * labelStep + xlo)});
+            g.xTicks.push_back({px, j > 0 && j < r.gradX, wxString(), j * labelStep + xlo});
         }
 
     const int height = g.bottom - g.top;
@@ -201,9 +205,25 @@ GraphLayout ComputeGraphLayout(TGraphRecord& r, int W, int H)
     for (int k = 0; k <= r.gradY; ++k)
     {
         const int y = static_cast<int>(ppdY * k + g.top);
-        g.yTicks.push_back({y, k > 0 && k < r.gradY, FormatTickLabel(yhi - k * yStep)});
+        g.yTicks.push_back({y, k > 0 && k < r.gradY, wxString(), yhi - k * yStep});
     }
     g.curves = spanX != 0 && spanY != 0;
+    return g;
+}
+
+void LabelTicks(GraphLayout& g)
+{
+    for (GraphLayout::Tick& t : g.xTicks)
+        t.label = FormatTickLabel(t.value);
+    for (GraphLayout::Tick& t : g.yTicks)
+        t.label = FormatTickLabel(t.value);
+}
+} // namespace
+
+GraphLayout ComputeGraphLayout(TGraphRecord& r, int W, int H)
+{
+    GraphLayout g = LayoutWithoutLabels(r, W, H);
+    LabelTicks(g);
     return g;
 }
 
@@ -421,11 +441,12 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
         unlock();
         return;
     }
-    picture.layout = ComputeGraphLayout(*r, width, height);
-    const GraphLayout& g = picture.layout;
+    picture.layout = LayoutWithoutLabels(*r, width, height);
+    GraphLayout& g = picture.layout;
     if (!g.curves || g.last - g.first < 1)
     {
         unlock();
+        LabelTicks(g);
         return;
     }
     const PixelMap map(*r);
@@ -437,10 +458,12 @@ void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::fun
             picture.marked[k] = true;
             picture.marks[k] = wxPoint(map.Column(*r, mark), map.Row(r->GetSample(k, mark)));
         }
-    // The view keeps the chunks below `last` (not above the count) as they are: the
-    // recorder appends past them and a reset or a removal of the record frees none.
+    // The view holds the chunks of the samples up to the count as they are now: the
+    // recorder only appends past the count, and a reset or the record's removal frees
+    // none of them.
     const TGraphRecord::Samples samples = r->GetSamples();
     unlock();
+    LabelTicks(g);
 
     // A block of samples that falls into one pixel column is read from its summary
     // (complete for every block below the count).

@@ -41,6 +41,7 @@ struct GraphLayout
         int pixel;
         bool line;
         wxString label;
+        double value; // what the label shows
     };
     std::vector<Tick> xTicks;
     std::vector<Tick> yTicks;
