@@ -48,11 +48,12 @@ struct GraphLayout
 };
 GraphLayout ComputeGraphLayout(TGraphRecord& record, int width, int height);
 
-// What one paint draws. Settings, texts, layout, cursor marks and a view of the
-// samples (utils/dvInstrumentRecords.h) are copied in one short hold of the world's
-// data mutex, so that the simulation thread, which records under it, never waits for
-// more than that copy; the curves are then read from the view without the mutex (a
-// block of samples inside one pixel column read from its summary). Each curve keeps
+// What one paint draws. Settings, the layout's numbers, cursor marks and a view of
+// the samples (utils/dvInstrumentRecords.h) are copied in one short hold of the
+// world's data mutex, so that the simulation thread, which records under it, never
+// waits for more than that copy; the tick labels and the curves come after, without
+// the mutex (the curves read from the view, a block of samples inside one pixel
+// column from its summary). Each curve keeps
 // at most four points per run of samples that fall into one pixel column (the first,
 // lowest, highest and last), which covers the pixels a line through every sample covers.
 struct GraphPicture
