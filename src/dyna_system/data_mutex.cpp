@@ -1,9 +1,27 @@
 #include "dyna_system/data_mutex.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // The borrower's own nesting, so that its unlocks match its locks.
 thread_local int tBorrowedDepth = 0;
+
+// How long a lock tries before it sleeps. Most holds (a paint's copy, a recorder's
+// append) last a few microseconds; a thread that goes to sleep on one of them may get
+// the processor back only milliseconds later on a busy machine.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+inline void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
 }
 
 bool DataMutex::Borrowed() const { return m_borrower.load() == std::this_thread::get_id(); }
@@ -15,7 +33,23 @@ void DataMutex::lock()
         ++tBorrowedDepth;
         return;
     }
-    m_mutex.lock();
+    if (!m_mutex.try_lock())
+    {
+        bool taken = false;
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        while (!taken)
+        {
+            for (int i = 0; i < 32 && !taken; ++i)
+            {
+                Relax();
+                taken = m_mutex.try_lock();
+            }
+            if (!taken && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        if (!taken)
+            m_mutex.lock();
+    }
     if (m_depth++ == 0)
         m_holder.store(std::this_thread::get_id());
 }
