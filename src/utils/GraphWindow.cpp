@@ -766,14 +766,15 @@ void TGraphWindow::ShowPopupMenu(const wxPoint& position)
 
 bool TGraphWindow::CopyData()
 {
-    wxString text, title;
+    TGraphRecord::DataSnapshot data;
     {
         dvLockedRecord<TGraphRecord> r(this);
         if (!r)
             return false;
-        text = r->BuildClipboardText();
-        title = r->caption;
+        data = r->TakeDataSnapshot();
     }
+    const wxString text = TGraphRecord::BuildClipboardText(data);
+    const wxString& title = data.caption;
     if (!wxTheClipboard->Open())
     {
         LogObjectMessage(wxLOG_Warning, "utils/GraphWindow", 0, "TGraphWindow::CopyData",
@@ -787,8 +788,14 @@ bool TGraphWindow::CopyData()
 
 bool TGraphWindow::Export(const wxString& chosen)
 {
-    dvLockedRecord<TGraphRecord> r(this);
-    return r && r->Export(chosen);
+    TGraphRecord::DataSnapshot data;
+    {
+        dvLockedRecord<TGraphRecord> r(this);
+        if (!r)
+            return false;
+        data = r->TakeDataSnapshot();
+    }
+    return TGraphRecord::Export(data, chosen);
 }
 
 void TGraphWindow::OnCopyData(wxCommandEvent&) { CopyData(); }

@@ -808,47 +808,63 @@ TVisibleObject* TGraphRecord::GetBoundObject() const
     }
 }
 
-wxString TGraphRecord::BuildClipboardText() const
+TGraphRecord::DataSnapshot TGraphRecord::TakeDataSnapshot() const
 {
-    wxString out = useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X");
+    DataSnapshot data;
+    data.useTime = useTime;
     for (int k = 0; k < 4; ++k)
-        if (channels[k])
-            out << "\t" << names[k];
+    {
+        data.channels[k] = channels[k];
+        data.names[k] = names[k];
+    }
+    data.caption = caption;
+    data.samples = GetSamples();
+    return data;
+}
+
+wxString TGraphRecord::BuildClipboardText(const DataSnapshot& data)
+{
+    const Samples& s = data.samples;
+    wxString out = data.useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X");
+    for (int k = 0; k < 4; ++k)
+        if (data.channels[k])
+            out << "\t" << data.names[k];
     out << "\n";
-    const int n = GetSampleCount();
+    const int n = s.Count();
     for (int i = 0; i < n; ++i)
     {
-        out << wxString::Format("%g", useTime ? GetTime(i) : GetX(i)) << "\t";
+        out << wxString::Format("%g", data.useTime ? s.Time(i) : s.X(i)) << "\t";
         for (int k = 0; k < 4; ++k)
-            if (channels[k])
-                out << wxString::Format("%g", GetSample(k, i)) << "\t";
+            if (data.channels[k])
+                out << wxString::Format("%g", s.Value(k, i)) << "\t";
         if (i + 1 < n)
             out << "\n";
     }
     return out;
 }
 
-wxString TGraphRecord::BuildExportText() const
+wxString TGraphRecord::BuildExportText(const DataSnapshot& data)
 {
-    wxString out = (useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X")) + "\t";
+    const Samples& s = data.samples;
+    wxString out = (data.useTime ? wxGetTranslation("Time (s)") : wxGetTranslation("X")) + "\t";
     for (int k = 0; k < 4; ++k)
-        if (channels[k])
-            out << names[k] << "\t";
+        if (data.channels[k])
+            out << data.names[k] << "\t";
     out << "\n";
-    const int n = GetSampleCount();
+    const int n = s.Count();
     for (int i = 0; i < n; ++i)
     {
-        out << DoubleToString(useTime ? GetTime(i) : GetX(i)) << "\t";
+        out << DoubleToString(data.useTime ? s.Time(i) : s.X(i)) << "\t";
         for (int k = 0; k < 4; ++k)
-            if (channels[k])
-                out << DoubleToString(GetSample(k, i)) << "\t";
+            if (data.channels[k])
+                out << DoubleToString(s.Value(k, i)) << "\t";
         if (i + 1 < n)
             out << "\n";
     }
     return out;
 }
 
-wxString TGraphRecord::GetExportPath(const wxString& chosen) const
+wxString TGraphRecord::GetExportPath(const wxString& caption, const wxString& chosen)
 {
     wxFileName target(chosen);
     // The title comes from the model file: it must not lead the file elsewhere.
@@ -861,9 +877,9 @@ wxString TGraphRecord::GetExportPath(const wxString& chosen) const
     return target.GetFullPath();
 }
 
-bool TGraphRecord::Export(const wxString& chosen, wxString* writtenPath) const
+bool TGraphRecord::Export(const DataSnapshot& data, const wxString& chosen, wxString* writtenPath)
 {
-    const wxString target = GetExportPath(chosen);
+    const wxString target = GetExportPath(data.caption, chosen);
     if (writtenPath)
         *writtenPath = target;
     const wxString temp = target + ".tmp~";
@@ -873,7 +889,7 @@ bool TGraphRecord::Export(const wxString& chosen, wxString* writtenPath) const
         wxFile file;
         if (file.Create(temp, true))
         {
-            const wxString text = BuildExportText();
+            const wxString text = BuildExportText(data);
             const wxScopedCharBuffer bytes = text.utf8_str();
             ok = file.Write(bytes.data(), bytes.length()) == bytes.length() && file.Close();
         }

@@ -234,15 +234,35 @@ public:
     TVisibleObject* GetBoundObject() const override;
     wxString GetCaption() const override { return caption; }
 
+    // What the data texts read of the record, taken in one short hold of the data mutex:
+    // a recording of a million samples takes long to format, and the recorder must not
+    // wait for that.
+    struct DataSnapshot
+    {
+        bool useTime = true;
+        bool channels[4] = {true, true, true, true};
+        wxString names[4];
+        wxString caption;
+        Samples samples;
+    };
+    DataSnapshot TakeDataSnapshot() const;
+
     // Tab-separated text of the shown channels: the clipboard form (numbers as the
     // locale writes them) and the file form ('.' always, a TAB after each title).
-    wxString BuildClipboardText() const;
-    wxString BuildExportText() const;
+    static wxString BuildClipboardText(const DataSnapshot& data);
+    static wxString BuildExportText(const DataSnapshot& data);
+    wxString BuildClipboardText() const { return BuildClipboardText(TakeDataSnapshot()); }
+    wxString BuildExportText() const { return BuildExportText(TakeDataSnapshot()); }
     // The file next to the chosen one: its path without extension, "_", the title
     // (path separators replaced) and ".txt".
-    wxString GetExportPath(const wxString& chosen) const;
+    static wxString GetExportPath(const wxString& caption, const wxString& chosen);
+    wxString GetExportPath(const wxString& chosen) const { return GetExportPath(caption, chosen); }
     // Writes BuildExportText to a temporary file and renames it over the target.
-    bool Export(const wxString& chosen, wxString* writtenPath = nullptr) const;
+    static bool Export(const DataSnapshot& data, const wxString& chosen, wxString* writtenPath = nullptr);
+    bool Export(const wxString& chosen, wxString* writtenPath = nullptr) const
+    {
+        return Export(TakeDataSnapshot(), chosen, writtenPath);
+    }
 
     bool ToFile(XmlNode node, const wxString& paneName) const override;
     bool FromFile(const XmlNode& node) override;

@@ -523,6 +523,29 @@ TEST_F(Graph, AGraphSavedBeforeItWasNumberedLoadsAsSaved)
     EXPECT_FALSE(back->channels[1]);
 }
 
+// Copy and Export take what they format in one short hold of the data mutex and build
+// the text after letting it go: a reset and a new, longer recording in between leave
+// the text as the samples were.
+TEST_F(Graph, DataTextsComeFromTheSnapshotWhateverTheRecorderDoesAfter)
+{
+    TGraphRecord g;
+    g.caption = "Run";
+    const int n = TGraphRecord::kFirstChunk + 100; // past the first chunk
+    for (int i = 0; i < n; ++i)
+        g.RecordStep(0.001 * (i + 1), i);
+    const wxString clipboard = g.BuildClipboardText(), file = g.BuildExportText();
+    const TGraphRecord::DataSnapshot data = g.TakeDataSnapshot();
+    g.Reset();
+    g.caption = "Other";
+    for (bool& c : g.channels)
+        c = false;
+    for (int i = 0; i < 3 * n; ++i)
+        g.RecordStep(0.5 * (i + 1), i);
+    EXPECT_EQ(TGraphRecord::BuildClipboardText(data), clipboard);
+    EXPECT_EQ(TGraphRecord::BuildExportText(data), file);
+    EXPECT_EQ(TGraphRecord::GetExportPath(data.caption, "/tmp/a.txt"), "/tmp/a_Run.txt");
+}
+
 TEST_F(Graph, ClipboardAndExportText)
 {
     TGraphRecord g;
