@@ -183,6 +183,9 @@ private:
     dGeomID MakeEllipsoidGeom(dSpaceID space, double a, double b, double c);
     void ApplyWorldSettings();
     void CreateSpace();
+    // A hash space's levels: the user's minimum, and the user's maximum lowered to the
+    // bodies' largest level when only a few static geoms lie above it.
+    void ApplyHashLevels();
     void BuildThreading();
     void TearDownThreading();
     // Frees joints' feedback, space, geoms, mesh data, group and world.
