@@ -156,6 +156,7 @@ private:
         double pose[7] = {};      // the model's position and orientation (w, x, y, z) after it
         double readouts[9] = {};  // force, torque, angular acceleration
         double mass = 0.0;        // the model's mass
+        dMass bodyMass{};         // the body's, as last given to ODE
     };
 
     // MixContact over the materials a source gives for the records.
