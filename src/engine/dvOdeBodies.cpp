@@ -987,8 +987,7 @@ void t_ode_engine::AfterStep()
         SetReadouts(link, velocity, w, v0, w0);
         solid->SetLinearVelocity(velocity[0], velocity[1], velocity[2]);
         solid->SetAngularVelocity(w[0], w[1], w[2]);
-        const double wxyz[4] = {q[0], q[1], q[2], q[3]};
-        solid->SetPoseAtWXYZ(time, index, position, wxyz);
+        solid->SetPoseAtWXYZ(time, index, position, q);
         KeepRestingCopy(link, p, q, v, w, v0, w0, c != nullptr);
     }
     if (m_constraints)

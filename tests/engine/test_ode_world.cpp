@@ -889,6 +889,12 @@ TEST(OdeWorld, AFewLargeStaticGeomsStayOutOfTheHashLevels)
     EXPECT_EQ(found.size(), 8u);
     dHashSpaceSetLevels(space, -3, 5);
     EXPECT_EQ(SpacePairs(space), found);
+    // A space made again (a collision-mode edit) takes its levels from its geoms too.
+    const int hashMode = 1;
+    const int modeIndex = scene.engine->GetParameterCount() - 3;
+    ASSERT_TRUE(scene.engine->SetParameter(modeIndex, 1, ENGINE_PARAM_INT, &hashMode));
+    EXPECT_EQ(TopHashLevel(scene), -2);
+    EXPECT_EQ(SpacePairs(scene.engine->GetSpace()).size(), found.size());
 
     // A large body raises the top with it; so do many large static geoms, which would
     // each be tested against every geom; the user's top stays the highest.
