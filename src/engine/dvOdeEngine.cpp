@@ -387,9 +387,10 @@ void t_ode_engine::ApplyHashLevels()
     // use, and keeps a geom above the top level in a list it tests against every other
     // one. A ground far larger than the bodies would make each body walk all the levels
     // between them: the top is lowered to the largest level a body can take (one more
-    // than its AABB's now, for any turn: the diagonal is within twice the longest side),
-    // so that such geoms go into that list, as long as they are few. Every touching pair
-    // is found either way; only their order changes.
+    // than its AABB's now: a box's longest side is at least the body's diameter over
+    // the square root of 3, whatever its turn), so that such geoms go into that list, as
+    // long as they are few. Every touching pair is found either way; only their order
+    // changes.
     constexpr int kMaxLargeStaticGeoms = 8;
     int bodyLevel = m_minLevel;
     std::vector<int> staticLevels;
