@@ -69,7 +69,10 @@ struct PlainRun
         dWorldSetContactMaxCorrectingVel(world, 0.9);
         dWorldSetContactSurfaceLayer(world, 0.0001);
         space = dHashSpaceCreate(nullptr);
-        dHashSpaceSetLevels(space, -3, 5);
+        // The engine lowers the top hash level to the bodies' largest one (a 0.1 m box or link,
+        // turned: -2), so that its ground is one of ODE's large geoms, tested against
+        // every other geom, as a plane always is. The plane loop keeps the plain levels.
+        dHashSpaceSetLevels(space, -3, plane ? 5 : -2);
         contacts = dJointGroupCreate(0);
         if (withPool)
         {

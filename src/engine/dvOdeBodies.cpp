@@ -251,6 +251,7 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     solid->SetBody(body);
     solid->TGeometry::SetModified(false);
     SolidLink link = {body, solid};
+    dBodyGetMass(body, &link.bodyMass);
     m_links.push_back(link);
     if (withGeoms)
     {
@@ -702,7 +703,10 @@ void t_ode_engine::BeforeStep()
         // The readouts of a resting copy used the body's mass.
         if (bodiesChanged)
             for (SolidLink& link : m_links)
+            {
                 link.resting = false;
+                dBodyGetMass(link.body, &link.bodyMass);
+            }
     }
     // A static ground moved by the model (a script) moves its geom; bodies asleep on
     // it would not notice, so every body wakes, as a kinematic ground woke them.
@@ -793,43 +797,31 @@ void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dRe
         a[k] = (v[k] - v0[k]) / dt;
         alpha[k] = (w[k] - w0[k]) / dt;
     }
-    dMass mass;
-    dBodyGetMass(link.body, &mass);
-    // Net torque: change of the angular momentum in world axes, I_w alpha + w x I_w w.
+    // Net torque: change of the angular momentum in world axes, I_w alpha + w x I_w w,
+    // with I_w = R I R^T applied as R (I (R^T x)): no world tensor is built.
     const dReal* r = dBodyGetRotation(link.body);
-    // I_w = R I R^T over the inertia's nonzero elements only (a box has three), in the
-    // order of the full sum: a zero term adds nothing to it, so the result is the same.
-    int terms[9];
-    int termCount = 0;
-    for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l)
-            if (mass.I[k * 4 + l] != 0.0)
-                terms[termCount++] = k * 4 + l;
-    double iw[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-        {
-            double sum = 0.0;
-            for (int t = 0; t < termCount; ++t)
-            {
-                const int k = terms[t] >> 2;
-                const int l = terms[t] & 3;
-                sum += r[i * 4 + k] * mass.I[terms[t]] * r[j * 4 + l];
-            }
-            iw[i * 3 + j] = sum;
-        }
+    const dReal* inertia = link.bodyMass.I;
+    auto applyInertia = [r, inertia](const double* x, double* y) {
+        double b[3];
+        double ib[3];
+        for (int k = 0; k < 3; ++k)
+            b[k] = r[k] * x[0] + r[4 + k] * x[1] + r[8 + k] * x[2];
+        for (int k = 0; k < 3; ++k)
+            ib[k] = inertia[k * 4] * b[0] + inertia[k * 4 + 1] * b[1] + inertia[k * 4 + 2] * b[2];
+        for (int k = 0; k < 3; ++k)
+            y[k] = r[k * 4] * ib[0] + r[k * 4 + 1] * ib[1] + r[k * 4 + 2] * ib[2];
+    };
+    const double omega[3] = {w[0], w[1], w[2]};
     double iAlpha[3];
     double iOmega[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        iAlpha[i] = iw[i * 3] * alpha[0] + iw[i * 3 + 1] * alpha[1] + iw[i * 3 + 2] * alpha[2];
-        iOmega[i] = iw[i * 3] * w[0] + iw[i * 3 + 1] * w[1] + iw[i * 3 + 2] * w[2];
-    }
+    applyInertia(alpha, iAlpha);
+    applyInertia(omega, iOmega);
     const double torque[3] = {iAlpha[0] + w[1] * iOmega[2] - w[2] * iOmega[1],
                               iAlpha[1] + w[2] * iOmega[0] - w[0] * iOmega[2],
                               iAlpha[2] + w[0] * iOmega[1] - w[1] * iOmega[0]};
     // The model's own mass, so that its acceleration readout (force / mass) is a.
-    const double m = solid->GetMass() > 0.0 ? solid->GetMass() : mass.mass;
+    const double modelMass = solid->GetMass();
+    const double m = modelMass > 0.0 ? modelMass : link.bodyMass.mass;
     solid->SetForce(m * a[0], m * a[1], m * a[2]);
     solid->SetTorque(torque[0], torque[1], torque[2]);
     solid->SetAngularAcceleration(alpha[0], alpha[1], alpha[2]);
@@ -838,12 +830,28 @@ void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dRe
 bool t_ode_engine::CheckBodyStates()
 {
     using namespace value_limits;
+    // The magnitudes within the bound, without a branch per value: the comparison is
+    // false for NaN and the infinities alike.
+    auto within = [](const dReal* v, int n, double bound) {
+        bool ok = true;
+        for (int i = 0; i < n; ++i)
+            ok &= std::fabs(v[i]) <= bound;
+        return ok;
+    };
     for (const SolidLink& link : m_links)
     {
+        // ODE puts a body to sleep at the start of a step, zeroing its velocities, and
+        // steps it no more: asleep now, it kept the pose that passed the check after an
+        // earlier step or came clamped from the model.
+        if (!dBodyIsEnabled(link.body))
+            continue;
         const dReal* p = dBodyGetPosition(link.body);
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
+        if (within(p, 3, kMaxStatePosition) & within(q, 4, 2.0) & within(v, 3, kMaxStateLinearVelocity) &
+            within(w, 3, kMaxStateAngularVelocity))
+            continue;
         const char* what = nullptr;
         if (!AllWithin(p, 3, kMaxStatePosition))
             what = "position";
@@ -926,8 +934,23 @@ void t_ode_engine::AfterStep()
 {
     const double time = GetTime();
     const int index = GetStepIndex();
-    for (SolidLink& link : m_links)
+    // The solids were last read a step ago: the loop asks a few links ahead for the
+    // parts of each one it reads and writes (its pose, velocities and readouts, mass).
+    constexpr size_t kAhead = 4;
+    auto prefetch = [](TVisibleSolid* solid) {
+        __builtin_prefetch(solid);
+        __builtin_prefetch(solid->GetGeo());
+        __builtin_prefetch(solid->GetLinearVelocityPtr());
+        __builtin_prefetch(solid->GetForcePtr());
+        __builtin_prefetch(solid->GetCenterOfMass());
+    };
+    for (size_t i = 0; i < kAhead && i < m_links.size(); ++i)
+        prefetch(m_links[i].solid);
+    for (size_t i = 0; i < m_links.size(); ++i)
     {
+        SolidLink& link = m_links[i];
+        if (i + kAhead < m_links.size())
+            prefetch(m_links[i + kAhead].solid);
         const dReal* p = dBodyGetPosition(link.body);
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);
@@ -964,8 +987,7 @@ void t_ode_engine::AfterStep()
         SetReadouts(link, velocity, w, v0, w0);
         solid->SetLinearVelocity(velocity[0], velocity[1], velocity[2]);
         solid->SetAngularVelocity(w[0], w[1], w[2]);
-        const double wxyz[4] = {q[0], q[1], q[2], q[3]};
-        solid->SetPoseAtWXYZ(time, index, position, wxyz);
+        solid->SetPoseAtWXYZ(time, index, position, q);
         KeepRestingCopy(link, p, q, v, w, v0, w0, c != nullptr);
     }
     if (m_constraints)

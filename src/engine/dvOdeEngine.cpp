@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -186,6 +188,22 @@ struct KeptMaterial
         return r && r->HasKeptObject() && CanRollKind(r->GetKeptShapeType());
     }
 };
+
+// The hash level ODE files an AABB under: its longest side is within (2^(L-1), 2^L].
+// INT_MAX for an unbounded one, which ODE keeps in its list of large geoms anyway.
+int HashLevel(const dReal* aabb)
+{
+    double side = 0.0;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (!(aabb[2 * k] > -dInfinity) || !(aabb[2 * k + 1] < dInfinity))
+            return INT_MAX;
+        side = std::max(side, aabb[2 * k + 1] - aabb[2 * k]);
+    }
+    int level = 0;
+    std::frexp(side, &level);
+    return level;
+}
 
 // Bounce of two restitutions: none when either is 0, else their mean in 0 .. 1.
 double MixRestitution(double a, double b)
@@ -358,6 +376,45 @@ void t_ode_engine::CreateSpace()
         }
     }
     m_homelessGeoms.clear();
+    ApplyHashLevels();
+}
+
+void t_ode_engine::ApplyHashLevels()
+{
+    if (!m_space || dSpaceGetClass(m_space) != dHashSpaceClass)
+        return;
+    // ODE's hash space walks every geom from its own level up to the highest level in
+    // use, and keeps a geom above the top level in a list it tests against every other
+    // one. A ground far larger than the bodies would make each body walk all the levels
+    // between them: the top is lowered to the largest level a body can take (one more
+    // than its AABB's now: a box's longest side is at least the body's diameter over
+    // the square root of 3, whatever its turn), so that such geoms go into that list, as
+    // long as they are few. Every touching pair is found either way; only their order
+    // changes.
+    constexpr int kMaxLargeStaticGeoms = 8;
+    int bodyLevel = m_minLevel;
+    std::vector<int> staticLevels;
+    const int n = dSpaceGetNumGeoms(m_space);
+    for (int i = 0; i < n; ++i)
+    {
+        dGeomID g = dSpaceGetGeom(m_space, i);
+        dReal aabb[6];
+        dGeomGetAABB(g, aabb);
+        const int level = HashLevel(aabb);
+        if (level == INT_MAX)
+            continue;
+        if (dGeomIsSpace(g) || dGeomGetBody(g))
+            bodyLevel = std::max(bodyLevel, level + 1);
+        else
+            staticLevels.push_back(level);
+    }
+    int top = std::min(bodyLevel, m_maxLevel);
+    std::sort(staticLevels.begin(), staticLevels.end(), std::greater<int>());
+    // The geoms above the top are the first ones of the sorted list.
+    while (top < m_maxLevel && static_cast<int>(staticLevels.size()) > kMaxLargeStaticGeoms &&
+           staticLevels[kMaxLargeStaticGeoms] > top)
+        ++top;
+    dHashSpaceSetLevels(m_space, m_minLevel, top);
 }
 
 bool t_ode_engine::BuildWorld(bool newSpace)
@@ -442,6 +499,7 @@ void t_ode_engine::RebuildIfNeeded()
     BuildWorld(false);
     CollectJointOwners();
     MakeModel();
+    ApplyHashLevels();
     // The quick step reorders its rows with ODE's process-wide random sequence: every run
     // from a built model starts it alike, so a reset model runs again as it ran before.
     dRandSetSeed(0);

@@ -156,6 +156,7 @@ private:
         double pose[7] = {};      // the model's position and orientation (w, x, y, z) after it
         double readouts[9] = {};  // force, torque, angular acceleration
         double mass = 0.0;        // the model's mass
+        dMass bodyMass{};         // the body's, as last given to ODE
     };
 
     // MixContact over the materials a source gives for the records.
@@ -183,6 +184,9 @@ private:
     dGeomID MakeEllipsoidGeom(dSpaceID space, double a, double b, double c);
     void ApplyWorldSettings();
     void CreateSpace();
+    // A hash space's levels: the user's minimum, and the user's maximum lowered to the
+    // bodies' largest level when only a few static geoms lie above it.
+    void ApplyHashLevels();
     void BuildThreading();
     void TearDownThreading();
     // Frees joints' feedback, space, geoms, mesh data, group and world.

@@ -2,8 +2,11 @@
 // materials, the heightfield, invalid input, and what parameter edits keep.
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "math/t_quaternion.h"
 #include "math/t_vector3.h"
@@ -808,4 +811,139 @@ TEST(OdeWorld, BoxStacksOfAnyMassSettle)
             EXPECT_NEAR(p[2] + size / 2, 5 * size, 0.01) << dt << " " << size;
             EXPECT_LT(Speed(boxes.back()), 0.01) << dt << " " << size;
         }
+}
+
+namespace {
+
+using GeomPair = std::pair<dGeomID, dGeomID>;
+
+GeomPair Ordered(dGeomID a, dGeomID b)
+{
+    return a < b ? GeomPair(a, b) : GeomPair(b, a);
+}
+
+// Every pair the space hands its near callback.
+std::set<GeomPair> SpacePairs(dSpaceID space)
+{
+    std::set<GeomPair> pairs;
+    dSpaceCollide(space, &pairs, [](void* data, dGeomID a, dGeomID b) {
+        static_cast<std::set<GeomPair>*>(data)->insert(Ordered(a, b));
+    });
+    return pairs;
+}
+
+// Every pair of geoms of different bodies whose bounds overlap: what any space must find.
+std::set<GeomPair> OverlappingPairs(dSpaceID space)
+{
+    std::set<GeomPair> pairs;
+    const int n = dSpaceGetNumGeoms(space);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+        {
+            dGeomID a = dSpaceGetGeom(space, i);
+            dGeomID b = dSpaceGetGeom(space, j);
+            if (dGeomGetBody(a) && dGeomGetBody(a) == dGeomGetBody(b))
+                continue;
+            dReal p[6];
+            dReal q[6];
+            dGeomGetAABB(a, p);
+            dGeomGetAABB(b, q);
+            if (p[0] <= q[1] && q[0] <= p[1] && p[2] <= q[3] && q[2] <= p[3] && p[4] <= q[5] && q[4] <= p[5])
+                pairs.insert(Ordered(a, b));
+        }
+    return pairs;
+}
+
+int TopHashLevel(const OdeScene& scene)
+{
+    int low = 0;
+    int high = 0;
+    dHashSpaceGetLevels(scene.engine->GetSpace(), &low, &high);
+    EXPECT_EQ(low, -3);
+    return high;
+}
+
+} // namespace
+
+// A ground far larger than the bodies does not make every body walk the hash levels up
+// to its own: the top level is the bodies' largest (with room for any turn), so the
+// ground is one of the few large geoms ODE tests against every geom. Whatever the
+// levels, the callback sees every overlapping pair, the ground's with bodies over its
+// edges, corners and faces included.
+TEST(OdeWorld, AFewLargeStaticGeomsStayOutOfTheHashLevels)
+{
+    OdeScene scene;
+    scene.AddGround();
+    // Resting in the middle, over an edge, over a corner, against a side face and under
+    // the bottom face; two boxes touching each other; one far from everything.
+    const double places[][3] = {{0, 0, 0.05},       {9.98, 3, 0.05},   {-9.97, -9.97, 0.04}, {10.04, 0, -0.5},
+                                {2, -3, -1.04},     {1, 1, 0.05},      {1.09, 1, 0.05},      {50, 50, 50}};
+    for (const auto& p : places)
+        scene.AddBox(p[0], p[1], p[2], 0.1, 0.1, 0.1);
+    scene.Run(1);
+    EXPECT_EQ(TopHashLevel(scene), -2);
+    const dSpaceID space = scene.engine->GetSpace();
+    const std::set<GeomPair> found = SpacePairs(space);
+    EXPECT_EQ(found, OverlappingPairs(space));
+    // The ground with seven boxes, and the two touching boxes.
+    EXPECT_EQ(found.size(), 8u);
+    dHashSpaceSetLevels(space, -3, 5);
+    EXPECT_EQ(SpacePairs(space), found);
+    // A space made again (a collision-mode edit) takes its levels from its geoms too.
+    const int hashMode = 1;
+    const int modeIndex = scene.engine->GetParameterCount() - 3;
+    ASSERT_TRUE(scene.engine->SetParameter(modeIndex, 1, ENGINE_PARAM_INT, &hashMode));
+    EXPECT_EQ(TopHashLevel(scene), -2);
+    EXPECT_EQ(SpacePairs(scene.engine->GetSpace()).size(), found.size());
+
+    // A large body raises the top with it; so do many large static geoms, which would
+    // each be tested against every geom; the user's top stays the highest.
+    OdeScene plank;
+    plank.AddGround();
+    plank.AddBox(0, 0, 1, 3.0, 0.1, 0.1);
+    plank.Run(1);
+    EXPECT_EQ(TopHashLevel(plank), 3);
+    OdeScene slabs;
+    for (int i = 0; i < 9; ++i)
+        slabs.AddBox(0, 0, -0.5 - 2.0 * i, 20.0, 20.0, 1.0)->SetAnchored(true);
+    slabs.AddBox(0, 0, 0.05, 0.1, 0.1, 0.1);
+    slabs.Run(1);
+    EXPECT_EQ(TopHashLevel(slabs), 5);
+    OdeScene lowTop;
+    const int top = 4;
+    const int maxLevelIndex = lowTop.engine->GetParameterCount() - 1;
+    ASSERT_TRUE(lowTop.engine->SetParameter(maxLevelIndex, 1, ENGINE_PARAM_INT, &top));
+    lowTop.AddGround();
+    lowTop.AddBox(0, 0, 1, 20.0, 0.1, 0.1);
+    lowTop.Run(1);
+    EXPECT_EQ(TopHashLevel(lowTop), 4);
+}
+
+// The ground is a finite box: bodies slide off its edges and fall, and meet its sides.
+TEST(OdeWorld, BodiesFallOffTheGroundsEdgesAndMeetItsSides)
+{
+    OdeScene scene;
+    scene.AddGround();
+    TVisibleSolid* sliding = scene.AddBox(9.7, 0, 0.05, 0.1, 0.1, 0.1);
+    sliding->SetLinearVelocity(4.0, 0.0, 0.0);
+    TVisibleSolid* resting = scene.AddBox(9.0, 2.0, 0.05, 0.1, 0.1, 0.1);
+    TVisibleSolid* thrown = scene.AddBox(-10.5, 0, -0.3, 0.1, 0.1, 0.1);
+    thrown->SetLinearVelocity(5.0, 0.0, 0.0);
+    double nearestToSide = -20.0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        scene.Run(1);
+        double p[3];
+        thrown->GetPositionArray(p);
+        nearestToSide = std::max(nearestToSide, p[0]);
+    }
+    double p[3];
+    sliding->GetPositionArray(p);
+    EXPECT_GT(p[0], 10.0);
+    EXPECT_LT(p[2], -1.0);
+    EXPECT_NEAR(PositionZ(resting), 0.05, 0.002);
+    // The side face at x = -10 stopped the thrown box, which then fell past the slab.
+    EXPECT_LT(nearestToSide, -10.0 + 0.05 + 0.005);
+    EXPECT_GT(nearestToSide, -10.0 - 0.05 - 0.02);
+    EXPECT_LT(PositionZ(thrown), -1.0);
 }
