@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <wx/log.h>
@@ -287,6 +288,13 @@ BENCHMARK(PugiLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->
 BENCHMARK(PugiSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 long StatusKb(const char* key)
 {
     std::ifstream in("/proc/self/status");
@@ -422,10 +430,21 @@ int main(int argc, char** argv)
         if (save)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
         const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        double bestWall = 1e30, bestCpu = 1e30;
         for (int i = 0; i < times; ++i)
         {
             if (save)
+            {
+                // Each save timed alone, wall and processor time, so a shared machine's
+                // noise can be told from a change.
+                const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
                 kept.Save(wxString(std::string(argv[2]) + ".out"), true);
+                bestWall = std::min(bestWall, Seconds(CLOCK_MONOTONIC) - wall0);
+                bestCpu = std::min(bestCpu, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+                if (i + 1 == times)
+                    std::printf("save, best of %d: %.2f ms wall, %.2f ms processor\n", times, 1e3 * bestWall,
+                                1e3 * bestCpu);
+            }
             else
             {
                 dynamic_world world(nullptr, true, false, -1);

@@ -390,6 +390,11 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
             store->written->base = static_cast<char*>(p);
             store->written->size = kWrittenBytes;
             store->buffer.reset(store->written->base);
+#ifdef MADV_HUGEPAGE
+            // A model's tree fills megabytes here (trees are built only to be saved):
+            // large pages save a fault per 4 kB, a tenth of the save of a large model.
+            (void)::madvise(store->written->base, kWrittenBytes, MADV_HUGEPAGE);
+#endif
         }
     }
     return store->written->failed ? nullptr : store->written.get();
@@ -414,6 +419,48 @@ std::uint32_t QuickNameHash(std::string_view s)
     return h ^ (h >> 12);
 }
 
+// Names and values of a model are a few bytes each: a loop beats a library call there.
+bool HoldsNul(std::string_view s)
+{
+    if (s.size() > 32)
+        return std::memchr(s.data(), '\0', s.size()) != nullptr;
+    for (const char c : s)
+        if (c == '\0')
+            return true;
+    return false;
+}
+
+// Two copies of a fixed size that overlap in the middle cover any length between one
+// and two times that size, without a library call or a read past the end.
+void SmallCopy(char* to, std::string_view s)
+{
+    const char* from = s.data();
+    const std::size_t n = s.size();
+    if (n >= 16)
+    {
+        if (n > 32)
+        {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+    else if (n >= 8)
+    {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    }
+    else if (n >= 4)
+    {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    }
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+}
+
 // Adds or replaces an attribute of an element in the raw form; false (nothing changed)
 // when the region is full.
 bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value)
@@ -434,16 +481,20 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     // value is written again after a copy of the name as first spelt. Names too long for the
     // record and values holding a NUL stay in string form.
     const std::string_view spelt = found >= 0 ? d->AttributeName(static_cast<std::size_t>(found)) : name;
-    if (spelt.size() >= XmlRawAttribute::kLongName || std::memchr(value.data(), '\0', value.size()))
+    if (spelt.size() >= XmlRawAttribute::kLongName || HoldsNul(value))
         return false;
     const std::size_t bytes = spelt.size() + 1 + value.size() + 1;
     if (bytes + kWrittenPadding > w.size - w.used)
         return false;
     char* at = w.base + w.used;
-    std::memmove(at, spelt.data(), spelt.size());
+    // A replaced value's name is copied from within the region.
+    if (found >= 0)
+        std::memmove(at, spelt.data(), spelt.size());
+    else
+        SmallCopy(at, spelt);
     at[spelt.size()] = '\0';
     at += spelt.size() + 1;
-    std::memcpy(at, value.data(), value.size());
+    SmallCopy(at, value);
     at[value.size()] = '\0';
     XmlRawAttribute record{};
     record.valueOffset = static_cast<std::uint32_t>(at - w.base);
