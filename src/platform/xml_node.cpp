@@ -35,6 +35,19 @@ struct XmlDocumentStore::Written
     const XmlNodeData* hashed = nullptr;
     std::vector<std::uint32_t> hashes;
     std::uint64_t filter[4] = {0, 0, 0, 0};
+    // The free records of the store's current block, as RawAttributeSpace last gave them:
+    // only this writer takes records from a built tree's store.
+    XmlRawAttribute* freeRecord = nullptr;
+    std::size_t freeCount = 0;
+    // Where a name was last written, by its hash: elements of one kind repeat their names,
+    // and a record may find its name anywhere up to 64 kB before its value (its gap).
+    struct NameSlot
+    {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0; // 0: none
+    };
+    static constexpr std::size_t kNameSlots = 1024;
+    NameSlot names[kNameSlots];
 
     static unsigned FilterBit(std::uint32_t hash) { return hash >> 24; }
     void Remember(std::uint32_t hash)
@@ -405,15 +418,26 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
 // element holds ("CT_DATA[12]", "CT_DATA[22]"), at less cost than XmlNameHash.
 std::uint32_t QuickNameHash(std::string_view s)
 {
+    // The first two and the last three bytes, each with the lower-case bit set, read as
+    // words: a few instructions for any length.
     const std::size_t n = s.size();
-    auto folded = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) | 0x20u); };
-    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-    if (n > 0)
-        h = (h ^ folded(0)) * 0x01000193u;
-    if (n > 1)
-        h = (h ^ folded(1)) * 0x01000193u;
-    for (std::size_t i = n > 3 ? n - 3 : 2; i < n; ++i)
-        h = (h ^ folded(i)) * 0x01000193u;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::uint32_t head = 0, tail = 0;
+    if (n >= 2)
+    {
+        std::uint16_t first, last;
+        std::memcpy(&first, p, 2);
+        std::memcpy(&last, p + n - 2, 2);
+        head = first;
+        tail = last;
+        if (n >= 3)
+            tail |= static_cast<std::uint32_t>(p[n - 3]) << 16;
+    }
+    else if (n == 1)
+        head = p[0];
+    head |= 0x2020u;
+    tail |= 0x202020u;
+    std::uint32_t h = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ static_cast<std::uint32_t>(n) * 0xC2B2AE3Du;
     h ^= h >> 15; // the filter takes the top bits
     h *= 0x2C1B3C6Du;
     return h ^ (h >> 12);
@@ -477,29 +501,40 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     const long found = !w.MayHold(hash) ? -1
                        : FindHash(w.hashes.data(), w.hashes.size(), hash,
                                   [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
-    // A record finds its name just before its value (see XmlRawAttribute), so a replaced
-    // value is written again after a copy of the name as first spelt. Names too long for the
-    // record and values holding a NUL stay in string form.
+    // A record finds its name `gap` bytes before its value (see XmlRawAttribute): a replaced
+    // value keeps the name as first spelt. Names too long for the record and values holding
+    // a NUL stay in string form.
     const std::string_view spelt = found >= 0 ? d->AttributeName(static_cast<std::size_t>(found)) : name;
     if (spelt.size() >= XmlRawAttribute::kLongName || HoldsNul(value))
         return false;
-    const std::size_t bytes = spelt.size() + 1 + value.size() + 1;
+    // The same spelling written shortly before serves again; else the name is copied
+    // before the value (an element's names then cost no room after the first of its kind).
+    XmlDocumentStore::Written::NameSlot& slot = w.names[hash & (XmlDocumentStore::Written::kNameSlots - 1)];
+    const bool reuse = slot.length == spelt.size() && spelt.size() > 0 &&
+                       w.used - (slot.offset + slot.length) <= 0xFFFE &&
+                       std::memcmp(w.base + slot.offset, spelt.data(), spelt.size()) == 0;
+    const std::size_t bytes = (reuse ? 0 : spelt.size() + 1) + value.size() + 1;
     if (bytes + kWrittenPadding > w.size - w.used)
         return false;
     char* at = w.base + w.used;
-    // A replaced value's name is copied from within the region.
-    if (found >= 0)
-        std::memmove(at, spelt.data(), spelt.size());
-    else
-        SmallCopy(at, spelt);
-    at[spelt.size()] = '\0';
-    at += spelt.size() + 1;
+    if (!reuse)
+    {
+        // A replaced value's name is copied from within the region.
+        if (found >= 0)
+            std::memmove(at, spelt.data(), spelt.size());
+        else
+            SmallCopy(at, spelt);
+        at[spelt.size()] = '\0';
+        slot.offset = static_cast<std::uint32_t>(w.used);
+        slot.length = static_cast<std::uint32_t>(spelt.size());
+        at += spelt.size() + 1;
+    }
     SmallCopy(at, value);
     at[value.size()] = '\0';
     XmlRawAttribute record{};
     record.valueOffset = static_cast<std::uint32_t>(at - w.base);
     record.nameLength = static_cast<std::uint16_t>(spelt.size());
-    record.gap = 1; // the name's NUL
+    record.gap = static_cast<std::uint16_t>(record.valueOffset - slot.offset - slot.length);
     w.used += bytes;
     if (found >= 0)
     {
@@ -510,20 +545,29 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     // An element's records lie side by side: the new one goes after them when they end
     // where the free records begin, else they move to room for twice as many.
     XmlDocumentStore* store = d->store;
-    std::size_t available = 0;
-    XmlRawAttribute* next = store->RawAttributeSpace(1, available);
+    auto freeRecords = [&](std::size_t n) {
+        if (w.freeCount < n)
+            w.freeRecord = store->RawAttributeSpace(n, w.freeCount);
+        return w.freeRecord;
+    };
+    auto take = [&](std::size_t n) {
+        store->CommitRawAttributes(n);
+        w.freeRecord += n;
+        w.freeCount -= n;
+    };
+    XmlRawAttribute* next = freeRecords(1);
     if (d->rawCount > 0 && d->raw + d->rawCount != next)
     {
-        next = store->RawAttributeSpace(2 * (static_cast<std::size_t>(d->rawCount) + 1), available);
+        next = freeRecords(2 * (static_cast<std::size_t>(d->rawCount) + 1));
         std::memcpy(next, d->raw, d->rawCount * sizeof(XmlRawAttribute));
-        store->CommitRawAttributes(d->rawCount);
+        take(d->rawCount);
         d->raw = next;
         next += d->rawCount;
     }
     else if (d->rawCount == 0)
         d->raw = next;
     *next = record;
-    store->CommitRawAttributes(1);
+    take(1);
     ++d->rawCount;
     w.Remember(hash);
     return true;
