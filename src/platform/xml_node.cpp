@@ -4,6 +4,7 @@
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -28,17 +29,20 @@ struct XmlDocumentStore::Written
 {
     char* base = nullptr;  // the reserved region, which is also the store's buffer
     std::size_t size = 0;  // bytes reserved
-    std::size_t used = 0;  // bytes taken; the rest reads as NUL bytes
+    std::size_t used = 0;  // bytes taken; the rest may hold what an earlier tree left
     bool failed = false;   // no region: attributes are kept as strings
     // The name hashes of the element last written to, for the check against repeats, and
     // a 256-bit filter of them: most new names are told new without a scan.
     const XmlNodeData* hashed = nullptr;
     std::vector<std::uint32_t> hashes;
     std::uint64_t filter[4] = {0, 0, 0, 0};
-    // The free records of the store's current block, as RawAttributeSpace last gave them:
-    // only this writer takes records from a built tree's store.
+    // Attribute records are taken from the top of the region down, in blocks (so they
+    // share the region's reuse); `top` is where the lowest block begins. When the region
+    // is full they come from the store's record blocks (fromStore).
+    std::size_t top = 0;
     XmlRawAttribute* freeRecord = nullptr;
     std::size_t freeCount = 0;
+    bool fromStore = false;
     // Where a name was last written, by its hash: elements of one kind repeat their names,
     // and a record may find its name anywhere up to 64 kB before its value (its gap).
     struct NameSlot
@@ -63,12 +67,57 @@ struct XmlDocumentStore::Written
 
 XmlDocumentStore::XmlDocumentStore() = default;
 
+namespace
+{
+constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// The region of the last built tree that died, its pages given back to the system
+// lazily: the next tree (a save after a save) writes into memory already there instead
+// of memory the system must find and clear, a fifth of the save of a large model.
+std::atomic<char*> g_spareRegion{nullptr};
+
+char* TakeRegion()
+{
+    if (char* spare = g_spareRegion.exchange(nullptr, std::memory_order_acquire))
+        return spare;
+    void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    // A model's tree fills megabytes here (trees are built only to be saved): large
+    // pages save a fault per 4 kB.
+    (void)::madvise(p, kWrittenBytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<char*>(p);
+}
+
+// `used` bytes at the bottom and the records from `top` up were written.
+void GiveBackRegion(char* base, std::size_t used, std::size_t top)
+{
+#ifdef MADV_FREE
+    // Pages not written again before the system needs them are freed then.
+    const std::size_t low = std::min(top, (used + kLargePage) / kLargePage * kLargePage);
+    const std::size_t high = top / kLargePage * kLargePage;
+    char* none = nullptr;
+    if (::madvise(base, low, MADV_FREE) == 0 &&
+        (high >= kWrittenBytes || ::madvise(base + high, kWrittenBytes - high, MADV_FREE) == 0) &&
+        g_spareRegion.compare_exchange_strong(none, base, std::memory_order_release))
+        return;
+#else
+    (void)used;
+    (void)top;
+#endif
+    ::munmap(base, kWrittenBytes);
+}
+} // namespace
+
 XmlDocumentStore::~XmlDocumentStore()
 {
     if (written && written->base)
     {
         (void)buffer.release(); // not from new[]
-        ::munmap(written->base, written->size);
+        GiveBackRegion(written->base, written->used, written->top);
     }
 }
 
@@ -377,8 +426,8 @@ long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std:
 constexpr std::size_t kFirstAttributeRoom = 16;
 
 // The region is only reserved: pages are taken as they are written. Offsets are 32-bit.
-constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
-constexpr std::size_t kWrittenPadding = 8; // NUL bytes after the last value, as the reader leaves
+constexpr std::size_t kWrittenPadding = 8; // bytes readable after the last value, as the reader leaves
+constexpr std::size_t kRecordBlock = 4096;  // records taken from the region at a time
 
 // Where an element takes added attributes in the raw form: null for one whose attributes
 // are strings already, for an element of a parsed tree, and when no region could be had.
@@ -394,21 +443,15 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
         if (store->buffer)
             return nullptr; // parsed
         store->written = std::make_unique<XmlDocumentStore::Written>();
-        void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
-        if (p == MAP_FAILED)
-            store->written->failed = true;
-        else
+        if (char* p = TakeRegion())
         {
-            store->written->base = static_cast<char*>(p);
+            store->written->base = p;
             store->written->size = kWrittenBytes;
+            store->written->top = kWrittenBytes;
             store->buffer.reset(store->written->base);
-#ifdef MADV_HUGEPAGE
-            // A model's tree fills megabytes here (trees are built only to be saved):
-            // large pages save a fault per 4 kB, a tenth of the save of a large model.
-            (void)::madvise(store->written->base, kWrittenBytes, MADV_HUGEPAGE);
-#endif
         }
+        else
+            store->written->failed = true;
     }
     return store->written->failed ? nullptr : store->written.get();
 }
@@ -514,7 +557,7 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
                        w.used - (slot.offset + slot.length) <= 0xFFFE &&
                        std::memcmp(w.base + slot.offset, spelt.data(), spelt.size()) == 0;
     const std::size_t bytes = (reuse ? 0 : spelt.size() + 1) + value.size() + 1;
-    if (bytes + kWrittenPadding > w.size - w.used)
+    if (bytes + kWrittenPadding > w.top - w.used)
         return false;
     char* at = w.base + w.used;
     if (!reuse)
@@ -547,11 +590,24 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     XmlDocumentStore* store = d->store;
     auto freeRecords = [&](std::size_t n) {
         if (w.freeCount < n)
-            w.freeRecord = store->RawAttributeSpace(n, w.freeCount);
+        {
+            const std::size_t count = std::max(kRecordBlock, n);
+            const std::size_t blockBytes = count * sizeof(XmlRawAttribute);
+            w.fromStore = blockBytes + kWrittenPadding > w.top - w.used;
+            if (w.fromStore)
+                w.freeRecord = store->RawAttributeSpace(n, w.freeCount);
+            else
+            {
+                w.top -= blockBytes;
+                w.freeRecord = reinterpret_cast<XmlRawAttribute*>(w.base + w.top);
+                w.freeCount = count;
+            }
+        }
         return w.freeRecord;
     };
     auto take = [&](std::size_t n) {
-        store->CommitRawAttributes(n);
+        if (w.fromStore)
+            store->CommitRawAttributes(n);
         w.freeRecord += n;
         w.freeCount -= n;
     };

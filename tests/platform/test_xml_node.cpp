@@ -192,6 +192,36 @@ TEST(XmlNode, NamesRepeatedAcrossElementsReadBackAsSpelt)
     EXPECT_EQ(XmlToString(root, options), expected);
 }
 
+// A built tree may take over the memory of one that died before it: what that tree left
+// there (longer values, other names) must not show through the new one's values.
+TEST(XmlNode, ATreeBuiltWhereAnotherDiedShowsOnlyItsOwnValues)
+{
+    XmlWriteOptions options;
+    options.byteOrderMark = false;
+    options.declaration = false;
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            XmlNode old = XmlNode::CreateRoot("R");
+            for (int i = 0; i < 20000; ++i)
+                old.AddChild("E").AddAttribute("LONG_NAME_" + std::to_string(i), std::string(40, 'z'));
+        }
+        XmlNode root = XmlNode::CreateRoot("R");
+        std::string expected = "<R>\n";
+        for (int i = 0; i < 20000; ++i)
+        {
+            XmlNode e = root.AddChild("E");
+            e.AddAttribute("a", i % 3 ? "" : "1");
+            e.AddAttribute("b" + std::to_string(i % 5), "2");
+            expected += std::string("\t<E a=\"") + (i % 3 ? "" : "1") + "\" b" + std::to_string(i % 5) + "=\"2\" />\n";
+        }
+        expected += "</R>\n";
+        EXPECT_STREQ(root.GetChild(7).FindAttributeText("a"), "");
+        EXPECT_STREQ(root.GetChild(9).FindAttributeText("B4"), "2");
+        ASSERT_EQ(XmlToString(root, options), expected);
+    }
+}
+
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)
 {
     XmlNode root = XmlNode::CreateRoot("R");
