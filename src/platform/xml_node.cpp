@@ -74,7 +74,7 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 // The region of the last built tree that died, its pages given back to the system
 // lazily: the next tree (a save after a save) writes into memory already there instead
-// of memory the system must find and clear, a fifth of the save of a large model.
+// of memory the system must find and clear.
 std::atomic<char*> g_spareRegion{nullptr};
 
 char* TakeRegion()

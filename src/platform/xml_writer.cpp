@@ -74,7 +74,7 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, unsigned& cp)
 }
 
 // The text being made, in a string used as a plain buffer: the string is sized ahead
-// and only the part below Size() is text, so that the attributes of a model (millions
+// and only the part below size() is text, so that the attributes of a model (millions
 // of them) are copied in place without a length check per byte. Finish cuts the string
 // to the text.
 class Output
