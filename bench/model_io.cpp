@@ -4,7 +4,8 @@
 // names made legal (pugixml refuses "q[0]"). Then large models: chains of 1000 and
 // 10000 boxes joined by hinges loaded by the world against pugixml's load of the
 // same file, saves of 10000 boxes (with and without hinges) against pugixml's save
-// of the same document, and the peak memory of the 10000-box chain load against
+// of the same document, as pugixml saves and made as durable as the program's save
+// (temporary file, fsync, rename), and the peak memory of the 10000-box chain load against
 // pugixml's, each measured in a child process; and 1000 against 10000 solids added
 // one by one to a solid list, as paste and duplicate add them, against making them
 // without a list. Prints the ratios.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <wx/log.h>
@@ -283,9 +285,42 @@ void PugiSaveLarge(benchmark::State& state)
         benchmark::DoNotOptimize(doc.save_file(Large().out.c_str(), "\t"));
 }
 
+// pugixml's save made as durable as the program's: a temporary file beside the target,
+// fsync, rename (save_file writes the target in place and leaves it to the page cache).
+void PugiSaveLargeDurable(benchmark::State& state)
+{
+    const std::string& file = state.range(0) ? Large().legal10000 : Large().legalBoxes;
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+    const std::string temp = Large().out + ".pugi-tmp";
+    for (auto _ : state)
+    {
+        FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f)
+        {
+            state.SkipWithError("pugixml temporary file");
+            break;
+        }
+        pugi::xml_writer_file writer(f);
+        doc.save(writer, "\t");
+        bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+        ok = std::fclose(f) == 0 && ok;
+        ok = ok && std::rename(temp.c_str(), Large().out.c_str()) == 0;
+        benchmark::DoNotOptimize(ok);
+    }
+}
+
 BENCHMARK(PugiLoadChain)->Arg(1000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PugiSaveLarge)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PugiSaveLargeDurable)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 long StatusKb(const char* key)
 {
@@ -422,10 +457,21 @@ int main(int argc, char** argv)
         if (save)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
         const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        double bestWall = 1e30, bestCpu = 1e30;
         for (int i = 0; i < times; ++i)
         {
             if (save)
+            {
+                // Each save timed alone, wall and processor time, so a shared machine's
+                // noise can be told from a change.
+                const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
                 kept.Save(wxString(std::string(argv[2]) + ".out"), true);
+                bestWall = std::min(bestWall, Seconds(CLOCK_MONOTONIC) - wall0);
+                bestCpu = std::min(bestCpu, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+                if (i + 1 == times)
+                    std::printf("save, best of %d: %.2f ms wall, %.2f ms processor\n", times, 1e3 * bestWall,
+                                1e3 * bestCpu);
+            }
             else
             {
                 dynamic_world world(nullptr, true, false, -1);
@@ -482,6 +528,10 @@ int main(int argc, char** argv)
     runRatio("AddSolidsOneByOne/10000", "AddSolidsOneByOne/1000", "add 10000 / add 1000 solids one by one:", "-");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
     runRatio("WorldSaveLarge/1", "PugiSaveLarge/1", "save 10000 + hinges / pugixml:", "<= 3");
+    std::printf("  (the save builds its tree from the model, writes a temporary file, fsyncs and renames it;\n"
+                "   pugixml's save_file writes a loaded tree in place, without fsync. Both durable:)\n");
+    runRatio("WorldSaveLarge/0", "PugiSaveLargeDurable/0", "save 10000 boxes / pugixml durable:", "-");
+    runRatio("WorldSaveLarge/1", "PugiSaveLargeDurable/1", "save 10000 + hinges / pugixml durable:", "-");
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
     const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
     if (worldKb > 0 && pugiKb > 0)

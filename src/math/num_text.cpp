@@ -23,6 +23,38 @@ locale_t CLocale()
     return loc;
 }
 
+// The shortest digits of a double that a decimal of at most nine places reads back to
+// (what people type: 0.4, 2.5, 0.001, 0.20001), with one product and one quotient instead
+// of the general search. The candidate m / 10^9 is exact in its parts (m < 2^50), so the
+// correctly rounded quotient is what reading the decimal gives: equal to the value, the
+// decimal reads back to it. Two decimals of at most 15 digits never read back to one
+// double, so such a result is the only one that short. False: take the search.
+bool ShortDecimal(double value, char* sig, int& count, int& exponent)
+{
+    if (!(std::fabs(value) < 1e6))
+        return false;
+    const double scaled = std::nearbyint(value * 1e9);
+    if (scaled == 0.0 || scaled / 1e9 != value)
+        return false;
+    auto m = static_cast<long long>(std::fabs(scaled));
+    int places = 9;
+    while (m % 10 == 0)
+    {
+        m /= 10;
+        --places;
+    }
+    count = static_cast<int>(std::to_chars(sig, sig + 20, m).ptr - sig);
+    if (count > 15)
+        return false;
+    exponent = count - 1 - places;
+    return true;
+}
+
+bool ShortDecimal(float, char*, int&, int&)
+{
+    return false; // floats read back through a double: the general search only
+}
+
 // The shortest text that reads back to the same double, laid out as printf "%g"
 // lays out its result: fixed notation for decimal exponents from -4 up to the larger
 // of 6 and the digit count, exponential otherwise ("e+06", at least two exponent
@@ -30,37 +62,66 @@ locale_t CLocale()
 template <class Real>
 size_t FormatShortest(char* buffer, size_t size, Real value)
 {
-    char digits[40];
-    const auto res = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
-    const char* end = res.ptr;
-    const char* p = digits;
-    const std::string_view text(digits, static_cast<size_t>(end - digits));
-    // inf, nan and their signed forms come out as printf writes them.
-    if (text.find('e') == std::string_view::npos)
+    // Whole numbers below 10^6 (most values of a model: 0, 1, ids, flags) are their
+    // integer's digits in any case: the shortest text of such a double is the integer,
+    // and %g lays out up to six digits in fixed notation. -0 keeps its sign.
+    if (value == Real(0))
     {
-        const size_t n = std::min(text.size(), size - 1);
-        std::memcpy(buffer, digits, n);
-        buffer[n] = '\0';
-        return n;
+        char* out = buffer;
+        if (std::signbit(value))
+            *out++ = '-';
+        *out++ = '0';
+        *out = '\0';
+        return static_cast<size_t>(out - buffer);
+    }
+    if (value > Real(-1e6) && value < Real(1e6))
+    {
+        const auto whole = static_cast<int>(value);
+        if (static_cast<Real>(whole) == value)
+        {
+            char* end = std::to_chars(buffer, buffer + size - 1, whole).ptr;
+            *end = '\0';
+            return static_cast<size_t>(end - buffer);
+        }
     }
     char* out = buffer;
-    if (*p == '-')
-        *out++ = *p++;
-    // Significant digits without the point, and the decimal exponent.
-    char sig[20];
+    char sig[24] = {'0'}; // significant digits without the point (there is at least one)
     int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            sig[count++] = *p;
-    // to_chars does not terminate its text: read the exponent within it.
-    int exponent = 0;
-    const char* e = p + 1;
-    const bool negative = e < end && *e == '-';
-    if (e < end && (*e == '-' || *e == '+'))
-        ++e;
-    std::from_chars(e, end, exponent);
-    if (negative)
-        exponent = -exponent;
+    int exponent = 0; // decimal exponent of the first digit
+    if (!ShortDecimal(value, sig, count, exponent))
+    {
+        char digits[40];
+        const auto res = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+        const char* end = res.ptr;
+        // inf, nan and their signed forms come out as printf writes them. Any other text
+        // ends in the exponent's digits, which "inf" and "nan" do not.
+        if (end[-1] < '0' || end[-1] > '9')
+        {
+            const size_t n = std::min(static_cast<size_t>(end - digits), size - 1);
+            std::memcpy(buffer, digits, n);
+            buffer[n] = '\0';
+            return n;
+        }
+        // The exponent: its digits, a sign and 'e' at the end of the text (to_chars does
+        // not terminate it).
+        const char* e = end;
+        int scale = 1;
+        while (e[-1] >= '0' && e[-1] <= '9')
+        {
+            --e;
+            exponent += (*e - '0') * scale;
+            scale *= 10;
+        }
+        --e; // the sign
+        if (*e == '-')
+            exponent = -exponent;
+        --e; // 'e'
+        for (const char* p = digits + (digits[0] == '-'); p < e; ++p)
+            if (*p != '.')
+                sig[count++] = *p;
+    }
+    if (std::signbit(value))
+        *out++ = '-';
     const int precision = std::max(6, count);
     if (exponent >= -4 && exponent < precision)
     {
@@ -257,6 +318,23 @@ double CStrToDouble(const char* text, double defaultValue)
 {
     double value = defaultValue;
     return ParseDouble(text, &value) ? value : defaultValue;
+}
+
+size_t FormatIntText(char* buffer, size_t size, int value)
+{
+    char* end = std::to_chars(buffer, buffer + size - 1, value).ptr;
+    *end = '\0';
+    return static_cast<size_t>(end - buffer);
+}
+
+size_t FormatDoubleText(char* buffer, size_t size, double value)
+{
+    return FormatShortest(buffer, size, value);
+}
+
+size_t FormatFloatText(char* buffer, size_t size, float value)
+{
+    return FormatShortest(buffer, size, value);
 }
 
 const char* IntToCString(int value)

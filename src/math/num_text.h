@@ -37,6 +37,12 @@ const char* DoubleToCString(double value);
 // 0.8f gives "0.8", not the double's "0.800000011920929".
 const char* FloatToCString(float value);
 
+// The same texts written into the caller's buffer (NUL-terminated, cut to fit; 32 bytes
+// hold any of them), returning their length: the model writers pass the length on.
+size_t FormatIntText(char* buffer, size_t size, int value);
+size_t FormatDoubleText(char* buffer, size_t size, double value);
+size_t FormatFloatText(char* buffer, size_t size, float value);
+
 // Drops white space (space, \t, \r, \n, \v, \f) at both ends.
 void TrimWhiteSpace(wxString& text);
 // Trims white space (space, \t, \r, \n, \v, \f) at both ends, then replaces every ','

@@ -4,28 +4,57 @@
 
 #include <cstdint>
 
-void WriteIntAttr(XmlNode& node, const char* key, int value)
+namespace
 {
-    node.AddAttribute(key, IntToCString(value));
+// Room for any number's text (see num_text.h).
+constexpr std::size_t kNumberText = 32;
+// ASCII texts up to this length are converted on the stack.
+constexpr std::size_t kShortText = 256;
+} // namespace
+
+void WriteIntAttr(XmlNode& node, std::string_view key, int value)
+{
+    char text[kNumberText];
+    node.AddAttribute(key, std::string_view(text, FormatIntText(text, sizeof text, value)));
 }
 
-void WriteDoubleAttr(XmlNode& node, const char* key, double value)
+void WriteDoubleAttr(XmlNode& node, std::string_view key, double value)
 {
-    node.AddAttribute(key, DoubleToCString(value));
+    char text[kNumberText];
+    node.AddAttribute(key, std::string_view(text, FormatDoubleText(text, sizeof text, value)));
 }
 
-void WriteFloatAttr(XmlNode& node, const char* key, float value)
+void WriteFloatAttr(XmlNode& node, std::string_view key, float value)
 {
-    node.AddAttribute(key, FloatToCString(value));
+    char text[kNumberText];
+    node.AddAttribute(key, std::string_view(text, FormatFloatText(text, sizeof text, value)));
 }
 
-void WriteBoolAttr(XmlNode& node, const char* key, bool value)
+void WriteBoolAttr(XmlNode& node, std::string_view key, bool value)
 {
-    node.AddAttribute(key, value ? "1" : "0");
+    node.AddAttribute(key, value ? std::string_view("1", 1) : std::string_view("0", 1));
 }
 
-void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
+void WriteTextAttr(XmlNode& node, std::string_view key, const wxString& value)
 {
+    // Names and file names are short ASCII nearly always: no string is made for them.
+    const std::size_t n = value.length();
+    if (n <= kShortText)
+    {
+        const wxStringCharType* p = value.wx_str();
+        char text[kShortText];
+        std::size_t i = 0;
+        while (i < n && static_cast<std::uint32_t>(p[i]) < 0x80)
+        {
+            text[i] = static_cast<char>(p[i]);
+            ++i;
+        }
+        if (i == n)
+        {
+            node.AddAttribute(key, std::string_view(text, n));
+            return;
+        }
+    }
     node.AddAttribute(key, TextToUtf8(value));
 }
 

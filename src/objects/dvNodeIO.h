@@ -4,16 +4,40 @@
 // without regard to case by the node layer.
 #pragma once
 
+#include <string_view>
+
 #include <wx/string.h>
 
 #include "platform/xml_node.h"
 
-void WriteIntAttr(XmlNode& node, const char* key, int value);
-void WriteDoubleAttr(XmlNode& node, const char* key, double value);
+// Keys are views: a literal's length is known where it is written.
+void WriteIntAttr(XmlNode& node, std::string_view key, int value);
+void WriteDoubleAttr(XmlNode& node, std::string_view key, double value);
 // A float member (colours): its own shortest text, which reads back to the same float.
-void WriteFloatAttr(XmlNode& node, const char* key, float value);
-void WriteBoolAttr(XmlNode& node, const char* key, bool value);
-void WriteTextAttr(XmlNode& node, const char* key, const wxString& value);
+void WriteFloatAttr(XmlNode& node, std::string_view key, float value);
+void WriteBoolAttr(XmlNode& node, std::string_view key, bool value);
+void WriteTextAttr(XmlNode& node, std::string_view key, const wxString& value);
+// Keys made at run time (a toolkit buffer, a table entry).
+inline void WriteIntAttr(XmlNode& node, const char* key, int value)
+{
+    WriteIntAttr(node, std::string_view(key), value);
+}
+inline void WriteDoubleAttr(XmlNode& node, const char* key, double value)
+{
+    WriteDoubleAttr(node, std::string_view(key), value);
+}
+inline void WriteFloatAttr(XmlNode& node, const char* key, float value)
+{
+    WriteFloatAttr(node, std::string_view(key), value);
+}
+inline void WriteBoolAttr(XmlNode& node, const char* key, bool value)
+{
+    WriteBoolAttr(node, std::string_view(key), value);
+}
+inline void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
+{
+    WriteTextAttr(node, std::string_view(key), value);
+}
 
 int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue);
 double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue);

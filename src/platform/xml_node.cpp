@@ -4,6 +4,7 @@
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -28,13 +29,29 @@ struct XmlDocumentStore::Written
 {
     char* base = nullptr;  // the reserved region, which is also the store's buffer
     std::size_t size = 0;  // bytes reserved
-    std::size_t used = 0;  // bytes taken; the rest reads as NUL bytes
+    std::size_t used = 0;  // bytes taken; the rest may hold what an earlier tree left
     bool failed = false;   // no region: attributes are kept as strings
     // The name hashes of the element last written to, for the check against repeats, and
     // a 256-bit filter of them: most new names are told new without a scan.
     const XmlNodeData* hashed = nullptr;
     std::vector<std::uint32_t> hashes;
     std::uint64_t filter[4] = {0, 0, 0, 0};
+    // Attribute records are taken from the top of the region down, in blocks (so they
+    // share the region's reuse); `top` is where the lowest block begins. When the region
+    // is full they come from the store's record blocks (fromStore).
+    std::size_t top = 0;
+    XmlRawAttribute* freeRecord = nullptr;
+    std::size_t freeCount = 0;
+    bool fromStore = false;
+    // Where a name was last written, by its hash: elements of one kind repeat their names,
+    // and a record may find its name anywhere up to 64 kB before its value (its gap).
+    struct NameSlot
+    {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0; // 0: none
+    };
+    static constexpr std::size_t kNameSlots = 1024;
+    NameSlot names[kNameSlots];
 
     static unsigned FilterBit(std::uint32_t hash) { return hash >> 24; }
     void Remember(std::uint32_t hash)
@@ -50,12 +67,57 @@ struct XmlDocumentStore::Written
 
 XmlDocumentStore::XmlDocumentStore() = default;
 
+namespace
+{
+constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// The region of the last built tree that died, its pages given back to the system
+// lazily: the next tree (a save after a save) writes into memory already there instead
+// of memory the system must find and clear.
+std::atomic<char*> g_spareRegion{nullptr};
+
+char* TakeRegion()
+{
+    if (char* spare = g_spareRegion.exchange(nullptr, std::memory_order_acquire))
+        return spare;
+    void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    // A model's tree fills megabytes here (trees are built only to be saved): large
+    // pages save a fault per 4 kB.
+    (void)::madvise(p, kWrittenBytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<char*>(p);
+}
+
+// `used` bytes at the bottom and the records from `top` up were written.
+void GiveBackRegion(char* base, std::size_t used, std::size_t top)
+{
+#ifdef MADV_FREE
+    // Pages not written again before the system needs them are freed then.
+    const std::size_t low = std::min(top, (used + kLargePage) / kLargePage * kLargePage);
+    const std::size_t high = top / kLargePage * kLargePage;
+    char* none = nullptr;
+    if (::madvise(base, low, MADV_FREE) == 0 &&
+        (high >= kWrittenBytes || ::madvise(base + high, kWrittenBytes - high, MADV_FREE) == 0) &&
+        g_spareRegion.compare_exchange_strong(none, base, std::memory_order_release))
+        return;
+#else
+    (void)used;
+    (void)top;
+#endif
+    ::munmap(base, kWrittenBytes);
+}
+} // namespace
+
 XmlDocumentStore::~XmlDocumentStore()
 {
     if (written && written->base)
     {
         (void)buffer.release(); // not from new[]
-        ::munmap(written->base, written->size);
+        GiveBackRegion(written->base, written->used, written->top);
     }
 }
 
@@ -364,8 +426,8 @@ long FindAddedName(const std::vector<XmlAttribute>& list, const std::vector<std:
 constexpr std::size_t kFirstAttributeRoom = 16;
 
 // The region is only reserved: pages are taken as they are written. Offsets are 32-bit.
-constexpr std::size_t kWrittenBytes = std::size_t(1) << 30;
-constexpr std::size_t kWrittenPadding = 8; // NUL bytes after the last value, as the reader leaves
+constexpr std::size_t kWrittenPadding = 8; // bytes readable after the last value, as the reader leaves
+constexpr std::size_t kRecordBlock = 4096;  // records taken from the region at a time
 
 // Where an element takes added attributes in the raw form: null for one whose attributes
 // are strings already, for an element of a parsed tree, and when no region could be had.
@@ -381,16 +443,15 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
         if (store->buffer)
             return nullptr; // parsed
         store->written = std::make_unique<XmlDocumentStore::Written>();
-        void* p = ::mmap(nullptr, kWrittenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
-        if (p == MAP_FAILED)
-            store->written->failed = true;
-        else
+        if (char* p = TakeRegion())
         {
-            store->written->base = static_cast<char*>(p);
+            store->written->base = p;
             store->written->size = kWrittenBytes;
+            store->written->top = kWrittenBytes;
             store->buffer.reset(store->written->base);
         }
+        else
+            store->written->failed = true;
     }
     return store->written->failed ? nullptr : store->written.get();
 }
@@ -400,18 +461,94 @@ XmlDocumentStore::Written* WrittenArea(XmlNodeData* d)
 // element holds ("CT_DATA[12]", "CT_DATA[22]"), at less cost than XmlNameHash.
 std::uint32_t QuickNameHash(std::string_view s)
 {
+    // The first two and the last three bytes, each with the lower-case bit set, read as
+    // words: a few instructions for any length.
     const std::size_t n = s.size();
-    auto folded = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) | 0x20u); };
-    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
-    if (n > 0)
-        h = (h ^ folded(0)) * 0x01000193u;
-    if (n > 1)
-        h = (h ^ folded(1)) * 0x01000193u;
-    for (std::size_t i = n > 3 ? n - 3 : 2; i < n; ++i)
-        h = (h ^ folded(i)) * 0x01000193u;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::uint32_t head = 0, tail = 0;
+    if (n >= 2)
+    {
+        std::uint16_t first, last;
+        std::memcpy(&first, p, 2);
+        std::memcpy(&last, p + n - 2, 2);
+        head = first;
+        tail = last;
+        if (n >= 3)
+            tail |= static_cast<std::uint32_t>(p[n - 3]) << 16;
+    }
+    else if (n == 1)
+        head = p[0];
+    head |= 0x2020u;
+    tail |= 0x202020u;
+    std::uint32_t h = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ static_cast<std::uint32_t>(n) * 0xC2B2AE3Du;
     h ^= h >> 15; // the filter takes the top bits
     h *= 0x2C1B3C6Du;
     return h ^ (h >> 12);
+}
+
+// Names and values of a model are a few bytes each: a loop beats a library call there.
+bool HoldsNul(std::string_view s)
+{
+    if (s.size() > 32)
+        return std::memchr(s.data(), '\0', s.size()) != nullptr;
+    for (const char c : s)
+        if (c == '\0')
+            return true;
+    return false;
+}
+
+// Two copies of a fixed size that overlap in the middle cover any length between one
+// and two times that size, without a library call or a read past the end.
+void SmallCopy(char* to, std::string_view s)
+{
+    const char* from = s.data();
+    const std::size_t n = s.size();
+    if (n >= 16)
+    {
+        if (n > 32)
+        {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+    else if (n >= 8)
+    {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    }
+    else if (n >= 4)
+    {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    }
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+}
+
+// The same overlapping fixed-size reads compare a name with one written before.
+bool SmallEqual(const char* a, std::string_view s)
+{
+    const char* b = s.data();
+    const std::size_t n = s.size();
+    auto same = [&](std::size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return same(0, std::uint64_t()) && same(n - 8, std::uint64_t());
+    if (n >= 4)
+        return same(0, std::uint32_t()) && same(n - 4, std::uint32_t());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // Adds or replaces an attribute of an element in the raw form; false (nothing changed)
@@ -430,25 +567,40 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     const long found = !w.MayHold(hash) ? -1
                        : FindHash(w.hashes.data(), w.hashes.size(), hash,
                                   [&](std::size_t k) { return XmlNamesEqual(d->AttributeName(k), name); });
-    // A record finds its name just before its value (see XmlRawAttribute), so a replaced
-    // value is written again after a copy of the name as first spelt. Names too long for the
-    // record and values holding a NUL stay in string form.
+    // A record finds its name `gap` bytes before its value (see XmlRawAttribute): a replaced
+    // value keeps the name as first spelt. Names too long for the record and values holding
+    // a NUL stay in string form.
     const std::string_view spelt = found >= 0 ? d->AttributeName(static_cast<std::size_t>(found)) : name;
-    if (spelt.size() >= XmlRawAttribute::kLongName || std::memchr(value.data(), '\0', value.size()))
+    if (spelt.size() >= XmlRawAttribute::kLongName || HoldsNul(value))
         return false;
-    const std::size_t bytes = spelt.size() + 1 + value.size() + 1;
-    if (bytes + kWrittenPadding > w.size - w.used)
+    // The same spelling written shortly before serves again; else the name is copied
+    // before the value (an element's names then cost no room after the first of its kind).
+    XmlDocumentStore::Written::NameSlot& slot = w.names[hash & (XmlDocumentStore::Written::kNameSlots - 1)];
+    const bool reuse = slot.length == spelt.size() && spelt.size() > 0 &&
+                       w.used - (slot.offset + slot.length) <= 0xFFFE &&
+                       SmallEqual(w.base + slot.offset, spelt);
+    const std::size_t bytes = (reuse ? 0 : spelt.size() + 1) + value.size() + 1;
+    if (bytes + kWrittenPadding > w.top - w.used)
         return false;
     char* at = w.base + w.used;
-    std::memmove(at, spelt.data(), spelt.size());
-    at[spelt.size()] = '\0';
-    at += spelt.size() + 1;
-    std::memcpy(at, value.data(), value.size());
+    if (!reuse)
+    {
+        // A replaced value's name is copied from within the region.
+        if (found >= 0)
+            std::memmove(at, spelt.data(), spelt.size());
+        else
+            SmallCopy(at, spelt);
+        at[spelt.size()] = '\0';
+        slot.offset = static_cast<std::uint32_t>(w.used);
+        slot.length = static_cast<std::uint32_t>(spelt.size());
+        at += spelt.size() + 1;
+    }
+    SmallCopy(at, value);
     at[value.size()] = '\0';
     XmlRawAttribute record{};
     record.valueOffset = static_cast<std::uint32_t>(at - w.base);
     record.nameLength = static_cast<std::uint16_t>(spelt.size());
-    record.gap = 1; // the name's NUL
+    record.gap = static_cast<std::uint16_t>(record.valueOffset - slot.offset - slot.length);
     w.used += bytes;
     if (found >= 0)
     {
@@ -459,20 +611,42 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     // An element's records lie side by side: the new one goes after them when they end
     // where the free records begin, else they move to room for twice as many.
     XmlDocumentStore* store = d->store;
-    std::size_t available = 0;
-    XmlRawAttribute* next = store->RawAttributeSpace(1, available);
+    auto freeRecords = [&](std::size_t n) {
+        if (w.freeCount < n)
+        {
+            const std::size_t count = std::max(kRecordBlock, n);
+            const std::size_t blockBytes = count * sizeof(XmlRawAttribute);
+            w.fromStore = blockBytes + kWrittenPadding > w.top - w.used;
+            if (w.fromStore)
+                w.freeRecord = store->RawAttributeSpace(n, w.freeCount);
+            else
+            {
+                w.top -= blockBytes;
+                w.freeRecord = reinterpret_cast<XmlRawAttribute*>(w.base + w.top);
+                w.freeCount = count;
+            }
+        }
+        return w.freeRecord;
+    };
+    auto take = [&](std::size_t n) {
+        if (w.fromStore)
+            store->CommitRawAttributes(n);
+        w.freeRecord += n;
+        w.freeCount -= n;
+    };
+    XmlRawAttribute* next = freeRecords(1);
     if (d->rawCount > 0 && d->raw + d->rawCount != next)
     {
-        next = store->RawAttributeSpace(2 * (static_cast<std::size_t>(d->rawCount) + 1), available);
+        next = freeRecords(2 * (static_cast<std::size_t>(d->rawCount) + 1));
         std::memcpy(next, d->raw, d->rawCount * sizeof(XmlRawAttribute));
-        store->CommitRawAttributes(d->rawCount);
+        take(d->rawCount);
         d->raw = next;
         next += d->rawCount;
     }
     else if (d->rawCount == 0)
         d->raw = next;
     *next = record;
-    store->CommitRawAttributes(1);
+    take(1);
     ++d->rawCount;
     w.Remember(hash);
     return true;

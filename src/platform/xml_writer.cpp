@@ -73,7 +73,60 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, unsigned& cp)
     return len;
 }
 
-void AppendReference(std::string& out, unsigned cp)
+// The text being made, in a string used as a plain buffer: the string is sized ahead
+// and only the part below size() is text, so that the attributes of a model (millions
+// of them) are copied in place without a length check per byte. Finish cuts the string
+// to the text.
+class Output
+{
+public:
+    Output(std::string& text, std::size_t room) : m_text(text) { m_text.resize(std::max(room, m_text.size())); }
+
+    // At least n bytes to write at the returned place, taken by Advance.
+    char* Room(std::size_t n)
+    {
+        if (m_text.size() - m_size < n)
+            m_text.resize(std::max(2 * m_text.size(), m_size + n));
+        return m_text.data() + m_size;
+    }
+    void Advance(const char* end) { m_size = static_cast<std::size_t>(end - m_text.data()); }
+
+    void append(const char* p, std::size_t n)
+    {
+        std::memcpy(Room(n), p, n);
+        m_size += n;
+    }
+    void append(std::string_view s, std::size_t from, std::size_t n) { append(s.data() + from, n); }
+    void append(std::size_t n, char c)
+    {
+        std::memset(Room(n), c, n);
+        m_size += n;
+    }
+    Output& operator+=(std::string_view s)
+    {
+        append(s.data(), s.size());
+        return *this;
+    }
+    Output& operator+=(const char* s) { return *this += std::string_view(s); }
+    Output& operator+=(char c)
+    {
+        *Room(1) = c;
+        ++m_size;
+        return *this;
+    }
+
+    const char* data() const { return m_text.data(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+    void Finish() { m_text.resize(m_size); }
+
+private:
+    std::string& m_text;
+    std::size_t m_size = 0;
+};
+
+void AppendReference(Output& out, unsigned cp)
 {
     char buf[16] = {'&', '#'};
     char* end = std::to_chars(buf + 2, buf + sizeof buf - 1, cp).ptr;
@@ -118,8 +171,8 @@ class Writer
 {
 public:
     // With a file descriptor, the text is written to it as it grows (see Flush).
-    Writer(std::string& out, const XmlWriteOptions& options, int fd = -1)
-        : m_out(out), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent), m_fd(fd)
+    Writer(std::string& out, const XmlWriteOptions& options, int fd = -1, std::size_t room = 4096)
+        : m_out(out, room), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent), m_fd(fd)
     {
     }
 
@@ -128,6 +181,8 @@ public:
     void Document(const XmlNodeData* root, const XmlWriteOptions& options);
     // True when a name the reader could not read back was met; the text is then unfinished.
     bool BadName() const { return m_badName; }
+    // Cuts the string to the text written (and not yet flushed).
+    void Finish() { m_out.Finish(); }
     // Writes what is held to the file and empties the text; false once a write failed.
     bool Flush()
     {
@@ -152,6 +207,10 @@ private:
     void Name(std::string_view name);
     void StartTag(const XmlNodeData* d, int depth);
     void Attribute(std::string_view name, std::string_view value);
+    // A value as the reader or the tree builder keeps it, NUL-terminated.
+    void RawAttribute(std::string_view name, const char* value);
+    // Names and values up to this length take the one-pass copy.
+    static constexpr std::size_t kPieceBytes = 160;
     void Indent(int depth)
     {
         if (m_indent)
@@ -170,7 +229,7 @@ private:
             Flush();
     }
 
-    std::string& m_out;
+    Output m_out;
     bool m_latin1;
     bool m_indent;
     int m_fd;
@@ -335,36 +394,72 @@ void Writer::StartTag(const XmlNodeData* d, int depth)
     Indent(depth);
     m_out += '<';
     Name(d->name);
-    d->ForEachAttribute([this](std::string_view name, std::string_view value) {
-        if (!ValidName(name, false))
-            m_badName = true;
-        Attribute(name, value);
-    });
+    if (d->HasStrings())
+    {
+        d->ForEachAttribute([this](std::string_view name, std::string_view value) {
+            if (!ValidName(name, false))
+                m_badName = true;
+            Attribute(name, value);
+        });
+        return;
+    }
+    // Raw values end at a NUL: their length is found by the scan for bytes to escape.
+    const char* base = d->rawCount > 0 ? d->store->buffer.get() : nullptr;
+    for (std::uint32_t i = 0; i < d->rawCount; ++i)
+        RawAttribute(XmlRawName(base, d->raw[i]), base + d->raw[i].valueOffset);
+}
+
+void Writer::RawAttribute(std::string_view name, const char* value)
+{
+    // Nearly every attribute of a model is a short ASCII name and a value with nothing to
+    // escape: one pass checks and copies both, and finds the value's end (NUL is no plain
+    // byte). Anything else, or a long one, goes the general way from the start.
+    if (!m_latin1 && !name.empty() && name.size() <= kPieceBytes)
+    {
+        char* p = m_out.Room(name.size() + kPieceBytes + 4);
+        *p++ = ' ';
+        unsigned plainName = kPlainInName;
+        for (const char c : name)
+        {
+            plainName &= kBytes.of[static_cast<unsigned char>(c)];
+            *p++ = c;
+        }
+        if (plainName)
+        {
+            *p++ = '=';
+            *p++ = '"';
+            const char* v = value;
+            const char* stop = value + kPieceBytes;
+            while (v < stop && (kBytes.of[static_cast<unsigned char>(*v)] & kPlainInValue))
+                *p++ = *v++;
+            if (*v == '\0')
+            {
+                *p++ = '"';
+                m_out.Advance(p);
+                return;
+            }
+        }
+    }
+    if (!ValidName(name, false))
+        m_badName = true;
+    Attribute(name, std::string_view(value));
 }
 
 void Writer::Attribute(std::string_view name, std::string_view value)
 {
-    // A model holds millions of attributes, nearly all a short ASCII name and a value
-    // with nothing to escape: those go out in one append.
-    char piece[160];
-    const std::size_t size = name.size() + value.size() + 4;
-    if (!m_latin1 && size <= sizeof piece)
+    // A value with nothing to escape is copied as it is.
+    if (!m_latin1)
     {
         std::size_t plain = 0;
         while (plain < value.size() && (kBytes.of[static_cast<unsigned char>(value[plain])] & kPlainInValue))
             ++plain;
         if (plain == value.size())
         {
-            char* p = piece;
-            *p++ = ' ';
-            std::memcpy(p, name.data(), name.size());
-            p += name.size();
-            *p++ = '=';
-            *p++ = '"';
-            std::memcpy(p, value.data(), value.size());
-            p += value.size();
-            *p = '"';
-            m_out.append(piece, size);
+            m_out += ' ';
+            m_out += name;
+            m_out += "=\"";
+            m_out += value;
+            m_out += '"';
             return;
         }
     }
@@ -496,6 +591,7 @@ XmlWriteError XmlWriteString(const XmlNode& node, std::string& out, const XmlWri
         return XmlWriteError::NoRoot;
     Writer writer(out, options);
     writer.Document(root, options);
+    writer.Finish();
     if (writer.BadName())
     {
         out.clear();
@@ -551,8 +647,7 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
         (void)::fchmod(fd, st.st_mode & 07777);
 
     // Written as it is made: a crash or a full disk leaves only the temporary file.
-    text.reserve(kFlushBytes + (kFlushBytes >> 2));
-    Writer writer(text, options, fd);
+    Writer writer(text, options, fd, kFlushBytes + (kFlushBytes >> 2));
     writer.Document(top, options);
     if (writer.BadName())
     {

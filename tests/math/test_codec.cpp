@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -180,6 +182,37 @@ TEST(CodecTest, RoundTripIsExactAndShortest)
     EXPECT_STREQ(DoubleToCString(0.1 + 0.2), "0.30000000000000004");
     EXPECT_STREQ(DoubleToCString(0.3), "0.3");
     EXPECT_EQ(StringToDouble(DoubleToString(1234.56789), 0.0), 1234.56789);
+}
+
+// Decimals of a few places, as typed, and their neighbouring doubles: the writer must give
+// what the shortest "%.Ng" that reads back gives (printf's own rounding; the test runs in
+// the "C" locale). Whole numbers are left out, where "%g" and the writer lay out differently.
+TEST(CodecTest, TypedDecimalsAndTheirNeighboursGetTheShortestText)
+{
+    auto shortest = [](double v) {
+        char text[40];
+        for (int precision = 1; precision <= 17; ++precision)
+        {
+            std::snprintf(text, sizeof text, "%.*g", precision, v);
+            if (std::strtod(text, nullptr) == v)
+                break;
+        }
+        return std::string(text);
+    };
+    std::mt19937_64 random(777);
+    const double powers[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e12, 1e15};
+    for (int i = 0; i < 60000; ++i)
+    {
+        const double scale = powers[random() % (sizeof powers / sizeof powers[0])];
+        const auto digits = static_cast<std::int64_t>(random() % 2000000000000001ull) - 1000000000000000;
+        const double typed = static_cast<double>(digits % (i % 2 ? 100000 : 100000000000000)) / scale;
+        for (const double v : {typed, std::nextafter(typed, 1e300), std::nextafter(typed, -1e300), typed * 3})
+        {
+            if (v == std::trunc(v))
+                continue;
+            ASSERT_EQ(std::string(DoubleToCString(v)), shortest(v)) << digits << " / " << scale;
+        }
+    }
 }
 
 TEST(CodecTest, CommaLocaleChangesNothing)

@@ -1,5 +1,6 @@
 // XmlNode handles: shared elements, case-insensitive lookup, order, removal.
 #include "platform/xml_node.h"
+#include "platform/xml_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,70 @@ TEST(XmlNode, AttributesOfABuiltTreeReadBackWhateverTheOrderOfWriting)
     big.AddAttribute("k10", "changed");
     EXPECT_EQ(*big.FindAttribute("K10"), "changed");
     EXPECT_EQ(big.Attributes()[10].name, "K10");
+}
+
+// A built tree keeps one copy of a name that elements repeat, as long as the value that
+// uses it follows within reach; names from farther back, replaced values and names that
+// differ only in letter case must still read back as each element spelt them.
+TEST(XmlNode, NamesRepeatedAcrossElementsReadBackAsSpelt)
+{
+    XmlNode root = XmlNode::CreateRoot("R");
+    std::string expected = "<R>\n";
+    for (int i = 0; i < 300; ++i)
+    {
+        XmlNode e = root.AddChild("E");
+        const std::string far = i % 100 == 99 ? std::string(70000, 'f') : std::string("v");
+        const std::string spelt = i % 2 ? "Id" : "ID";
+        e.AddAttribute(spelt, std::to_string(i));
+        e.AddAttribute("K[" + std::to_string(i % 7) + "]", far);
+        e.AddAttribute("id", "r" + std::to_string(i)); // replaces, keeps the first spelling
+        e.AddAttribute("LAST", "x");
+        expected += "\t<E " + spelt + "=\"r" + std::to_string(i) + "\" K[" + std::to_string(i % 7) + "]=\"" + far +
+                    "\" LAST=\"x\" />\n";
+    }
+    expected += "</R>\n";
+    for (int i = 0; i < 300; i += 37)
+    {
+        const XmlNode e = root.GetChild(i);
+        ASSERT_EQ(e.GetAttributeCount(), 3);
+        EXPECT_EQ(e.Attributes()[0].name, i % 2 ? "Id" : "ID");
+        EXPECT_STREQ(e.FindAttributeText("iD"), ("r" + std::to_string(i)).c_str());
+        EXPECT_EQ(e.Attributes()[1].name, "K[" + std::to_string(i % 7) + "]");
+    }
+    XmlWriteOptions options;
+    options.byteOrderMark = false;
+    options.declaration = false;
+    EXPECT_EQ(XmlToString(root, options), expected);
+}
+
+// A built tree may take over the memory of one that died before it: what that tree left
+// there (longer values, other names) must not show through the new one's values.
+TEST(XmlNode, ATreeBuiltWhereAnotherDiedShowsOnlyItsOwnValues)
+{
+    XmlWriteOptions options;
+    options.byteOrderMark = false;
+    options.declaration = false;
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            XmlNode old = XmlNode::CreateRoot("R");
+            for (int i = 0; i < 20000; ++i)
+                old.AddChild("E").AddAttribute("LONG_NAME_" + std::to_string(i), std::string(40, 'z'));
+        }
+        XmlNode root = XmlNode::CreateRoot("R");
+        std::string expected = "<R>\n";
+        for (int i = 0; i < 20000; ++i)
+        {
+            XmlNode e = root.AddChild("E");
+            e.AddAttribute("a", i % 3 ? "" : "1");
+            e.AddAttribute("b" + std::to_string(i % 5), "2");
+            expected += std::string("\t<E a=\"") + (i % 3 ? "" : "1") + "\" b" + std::to_string(i % 5) + "=\"2\" />\n";
+        }
+        expected += "</R>\n";
+        EXPECT_STREQ(root.GetChild(7).FindAttributeText("a"), "");
+        EXPECT_STREQ(root.GetChild(9).FindAttributeText("B4"), "2");
+        ASSERT_EQ(XmlToString(root, options), expected);
+    }
 }
 
 TEST(XmlNode, HandlesShareTheElementAndRemovalDetaches)

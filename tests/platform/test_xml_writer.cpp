@@ -130,6 +130,38 @@ TEST(XmlWriter, AwkwardValuesSurviveEveryMode)
         }
 }
 
+// Attributes are copied in one pass up to a length limit and the general way beyond it:
+// names and values of every length about that limit, with and without a character to
+// escape at their end, come out whole, from a built tree and from the same text parsed.
+TEST(XmlWriter, NamesAndValuesOfAnyLengthComeOutWhole)
+{
+    XmlNode root = XmlNode::CreateRoot("r");
+    std::string expected = "<r>\n";
+    const std::size_t lengths[] = {1, 7, 8, 9, 150, 155, 156, 157, 158, 159, 160, 161, 162, 300};
+    for (const std::size_t n : lengths)
+    {
+        XmlNode e = root.AddChild("e");
+        const std::string plain(n, 'v');
+        const std::string amp = std::string(n - 1, 'v') + "&";
+        const std::string longName = "n" + std::string(n, 'a');
+        const std::string wideName = "\xC3\xA9" + std::string(n, 'b'); // valid UTF-8, not ASCII
+        e.AddAttribute("p", plain);
+        e.AddAttribute("q", amp);
+        e.AddAttribute(longName, plain);
+        e.AddAttribute(wideName, "\xE2\x82\xAC" + plain);
+        expected += "\t<e p=\"" + plain + "\" q=\"" + std::string(n - 1, 'v') + "&amp;\" " + longName + "=\"" + plain +
+                    "\" " + wideName + "=\"\xE2\x82\xAC" + plain + "\" />\n";
+    }
+    expected += "</r>\n";
+    XmlWriteOptions options;
+    options.byteOrderMark = false;
+    options.declaration = false;
+    EXPECT_EQ(XmlToString(root, options), expected);
+    const XmlDocument doc = XmlParseString(expected);
+    ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code);
+    EXPECT_EQ(XmlToString(doc.top, options), expected);
+}
+
 TEST(XmlWriter, Latin1ModeAndUnwritableCharacters)
 {
     XmlNode root = XmlNode::CreateRoot("a");
