@@ -13,6 +13,7 @@
 #include "best_time_reporter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,8 +423,10 @@ int main(int argc, char** argv)
         if (save)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
         const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        double best = 0.0;
         for (int i = 0; i < times; ++i)
         {
+            const auto start = std::chrono::steady_clock::now();
             if (save)
                 kept.Save(wxString(std::string(argv[2]) + ".out"), true);
             else
@@ -431,7 +434,11 @@ int main(int argc, char** argv)
                 dynamic_world world(nullptr, true, false, -1);
                 world.Load(wxString(argv[2]), nullptr, nullptr, true);
             }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            best = i == 0 ? ms : std::min(best, ms);
         }
+        // The least disturbed figure, for comparing builds on a shared machine.
+        std::printf("best of %d: %.2f ms\n", times, best);
         return 0;
     }
     // For a profiler: only the large loads and saves, nothing timed.

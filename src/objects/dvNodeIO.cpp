@@ -44,31 +44,6 @@ std::string TextToUtf8(const wxString& text)
     return out;
 }
 
-const char* FindTextAttr(const XmlNode& node, const char* key)
-{
-    return node.FindAttributeText(key);
-}
-
-int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
-{
-    return CStrToInt(FindTextAttr(node, key), defaultValue);
-}
-
-double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
-{
-    return CStrToDouble(FindTextAttr(node, key), defaultValue);
-}
-
-bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
-{
-    return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
-}
-
-wxString ReadTextAttr(const XmlNode& node, const char* key)
-{
-    return TextFromUtf8(node.FindAttributeText(key));
-}
-
 wxString TextFromUtf8(const char* text)
 {
     if (!text || !*text)

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include "math/num_text.h"
 #include "platform/xml_node.h"
 
 void WriteIntAttr(XmlNode& node, const char* key, int value);
@@ -15,16 +16,33 @@ void WriteFloatAttr(XmlNode& node, const char* key, float value);
 void WriteBoolAttr(XmlNode& node, const char* key, bool value);
 void WriteTextAttr(XmlNode& node, const char* key, const wxString& value);
 
-int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue);
-double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue);
+// The readers are inline so that a key written as a literal comes with its length known:
+// a model load asks for some hundred thousand keys.
+// The attribute's raw text, or null when the node has no attribute of that name.
+inline const char* FindTextAttr(const XmlNode& node, const char* key)
+{
+    return node.FindAttributeText(key);
+}
+inline int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue);
+}
+inline double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
+{
+    return CStrToDouble(FindTextAttr(node, key), defaultValue);
+}
 // Any integer other than 0 is true; text that is not an integer gives the default.
-bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue);
-wxString ReadTextAttr(const XmlNode& node, const char* key);
+inline bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
+}
 // The toolkit text of an attribute's UTF-8 text (empty for null or invalid UTF-8, as
 // wxString::FromUTF8 gives); plain ASCII, the usual case, skips the converter.
 wxString TextFromUtf8(const char* text);
-// The attribute's raw text, or null when the node has no attribute of that name.
-const char* FindTextAttr(const XmlNode& node, const char* key);
+inline wxString ReadTextAttr(const XmlNode& node, const char* key)
+{
+    return TextFromUtf8(FindTextAttr(node, key));
+}
 
 // UTF-8 conversions between the node layer and the toolkit's text.
 std::string ToUtf8(const wxString& text);

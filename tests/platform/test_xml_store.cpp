@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,4 +275,57 @@ TEST(XmlStore, LookupsInTheTextMatchLetterCaseOnly)
         else
             EXPECT_EQ(found, nullptr);
     }
+}
+
+TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
+{
+    // Names of 1 to 24 bytes, each differing from the others only at its last byte or in its
+    // length, in two elements of the same layout and one of another order. Keys are asked in
+    // order, backwards, in other letter case, from one reused key buffer and from buffers that
+    // hold exactly the key's bytes (AddressSanitizer sees any read past them).
+    std::vector<std::string> names;
+    for (int n = 1; n <= 24; ++n)
+        names.push_back(std::string(static_cast<size_t>(n - 1), 'K') + static_cast<char>('a' + n % 26));
+    auto element = [&](const std::vector<int>& order, int tag) {
+        std::string e = "<E";
+        for (int i : order)
+            e += " " + names[static_cast<size_t>(i)] + "=\"" + std::to_string(tag * 100 + i) + "\"";
+        return e + "/>";
+    };
+    std::vector<int> forward, backward;
+    for (int i = 0; i < 24; ++i)
+        forward.push_back(i);
+    backward.assign(forward.rbegin(), forward.rend());
+    const XmlDocument doc =
+        XmlParseString("<r>" + element(forward, 1) + element(forward, 2) + element(backward, 3) + "</r>");
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode root = doc.Root();
+    std::string shared;
+    for (const std::vector<int>* asked : {&forward, &backward, &forward})
+        for (int e = 0; e < 3; ++e)
+        {
+            const XmlNode node = root.GetChild(e);
+            for (int i : *asked)
+            {
+                const std::string& name = names[static_cast<size_t>(i)];
+                const std::string want = std::to_string((e + 1) * 100 + i);
+                SCOPED_TRACE(name + " in element " + std::to_string(e));
+                std::unique_ptr<char[]> exact(new char[name.size()]);
+                std::memcpy(exact.get(), name.data(), name.size());
+                const char* v = node.FindAttributeText(std::string_view(exact.get(), name.size()));
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v, want);
+                shared.assign(name);
+                EXPECT_STREQ(node.FindAttributeText(shared), want.c_str());
+                std::string lower = name;
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_STREQ(node.FindAttributeText(lower), want.c_str());
+                // The same text one byte longer or shorter, or with its last byte changed, is another name.
+                shared.assign(name + "a");
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+                shared.assign(name.substr(0, name.size() - 1) + "#");
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+            }
+        }
 }
