@@ -1267,6 +1267,21 @@ wxString ReadText(const XmlNode& node, const char* key)
     return TextFromUtf8(v);
 }
 
+int ReadInt(XmlAttributeReader& in, const char* key, int def)
+{
+    return CStrToInt(in.Find(key), def);
+}
+
+bool ReadFlag(XmlAttributeReader& in, const char* key, bool def)
+{
+    return ReadInt(in, key, def ? 1 : 0) != 0;
+}
+
+wxString ReadText(XmlAttributeReader& in, const char* key)
+{
+    return TextFromUtf8(in.Find(key));
+}
+
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
 // formatting library.
 std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
@@ -1405,28 +1420,29 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         // Keys are looked up in the order they are stored, which the node's lookup
         // follows best; the record switches are read once and applied twice.
         auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
-        m_name = ReadText(node, "CT_NAME");
-        m_activeFlag = ReadFlag(node, "ACTIVE", m_activeFlag);
+        XmlAttributeReader in(node);
+        m_name = ReadText(in, "CT_NAME");
+        m_activeFlag = ReadFlag(in, "ACTIVE", m_activeFlag);
         const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
         bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
         const char* recordTexts[4];
         for (int r = 0; r < 4; ++r)
         {
-            recordTexts[r] = node.FindAttributeText(recordKeys[r]);
+            recordTexts[r] = in.Find(recordKeys[r]);
             *records[r] = flag(recordTexts[r], *records[r]);
         }
         SetFormula(wxString());
         SetInputFormula(wxString());
-        const wxString inputFormula = ReadText(node, "CT_INPUT_FORMULA");
-        const wxString formula = ReadText(node, "CT_FORMULA");
-        const int kind = ReadInt(node, "CT_TYPE", m_type);
-        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
-        m_move = ReadFlag(node, "CT_MOVE", m_move);
-        m_rotate = ReadFlag(node, "CT_ROTATE", m_rotate);
-        m_keep = ReadFlag(node, "CT_KEEP", m_keep);
+        const wxString inputFormula = ReadText(in, "CT_INPUT_FORMULA");
+        const wxString formula = ReadText(in, "CT_FORMULA");
+        const int kind = ReadInt(in, "CT_TYPE", m_type);
+        m_active = ReadFlag(in, "CT_ACTIVE", m_active);
+        m_move = ReadFlag(in, "CT_MOVE", m_move);
+        m_rotate = ReadFlag(in, "CT_ROTATE", m_rotate);
+        m_keep = ReadFlag(in, "CT_KEEP", m_keep);
 
-        const int coordCount = ReadInt(node, "CT_COORD_COUNT", -1);
-        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
+        const int coordCount = ReadInt(in, "CT_COORD_COUNT", -1);
+        const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
             DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
@@ -1435,10 +1451,10 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         if (coordCount >= 1)
         {
             for (int i = 0; i < coordCount; ++i)
-                if (!ResolveListCoord(node, i, solids, geometries))
+                if (!ResolveListCoord(in, i, solids, geometries))
                     return false;
         }
-        else if (!LoadC1C2(node, solids, geometries))
+        else if (!LoadC1C2(in, solids, geometries))
             return false;
 
         if (!Init(kind, 0.0, true))
@@ -1448,7 +1464,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         for (int r = 0; r < 4; ++r)
             *records[r] = flag(recordTexts[r], *records[r]);
 
-        int count = ReadInt(node, "CT_DATA_COUNT", CT_MAX_PARAMS);
+        int count = ReadInt(in, "CT_DATA_COUNT", CT_MAX_PARAMS);
         if (count < 0 || count > CT_MAX_PARAMS)
         {
             DV_LOG_WARNING("TConstrain::FromFile",
@@ -1464,8 +1480,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         IndexedKeyText key;
         for (int i = 0; i < count; ++i)
         {
-            const char* name = node.FindAttributeText(key.Make(prefix8, "_CT_DATA_NAME", i));
-            const char* value = node.FindAttributeText(key.Make(prefix8, "_CT_DATA", i));
+            const char* name = in.Find(key.Make(prefix8, "_CT_DATA_NAME", i));
+            const char* value = in.Find(key.Make(prefix8, "_CT_DATA", i));
             if (value && *value)
                 m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
         }
@@ -1479,12 +1495,12 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
     return ok;
 }
 
-bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
+bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
     IndexedKeyText key;
-    const int coordId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_ID", i)), -1);
-    const int objectId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
+    const int coordId = CStrToInt(in.Find(key.Make({}, "CT_COORD_ID", i)), -1);
+    const int objectId = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1495,7 +1511,7 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
+    const bool dynamic = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);
@@ -1524,12 +1540,12 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
     return true;
 }
 
-bool TConstrain::LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries)
+bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries)
 {
     const char* op = "TConstrain::LoadC1C2";
-    const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
-    const int c1 = ReadInt(node, "CT_C1_COORD", -1);
-    const int o1 = ReadInt(node, "CT_O1_COORD", -1);
+    const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
+    const int c1 = ReadInt(in, "CT_C1_COORD", -1);
+    const int o1 = ReadInt(in, "CT_O1_COORD", -1);
     if (c1 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord id"));
@@ -1556,9 +1572,9 @@ bool TConstrain::LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryM
     if (numCoord != 2)
         return true;
 
-    const int c2 = ReadInt(node, "CT_C2_COORD", -1);
-    const int o2 = ReadInt(node, "CT_O2_COORD", -1);
-    const bool dynamic = ReadInt(node, "CT_O2_DYNA", 0) != 0;
+    const int c2 = ReadInt(in, "CT_C2_COORD", -1);
+    const int o2 = ReadInt(in, "CT_O2_COORD", -1);
+    const bool dynamic = ReadInt(in, "CT_O2_DYNA", 0) != 0;
     if (c2 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord #2"));

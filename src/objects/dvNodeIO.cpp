@@ -52,7 +52,17 @@ wxString TextFromUtf8(const char* text)
     while (*p && static_cast<unsigned char>(*p) < 0x80)
         ++p;
     if (!*p)
-        return wxString::FromAscii(text, static_cast<size_t>(p - text));
+    {
+        // Widened in place: FromAscii goes through a converter and a buffer of its own,
+        // which for the names of a large model cost more than the rest of their reading.
+        const size_t n = static_cast<size_t>(p - text);
+        wchar_t wide[64];
+        if (n > sizeof wide / sizeof wide[0])
+            return wxString::FromAscii(text, n);
+        for (size_t i = 0; i < n; ++i)
+            wide[i] = static_cast<unsigned char>(text[i]);
+        return wxString(wide, n);
+    }
     return wxString::FromUTF8(text);
 }
 

@@ -36,12 +36,29 @@ inline bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue
 {
     return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
 }
+// The same through a reader that follows the stored order (see XmlAttributeReader).
+inline int ReadIntAttr(XmlAttributeReader& in, const char* key, int defaultValue)
+{
+    return CStrToInt(in.Find(key), defaultValue);
+}
+inline double ReadDoubleAttr(XmlAttributeReader& in, const char* key, double defaultValue)
+{
+    return CStrToDouble(in.Find(key), defaultValue);
+}
+inline bool ReadBoolAttr(XmlAttributeReader& in, const char* key, bool defaultValue)
+{
+    return CStrToInt(in.Find(key), defaultValue ? 1 : 0) != 0;
+}
 // The toolkit text of an attribute's UTF-8 text (empty for null or invalid UTF-8, as
 // wxString::FromUTF8 gives); plain ASCII, the usual case, skips the converter.
 wxString TextFromUtf8(const char* text);
 inline wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
     return TextFromUtf8(FindTextAttr(node, key));
+}
+inline wxString ReadTextAttr(XmlAttributeReader& in, const char* key)
+{
+    return TextFromUtf8(in.Find(key));
 }
 
 // UTF-8 conversions between the node layer and the toolkit's text.

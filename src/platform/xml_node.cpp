@@ -349,6 +349,45 @@ const char* XmlNode::FindAttributeText(std::string_view name) const
     return i < 0 ? nullptr : m_data->AttributeText(static_cast<std::size_t>(i));
 }
 
+XmlAttributeReader::XmlAttributeReader(const XmlNode& node) : m_node(node)
+{
+    const XmlNodeData* d = XmlNodeAccess::Data(node);
+    if (d && d->rawCount != 0 && !d->HasStrings())
+    {
+        m_base = d->store->buffer.get();
+        m_raw = d->raw;
+        m_count = d->rawCount;
+    }
+}
+
+const char* XmlAttributeReader::Find(std::string_view key)
+{
+    const std::size_t n = key.size();
+    if (m_next < m_count)
+    {
+        const XmlRawAttribute& a = static_cast<const XmlRawAttribute*>(m_raw)[m_next];
+        if (a.nameLength == n && n != XmlRawAttribute::kLongName &&
+            XmlNameIs(m_base + a.valueOffset - a.gap - n, key.data(), n))
+        {
+            ++m_next;
+            return m_base + a.valueOffset;
+        }
+    }
+    return FindElsewhere(key);
+}
+
+const char* XmlAttributeReader::FindElsewhere(std::string_view key)
+{
+    const XmlNodeData* d = XmlNodeAccess::Data(m_node);
+    if (!d)
+        return nullptr;
+    const long i = d->FindAttributeIndex(key);
+    if (i < 0)
+        return nullptr;
+    m_next = static_cast<std::uint32_t>(i) + 1;
+    return d->AttributeText(static_cast<std::size_t>(i));
+}
+
 std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaultValue) const
 {
     if (!m_data)

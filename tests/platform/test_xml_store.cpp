@@ -329,3 +329,40 @@ TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
             }
         }
 }
+
+TEST(XmlStore, AnAttributeReaderGivesWhatTheLookupGives)
+{
+    // In stored order, skipping keys, going back, in other letter case, absent keys; on a
+    // parsed element, one whose attributes were turned into strings, a built one, and null.
+    const std::string text = "<r><E ID=\"0\" SHAPE=\"2\" PX=\"0.5\" q[0]=\"1\" V0_NAME=\"Box\" "
+                             "A_RATHER_LONG_NAME_1=\"x\" E=\"\" LAST=\"9\"/><F/></r>";
+    const XmlDocument doc = XmlParseString(text);
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode parsed = doc.Root().GetChild(0);
+    const XmlDocument doc2 = XmlParseString(text);
+    ASSERT_TRUE(doc2.Ok());
+    const XmlNode withStrings = doc2.Root().GetChild(0);
+    ASSERT_EQ(withStrings.Attributes().size(), 8u);
+    XmlNode built = XmlNode::CreateRoot("E");
+    for (const XmlAttribute& a : parsed.Attributes())
+        built.AddAttribute(a.name, a.value);
+    const char* const keys[] = {"ID", "SHAPE", "PX", "V0_NAME", "q[0]", "ID", "a_rather_long_name_1", "E",
+                                "LAST", "LAST", "NONE", "px", "", "SHAPE", "A_RATHER_LONG_NAME_2", "V0_NAMe"};
+    for (const XmlNode& node : {parsed, withStrings, built, doc.Root().GetChild(1), XmlNode()})
+    {
+        XmlAttributeReader in(node);
+        for (const char* key : keys)
+        {
+            SCOPED_TRACE(key);
+            const char* want = node.FindAttributeText(key);
+            const char* got = in.Find(key);
+            if (!want)
+                EXPECT_EQ(got, nullptr);
+            else
+            {
+                ASSERT_NE(got, nullptr);
+                EXPECT_STREQ(got, want);
+            }
+        }
+    }
+}
