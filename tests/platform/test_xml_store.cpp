@@ -334,7 +334,7 @@ TEST(XmlStore, AnAttributeReaderGivesWhatTheLookupGives)
 {
     // In stored order, skipping keys, going back, in other letter case, absent keys; on a
     // parsed element, one whose attributes were turned into strings, a built one, and null.
-    const std::string text = "<r><E ID=\"0\" SHAPE=\"2\" PX=\"0.5\" q[0]=\"1\" V0_NAME=\"Box\" "
+    const std::string text = "<r><E ID=\"0\" SHAPE=\"2\" PX=\"0.5\" PY=\"0.6\" PZ=\"0.7\" q[0]=\"1\" V0_NAME=\"Box\" "
                              "A_RATHER_LONG_NAME_1=\"x\" E=\"\" LAST=\"9\"/><F/></r>";
     const XmlDocument doc = XmlParseString(text);
     ASSERT_TRUE(doc.Ok());
@@ -342,12 +342,13 @@ TEST(XmlStore, AnAttributeReaderGivesWhatTheLookupGives)
     const XmlDocument doc2 = XmlParseString(text);
     ASSERT_TRUE(doc2.Ok());
     const XmlNode withStrings = doc2.Root().GetChild(0);
-    ASSERT_EQ(withStrings.Attributes().size(), 8u);
+    ASSERT_EQ(withStrings.Attributes().size(), 10u);
     XmlNode built = XmlNode::CreateRoot("E");
     for (const XmlAttribute& a : parsed.Attributes())
         built.AddAttribute(a.name, a.value);
-    const char* const keys[] = {"ID", "SHAPE", "PX", "V0_NAME", "q[0]", "ID", "a_rather_long_name_1", "E",
-                                "LAST", "LAST", "NONE", "px", "", "SHAPE", "A_RATHER_LONG_NAME_2", "V0_NAMe"};
+    const char* const keys[] = {"ID",   "shape", "PX",   "PZ", "V0_NAME", "q[0]", "ID", "a_rather_long_name_1",
+                                "E",    "LAST",  "LAST", "PY", "PX",      "NO",   "px", "",   "SHAPE",
+                                "A_RATHER_LONG_NAME_2", "V0_NAMe"};
     for (const XmlNode& node : {parsed, withStrings, built, doc.Root().GetChild(1), XmlNode()})
     {
         XmlAttributeReader in(node);
