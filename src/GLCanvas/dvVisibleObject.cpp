@@ -457,7 +457,7 @@ bool TVisibleObject::FromFile(XmlNode node)
     if (!node)
         return false;
     XmlAttributeReader in(node);
-    m_voName = ReadTextAttr(in, "V0_NAME");
+    ReadTextAttr(in, "V0_NAME", m_voName);
     float* c = &m_colour.r;
     for (int i = 0; i < 4; ++i)
         c[i] = static_cast<float>(ReadDoubleAttr(in, kColourKeys[i], c[i]));
@@ -470,7 +470,7 @@ bool TVisibleObject::FromFile(XmlNode node)
     m_showAngularVelocity = ReadBoolAttr(in, "VO_ANG_VELOCITY", false);
     m_line = ReadBoolAttr(in, "VO_LINE", true);
     m_displayMode = ReadIntAttr(in, "VO_MODE", m_displayMode);
-    m_textureName = ReadTextAttr(in, "VO_TEXTURE_NAME");
+    ReadTextAttr(in, "VO_TEXTURE_NAME", m_textureName);
     m_localTexture = ReadBoolAttr(in, "VO_LOCAL_TEXTURE", false);
     m_fastTexture = ReadBoolAttr(in, "VO_FAST_TEXTURE", false);
     m_rotateTexture = ReadBoolAttr(in, "VO_ROTATE_TEXTURE", false);

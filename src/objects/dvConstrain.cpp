@@ -1421,7 +1421,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         // follows best; the record switches are read once and applied twice.
         auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
         XmlAttributeReader in(node);
-        m_name = ReadText(in, "CT_NAME");
+        AssignTextFromUtf8(m_name, in.Find("CT_NAME"));
         m_activeFlag = ReadFlag(in, "ACTIVE", m_activeFlag);
         const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
         bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
@@ -1450,6 +1450,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         if (coordCount >= 1)
         {
+            // Room for the usual two frames at once; a count beyond the keys fails below.
+            m_coords.reserve(static_cast<size_t>(std::min(coordCount, 4)));
             for (int i = 0; i < coordCount; ++i)
                 if (!ResolveListCoord(in, i, solids, geometries))
                     return false;
@@ -1474,7 +1476,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         SetParamCount(count);
         const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
-        const std::string prefix8 = Utf8(prefix);
+        const std::string prefix8 = WriteUtf8(prefix);
         // Most of a joint's 32 slots are stored empty: only a value that is there is
         // turned into toolkit text (names first, the order they are stored in).
         IndexedKeyText key;

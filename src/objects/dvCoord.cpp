@@ -107,7 +107,7 @@ bool TCoord::FromFile(XmlNode node)
     const double y = ReadDoubleAttr(in, "C_PY", 0.0);
     const double z = ReadDoubleAttr(in, "C_PZ", 0.0);
     m_position.Set(x, y, z);
-    m_name = ReadTextAttr(in, "NAME");
+    ReadTextAttr(in, "NAME", m_name);
     double q[4];
     static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)

@@ -44,26 +44,53 @@ std::string TextToUtf8(const wxString& text)
     return out;
 }
 
+namespace
+{
+// Length of plain ASCII text, or npos at the first other byte.
+size_t AsciiLength(const char* text)
+{
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return *p ? std::string::npos : static_cast<size_t>(p - text);
+}
+
+// Short ASCII text widened in a buffer of the caller's, without a converter: FromAscii
+// goes through one and a buffer of its own, which for the names of a large model cost
+// more than the rest of their reading.
+constexpr size_t kWideRoom = 64;
+void Widen(const char* text, size_t n, wchar_t* wide)
+{
+    for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+}
+} // namespace
+
 wxString TextFromUtf8(const char* text)
 {
     if (!text || !*text)
         return wxString();
-    const char* p = text;
-    while (*p && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    if (!*p)
+    const size_t n = AsciiLength(text);
+    if (n == std::string::npos)
+        return wxString::FromUTF8(text);
+    if (n > kWideRoom)
+        return wxString::FromAscii(text, n);
+    wchar_t wide[kWideRoom];
+    Widen(text, n, wide);
+    return wxString(wide, n);
+}
+
+void AssignTextFromUtf8(wxString& out, const char* text)
+{
+    const size_t n = text ? AsciiLength(text) : 0;
+    if (n == std::string::npos || n > kWideRoom)
     {
-        // Widened in place: FromAscii goes through a converter and a buffer of its own,
-        // which for the names of a large model cost more than the rest of their reading.
-        const size_t n = static_cast<size_t>(p - text);
-        wchar_t wide[64];
-        if (n > sizeof wide / sizeof wide[0])
-            return wxString::FromAscii(text, n);
-        for (size_t i = 0; i < n; ++i)
-            wide[i] = static_cast<unsigned char>(text[i]);
-        return wxString(wide, n);
+        out = TextFromUtf8(text);
+        return;
     }
-    return wxString::FromUTF8(text);
+    wchar_t wide[kWideRoom];
+    Widen(text, n, wide);
+    out.assign(wide, n);
 }
 
 std::string ToUtf8(const wxString& text)

@@ -52,6 +52,9 @@ inline bool ReadBoolAttr(XmlAttributeReader& in, const char* key, bool defaultVa
 // The toolkit text of an attribute's UTF-8 text (empty for null or invalid UTF-8, as
 // wxString::FromUTF8 gives); plain ASCII, the usual case, skips the converter.
 wxString TextFromUtf8(const char* text);
+// The same text into `out`, in the room it has: a toolkit string is copied, not moved, on
+// assignment, so reading a name into a member this way allocates at most once.
+void AssignTextFromUtf8(wxString& out, const char* text);
 inline wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
     return TextFromUtf8(FindTextAttr(node, key));
@@ -59,6 +62,10 @@ inline wxString ReadTextAttr(const XmlNode& node, const char* key)
 inline wxString ReadTextAttr(XmlAttributeReader& in, const char* key)
 {
     return TextFromUtf8(in.Find(key));
+}
+inline void ReadTextAttr(XmlAttributeReader& in, const char* key, wxString& out)
+{
+    AssignTextFromUtf8(out, in.Find(key));
 }
 
 // UTF-8 conversions between the node layer and the toolkit's text.

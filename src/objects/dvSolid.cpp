@@ -497,6 +497,8 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     // The stored count is trusted only as far as COORD_<i> children exist: a huge
     // value must not build millions of frames.
     const int coordCount = std::min(ReadIntAttr(in, "COORD_NUMBER", 0), CountCoordChildren(node));
+    if (coordCount > 0)
+        m_coords.reserve(m_coords.size() + static_cast<size_t>(coordCount));
     for (int i = 0; i < coordCount; ++i)
         AddCoordKeepingId(new TCoord(this, node.GetChild(CoordNodeName(i))));
 
