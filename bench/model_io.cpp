@@ -404,7 +404,8 @@ int main(int argc, char** argv)
         return PeakMode(argv[2], argv[3]);
     }
     // For a profiler, one phase at a time on a file kept between runs:
-    // "--make DIR" writes DIR/chain10000.drx, "--load FILE [N]" loads it three (N) times,
+    // "--make DIR" writes DIR/chain10000.drx (and chain1000, boxes10000, boxes1000),
+    // "--load FILE [N]" loads it three (N) times and prints the best time,
     // "--save FILE" loads it once and saves it three times to FILE.out.
     if (argc > 2 && std::string(argv[1]) == "--make")
     {
@@ -412,6 +413,7 @@ int main(int argc, char** argv)
         LargeFiles::Make(std::string(argv[2]) + "/chain10000.drx", 10000, true);
         LargeFiles::Make(std::string(argv[2]) + "/chain1000.drx", 1000, true);
         LargeFiles::Make(std::string(argv[2]) + "/boxes10000.drx", 10000, false);
+        LargeFiles::Make(std::string(argv[2]) + "/boxes1000.drx", 1000, false);
         return 0;
     }
     if (argc > 2 && (std::string(argv[1]) == "--load" || std::string(argv[1]) == "--save"))

@@ -366,8 +366,8 @@ const char* XmlAttributeReader::Find(std::string_view key)
     if (m_next < m_count)
     {
         const XmlRawAttribute& a = static_cast<const XmlRawAttribute*>(m_raw)[m_next];
-        if (a.nameLength == n && n != XmlRawAttribute::kLongName &&
-            XmlNameIs(m_base + a.valueOffset - a.gap - n, key.data(), n))
+        // Longer keys (rare) are left to the lookup, so that this path makes no call.
+        if (a.nameLength == n && n <= 32 && XmlNameIs(m_base + a.valueOffset - a.gap - n, key.data(), n))
         {
             ++m_next;
             return m_base + a.valueOffset;

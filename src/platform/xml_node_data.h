@@ -260,13 +260,25 @@ inline std::uint32_t XmlNameHashPadded(const char* p, std::size_t n)
 }
 
 // Byte equality of a name in the buffer (eight readable bytes after it) and a key of the
-// same length n > 0 (only its own bytes readable), without a call for the usual lengths.
+// same length n > 0 (only its own bytes readable), without a call up to 32 bytes.
 inline bool XmlNameIs(const char* name, const char* key, std::size_t n)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (n > 16)
-        return std::memcmp(name, key, n) == 0;
     std::uint64_t a, b;
+    if (n > 16)
+    {
+        // Up to 32 bytes as the first and the last sixteen (the many "ODE_CT_DATA_NAME[12]").
+        if (n > 32)
+            return std::memcmp(name, key, n) == 0;
+        std::uint64_t x = 0;
+        for (std::size_t at : {std::size_t(0), std::size_t(8), n - 16, n - 8})
+        {
+            std::memcpy(&a, name + at, 8);
+            std::memcpy(&b, key + at, 8);
+            x |= a ^ b;
+        }
+        return x == 0;
+    }
     if (n >= 8)
     {
         std::uint64_t c, d;
@@ -308,7 +320,8 @@ inline bool XmlNameIs(const char* name, const char* key, std::size_t n)
 inline long XmlNodeData::FindAttributeIndex(std::string_view key) const
 {
     const std::size_t n = key.size();
-    if (rawCount != 0 && n - 1 < XmlRawAttribute::kLongName - 1 && !Get())
+    // Keys of 1 to 32 bytes; longer ones (rare) are left to the search, which makes no call here.
+    if (rawCount != 0 && n - 1 < 32 && !Get())
     {
         std::uint32_t start = cursor.load(std::memory_order_relaxed);
         if (start >= rawCount)

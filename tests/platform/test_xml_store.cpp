@@ -137,6 +137,10 @@ TEST(XmlStore, DuplicatesAreFoundAfterRepeatedAndLongAttributeLists)
         {"<r><a x=\"1\" y=\"2\"/><a x=\"1\" z=\"2\" Y=\"3\" y=\"4\"/></r>", 41},
         {"<r><a x=\"1\" y=\"2\"/><a y=\"1\" x=\"2\" x=\"3\"/></r>", 35},
         {wide + " K57=\"x\"/>", static_cast<int>(wide.size()) + 2},
+        // Names of 20 bytes that differ only in their middle are not the previous element's names.
+        {"<r><a ABCDEFGHIJ1LMNOPQRST=\"1\" ABCDEFGHIJ2LMNOPQRST=\"2\"/>"
+         "<a ABCDEFGHIJ3LMNOPQRST=\"1\" ABCDEFGHIJ3LMNOPQRST=\"2\"/></r>",
+         86},
         {"<r>" + wide + "/>" + wide + " k0=\"x\"/></r>", static_cast<int>(3 + wide.size() + 2 + wide.size() + 2)},
     };
     for (const auto& c : cases)
@@ -279,21 +283,31 @@ TEST(XmlStore, LookupsInTheTextMatchLetterCaseOnly)
 
 TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
 {
-    // Names of 1 to 24 bytes, each differing from the others only at its last byte or in its
-    // length, in two elements of the same layout and one of another order. Keys are asked in
-    // order, backwards, in other letter case, from one reused key buffer and from buffers that
-    // hold exactly the key's bytes (AddressSanitizer sees any read past them).
+    // Names of 1 to 40 bytes, each differing from the others only at its last byte or in its
+    // length, and from 17 bytes on a twin differing only in its middle byte, in two elements
+    // of the same layout and one of another order. Keys are asked in order, backwards, in
+    // other letter case, from one reused key buffer and from buffers that hold exactly the
+    // key's bytes (AddressSanitizer sees any read past them).
     std::vector<std::string> names;
-    for (int n = 1; n <= 24; ++n)
+    for (int n = 1; n <= 40; ++n)
+    {
         names.push_back(std::string(static_cast<size_t>(n - 1), 'K') + static_cast<char>('a' + n % 26));
+        if (n >= 17)
+        {
+            std::string twin = names.back();
+            twin[static_cast<size_t>(n / 2)] = 'M';
+            names.push_back(twin);
+        }
+    }
+    const int count = static_cast<int>(names.size());
     auto element = [&](const std::vector<int>& order, int tag) {
         std::string e = "<E";
         for (int i : order)
-            e += " " + names[static_cast<size_t>(i)] + "=\"" + std::to_string(tag * 100 + i) + "\"";
+            e += " " + names[static_cast<size_t>(i)] + "=\"" + std::to_string(tag * 1000 + i) + "\"";
         return e + "/>";
     };
     std::vector<int> forward, backward;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < count; ++i)
         forward.push_back(i);
     backward.assign(forward.rbegin(), forward.rend());
     const XmlDocument doc =
@@ -308,7 +322,7 @@ TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
             for (int i : *asked)
             {
                 const std::string& name = names[static_cast<size_t>(i)];
-                const std::string want = std::to_string((e + 1) * 100 + i);
+                const std::string want = std::to_string((e + 1) * 1000 + i);
                 SCOPED_TRACE(name + " in element " + std::to_string(e));
                 std::unique_ptr<char[]> exact(new char[name.size()]);
                 std::memcpy(exact.get(), name.data(), name.size());
@@ -325,6 +339,9 @@ TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
                 shared.assign(name + "a");
                 EXPECT_EQ(node.FindAttributeText(shared), nullptr);
                 shared.assign(name.substr(0, name.size() - 1) + "#");
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+                shared.assign(name);
+                shared[name.size() / 2] = '#';
                 EXPECT_EQ(node.FindAttributeText(shared), nullptr);
             }
         }
