@@ -1407,6 +1407,40 @@ private:
     char m_text[64];
     std::string m_long;
 };
+
+// The keys "PREFIXHEAD[i]" of one stem for i after i: the stem is copied once, then only
+// the index is written.
+class IndexedKeyStem
+{
+public:
+    IndexedKeyStem(std::string_view prefix, std::string_view head) : m_prefix(prefix), m_head(head)
+    {
+        m_stem = prefix.size() + head.size();
+        if (m_stem + 16 > sizeof m_text)
+            return; // the string form
+        char* p = std::copy(prefix.begin(), prefix.end(), m_text);
+        p = std::copy(head.begin(), head.end(), p);
+        *p = '[';
+    }
+    std::string_view Make(int i)
+    {
+        if (m_stem + 16 > sizeof m_text)
+        {
+            m_long = IndexedKey(m_prefix, m_head, i);
+            return m_long;
+        }
+        char* p = std::to_chars(m_text + m_stem + 1, m_text + sizeof m_text - 1, i).ptr;
+        *p++ = ']';
+        return std::string_view(m_text, static_cast<size_t>(p - m_text));
+    }
+
+private:
+    std::string_view m_prefix;
+    std::string_view m_head;
+    size_t m_stem;
+    char m_text[64];
+    std::string m_long;
+};
 } // namespace
 
 bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
@@ -1479,11 +1513,11 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         const std::string prefix8 = WriteUtf8(prefix);
         // Most of a joint's 32 slots are stored empty: only a value that is there is
         // turned into toolkit text (names first, the order they are stored in).
-        IndexedKeyText key;
+        IndexedKeyStem nameKey(prefix8, "_CT_DATA_NAME"), valueKey(prefix8, "_CT_DATA");
         for (int i = 0; i < count; ++i)
         {
-            const char* name = in.Find(key.Make(prefix8, "_CT_DATA_NAME", i));
-            const char* value = in.Find(key.Make(prefix8, "_CT_DATA", i));
+            const char* name = in.Find(nameKey.Make(i));
+            const char* value = in.Find(valueKey.Make(i));
             if (value && *value)
                 m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
         }
