@@ -487,6 +487,8 @@ int main(int argc, char** argv)
     runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
     runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");
     runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
+    // The anchor's own growth on this machine, for the row above.
+    runRatio("PugiLoadChain/10000", "PugiLoadChain/1000", "pugixml load 10000 / load 1000:", "-");
     runRatio("AddSolidsOneByOne/10000", "MakeSolidsWithoutList/10000", "add 10000 solids one by one / no list:", "-");
     runRatio("AddSolidsOneByOne/10000", "AddSolidsOneByOne/1000", "add 10000 / add 1000 solids one by one:", "-");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");
