@@ -14,6 +14,7 @@
 #include "best_time_reporter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,7 +439,8 @@ int main(int argc, char** argv)
         return PeakMode(argv[2], argv[3]);
     }
     // For a profiler, one phase at a time on a file kept between runs:
-    // "--make DIR" writes DIR/chain10000.drx, "--load FILE [N]" loads it three (N) times,
+    // "--make DIR" writes DIR/chain10000.drx (and chain1000, boxes10000, boxes1000),
+    // "--load FILE [N]" loads it three (N) times and prints the best time,
     // "--save FILE" loads it once and saves it three times to FILE.out.
     if (argc > 2 && std::string(argv[1]) == "--make")
     {
@@ -446,6 +448,7 @@ int main(int argc, char** argv)
         LargeFiles::Make(std::string(argv[2]) + "/chain10000.drx", 10000, true);
         LargeFiles::Make(std::string(argv[2]) + "/chain1000.drx", 1000, true);
         LargeFiles::Make(std::string(argv[2]) + "/boxes10000.drx", 10000, false);
+        LargeFiles::Make(std::string(argv[2]) + "/boxes1000.drx", 1000, false);
         return 0;
     }
     if (argc > 2 && (std::string(argv[1]) == "--load" || std::string(argv[1]) == "--save"))
@@ -458,8 +461,10 @@ int main(int argc, char** argv)
             kept.Load(wxString(argv[2]), nullptr, nullptr, true);
         const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
         double bestWall = 1e30, bestCpu = 1e30;
+        double best = 0.0;
         for (int i = 0; i < times; ++i)
         {
+            const auto start = std::chrono::steady_clock::now();
             if (save)
             {
                 // Each save timed alone, wall and processor time, so a shared machine's
@@ -477,7 +482,11 @@ int main(int argc, char** argv)
                 dynamic_world world(nullptr, true, false, -1);
                 world.Load(wxString(argv[2]), nullptr, nullptr, true);
             }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            best = i == 0 ? ms : std::min(best, ms);
         }
+        // The least disturbed figure, for comparing builds on a shared machine.
+        std::printf("best of %d: %.2f ms\n", times, best);
         return 0;
     }
     // For a profiler: only the large loads and saves, nothing timed.
@@ -524,6 +533,8 @@ int main(int argc, char** argv)
     runRatio("WorldLoadChain/1000", "PugiLoadChain/1000", "load 1000 + hinges / pugixml:", "-");
     runRatio("WorldLoadChain/10000", "PugiLoadChain/10000", "load 10000 + hinges / pugixml:", "<= 2");
     runRatio("WorldLoadChain/10000", "WorldLoadChain/1000", "load 10000 / load 1000 (+ hinges):", "<= 11");
+    // The anchor's own growth on this machine, for the row above.
+    runRatio("PugiLoadChain/10000", "PugiLoadChain/1000", "pugixml load 10000 / load 1000:", "-");
     runRatio("AddSolidsOneByOne/10000", "MakeSolidsWithoutList/10000", "add 10000 solids one by one / no list:", "-");
     runRatio("AddSolidsOneByOne/10000", "AddSolidsOneByOne/1000", "add 10000 / add 1000 solids one by one:", "-");
     runRatio("WorldSaveLarge/0", "PugiSaveLarge/0", "save 10000 boxes / pugixml:", "<= 3");

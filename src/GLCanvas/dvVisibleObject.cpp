@@ -456,27 +456,28 @@ bool TVisibleObject::FromFile(XmlNode node)
 {
     if (!node)
         return false;
-    m_voName = ReadTextAttr(node, "V0_NAME");
+    XmlAttributeReader in(node);
+    ReadTextAttr(in, "V0_NAME", m_voName);
     float* c = &m_colour.r;
     for (int i = 0; i < 4; ++i)
-        c[i] = static_cast<float>(ReadDoubleAttr(node, kColourKeys[i], c[i]));
-    m_visible = ReadBoolAttr(node, "VO_VISIBLE", true);
-    m_showForce = ReadBoolAttr(node, "VO_FORCE", false);
-    m_showCentre = ReadBoolAttr(node, "VO_CG", false);
-    m_showTrace = ReadBoolAttr(node, "VO_TRACE", false);
-    m_showName = ReadBoolAttr(node, "VO_SHOW_NAME", false);
-    m_showLinearVelocity = ReadBoolAttr(node, "VO_LIN_VELOCITY", false);
-    m_showAngularVelocity = ReadBoolAttr(node, "VO_ANG_VELOCITY", false);
-    m_line = ReadBoolAttr(node, "VO_LINE", true);
-    m_displayMode = ReadIntAttr(node, "VO_MODE", m_displayMode);
-    m_textureName = ReadTextAttr(node, "VO_TEXTURE_NAME");
-    m_localTexture = ReadBoolAttr(node, "VO_LOCAL_TEXTURE", false);
-    m_fastTexture = ReadBoolAttr(node, "VO_FAST_TEXTURE", false);
-    m_rotateTexture = ReadBoolAttr(node, "VO_ROTATE_TEXTURE", false);
-    m_textureScale = ReadDoubleAttr(node, "TEXTURE_SCALE", m_textureScale);
-    m_useTextureScale = ReadBoolAttr(node, "USE_TEXTURE_SCALE", m_useTextureScale);
-    m_margin = ReadDoubleAttr(node, "MARGIN", kFileDefaultMargin);
-    m_trajectoryLength = ReadIntAttr(node, "TRAJECTORY_LENGTH", -1);
+        c[i] = static_cast<float>(ReadDoubleAttr(in, kColourKeys[i], c[i]));
+    m_visible = ReadBoolAttr(in, "VO_VISIBLE", true);
+    m_showForce = ReadBoolAttr(in, "VO_FORCE", false);
+    m_showCentre = ReadBoolAttr(in, "VO_CG", false);
+    m_showTrace = ReadBoolAttr(in, "VO_TRACE", false);
+    m_showName = ReadBoolAttr(in, "VO_SHOW_NAME", false);
+    m_showLinearVelocity = ReadBoolAttr(in, "VO_LIN_VELOCITY", false);
+    m_showAngularVelocity = ReadBoolAttr(in, "VO_ANG_VELOCITY", false);
+    m_line = ReadBoolAttr(in, "VO_LINE", true);
+    m_displayMode = ReadIntAttr(in, "VO_MODE", m_displayMode);
+    ReadTextAttr(in, "VO_TEXTURE_NAME", m_textureName);
+    m_localTexture = ReadBoolAttr(in, "VO_LOCAL_TEXTURE", false);
+    m_fastTexture = ReadBoolAttr(in, "VO_FAST_TEXTURE", false);
+    m_rotateTexture = ReadBoolAttr(in, "VO_ROTATE_TEXTURE", false);
+    m_textureScale = ReadDoubleAttr(in, "TEXTURE_SCALE", m_textureScale);
+    m_useTextureScale = ReadBoolAttr(in, "USE_TEXTURE_SCALE", m_useTextureScale);
+    m_margin = ReadDoubleAttr(in, "MARGIN", kFileDefaultMargin);
+    m_trajectoryLength = ReadIntAttr(in, "TRAJECTORY_LENGTH", -1);
     if (!m_textureName.empty())
     {
         // A copy in the model folder wins over the texture folders.

@@ -1256,15 +1256,19 @@ int ReadInt(const XmlNode& node, const char* key, int def)
     return CStrToInt(node.FindAttributeText(key), def);
 }
 
-bool ReadFlag(const XmlNode& node, const char* key, bool def)
+int ReadInt(XmlAttributeReader& in, const char* key, int def)
 {
-    return ReadInt(node, key, def ? 1 : 0) != 0;
+    return CStrToInt(in.Find(key), def);
 }
 
-wxString ReadText(const XmlNode& node, const char* key)
+bool ReadFlag(XmlAttributeReader& in, const char* key, bool def)
 {
-    const char* v = node.FindAttributeText(key);
-    return TextFromUtf8(v);
+    return ReadInt(in, key, def ? 1 : 0) != 0;
+}
+
+wxString ReadText(XmlAttributeReader& in, const char* key)
+{
+    return TextFromUtf8(in.Find(key));
 }
 
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
@@ -1392,6 +1396,40 @@ private:
     char m_text[64];
     std::string m_long;
 };
+
+// The keys "PREFIXHEAD[i]" of one stem for i after i: the stem is copied once, then only
+// the index is written.
+class IndexedKeyStem
+{
+public:
+    IndexedKeyStem(std::string_view prefix, std::string_view head) : m_prefix(prefix), m_head(head)
+    {
+        m_stem = prefix.size() + head.size();
+        if (m_stem + 16 > sizeof m_text)
+            return; // the string form
+        char* p = std::copy(prefix.begin(), prefix.end(), m_text);
+        p = std::copy(head.begin(), head.end(), p);
+        *p = '[';
+    }
+    std::string_view Make(int i)
+    {
+        if (m_stem + 16 > sizeof m_text)
+        {
+            m_long = IndexedKey(m_prefix, m_head, i);
+            return m_long;
+        }
+        char* p = std::to_chars(m_text + m_stem + 1, m_text + sizeof m_text - 1, i).ptr;
+        *p++ = ']';
+        return std::string_view(m_text, static_cast<size_t>(p - m_text));
+    }
+
+private:
+    std::string_view m_prefix;
+    std::string_view m_head;
+    size_t m_stem;
+    char m_text[64];
+    std::string m_long;
+};
 } // namespace
 
 bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
@@ -1405,28 +1443,29 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         // Keys are looked up in the order they are stored, which the node's lookup
         // follows best; the record switches are read once and applied twice.
         auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
-        m_name = ReadText(node, "CT_NAME");
-        m_activeFlag = ReadFlag(node, "ACTIVE", m_activeFlag);
+        XmlAttributeReader in(node);
+        AssignTextFromUtf8(m_name, in.Find("CT_NAME"));
+        m_activeFlag = ReadFlag(in, "ACTIVE", m_activeFlag);
         const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
         bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
         const char* recordTexts[4];
         for (int r = 0; r < 4; ++r)
         {
-            recordTexts[r] = node.FindAttributeText(recordKeys[r]);
+            recordTexts[r] = in.Find(recordKeys[r]);
             *records[r] = flag(recordTexts[r], *records[r]);
         }
         SetFormula(wxString());
         SetInputFormula(wxString());
-        const wxString inputFormula = ReadText(node, "CT_INPUT_FORMULA");
-        const wxString formula = ReadText(node, "CT_FORMULA");
-        const int kind = ReadInt(node, "CT_TYPE", m_type);
-        m_active = ReadFlag(node, "CT_ACTIVE", m_active);
-        m_move = ReadFlag(node, "CT_MOVE", m_move);
-        m_rotate = ReadFlag(node, "CT_ROTATE", m_rotate);
-        m_keep = ReadFlag(node, "CT_KEEP", m_keep);
+        const wxString inputFormula = ReadText(in, "CT_INPUT_FORMULA");
+        const wxString formula = ReadText(in, "CT_FORMULA");
+        const int kind = ReadInt(in, "CT_TYPE", m_type);
+        m_active = ReadFlag(in, "CT_ACTIVE", m_active);
+        m_move = ReadFlag(in, "CT_MOVE", m_move);
+        m_rotate = ReadFlag(in, "CT_ROTATE", m_rotate);
+        m_keep = ReadFlag(in, "CT_KEEP", m_keep);
 
-        const int coordCount = ReadInt(node, "CT_COORD_COUNT", -1);
-        const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
+        const int coordCount = ReadInt(in, "CT_COORD_COUNT", -1);
+        const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
             DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
@@ -1434,11 +1473,13 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         if (coordCount >= 1)
         {
+            // Room for the usual two frames at once; a count beyond the keys fails below.
+            m_coords.reserve(static_cast<size_t>(std::min(coordCount, 4)));
             for (int i = 0; i < coordCount; ++i)
-                if (!ResolveListCoord(node, i, solids, geometries))
+                if (!ResolveListCoord(in, i, solids, geometries))
                     return false;
         }
-        else if (!LoadC1C2(node, solids, geometries))
+        else if (!LoadC1C2(in, solids, geometries))
             return false;
 
         if (!Init(kind, 0.0, true))
@@ -1448,7 +1489,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         for (int r = 0; r < 4; ++r)
             *records[r] = flag(recordTexts[r], *records[r]);
 
-        int count = ReadInt(node, "CT_DATA_COUNT", CT_MAX_PARAMS);
+        int count = ReadInt(in, "CT_DATA_COUNT", CT_MAX_PARAMS);
         if (count < 0 || count > CT_MAX_PARAMS)
         {
             DV_LOG_WARNING("TConstrain::FromFile",
@@ -1458,14 +1499,14 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         SetParamCount(count);
         const bool keepAll = m_type == CT_DISCRETE_LINEAR_SPRING || m_type == CT_DISCRETE_ANGULAR_SPRING;
-        const std::string prefix8 = Utf8(prefix);
+        const std::string prefix8 = WriteUtf8(prefix);
         // Most of a joint's 32 slots are stored empty: only a value that is there is
         // turned into toolkit text (names first, the order they are stored in).
-        IndexedKeyText key;
+        IndexedKeyStem nameKey(prefix8, "_CT_DATA_NAME"), valueKey(prefix8, "_CT_DATA");
         for (int i = 0; i < count; ++i)
         {
-            const char* name = node.FindAttributeText(key.Make(prefix8, "_CT_DATA_NAME", i));
-            const char* value = node.FindAttributeText(key.Make(prefix8, "_CT_DATA", i));
+            const char* name = in.Find(nameKey.Make(i));
+            const char* value = in.Find(valueKey.Make(i));
             if (value && *value)
                 m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
         }
@@ -1479,12 +1520,12 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
     return ok;
 }
 
-bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
+bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
     IndexedKeyText key;
-    const int coordId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_ID", i)), -1);
-    const int objectId = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
+    const int coordId = CStrToInt(in.Find(key.Make({}, "CT_COORD_ID", i)), -1);
+    const int objectId = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1495,7 +1536,7 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = CStrToInt(node.FindAttributeText(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
+    const bool dynamic = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);
@@ -1524,12 +1565,12 @@ bool TConstrain::ResolveListCoord(const XmlNode& node, int i, TSolidManager* sol
     return true;
 }
 
-bool TConstrain::LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries)
+bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries)
 {
     const char* op = "TConstrain::LoadC1C2";
-    const int numCoord = ReadInt(node, "CT_NUM_COORD", -1);
-    const int c1 = ReadInt(node, "CT_C1_COORD", -1);
-    const int o1 = ReadInt(node, "CT_O1_COORD", -1);
+    const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
+    const int c1 = ReadInt(in, "CT_C1_COORD", -1);
+    const int o1 = ReadInt(in, "CT_O1_COORD", -1);
     if (c1 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord id"));
@@ -1556,9 +1597,9 @@ bool TConstrain::LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryM
     if (numCoord != 2)
         return true;
 
-    const int c2 = ReadInt(node, "CT_C2_COORD", -1);
-    const int o2 = ReadInt(node, "CT_O2_COORD", -1);
-    const bool dynamic = ReadInt(node, "CT_O2_DYNA", 0) != 0;
+    const int c2 = ReadInt(in, "CT_C2_COORD", -1);
+    const int o2 = ReadInt(in, "CT_O2_COORD", -1);
+    const bool dynamic = ReadInt(in, "CT_O2_DYNA", 0) != 0;
     if (c2 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord #2"));

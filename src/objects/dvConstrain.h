@@ -240,7 +240,7 @@ public:
     // runs the set-up, then restores parameters and formulas.
     bool FromFile(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries,
                   const wxString& prefix);
-    bool LoadC1C2(const XmlNode& node, TSolidManager* solids, TGeometryManager* geometries);
+    bool LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries);
     // Working state of a PID law (I, D, E), kept by the engine layer.
     std::vector<double>& GetControlState() { return m_controlState; }
     const std::vector<double>& GetSeries(Series s) const { return m_series[s]; }
@@ -262,7 +262,7 @@ protected:
 private:
     // Time, frame, value, force and torque of a run back to their start.
     void ClearRunState();
-    bool ResolveListCoord(const XmlNode& node, int i, TSolidManager* solids,
+    bool ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* solids,
                           TGeometryManager* geometries);
     // Distance between the first and the last frame, and the angle (degrees)
     // between their world X axes.

@@ -99,20 +99,21 @@ bool TCoord::FromFile(XmlNode node)
 {
     if (!node)
         return false;
+    XmlAttributeReader in(node);
     // One key after another in the order they are stored, which the node's lookup
     // follows best (arguments of one call are read in no fixed order).
-    m_id = ReadIntAttr(node, "C_ID", 0);
-    const double x = ReadDoubleAttr(node, "C_PX", 0.0);
-    const double y = ReadDoubleAttr(node, "C_PY", 0.0);
-    const double z = ReadDoubleAttr(node, "C_PZ", 0.0);
+    m_id = ReadIntAttr(in, "C_ID", 0);
+    const double x = ReadDoubleAttr(in, "C_PX", 0.0);
+    const double y = ReadDoubleAttr(in, "C_PY", 0.0);
+    const double z = ReadDoubleAttr(in, "C_PZ", 0.0);
     m_position.Set(x, y, z);
-    m_name = ReadTextAttr(node, "NAME");
+    ReadTextAttr(in, "NAME", m_name);
     double q[4];
     static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(node, kQuaternionKeys[i], 0.0);
+        q[i] = ReadDoubleAttr(in, kQuaternionKeys[i], 0.0);
     m_orientation.FromArray(q);  // normalised; all zero gives the identity
-    m_length = ReadDoubleAttr(node, "C_LENGTH", kFileDefaultLength);
+    m_length = ReadDoubleAttr(in, "C_LENGTH", kFileDefaultLength);
     return true;
 }
 

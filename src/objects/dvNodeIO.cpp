@@ -73,41 +73,53 @@ std::string TextToUtf8(const wxString& text)
     return out;
 }
 
-const char* FindTextAttr(const XmlNode& node, const char* key)
+namespace
 {
-    return node.FindAttributeText(key);
+// Length of plain ASCII text, or npos at the first other byte.
+size_t AsciiLength(const char* text)
+{
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return *p ? std::string::npos : static_cast<size_t>(p - text);
 }
 
-int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
+// Short ASCII text widened in a buffer of the caller's, without a converter: FromAscii
+// goes through one and a buffer of its own, which for the names of a large model cost
+// more than the rest of their reading.
+constexpr size_t kWideRoom = 64;
+void Widen(const char* text, size_t n, wchar_t* wide)
 {
-    return CStrToInt(FindTextAttr(node, key), defaultValue);
+    for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
 }
-
-double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
-{
-    return CStrToDouble(FindTextAttr(node, key), defaultValue);
-}
-
-bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
-{
-    return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
-}
-
-wxString ReadTextAttr(const XmlNode& node, const char* key)
-{
-    return TextFromUtf8(node.FindAttributeText(key));
-}
+} // namespace
 
 wxString TextFromUtf8(const char* text)
 {
     if (!text || !*text)
         return wxString();
-    const char* p = text;
-    while (*p && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    if (!*p)
-        return wxString::FromAscii(text, static_cast<size_t>(p - text));
-    return wxString::FromUTF8(text);
+    const size_t n = AsciiLength(text);
+    if (n == std::string::npos)
+        return wxString::FromUTF8(text);
+    if (n > kWideRoom)
+        return wxString::FromAscii(text, n);
+    wchar_t wide[kWideRoom];
+    Widen(text, n, wide);
+    return wxString(wide, n);
+}
+
+void AssignTextFromUtf8(wxString& out, const char* text)
+{
+    const size_t n = text ? AsciiLength(text) : 0;
+    if (n == std::string::npos || n > kWideRoom)
+    {
+        out = TextFromUtf8(text);
+        return;
+    }
+    wchar_t wide[kWideRoom];
+    Widen(text, n, wide);
+    out.assign(wide, n);
 }
 
 std::string ToUtf8(const wxString& text)

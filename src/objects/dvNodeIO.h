@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include "math/num_text.h"
 #include "platform/xml_node.h"
 
 // Keys are views: a literal's length is known where it is written.
@@ -39,16 +40,57 @@ inline void WriteTextAttr(XmlNode& node, const char* key, const wxString& value)
     WriteTextAttr(node, std::string_view(key), value);
 }
 
-int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue);
-double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue);
+// The readers are inline so that a key written as a literal comes with its length known:
+// a model load asks for some hundred thousand keys.
+// The attribute's raw text, or null when the node has no attribute of that name.
+inline const char* FindTextAttr(const XmlNode& node, const char* key)
+{
+    return node.FindAttributeText(key);
+}
+inline int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue);
+}
+inline double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
+{
+    return CStrToDouble(FindTextAttr(node, key), defaultValue);
+}
 // Any integer other than 0 is true; text that is not an integer gives the default.
-bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue);
-wxString ReadTextAttr(const XmlNode& node, const char* key);
+inline bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
+{
+    return CStrToInt(FindTextAttr(node, key), defaultValue ? 1 : 0) != 0;
+}
+// The same through a reader that follows the stored order (see XmlAttributeReader).
+inline int ReadIntAttr(XmlAttributeReader& in, const char* key, int defaultValue)
+{
+    return CStrToInt(in.Find(key), defaultValue);
+}
+inline double ReadDoubleAttr(XmlAttributeReader& in, const char* key, double defaultValue)
+{
+    return CStrToDouble(in.Find(key), defaultValue);
+}
+inline bool ReadBoolAttr(XmlAttributeReader& in, const char* key, bool defaultValue)
+{
+    return CStrToInt(in.Find(key), defaultValue ? 1 : 0) != 0;
+}
 // The toolkit text of an attribute's UTF-8 text (empty for null or invalid UTF-8, as
 // wxString::FromUTF8 gives); plain ASCII, the usual case, skips the converter.
 wxString TextFromUtf8(const char* text);
-// The attribute's raw text, or null when the node has no attribute of that name.
-const char* FindTextAttr(const XmlNode& node, const char* key);
+// The same text into `out`, in the room it has: a toolkit string is copied, not moved, on
+// assignment, so reading a name into a member this way allocates at most once.
+void AssignTextFromUtf8(wxString& out, const char* text);
+inline wxString ReadTextAttr(const XmlNode& node, const char* key)
+{
+    return TextFromUtf8(FindTextAttr(node, key));
+}
+inline wxString ReadTextAttr(XmlAttributeReader& in, const char* key)
+{
+    return TextFromUtf8(in.Find(key));
+}
+inline void ReadTextAttr(XmlAttributeReader& in, const char* key, wxString& out)
+{
+    AssignTextFromUtf8(out, in.Find(key));
+}
 
 // UTF-8 conversions between the node layer and the toolkit's text.
 std::string ToUtf8(const wxString& text);

@@ -445,57 +445,60 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
 {
     if (!node)
         return false;
-    m_id = ReadIntAttr(node, "ID", 0);
-    const int shape = ReadIntAttr(node, "SHAPE", 0);
+    XmlAttributeReader in(node);
+    m_id = ReadIntAttr(in, "ID", 0);
+    const int shape = ReadIntAttr(in, "SHAPE", 0);
     m_shapeType = takeKind ? shape : SHAPE_NONE;
-    m_convexId = ReadIntAttr(node, "CONVEX_ID", 0);
+    m_convexId = ReadIntAttr(in, "CONVEX_ID", 0);
 
     // One key after another: arguments of one call are read in no fixed order.
-    const double px = ReadDoubleAttr(node, "PX", 0.0);
-    const double py = ReadDoubleAttr(node, "PY", 0.0);
-    const double pz = ReadDoubleAttr(node, "PZ", 0.0);
+    const double px = ReadDoubleAttr(in, "PX", 0.0);
+    const double py = ReadDoubleAttr(in, "PY", 0.0);
+    const double pz = ReadDoubleAttr(in, "PZ", 0.0);
     SetPosition(px, py, pz);
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(node, QKey(i), 0.0);
+        q[i] = ReadDoubleAttr(in, QKey(i), 0.0);
     m_geo.orientation.FromArray(q);  // normalised; all zero gives the identity
 
-    m_anchored = ReadBoolAttr(node, "ANCHORED", m_anchored);
-    const double v[3] = {ReadDoubleAttr(node, "VX", 0.0), ReadDoubleAttr(node, "VY", 0.0),
-                         ReadDoubleAttr(node, "VZ", 0.0)};
-    const double w[3] = {ReadDoubleAttr(node, "WX", 0.0), ReadDoubleAttr(node, "WY", 0.0),
-                         ReadDoubleAttr(node, "WZ", 0.0)};
+    m_anchored = ReadBoolAttr(in, "ANCHORED", m_anchored);
+    const double v[3] = {ReadDoubleAttr(in, "VX", 0.0), ReadDoubleAttr(in, "VY", 0.0),
+                         ReadDoubleAttr(in, "VZ", 0.0)};
+    const double w[3] = {ReadDoubleAttr(in, "WX", 0.0), ReadDoubleAttr(in, "WY", 0.0),
+                         ReadDoubleAttr(in, "WZ", 0.0)};
     SetInitialLinearVelocity(v[0], v[1], v[2]);
     SetLinearVelocityArray(v);
     SetInitialAngularVelocity(w[0], w[1], w[2]);
     SetAngularVelocityArray(w);
 
-    m_size[0] = ReadDoubleAttr(node, "DX", kFileDefaultSize);
-    m_size[1] = ReadDoubleAttr(node, "DY", kFileDefaultSize);
-    m_size[2] = ReadDoubleAttr(node, "DZ", kFileDefaultSize);
-    m_centerOfMass[0] = ReadDoubleAttr(node, "COMx", 0.0);
-    m_centerOfMass[1] = ReadDoubleAttr(node, "COMy", 0.0);
-    m_centerOfMass[2] = ReadDoubleAttr(node, "COMz", 0.0);
-    m_mass = ReadDoubleAttr(node, "MASS", kFileDefaultMass);
-    m_inertia[0] = ReadDoubleAttr(node, "IXX", kFileDefaultMoment);
-    m_inertia[1] = ReadDoubleAttr(node, "IYY", kFileDefaultMoment);
-    m_inertia[2] = ReadDoubleAttr(node, "IZZ", kFileDefaultMoment);
-    m_inertia[3] = ReadDoubleAttr(node, "IXY", 0.0);
-    m_inertia[4] = ReadDoubleAttr(node, "IXZ", 0.0);
-    m_inertia[5] = ReadDoubleAttr(node, "IYZ", 0.0);
+    m_size[0] = ReadDoubleAttr(in, "DX", kFileDefaultSize);
+    m_size[1] = ReadDoubleAttr(in, "DY", kFileDefaultSize);
+    m_size[2] = ReadDoubleAttr(in, "DZ", kFileDefaultSize);
+    m_centerOfMass[0] = ReadDoubleAttr(in, "COMx", 0.0);
+    m_centerOfMass[1] = ReadDoubleAttr(in, "COMy", 0.0);
+    m_centerOfMass[2] = ReadDoubleAttr(in, "COMz", 0.0);
+    m_mass = ReadDoubleAttr(in, "MASS", kFileDefaultMass);
+    m_inertia[0] = ReadDoubleAttr(in, "IXX", kFileDefaultMoment);
+    m_inertia[1] = ReadDoubleAttr(in, "IYY", kFileDefaultMoment);
+    m_inertia[2] = ReadDoubleAttr(in, "IZZ", kFileDefaultMoment);
+    m_inertia[3] = ReadDoubleAttr(in, "IXY", 0.0);
+    m_inertia[4] = ReadDoubleAttr(in, "IXZ", 0.0);
+    m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
     for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
-    m_linearDamping = ReadDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
-    m_angularDamping = ReadDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
+        m_material.values[i] = ReadDoubleAttr(in, kMaterialKeys[i], m_material.values[i]);
+    m_linearDamping = ReadDoubleAttr(in, "LINEAR_DAMPING", m_linearDamping);
+    m_angularDamping = ReadDoubleAttr(in, "ANGULAR_DAMPING", m_angularDamping);
     // In the order the keys are stored, which the node's lookup follows best.
-    m_useCCD = ReadBoolAttr(node, "USE_CCD", m_useCCD);
-    m_ccdThreshold = ReadDoubleAttr(node, "CCD_THRESHOLD", m_ccdThreshold);
-    m_ccdRadius = ReadDoubleAttr(node, "CCD_RADIUS", m_ccdRadius);
-    m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
+    m_useCCD = ReadBoolAttr(in, "USE_CCD", m_useCCD);
+    m_ccdThreshold = ReadDoubleAttr(in, "CCD_THRESHOLD", m_ccdThreshold);
+    m_ccdRadius = ReadDoubleAttr(in, "CCD_RADIUS", m_ccdRadius);
+    m_collide = ReadBoolAttr(in, "COLLIDE", m_collide);
 
     // The stored count is trusted only as far as COORD_<i> children exist: a huge
     // value must not build millions of frames.
-    const int coordCount = std::min(ReadIntAttr(node, "COORD_NUMBER", 0), CountCoordChildren(node));
+    const int coordCount = std::min(ReadIntAttr(in, "COORD_NUMBER", 0), CountCoordChildren(node));
+    if (coordCount > 0)
+        m_coords.reserve(m_coords.size() + static_cast<size_t>(coordCount));
     for (int i = 0; i < coordCount; ++i)
         AddCoordKeepingId(new TCoord(this, node.GetChild(CoordNodeName(i))));
 
@@ -506,7 +509,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
 
     // The mesh: first a copy in the model folder, then the stored file, then the
     // vertex and face text embedded in the node.
-    const wxString stored = ReadTextAttr(node, "SHAPE_FILE_NAME");
+    const wxString stored = ReadTextAttr(in, "SHAPE_FILE_NAME");
     const wxString modelFolder = dynamic_world::GetModelFolder();
     wxString candidate;
     if (!modelFolder.empty() && !stored.empty())
@@ -519,8 +522,8 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     // itself carries: the embedded text is the last source in every case.
     if (!m_mesh)
     {
-        const int nv = ReadIntAttr(node, "VERTEX_NUMBER", 0);
-        const int nf = ReadIntAttr(node, "FACE_NUMBER", 0);
+        const int nv = ReadIntAttr(in, "VERTEX_NUMBER", 0);
+        const int nf = ReadIntAttr(in, "FACE_NUMBER", 0);
         const char* vertices = FindTextAttr(node, "VERTICES");
         const char* faces = FindTextAttr(node, "FACES");
         if (nv > 0 && nf > 0 && vertices && faces)
@@ -532,10 +535,10 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
         return true;
     }
     m_meshFileName = stored;
-    m_normalizeSize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
+    const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));
+    const float sy = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
+    const float sz = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
         m_mesh->set_keep_ratio(m_normalizeSize);

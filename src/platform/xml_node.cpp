@@ -23,6 +23,22 @@ inline unsigned char FoldAscii(unsigned char c)
 constexpr std::size_t kFirstNodeBlock = 8;
 constexpr std::size_t kLargestNodeBlock = 4096;
 constexpr std::size_t kRawBlock = 4096;
+
+// Where a key was last found, by the address of the key's text: the readers of many
+// elements of one kind ask the same keys (literals) of the same layout. A hint only, per
+// thread; a slot shared by two keys or a key text reused for another name just misses.
+struct KeyPlace
+{
+    const char* key;
+    std::uint32_t index;
+};
+thread_local KeyPlace t_keyPlaces[64];
+
+KeyPlace& PlaceOf(const char* key)
+{
+    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+    return t_keyPlaces[h >> 58];
+}
 } // namespace
 
 struct XmlDocumentStore::Written
@@ -181,7 +197,7 @@ const char* XmlNodeData::RawText(std::size_t i) const
     return store->buffer.get() + raw[i].valueOffset;
 }
 
-long XmlNodeData::FindAttributeIndex(std::string_view key) const
+long XmlNodeData::FindAttributeIndexSlow(std::string_view key) const
 {
     if (const Built* b = Get())
     {
@@ -191,15 +207,40 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
                 return static_cast<long>(i);
         return -1;
     }
-    // No hashes yet: length and first letter sort out nearly every other name.
-    if (key.empty())
+    if (key.empty() || rawCount == 0)
         return -1;
     const char* base = store->buffer.get();
+    const std::size_t n = key.size();
+    // The name at the cursor was tried (FindAttributeIndex).
+    std::uint32_t start = cursor.load(std::memory_order_relaxed);
+    if (start >= rawCount)
+        start = 0;
+    KeyPlace* place = nullptr;
+    if (n < XmlRawAttribute::kLongName)
+    {
+        // A key asked out of order is most often at the place it had in the previous
+        // element of the same kind.
+        place = &PlaceOf(key.data());
+        const std::uint32_t last = place->index;
+        const XmlRawAttribute* a = last < rawCount ? &raw[last] : nullptr;
+        if (place->key == key.data() && a && a->nameLength == n &&
+            XmlNameIs(base + a->valueOffset - a->gap - n, key.data(), n))
+        {
+            cursor.store(last + 1, std::memory_order_relaxed);
+            return static_cast<long>(last);
+        }
+    }
+    auto found = [&](std::uint32_t i) {
+        cursor.store(i + 1, std::memory_order_relaxed);
+        if (place)
+            *place = KeyPlace{key.data(), i};
+        return static_cast<long>(i);
+    };
+    // Else: length and first letters sort out nearly every other name.
     // The first and the last eight bytes of the key with the lower-case bit set: a name whose
     // bytes differ from these in more than that bit is another name, found with two loads (the
     // buffer holds at least eight bytes after every name). What passes is compared in full.
     using namespace xml_detail;
-    const std::size_t n = key.size();
     const std::uint64_t headMask = n >= 8 ? ~0ull : LeadingBytesMask(n);
     std::uint64_t exactHead = 0, exactTail = 0;
     std::memcpy(&exactHead, key.data(), n < 8 ? n : 8);
@@ -229,24 +270,13 @@ long XmlNodeData::FindAttributeIndex(std::string_view key) const
             return true;
         return XmlNamesEqual(std::string_view(name, n), key);
     };
-    // Readers ask for an element's keys mostly in the order they were written: the
-    // search starts after the last one found. The reader refused names that differ only
-    // in letter case, so any match is the first one.
-    std::uint32_t start = cursor.load(std::memory_order_relaxed);
-    if (start >= rawCount)
-        start = 0;
+    // The search starts after the last one found.
     for (std::uint32_t i = start; i < rawCount; ++i)
         if (matches(i))
-        {
-            cursor.store(i + 1, std::memory_order_relaxed);
-            return static_cast<long>(i);
-        }
+            return found(i);
     for (std::uint32_t i = 0; i < start; ++i)
         if (matches(i))
-        {
-            cursor.store(i + 1, std::memory_order_relaxed);
-            return static_cast<long>(i);
-        }
+            return found(i);
     return -1;
 }
 
@@ -379,6 +409,45 @@ const char* XmlNode::FindAttributeText(std::string_view name) const
         return nullptr;
     const long i = m_data->FindAttributeIndex(name);
     return i < 0 ? nullptr : m_data->AttributeText(static_cast<std::size_t>(i));
+}
+
+XmlAttributeReader::XmlAttributeReader(const XmlNode& node) : m_node(node)
+{
+    const XmlNodeData* d = XmlNodeAccess::Data(node);
+    if (d && d->rawCount != 0 && !d->HasStrings())
+    {
+        m_base = d->store->buffer.get();
+        m_raw = d->raw;
+        m_count = d->rawCount;
+    }
+}
+
+const char* XmlAttributeReader::Find(std::string_view key)
+{
+    const std::size_t n = key.size();
+    if (m_next < m_count)
+    {
+        const XmlRawAttribute& a = static_cast<const XmlRawAttribute*>(m_raw)[m_next];
+        // Longer keys (rare) are left to the lookup, so that this path makes no call.
+        if (a.nameLength == n && n <= 32 && XmlNameIs(m_base + a.valueOffset - a.gap - n, key.data(), n))
+        {
+            ++m_next;
+            return m_base + a.valueOffset;
+        }
+    }
+    return FindElsewhere(key);
+}
+
+const char* XmlAttributeReader::FindElsewhere(std::string_view key)
+{
+    const XmlNodeData* d = XmlNodeAccess::Data(m_node);
+    if (!d)
+        return nullptr;
+    const long i = d->FindAttributeIndex(key);
+    if (i < 0)
+        return nullptr;
+    m_next = static_cast<std::uint32_t>(i) + 1;
+    return d->AttributeText(static_cast<std::size_t>(i));
 }
 
 std::string XmlNode::GetAttribute(std::string_view name, std::string_view defaultValue) const

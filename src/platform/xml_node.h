@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,6 +120,31 @@ struct XmlNode::ChildRange
     std::shared_ptr<XmlNodeData> owner;
     ChildIterator begin() const { return ChildIterator(first, owner); }
     ChildIterator end() const { return ChildIterator(last, owner); }
+};
+
+// Reads one element's attributes in the order a reader asks for them: the key asked is
+// compared first with the name after the last one found, which for a reader that follows
+// the stored order is the whole lookup; any other key is found as FindAttributeText finds
+// it. The element must outlive the reader and not change while it reads.
+class XmlAttributeReader
+{
+public:
+    explicit XmlAttributeReader(const XmlNode& node);
+    // The value as NUL-terminated text, or null: what node.FindAttributeText(key) gives.
+    const char* Find(std::string_view key);
+
+private:
+    // Out of line, so that the compare at the cursor needs no registers saved.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    const char* FindElsewhere(std::string_view key);
+
+    const XmlNode& m_node;
+    const char* m_base = nullptr;  // the element's text while its attributes are in the read form
+    const void* m_raw = nullptr;   // and their records
+    std::uint32_t m_count = 0;
+    std::uint32_t m_next = 0;
 };
 
 // ASCII case-insensitive equality, the rule every name lookup uses.

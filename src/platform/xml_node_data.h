@@ -105,6 +105,8 @@ struct XmlNodeData
     std::vector<std::uint32_t>& MutableHashes() { return Build().hashes; }
 
 private:
+    long FindAttributeIndexSlow(std::string_view name) const;
+
     struct Built
     {
         std::vector<XmlAttribute> attributes;
@@ -255,4 +257,81 @@ inline std::uint32_t XmlNameHashPadded(const char* p, std::size_t n)
         tail |= kFoldBits;
     }
     return MixNameHash(head, tail, n);
+}
+
+// Byte equality of a name in the buffer (eight readable bytes after it) and a key of the
+// same length n > 0 (only its own bytes readable), without a call up to 32 bytes.
+inline bool XmlNameIs(const char* name, const char* key, std::size_t n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t a, b;
+    if (n > 16)
+    {
+        // Up to 32 bytes as the first and the last sixteen (the many "ODE_CT_DATA_NAME[12]").
+        if (n > 32)
+            return std::memcmp(name, key, n) == 0;
+        std::uint64_t x = 0;
+        for (std::size_t at : {std::size_t(0), std::size_t(8), n - 16, n - 8})
+        {
+            std::memcpy(&a, name + at, 8);
+            std::memcpy(&b, key + at, 8);
+            x |= a ^ b;
+        }
+        return x == 0;
+    }
+    if (n >= 8)
+    {
+        std::uint64_t c, d;
+        std::memcpy(&a, name, 8);
+        std::memcpy(&b, key, 8);
+        std::memcpy(&c, name + n - 8, 8);
+        std::memcpy(&d, key + n - 8, 8);
+        return ((a ^ b) | (c ^ d)) == 0;
+    }
+    std::memcpy(&a, name, 8);
+    a &= xml_detail::LeadingBytesMask(n);
+    // The key's bytes from two loads that may overlap (equal bytes or together).
+    if (n >= 4)
+    {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, key, 4);
+        std::memcpy(&hi, key + n - 4, 4);
+        b = lo | (static_cast<std::uint64_t>(hi) << (8 * (n - 4)));
+    }
+    else if (n >= 2)
+    {
+        std::uint16_t lo, hi;
+        std::memcpy(&lo, key, 2);
+        std::memcpy(&hi, key + n - 2, 2);
+        b = lo | (static_cast<std::uint64_t>(hi) << (8 * (n - 2)));
+    }
+    else
+        b = static_cast<unsigned char>(key[0]);
+    return a == b;
+#else
+    return std::memcmp(name, key, n) == 0;
+#endif
+}
+
+// Readers ask for an element's keys mostly in the order they were written, in the spelling
+// they were written in: the name at the cursor is tried first, inline, before any other
+// work. The reader refused names that differ only in letter case, so an exact match is the
+// first one.
+inline long XmlNodeData::FindAttributeIndex(std::string_view key) const
+{
+    const std::size_t n = key.size();
+    // Keys of 1 to 32 bytes; longer ones (rare) are left to the search, which makes no call here.
+    if (rawCount != 0 && n - 1 < 32 && !Get())
+    {
+        std::uint32_t start = cursor.load(std::memory_order_relaxed);
+        if (start >= rawCount)
+            start = 0;
+        const XmlRawAttribute& a = raw[start];
+        if (a.nameLength == n && XmlNameIs(store->buffer.get() + a.valueOffset - a.gap - n, key.data(), n))
+        {
+            cursor.store(start + 1, std::memory_order_relaxed);
+            return static_cast<long>(start);
+        }
+    }
+    return FindAttributeIndexSlow(key);
 }

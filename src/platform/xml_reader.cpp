@@ -79,6 +79,18 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n)
         std::memcpy(&w, b + n - 8, 8);
         return ((x ^ y) | (u ^ w)) == 0;
     }
+    if (n <= 32)
+    {
+        // The first and the last sixteen bytes: the many names like "ODE_CT_DATA_NAME[12]".
+        std::uint64_t d = 0;
+        for (std::size_t at : {std::size_t(0), std::size_t(8), n - 16, n - 8})
+        {
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            d |= x ^ y;
+        }
+        return d == 0;
+    }
     return std::memcmp(a, b, n) == 0;
 }
 

@@ -76,16 +76,31 @@ TEST(Coord, NodeDefaultsAndRoundTrip)
 TEST(Coord, NodeTextsReadAsTheUtf8ConverterGives)
 {
     // Plain ASCII skips the converter: every text must still read as FromUTF8 reads it.
+    // Read as a value, through a reader, and into a string that held a longer or shorter text.
     XmlNode node = XmlNode::CreateRoot("COORD_0");
-    const char* const texts[] = {"Coord of Box", "C\xc3\xb6ord", "bad \xff byte", "tab\there", ""};
+    const std::string a63(63, 'a'), a64(64, 'b'), a65(65, 'c'), a200(200, 'd');
+    const char* const texts[] = {"Coord of Box", "C\xc3\xb6ord", "bad \xff byte", "tab\there", "",
+                                 "Box",          a63.c_str(),     a64.c_str(),    a65.c_str(), a200.c_str()};
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i)
     {
         const std::string key = "T" + std::to_string(i);
         node.AddAttribute(key, texts[i]);
-        EXPECT_EQ(ReadTextAttr(node, key.c_str()), wxString::FromUTF8(texts[i])) << i;
+        const wxString want = wxString::FromUTF8(texts[i]);
+        EXPECT_EQ(ReadTextAttr(node, key.c_str()), want) << i;
+        XmlAttributeReader in(node);
+        EXPECT_EQ(ReadTextAttr(in, key.c_str()), want) << i;
+        for (const wxString& before : {wxString(), wxString("x"), wxString(a200)})
+        {
+            wxString into = before;
+            ReadTextAttr(in, key.c_str(), into);
+            EXPECT_EQ(into, want) << i;
+        }
     }
     EXPECT_EQ(ReadTextAttr(node, "MISSING"), wxString());
     EXPECT_EQ(TextFromUtf8(nullptr), wxString());
+    wxString into("held");
+    AssignTextFromUtf8(into, nullptr);
+    EXPECT_EQ(into, wxString());
 }
 
 TEST(Coord, GlobalModeRoundTrips)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,10 @@ TEST(XmlStore, DuplicatesAreFoundAfterRepeatedAndLongAttributeLists)
         {"<r><a x=\"1\" y=\"2\"/><a x=\"1\" z=\"2\" Y=\"3\" y=\"4\"/></r>", 41},
         {"<r><a x=\"1\" y=\"2\"/><a y=\"1\" x=\"2\" x=\"3\"/></r>", 35},
         {wide + " K57=\"x\"/>", static_cast<int>(wide.size()) + 2},
+        // Names of 20 bytes that differ only in their middle are not the previous element's names.
+        {"<r><a ABCDEFGHIJ1LMNOPQRST=\"1\" ABCDEFGHIJ2LMNOPQRST=\"2\"/>"
+         "<a ABCDEFGHIJ3LMNOPQRST=\"1\" ABCDEFGHIJ3LMNOPQRST=\"2\"/></r>",
+         86},
         {"<r>" + wide + "/>" + wide + " k0=\"x\"/></r>", static_cast<int>(3 + wide.size() + 2 + wide.size() + 2)},
     };
     for (const auto& c : cases)
@@ -271,5 +278,109 @@ TEST(XmlStore, LookupsInTheTextMatchLetterCaseOnly)
         }
         else
             EXPECT_EQ(found, nullptr);
+    }
+}
+
+TEST(XmlStore, LookupsOfEveryNameLengthInAnyOrderFromAnyKeyText)
+{
+    // Names of 1 to 40 bytes, each differing from the others only at its last byte or in its
+    // length, and from 17 bytes on a twin differing only in its middle byte, in two elements
+    // of the same layout and one of another order. Keys are asked in order, backwards, in
+    // other letter case, from one reused key buffer and from buffers that hold exactly the
+    // key's bytes (AddressSanitizer sees any read past them).
+    std::vector<std::string> names;
+    for (int n = 1; n <= 40; ++n)
+    {
+        names.push_back(std::string(static_cast<size_t>(n - 1), 'K') + static_cast<char>('a' + n % 26));
+        if (n >= 17)
+        {
+            std::string twin = names.back();
+            twin[static_cast<size_t>(n / 2)] = 'M';
+            names.push_back(twin);
+        }
+    }
+    const int count = static_cast<int>(names.size());
+    auto element = [&](const std::vector<int>& order, int tag) {
+        std::string e = "<E";
+        for (int i : order)
+            e += " " + names[static_cast<size_t>(i)] + "=\"" + std::to_string(tag * 1000 + i) + "\"";
+        return e + "/>";
+    };
+    std::vector<int> forward, backward;
+    for (int i = 0; i < count; ++i)
+        forward.push_back(i);
+    backward.assign(forward.rbegin(), forward.rend());
+    const XmlDocument doc =
+        XmlParseString("<r>" + element(forward, 1) + element(forward, 2) + element(backward, 3) + "</r>");
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode root = doc.Root();
+    std::string shared;
+    for (const std::vector<int>* asked : {&forward, &backward, &forward})
+        for (int e = 0; e < 3; ++e)
+        {
+            const XmlNode node = root.GetChild(e);
+            for (int i : *asked)
+            {
+                const std::string& name = names[static_cast<size_t>(i)];
+                const std::string want = std::to_string((e + 1) * 1000 + i);
+                SCOPED_TRACE(name + " in element " + std::to_string(e));
+                std::unique_ptr<char[]> exact(new char[name.size()]);
+                std::memcpy(exact.get(), name.data(), name.size());
+                const char* v = node.FindAttributeText(std::string_view(exact.get(), name.size()));
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v, want);
+                shared.assign(name);
+                EXPECT_STREQ(node.FindAttributeText(shared), want.c_str());
+                std::string lower = name;
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_STREQ(node.FindAttributeText(lower), want.c_str());
+                // The same text one byte longer or shorter, or with its last byte changed, is another name.
+                shared.assign(name + "a");
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+                shared.assign(name.substr(0, name.size() - 1) + "#");
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+                shared.assign(name);
+                shared[name.size() / 2] = '#';
+                EXPECT_EQ(node.FindAttributeText(shared), nullptr);
+            }
+        }
+}
+
+TEST(XmlStore, AnAttributeReaderGivesWhatTheLookupGives)
+{
+    // In stored order, skipping keys, going back, in other letter case, absent keys; on a
+    // parsed element, one whose attributes were turned into strings, a built one, and null.
+    const std::string text = "<r><E ID=\"0\" SHAPE=\"2\" PX=\"0.5\" PY=\"0.6\" PZ=\"0.7\" q[0]=\"1\" V0_NAME=\"Box\" "
+                             "A_RATHER_LONG_NAME_1=\"x\" E=\"\" LAST=\"9\"/><F/></r>";
+    const XmlDocument doc = XmlParseString(text);
+    ASSERT_TRUE(doc.Ok());
+    const XmlNode parsed = doc.Root().GetChild(0);
+    const XmlDocument doc2 = XmlParseString(text);
+    ASSERT_TRUE(doc2.Ok());
+    const XmlNode withStrings = doc2.Root().GetChild(0);
+    ASSERT_EQ(withStrings.Attributes().size(), 10u);
+    XmlNode built = XmlNode::CreateRoot("E");
+    for (const XmlAttribute& a : parsed.Attributes())
+        built.AddAttribute(a.name, a.value);
+    const char* const keys[] = {"ID",   "shape", "PX",   "PZ", "V0_NAME", "q[0]", "ID", "a_rather_long_name_1",
+                                "E",    "LAST",  "LAST", "PY", "PX",      "NO",   "px", "",   "SHAPE",
+                                "A_RATHER_LONG_NAME_2", "V0_NAMe"};
+    for (const XmlNode& node : {parsed, withStrings, built, doc.Root().GetChild(1), XmlNode()})
+    {
+        XmlAttributeReader in(node);
+        for (const char* key : keys)
+        {
+            SCOPED_TRACE(key);
+            const char* want = node.FindAttributeText(key);
+            const char* got = in.Find(key);
+            if (!want)
+                EXPECT_EQ(got, nullptr);
+            else
+            {
+                ASSERT_NE(got, nullptr);
+                EXPECT_STREQ(got, want);
+            }
+        }
     }
 }
