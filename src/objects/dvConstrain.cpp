@@ -1251,11 +1251,6 @@ void PutText(XmlNode& node, std::string_view key, const wxString& v)
     node.AddAttribute(key, WriteUtf8(v));
 }
 
-int ReadInt(const XmlNode& node, const char* key, int def)
-{
-    return CStrToInt(node.FindAttributeText(key), def);
-}
-
 int ReadInt(XmlAttributeReader& in, const char* key, int def)
 {
     return CStrToInt(in.Find(key), def);
