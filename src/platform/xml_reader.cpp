@@ -62,36 +62,7 @@ constexpr StopTable kValueStopSingle{'\'', '<', '&', '\r', '\0'};
 // Byte equality of two runs inside the padded buffer.
 inline bool SameBytes(const char* a, const char* b, std::size_t n)
 {
-    std::uint64_t x, y;
-    if (n <= 8)
-    {
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        const std::uint64_t mask = n == 8 ? ~0ull : xml_detail::LeadingBytesMask(n);
-        return ((x ^ y) & mask) == 0;
-    }
-    if (n <= 16)
-    {
-        std::uint64_t u, w;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        std::memcpy(&u, a + n - 8, 8);
-        std::memcpy(&w, b + n - 8, 8);
-        return ((x ^ y) | (u ^ w)) == 0;
-    }
-    if (n <= 32)
-    {
-        // The first and the last sixteen bytes: the many names like "ODE_CT_DATA_NAME[12]".
-        std::uint64_t d = 0;
-        for (std::size_t at : {std::size_t(0), std::size_t(8), n - 16, n - 8})
-        {
-            std::memcpy(&x, a + at, 8);
-            std::memcpy(&y, b + at, 8);
-            d |= x ^ y;
-        }
-        return d == 0;
-    }
-    return std::memcmp(a, b, n) == 0;
+    return n == 0 || XmlNameIs(a, b, n);
 }
 
 // Relies on the NUL after the text. Plain byte loops: in a model file the same names and
