@@ -323,6 +323,89 @@ double Seconds(clockid_t clock)
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// A program's run and its anchor's in turns, each timed alone: on a shared machine the
+// load moves between the benchmark runs above, and a ratio of two bests taken a minute
+// apart moves with it. Here both bests come from the same stretch of time.
+struct Turns
+{
+    double bestA = 1e30, bestB = 1e30;
+    std::vector<double> ratios;
+    double Median()
+    {
+        std::sort(ratios.begin(), ratios.end());
+        return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    }
+};
+
+template <class A, class B>
+Turns InTurns(int rounds, A&& a, B&& b)
+{
+    auto time = [](auto&& f) {
+        const double start = Seconds(CLOCK_MONOTONIC);
+        f();
+        return 1e3 * (Seconds(CLOCK_MONOTONIC) - start);
+    };
+    Turns t;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double ta = time(a), tb = time(b);
+        t.bestA = std::min(t.bestA, ta);
+        t.bestB = std::min(t.bestB, tb);
+        t.ratios.push_back(ta / tb);
+    }
+    return t;
+}
+
+void PrintTurns(const char* label, Turns t, const char* goal)
+{
+    std::printf("%-40s %8.2f ms / %8.2f ms = %.2f, median of the turns %.2f (goal %s)\n", label, t.bestA, t.bestB,
+                t.bestA / t.bestB, t.Median(), goal);
+}
+
+void LoadWorld(const std::string& file)
+{
+    dynamic_world world(nullptr, true, false, -1);
+    world.Load(wxString(file), nullptr, nullptr, true);
+}
+
+#ifdef DRAVIX_HAVE_PUGIXML
+void LoadPugi(const std::string& file)
+{
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+}
+#endif
+
+void PrintRowsInTurns()
+{
+    LargeFiles& f = Large();
+    std::printf("the large rows again, program and anchor in turns (best of each, and the median ratio of a turn):\n");
+#ifdef DRAVIX_HAVE_PUGIXML
+    PrintTurns("load 1000 + hinges / pugixml:",
+               InTurns(15, [&] { LoadWorld(f.chain1000); }, [&] { LoadPugi(f.legal1000); }), "-");
+    PrintTurns("load 10000 + hinges / pugixml:",
+               InTurns(7, [&] { LoadWorld(f.chain10000); }, [&] { LoadPugi(f.legal10000); }), "<= 2");
+#endif
+    PrintTurns("load 10000 / load 1000 (+ hinges):",
+               InTurns(7, [&] { LoadWorld(f.chain10000); }, [&] { LoadWorld(f.chain1000); }), "<= 11");
+#ifdef DRAVIX_HAVE_PUGIXML
+    PrintTurns("pugixml load 10000 / load 1000:",
+               InTurns(7, [&] { LoadPugi(f.legal10000); }, [&] { LoadPugi(f.legal1000); }), "-");
+    for (int hinges = 0; hinges < 2; ++hinges)
+    {
+        dynamic_world world(nullptr, true, false, -1);
+        world.Load(wxString(hinges ? f.chain10000 : f.boxes10000), nullptr, nullptr, true);
+        pugi::xml_document doc;
+        doc.load_file((hinges ? f.legal10000 : f.legalBoxes).c_str());
+        PrintTurns(hinges ? "save 10000 + hinges / pugixml:" : "save 10000 boxes / pugixml:",
+                   InTurns(
+                       7, [&] { world.Save(wxString(f.out), true); },
+                       [&] { doc.save_file(f.out.c_str(), "\t"); }),
+                   "<= 3");
+    }
+#endif
+}
+
 long StatusKb(const char* key)
 {
     std::ifstream in("/proc/self/status");
@@ -543,6 +626,7 @@ int main(int argc, char** argv)
                 "   pugixml's save_file writes a loaded tree in place, without fsync. Both durable:)\n");
     runRatio("WorldSaveLarge/0", "PugiSaveLargeDurable/0", "save 10000 boxes / pugixml durable:", "-");
     runRatio("WorldSaveLarge/1", "PugiSaveLargeDurable/1", "save 10000 + hinges / pugixml durable:", "-");
+    PrintRowsInTurns();
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
     const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
     if (worldKb > 0 && pugiKb > 0)
