@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1127,25 +1126,6 @@ bool IsUtf16Mark(std::string_view text)
     return text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE'));
 }
 
-// A text buffer. A large one is asked to be backed by huge pages: the text is written
-// once and read through in order, and a 40 MB model otherwise takes ten thousand page
-// faults on the first touch of each of its 4 kB pages.
-std::unique_ptr<char[]> NewTextBuffer(std::size_t bytes)
-{
-    std::unique_ptr<char[]> buffer(new char[bytes]);
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes >= 2 * kHuge)
-    {
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer.get());
-        const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-        const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
-        // Advice only: where the kernel does not follow it, the pages are small as before.
-        if (end > first)
-            (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-    return buffer;
-}
-
 // text is the document after any byte-order mark. When `owned` is set, text lies at its start
 // followed by kPadding bytes of room and is parsed where it lies; otherwise the check copies
 // it into the store.
@@ -1174,7 +1154,7 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
         }
         else
         {
-            store->buffer = NewTextBuffer(text.size() + kPadding);
+            store->buffer.reset(new char[text.size() + kPadding]);
             CopyTarget copy{store->buffer.get()};
             check = CheckUtf8(text, false, &lineStarts, &copy);
         }
@@ -1195,7 +1175,7 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
         lineStarts.clear();
         CollectLineStarts(converted, lineStarts);
         length = converted.size();
-        store->buffer = NewTextBuffer(length + kPadding);
+        store->buffer.reset(new char[length + kPadding]);
         std::memcpy(store->buffer.get(), converted.data(), length);
         std::string().swap(converted);
     }
@@ -1268,7 +1248,7 @@ XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique
     }
     length = headLength - skipped;
     capacity = std::max<std::uint64_t>(std::min(capacity, limit + 1), length);
-    buffer = NewTextBuffer(capacity + kPadding);
+    buffer.reset(new char[capacity + kPadding]);
     std::memcpy(buffer.get(), head + skipped, length);
     while (true)
     {
@@ -1277,7 +1257,7 @@ XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique
             if (capacity > limit)
                 return XmlError::TooLarge;
             const std::uint64_t grown = std::min(capacity * 2, limit + 1);
-            std::unique_ptr<char[]> larger = NewTextBuffer(grown + kPadding);
+            std::unique_ptr<char[]> larger(new char[grown + kPadding]);
             std::memcpy(larger.get(), buffer.get(), length);
             buffer = std::move(larger);
             capacity = grown;
