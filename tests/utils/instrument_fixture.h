@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,15 @@ public:
 
     std::unique_ptr<dynamic_world> world;
 };
+
+// A file's bytes.
+inline std::string ReadAll(const wxString& path)
+{
+    std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A folder of its own for the files of one test, removed with it.
 class InstrumentTempFolder

@@ -15,17 +15,6 @@
 
 #include "utils/GraphWindow.h"
 
-namespace
-{
-std::string ReadAll(const wxString& path)
-{
-    std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}
-
 using Graph = InstrumentTest;
 
 TEST_F(Graph, EachTickRecordsTheBoundSolidOnceAndOnlyForALaterTime)

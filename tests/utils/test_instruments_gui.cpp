@@ -4,11 +4,13 @@
 #include "gui_fixture.h"
 #include "instrument_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 
 #include <wx/aui/framemanager.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
@@ -232,6 +234,52 @@ TEST_F(InstrumentGui, AGraphPaintsWhileTheWorkerRecordsPastItsReserve)
     EXPECT_TRUE(world->Close());
     EXPECT_GE(count, filled + 200) << "the worker recorded past the reserve";
     EXPECT_GE(paints, 5);
+}
+
+// The window's Copy and Export give the record's text, also while the worker records
+// into it: they format a snapshot taken under the data lock, not the live record.
+TEST_F(InstrumentGui, AGraphCopiesAndExportsItsDataWhileTheWorkerRecords)
+{
+    auto* record = Add(new TGraphRecord());
+    record->caption = "Run";
+    record->objectType = 2;
+    record->objectId = 1;
+    const double values[4] = {0.5, 0.25, 0.125, 1.5};
+    const int filled = 3000;
+    for (int i = 0; i < filled; ++i)
+        record->AppendSample(-10.0 + i * 1e-3, i, -10.0 + i * 1e-3, values);
+    record->lastTime = record->currentTime = -10.0 + (filled - 1) * 1e-3;
+    auto* graph = dynamic_cast<TGraphWindow*>(CreateInstrumentWindow(frame, manager, World(), record));
+    ASSERT_NE(graph, nullptr);
+
+    InstrumentTempFolder folder;
+    const wxString file = folder.Path("run_Run.txt");
+    ASSERT_TRUE(graph->Export(folder.Path("run.txt")));
+    EXPECT_EQ(ReadAll(file), record->BuildExportText().ToStdString());
+    ASSERT_TRUE(graph->CopyData());
+    if (wxTheClipboard->Open())
+    {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text))
+        {
+            EXPECT_EQ(text.GetText(), record->BuildClipboardText());
+        }
+        wxTheClipboard->Close();
+    }
+
+    dynamic_world* world = World();
+    ASSERT_TRUE(world->Create());
+    ASSERT_TRUE(world->RunWorker());
+    world->Start();
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE(graph->Export(folder.Path("run.txt")));
+        EXPECT_TRUE(graph->CopyData());
+    }
+    world->Stop();
+    EXPECT_TRUE(world->Close());
+    const std::string last = ReadAll(file);
+    EXPECT_GE(std::count(last.begin(), last.end(), '\n'), filled) << "every sample recorded before the export";
 }
 
 TEST_F(InstrumentGui, ClosingAWindowRemovesItsRecordAndWindowsFollowTheirRecords)
