@@ -109,7 +109,11 @@ wxString DecodeStreamText(const std::string& bytes)
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr int kSyncRounds = 40;  // at most two seconds of waiting in Sync
+// Sync's bound is time, not a count of rounds: on a loaded machine the reader
+// thread can wait milliseconds for a processor, far longer than any fixed number
+// of yields, and text written before would then come after the next message.
+constexpr auto kSyncLimit = std::chrono::seconds(2);
+constexpr auto kSyncSpin = std::chrono::microseconds(200);
 
 void SetCloseOnExec(int fd)
 {
@@ -205,13 +209,20 @@ void dvFdCapture::Sync()
     if (!IsActive())
         return;
     std::fflush(stdout);
-    for (int round = 0; round < kSyncRounds * 100; ++round)
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
     {
         int pending = 0;
         if (ioctl(m_readFd, FIONREAD, &pending) != 0)
             return;
         if (pending == 0 && m_inFlight.load() == 0)
             return;
-        std::this_thread::yield();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= kSyncLimit)
+            return;  // the reader is stuck (its tee target does not drain)
+        if (waited < kSyncSpin)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
