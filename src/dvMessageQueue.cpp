@@ -198,6 +198,7 @@ void dvFdCapture::ReaderLoop()
                 }
             }
         }
+        ++m_reads;
         --m_inFlight;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return;
@@ -209,6 +210,10 @@ void dvFdCapture::Sync()
     if (!IsActive())
         return;
     std::fflush(stdout);
+    // A reader that timed out a wait before and has not moved since is stuck:
+    // waiting again would stall every writer for the whole limit.
+    if (m_stalledAt.load() == m_reads.load())
+        return;
     const auto start = std::chrono::steady_clock::now();
     for (;;)
     {
@@ -219,7 +224,10 @@ void dvFdCapture::Sync()
             return;
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= kSyncLimit)
-            return;  // the reader is stuck (its tee target does not drain)
+        {
+            m_stalledAt = m_reads.load();  // its tee target does not drain
+            return;
+        }
         if (waited < kSyncSpin)
             std::this_thread::yield();
         else

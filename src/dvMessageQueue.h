@@ -113,6 +113,8 @@ private:
     dvMessageQueue& m_queue;
     std::atomic<bool> m_stop{false};
     std::atomic<unsigned long> m_inFlight{0};
+    std::atomic<unsigned long> m_reads{0};  // reads the reader has finished
+    std::atomic<unsigned long> m_stalledAt{~0ul};
     std::thread m_reader;
 };
 
