@@ -184,22 +184,22 @@ void dvFdCapture::ReaderLoop()
         ++m_inFlight;
         const ssize_t n = read(m_readFd, buffer, sizeof buffer);
         if (n > 0)
-        {
             m_queue.PushStream(buffer, static_cast<std::size_t>(n));
-            if (m_tee)
+        ++m_reads;
+        // Once queued, the bytes are in order: Sync need not wait for the copy to
+        // the old target, which may be a pipe its reader drains late.
+        --m_inFlight;
+        if (n > 0 && m_tee)
+        {
+            ssize_t done = 0;
+            while (done < n)
             {
-                ssize_t done = 0;
-                while (done < n)
-                {
-                    const ssize_t w = write(m_savedFd, buffer + done, n - done);
-                    if (w <= 0)
-                        break;
-                    done += w;
-                }
+                const ssize_t w = write(m_savedFd, buffer + done, n - done);
+                if (w <= 0)
+                    break;
+                done += w;
             }
         }
-        ++m_reads;
-        --m_inFlight;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return;
     }
