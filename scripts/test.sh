@@ -13,8 +13,17 @@ JOBS=${JOBS:-$(nproc)}
 # The benchmarks are built here too (not run) so that they keep compiling.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON
 cmake --build build/test -j "$JOBS"
+rc=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
+  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600 || rc=$?
+if [ "$rc" != 0 ]; then
+  # The failures again at the end, where a shortened log still shows them.
+  log=build/test/Testing/Temporary/LastTest.log
+  echo "=== failures ==="
+  grep -E -A12 ': Failure$|ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log" | head -300 || true
+  grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u || true
+  exit "$rc"
+fi
 
 # ThreadSanitizer build of the headless core: the world's thread tests (run, stop,
 # seek, reset and edit against the running simulation thread).
