@@ -830,14 +830,6 @@ void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dRe
 bool t_ode_engine::CheckBodyStates()
 {
     using namespace value_limits;
-    // The magnitudes within the bound, without a branch per value: the comparison is
-    // false for NaN and the infinities alike.
-    auto within = [](const dReal* v, int n, double bound) {
-        bool ok = true;
-        for (int i = 0; i < n; ++i)
-            ok &= std::fabs(v[i]) <= bound;
-        return ok;
-    };
     for (const SolidLink& link : m_links)
     {
         // ODE puts a body to sleep at the start of a step, zeroing its velocities, and
@@ -849,8 +841,8 @@ bool t_ode_engine::CheckBodyStates()
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
-        if (within(p, 3, kMaxStatePosition) & within(q, 4, 2.0) & within(v, 3, kMaxStateLinearVelocity) &
-            within(w, 3, kMaxStateAngularVelocity))
+        if (AllWithin(p, 3, kMaxStatePosition) & AllWithin(q, 4, 2.0) & AllWithin(v, 3, kMaxStateLinearVelocity) &
+            AllWithin(w, 3, kMaxStateAngularVelocity))
             continue;
         const char* what = nullptr;
         if (!AllWithin(p, 3, kMaxStatePosition))

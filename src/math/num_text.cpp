@@ -166,11 +166,6 @@ size_t FormatShortest(char* buffer, size_t size, Real value)
     return static_cast<size_t>(out - buffer);
 }
 
-size_t FormatDouble(char* buffer, size_t size, double value)
-{
-    return FormatShortest(buffer, size, value);
-}
-
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool ParseInt(const char* text, int* value)
@@ -292,7 +287,7 @@ wxString IntToString(int value)
 wxString DoubleToString(double value)
 {
     char buffer[kNumberBufferSize];
-    const size_t n = FormatDouble(buffer, sizeof buffer, value);
+    const size_t n = FormatDoubleText(buffer, sizeof buffer, value);
     return wxString::FromAscii(buffer, n);
 }
 
@@ -341,21 +336,21 @@ const char* IntToCString(int value)
 {
     // Per thread: the worker and the GUI both write model nodes.
     thread_local char buffer[kNumberBufferSize];
-    *std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr = '\0';
+    FormatIntText(buffer, sizeof buffer, value);
     return buffer;
 }
 
 const char* DoubleToCString(double value)
 {
     thread_local char buffer[kNumberBufferSize];
-    FormatDouble(buffer, sizeof buffer, value);
+    FormatDoubleText(buffer, sizeof buffer, value);
     return buffer;
 }
 
 const char* FloatToCString(float value)
 {
     thread_local char buffer[kNumberBufferSize];
-    FormatShortest(buffer, sizeof buffer, value);
+    FormatFloatText(buffer, sizeof buffer, value);
     return buffer;
 }
 

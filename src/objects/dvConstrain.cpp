@@ -1251,21 +1251,6 @@ void PutText(XmlNode& node, std::string_view key, const wxString& v)
     node.AddAttribute(key, WriteUtf8(v));
 }
 
-int ReadInt(XmlAttributeReader& in, const char* key, int def)
-{
-    return CStrToInt(in.Find(key), def);
-}
-
-bool ReadFlag(XmlAttributeReader& in, const char* key, bool def)
-{
-    return ReadInt(in, key, def ? 1 : 0) != 0;
-}
-
-wxString ReadText(XmlAttributeReader& in, const char* key)
-{
-    return TextFromUtf8(in.Find(key));
-}
-
 // "PREFIXHEAD[i]": built for every indexed attribute read or written, so without a
 // formatting library.
 std::string IndexedKey(std::string_view prefix, std::string_view head, int i)
@@ -1362,38 +1347,9 @@ bool TConstrain::ToFile(XmlNode node, const wxString& prefix)
 
 namespace
 {
-// The same key in a buffer of the reader's own, so that looking up the 70 indexed keys
-// of a joint allocates nothing; a prefix too long for it takes the string form.
-class IndexedKeyText
-{
-public:
-    std::string_view Make(std::string_view prefix, std::string_view head, int i)
-    {
-        char digits[16];
-        const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-        const size_t n = static_cast<size_t>(end - digits);
-        const size_t size = prefix.size() + head.size() + n + 2;
-        if (size > sizeof m_text)
-        {
-            m_long = IndexedKey(prefix, head, i);
-            return m_long;
-        }
-        char* p = m_text;
-        p = std::copy(prefix.begin(), prefix.end(), p);
-        p = std::copy(head.begin(), head.end(), p);
-        *p++ = '[';
-        p = std::copy(static_cast<const char*>(digits), end, p);
-        *p++ = ']';
-        return std::string_view(m_text, size);
-    }
-
-private:
-    char m_text[64];
-    std::string m_long;
-};
-
-// The keys "PREFIXHEAD[i]" of one stem for i after i: the stem is copied once, then only
-// the index is written.
+// The keys "PREFIXHEAD[i]" of one stem for i after i, in a buffer of the reader's own so
+// that looking up the 70 indexed keys of a joint allocates nothing: the stem is copied
+// once, then only the index is written. A stem too long for it takes the string form.
 class IndexedKeyStem
 {
 public:
@@ -1440,7 +1396,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
         XmlAttributeReader in(node);
         AssignTextFromUtf8(m_name, in.Find("CT_NAME"));
-        m_activeFlag = ReadFlag(in, "ACTIVE", m_activeFlag);
+        m_activeFlag = ReadBoolAttr(in, "ACTIVE", m_activeFlag);
         const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
         bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};
         const char* recordTexts[4];
@@ -1451,16 +1407,16 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         SetFormula(wxString());
         SetInputFormula(wxString());
-        const wxString inputFormula = ReadText(in, "CT_INPUT_FORMULA");
-        const wxString formula = ReadText(in, "CT_FORMULA");
-        const int kind = ReadInt(in, "CT_TYPE", m_type);
-        m_active = ReadFlag(in, "CT_ACTIVE", m_active);
-        m_move = ReadFlag(in, "CT_MOVE", m_move);
-        m_rotate = ReadFlag(in, "CT_ROTATE", m_rotate);
-        m_keep = ReadFlag(in, "CT_KEEP", m_keep);
+        const wxString inputFormula = ReadTextAttr(in, "CT_INPUT_FORMULA");
+        const wxString formula = ReadTextAttr(in, "CT_FORMULA");
+        const int kind = ReadIntAttr(in, "CT_TYPE", m_type);
+        m_active = ReadBoolAttr(in, "CT_ACTIVE", m_active);
+        m_move = ReadBoolAttr(in, "CT_MOVE", m_move);
+        m_rotate = ReadBoolAttr(in, "CT_ROTATE", m_rotate);
+        m_keep = ReadBoolAttr(in, "CT_KEEP", m_keep);
 
-        const int coordCount = ReadInt(in, "CT_COORD_COUNT", -1);
-        const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
+        const int coordCount = ReadIntAttr(in, "CT_COORD_COUNT", -1);
+        const int numCoord = ReadIntAttr(in, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
             DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
@@ -1484,7 +1440,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         for (int r = 0; r < 4; ++r)
             *records[r] = flag(recordTexts[r], *records[r]);
 
-        int count = ReadInt(in, "CT_DATA_COUNT", CT_MAX_PARAMS);
+        int count = ReadIntAttr(in, "CT_DATA_COUNT", CT_MAX_PARAMS);
         if (count < 0 || count > CT_MAX_PARAMS)
         {
             DV_LOG_WARNING("TConstrain::FromFile",
@@ -1518,9 +1474,8 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
 bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
-    IndexedKeyText key;
-    const int coordId = CStrToInt(in.Find(key.Make({}, "CT_COORD_ID", i)), -1);
-    const int objectId = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_ID", i)), -1);
+    const int coordId = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_ID").Make(i)), -1);
+    const int objectId = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_OBJ_ID").Make(i)), -1);
     if (coordId < 0)
     {
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
@@ -1531,7 +1486,7 @@ bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* 
         DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
         return false;
     }
-    const bool dynamic = CStrToInt(in.Find(key.Make({}, "CT_COORD_OBJ_DYNA", i)), 0) != 0;
+    const bool dynamic = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_OBJ_DYNA").Make(i)), 0) != 0;
     TGeometry* owner = nullptr;
     if (dynamic)
         owner = FindSolidById(solids, objectId);
@@ -1563,9 +1518,9 @@ bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* 
 bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries)
 {
     const char* op = "TConstrain::LoadC1C2";
-    const int numCoord = ReadInt(in, "CT_NUM_COORD", -1);
-    const int c1 = ReadInt(in, "CT_C1_COORD", -1);
-    const int o1 = ReadInt(in, "CT_O1_COORD", -1);
+    const int numCoord = ReadIntAttr(in, "CT_NUM_COORD", -1);
+    const int c1 = ReadIntAttr(in, "CT_C1_COORD", -1);
+    const int o1 = ReadIntAttr(in, "CT_O1_COORD", -1);
     if (c1 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord id"));
@@ -1592,9 +1547,9 @@ bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeomet
     if (numCoord != 2)
         return true;
 
-    const int c2 = ReadInt(in, "CT_C2_COORD", -1);
-    const int o2 = ReadInt(in, "CT_O2_COORD", -1);
-    const bool dynamic = ReadInt(in, "CT_O2_DYNA", 0) != 0;
+    const int c2 = ReadIntAttr(in, "CT_C2_COORD", -1);
+    const int o2 = ReadIntAttr(in, "CT_O2_COORD", -1);
+    const bool dynamic = ReadIntAttr(in, "CT_O2_DYNA", 0) != 0;
     if (c2 < 0)
     {
         DV_LOG_ERROR(op, _("Error reading coord #2"));

@@ -29,12 +29,14 @@ constexpr double kMaxStateAngularVelocity = 1e6;
 
 inline bool IsWithin(double v, double bound) { return std::isfinite(v) && std::fabs(v) <= bound; }
 
+// Without a branch per value (the step checks every body with it): the comparison is
+// false for NaN and the infinities alike, as IsWithin is.
 inline bool AllWithin(const double* v, int n, double bound)
 {
+    bool ok = true;
     for (int i = 0; i < n; ++i)
-        if (!IsWithin(v[i], bound))
-            return false;
-    return true;
+        ok &= std::fabs(v[i]) <= bound;
+    return ok;
 }
 
 // v clamped to -bound .. bound; a value that is not a number becomes 0.

@@ -597,29 +597,6 @@ void SmallCopy(char* to, std::string_view s)
             to[i] = from[i];
 }
 
-// The same overlapping fixed-size reads compare a name with one written before.
-bool SmallEqual(const char* a, std::string_view s)
-{
-    const char* b = s.data();
-    const std::size_t n = s.size();
-    auto same = [&](std::size_t at, auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        return x == y;
-    };
-    if (n > 16)
-        return std::memcmp(a, b, n) == 0;
-    if (n >= 8)
-        return same(0, std::uint64_t()) && same(n - 8, std::uint64_t());
-    if (n >= 4)
-        return same(0, std::uint32_t()) && same(n - 4, std::uint32_t());
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 // Adds or replaces an attribute of an element in the raw form; false (nothing changed)
 // when the region is full.
 bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view name, std::string_view value)
@@ -647,7 +624,7 @@ bool AddWritten(XmlDocumentStore::Written& w, XmlNodeData* d, std::string_view n
     XmlDocumentStore::Written::NameSlot& slot = w.names[hash & (XmlDocumentStore::Written::kNameSlots - 1)];
     const bool reuse = slot.length == spelt.size() && spelt.size() > 0 &&
                        w.used - (slot.offset + slot.length) <= 0xFFFE &&
-                       SmallEqual(w.base + slot.offset, spelt);
+                       XmlNameIs(w.base + slot.offset, spelt.data(), spelt.size());
     const std::size_t bytes = (reuse ? 0 : spelt.size() + 1) + value.size() + 1;
     if (bytes + kWrittenPadding > w.top - w.used)
         return false;

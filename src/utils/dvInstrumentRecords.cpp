@@ -607,24 +607,21 @@ double TGraphRecord::GetTime(int i) const
 {
     if (i < 0 || i >= m_count)
         return 0.0;
-    const int c = ChunkOf(i);
-    return m_chunks[static_cast<size_t>(c)]->time[i - ChunkStart(c)];
+    return ChunkAt(i).time[Samples::Offset(i)];
 }
 
 double TGraphRecord::GetX(int i) const
 {
     if (i < 0 || i >= m_count)
         return 0.0;
-    const int c = ChunkOf(i);
-    return m_chunks[static_cast<size_t>(c)]->x[i - ChunkStart(c)];
+    return ChunkAt(i).x[Samples::Offset(i)];
 }
 
 int TGraphRecord::GetFrame(int i) const
 {
     if (i < 0 || i >= m_count)
         return 0;
-    const int c = ChunkOf(i);
-    return m_chunks[static_cast<size_t>(c)]->frame[i - ChunkStart(c)];
+    return ChunkAt(i).frame[Samples::Offset(i)];
 }
 
 TGraphRecord::Samples TGraphRecord::GetSamples() const
@@ -719,8 +716,7 @@ double TGraphRecord::GetSample(int k, int i) const
 {
     if (k < 0 || k > 3 || i < 0 || i >= m_count)
         return 0.0;
-    const int c = ChunkOf(i);
-    return m_chunks[static_cast<size_t>(c)]->value[k][i - ChunkStart(c)];
+    return ChunkAt(i).value[k][Samples::Offset(i)];
 }
 
 bool TGraphRecord::IsValidFormula(wxString& text) { return mpCheckStopConditionString(text); }

@@ -310,6 +310,8 @@ public:
 private:
     bool ReadQuantity(double* values) const;
     void SetNamesFromQuantity();
+    // The chunk of sample i, which must be below the count.
+    const Chunk& ChunkAt(int i) const { return *m_chunks[static_cast<size_t>(ChunkOf(i))]; }
 
     std::unique_ptr<mu::Parser> m_parserX;
     std::unique_ptr<mu::Parser> m_parserY[4];
