@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <wx/ffile.h>
 #include <wx/intl.h>
@@ -111,24 +113,131 @@ bool IsKnownMode(const std::string& mode)
 
 bool IsWriteMode(const std::string& mode) { return mode[0] != 'r' || mode.find('+') != std::string::npos; }
 
-// May the script read this file? Only inside its own folder or the library folder.
-bool MayRead(const wxString& name)
+// The part of `name` below `root`, or false when the name does not lie there by
+// its spelling. A relative name is taken from the script's folder; an absolute one
+// must begin with the root as given or with its resolved form. No link is resolved
+// here: the walk below follows none.
+bool PartBelow(const std::string& name, const std::string& root, bool relativeHere, std::string* rest)
 {
-    const wxString folder = ScriptGetFolder();
-    if (IsPathInsideFolder(name, folder))
-        return true;
-    const wxString lib = GetScriptLibFolder();
-    return !lib.empty() && IsPathInsideFolder(name, lib);
+    if (name.empty() || root.empty())
+        return false;
+    if (name[0] != '/')
+    {
+        *rest = name;
+        return relativeHere;
+    }
+    std::string forms[2] = {root, std::string()};
+    if (char* real = realpath(root.c_str(), nullptr))
+    {
+        forms[1] = real;
+        free(real);
+    }
+    for (std::string base : forms)
+    {
+        if (base.empty())
+            continue;
+        while (base.length() > 1 && base.back() == '/')
+            base.pop_back();
+        if (base != "/")
+            base += '/';
+        if (name.compare(0, base.length(), base) == 0)
+        {
+            *rest = name.substr(base.length());
+            return true;
+        }
+    }
+    return false;
 }
 
-// Opens without following a link in the last place and, for writing, refuses a
-// file with more than one name (a hard link inside the model folder would reach a
-// file outside it). The file is truncated only after those checks. Null with the
-// reason on failure.
-FILE* OpenChecked(const wxString& name, const std::string& mode, wxString* reason)
+enum class Walk
+{
+    Opened,
+    Outside,    // ".." would leave the root
+    ThroughLink, // a folder on the way is a link
+    Failed      // errno says why
+};
+
+// Opens `rest` below the folder `root` one name at a time, each from the descriptor
+// of the folder before it: folders with O_DIRECTORY | O_NOFOLLOW, the last name with
+// O_NOFOLLOW, ".." back to the folder before and never above the root. A link or a
+// folder swapped for one at any moment cannot carry the open elsewhere, since no
+// name is looked up again after it was checked.
+Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int* fd)
+{
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= rest.length())
+    {
+        const size_t slash = std::min(rest.find('/', from), rest.length());
+        names.push_back(rest.substr(from, slash - from));
+        from = slash + 1;
+    }
+    const std::string last = names.back();
+    names.pop_back();
+    std::vector<int> folders;
+    const auto closeAll = [&folders] {
+        for (int f : folders)
+            ::close(f);
+        folders.clear();
+    };
+    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return Walk::Failed;
+    folders.push_back(top);
+    for (const std::string& n : names)
+    {
+        if (n.empty() || n == ".")
+            continue;
+        if (n == "..")
+        {
+            if (folders.size() == 1)
+            {
+                closeAll();
+                return Walk::Outside;
+            }
+            ::close(folders.back());
+            folders.pop_back();
+            continue;
+        }
+        const int next = ::openat(folders.back(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+        {
+            const int error = errno;
+            struct stat st;
+            const bool link = fstatat(folders.back(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            closeAll();
+            errno = error;
+            return link ? Walk::ThroughLink : Walk::Failed;
+        }
+        folders.push_back(next);
+    }
+    if (last == ".." && folders.size() == 1)
+    {
+        closeAll();
+        return Walk::Outside;
+    }
+    if (last.empty() || last == "." || last == "..")
+    {
+        closeAll();
+        errno = EISDIR;
+        return Walk::Failed;
+    }
+    *fd = ::openat(folders.back(), last.c_str(), flags | O_NOFOLLOW, 0644);
+    const int error = errno;
+    closeAll();
+    errno = error;
+    return *fd < 0 ? Walk::Failed : Walk::Opened;
+}
+
+// Opens the file below `root` and, for writing, refuses a file with more than one
+// name (a hard link inside the model folder would reach a file outside it). The
+// file is truncated only after those checks. Null with the reason on failure;
+// `outside` tells a name that leaves the folder.
+FILE* OpenChecked(const std::string& root, const std::string& rest, const std::string& mode, bool* outside,
+                  wxString* reason)
 {
     const bool plus = mode.find('+') != std::string::npos;
-    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode[0])
     {
     case 'r':
@@ -141,10 +250,13 @@ FILE* OpenChecked(const wxString& name, const std::string& mode, wxString* reaso
         flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
         break;
     }
-    const int fd = ::open(name.fn_str(), flags, 0644);
-    if (fd < 0)
+    int fd = -1;
+    const Walk walk = OpenBelow(root, rest, flags, &fd);
+    if (walk != Walk::Opened)
     {
-        *reason = wxString::FromUTF8(std::strerror(errno));
+        *outside = walk == Walk::Outside;
+        *reason = walk == Walk::ThroughLink ? wxString(_("a folder on the way is a link"))
+                                            : wxString::FromUTF8(std::strerror(errno));
         return nullptr;
     }
     struct stat st;
@@ -177,7 +289,19 @@ FILE* OpenChecked(const wxString& name, const std::string& mode, wxString* reaso
     return fp;
 }
 
-// Opens `file` as the constructor asks, or leaves it closed and logs why.
+void RefuseOutside(const wxString& name, const std::string& mode, const wxString& folder)
+{
+    if (IsWriteMode(mode))
+        wxLogError("File: %s",
+                   wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name, folder));
+    else
+        wxLogError("File: %s", wxString::Format(_("refused to open '%s' for reading outside the model folder '%s' "
+                                                  "and the script library folder"),
+                                                name, folder));
+}
+
+// Opens `file` as the constructor asks, or leaves it closed and logs why. Writes
+// go only below the script's folder; reads also below the library folder.
 void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
 {
     const wxString folder = ScriptGetFolder();
@@ -187,22 +311,26 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
                                                 wxString::FromUTF8(mode.c_str())));
         return;
     }
-    if (IsWriteMode(mode) && !IsPathInsideFolder(name, folder))
+    const std::string path(name.fn_str());
+    std::string root(folder.fn_str());
+    std::string rest;
+    bool below = PartBelow(path, root, true, &rest);
+    if (!below && !IsWriteMode(mode))
     {
-        wxLogError("File: %s",
-                   wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name, folder));
+        root = std::string(GetScriptLibFolder().fn_str());
+        below = PartBelow(path, root, false, &rest);
+    }
+    if (!below)
+    {
+        RefuseOutside(name, mode, folder);
         return;
     }
-    if (!IsWriteMode(mode) && !MayRead(name))
-    {
-        wxLogError("File: %s", wxString::Format(_("refused to open '%s' for reading outside the model folder '%s' "
-                                                  "and the script library folder"),
-                                                name, folder));
-        return;
-    }
+    bool outside = false;
     wxString reason;
-    if (FILE* fp = OpenChecked(name, mode, &reason))
+    if (FILE* fp = OpenChecked(root, rest, mode, &outside, &reason))
         file->Attach(fp, name);
+    else if (outside)
+        RefuseOutside(name, mode, folder);
     else
         wxLogError("File: %s", wxString::Format(_("can't open file '%s': %s"), name, reason));
 }

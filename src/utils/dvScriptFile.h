@@ -7,8 +7,10 @@
 // "r+" included) only inside the script's own folder, the model's ".dir" folder,
 // and reads only there and in the script library folder: elsewhere the File stays
 // closed and the refusal is logged. Only the modes "r", "w", "a" with "+" and "b"
-// are taken; the last name is never followed as a link, and a file with more
-// than one link is not opened for writing.
+// are taken. The file is opened one name at a time from the folder it lies in,
+// following no link anywhere on the way, so that a folder swapped for a link
+// while the script runs cannot carry it outside; a file with more than one link
+// is not opened for writing.
 #pragma once
 
 struct js_State;

@@ -2,7 +2,15 @@
 // lines, positioning, closed files, and writes refused outside the model folder.
 #include "script_fixture.h"
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <wx/dir.h>
 
 namespace
 {
@@ -131,6 +139,73 @@ TEST_F(FileObjectTest, LinksInsideTheModelFolderDoNotReachOutside)
               "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\n");
     EXPECT_EQ(ScriptFolder::Read(folder.Root("victim.txt")), "keep");
     EXPECT_TRUE(log.Contains("more than one link")) << log.All();
+}
+
+// A folder of the model folder is swapped with a link to an outside folder, over
+// and over, while the script reads and writes through it: no read returns the
+// outside file and no write lands outside, whatever the moment of the swap.
+TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Dir("sub"), 0755));
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside"), 0755));
+    ScriptFolder::Write(folder.Dir("sub/data.txt"), "inside\n");
+    ScriptFolder::Write(folder.Root("outside/data.txt"), "outside\n");
+    ASSERT_EQ(symlink(folder.Root("outside").fn_str(), folder.Dir("swap").fn_str()), 0);
+    const std::string sub(folder.Dir("sub").fn_str()), swap(folder.Dir("swap").fn_str());
+    std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!done.load())
+            if (renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                swaps.fetch_add(1);
+    });
+    const int limit = ScriptGetTimeLimit();
+    ScriptSetTimeLimit(120000);
+    {
+        wxLogNull quiet;
+        // Absolute and relative names, reads and each kind of write.
+        const std::string abs = std::string(folder.Dir().utf8_str()) + "/";
+        Run("var names = ['sub/data.txt', './sub/../sub/data.txt', '" + abs + "sub/data.txt'];"
+            "var modes = ['a', 'w', 'r+', 'a+'];"
+            "var read = 0, escaped = 0, wrote = 0;"
+            "for (var i = 0; i < 5000; ++i) {"
+            "  var f = new File(names[i % 3], 'r');"
+            "  if (f.isOpen()) { ++read; if (f.readLine() != 'inside') ++escaped; f.close(); }"
+            "  var w = new File((i % 2 ? '" + abs + "' : '') + 'sub/w' + (i % 4) + '.txt', modes[i % 4]);"
+            "  if (w.isOpen()) { ++wrote; w.writeLine('x'); w.close(); }"
+            "}"
+            "print(read > 0, ',', wrote > 0, ',', escaped);");
+    }
+    done.store(true);
+    swapper.join();
+    ScriptSetTimeLimit(limit);
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_EQ(Printed(), "true,true,0\n") << "reads that returned the outside file are counted last";
+    wxArrayString outside;
+    wxDir::GetAllFiles(folder.Root("outside"), &outside);
+    EXPECT_EQ(outside.size(), 1u) << "a write landed outside";
+    EXPECT_EQ(ScriptFolder::Read(folder.Root("outside/data.txt")), "outside\n");
+}
+
+// A link on the way is not followed even when it leads back inside, and ".."
+// never climbs above the model folder, whatever the folders it passes.
+TEST_F(FileObjectTest, NoLinkIsFollowedOnTheWay)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Dir("sub"), 0755));
+    ScriptFolder::Write(folder.Dir("sub/data.txt"), "inside\n");
+    ScriptFolder::Write(folder.Root("top.txt"), "outside\n");
+    ASSERT_EQ(symlink("sub", folder.Dir("inner").fn_str()), 0);
+    ASSERT_EQ(symlink(folder.Root().fn_str(), folder.Dir("up").fn_str()), 0);
+    ScriptLog log;
+    EXPECT_EQ(Run("var names = ['sub/data.txt', 'sub/./data.txt', 'sub/../sub/data.txt', 'inner/data.txt',"
+                  " 'up/top.txt', 'sub/../../top.txt', 'up/model.dir/sub/data.txt', 'sub', 'sub/..'];"
+                  "var open = [];"
+                  "for (var i = 0; i < names.length; ++i) { var f = new File(names[i], 'r');"
+                  "  open.push(f.isOpen()); f.close(); }"
+                  "print(open.join(','));"),
+              "true,true,true,false,false,false,false,false,false\n");
+    EXPECT_TRUE(log.Contains("a folder on the way is a link")) << log.All();
+    EXPECT_TRUE(log.Contains("outside the model folder")) << log.All();
 }
 
 // Only the modes "r", "w", "a" with "+" and "b" reach the C library.
