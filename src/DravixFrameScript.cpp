@@ -93,13 +93,15 @@ bool DravixFrame::AskFileConsent(dynamic_world* world, bool askAgain)
     // A recovered session has no file of its own: asked every time, never kept.
     const bool untitled = world->IsUntitled();
     const wxString path = world->GetFileName();
+    // The answer is for what is asked now: a changed script or host asks again.
+    const wxString digest = world->GetConsentDigest();
     if (!untitled)
     {
         std::unique_ptr<wxConfigBase> config(OpenSettingsFile(false));
-        const int stored = config ? ReadModelConsent(*config, path) : -1;
+        const int stored = config ? ReadModelConsent(*config, path, digest) : -1;
         if (stored == 1 || (stored == 0 && !askAgain))
         {
-            world->SetFileConsent(stored == 1);
+            world->SetFileConsent(stored == 1, digest);
             return stored == 1;
         }
     }
@@ -119,9 +121,9 @@ bool DravixFrame::AskFileConsent(dynamic_world* world, bool askAgain)
     {
         std::unique_ptr<wxConfigBase> config(OpenSettingsFile(true));
         if (config)
-            WriteModelConsent(*config, path, agreed);
+            WriteModelConsent(*config, path, digest, agreed);
     }
-    world->SetFileConsent(agreed);
+    world->SetFileConsent(agreed, digest);
     // A host agreed to now is contacted at once, as a reset would.
     if (agreed && !world->IsRunning() && world->GetGeometryManager())
         world->GetGeometryManager()->UpdateLiveInputs();
@@ -178,7 +180,10 @@ bool DravixFrame::DoCheckScript(bool select)
         return false;
     TEdit* editor = GetScriptEditor();
     if (editor && editor->IsModified() && !world->GetScriptName().empty())
+    {
         editor->SaveFile(world->GetScriptName());
+        world->RenewFileConsent();
+    }
     const bool ok = world->CheckScript(editor);
     if (!ok)
         wxLogError("%s", _("Script Error"));

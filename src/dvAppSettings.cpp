@@ -1,6 +1,7 @@
 #include "dvAppSettings.h"
 
 #include "dvAppGlobals.h"
+#include "objects/dvFileUtil.h"
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -262,10 +263,7 @@ namespace
 // other characters would be escaped differently by the toolkit versions.
 wxString ConsentKey(const wxString& modelPath)
 {
-    wxFileName name(modelPath);
-    name.MakeAbsolute();
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    const std::string bytes(name.GetFullPath().utf8_str());
+    const std::string bytes(ResolvedFilePath(modelPath).utf8_str());
     static const char* const kHex = "0123456789abcdef";
     wxString key = "/ModelConsent/F";
     for (size_t i = 0; i < bytes.length(); ++i)
@@ -278,16 +276,18 @@ wxString ConsentKey(const wxString& modelPath)
 }
 } // namespace
 
-int ReadModelConsent(wxConfigBase& config, const wxString& modelPath)
+int ReadModelConsent(wxConfigBase& config, const wxString& modelPath, const wxString& digest)
 {
-    long value = -1;
-    if (!config.Read(ConsentKey(modelPath), &value))
+    wxString value;
+    if (digest.empty() || !config.Read(ConsentKey(modelPath), &value))
         return -1;
-    return value == 0 || value == 1 ? static_cast<int>(value) : -1;
+    if (value == "1:" + digest)
+        return 1;
+    return value == "0:" + digest ? 0 : -1;
 }
 
-void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, bool agreed)
+void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, const wxString& digest, bool agreed)
 {
-    config.Write(ConsentKey(modelPath), agreed ? 1L : 0L);
+    config.Write(ConsentKey(modelPath), (agreed ? "1:" : "0:") + digest);
     config.Flush();
 }

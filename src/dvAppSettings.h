@@ -88,7 +88,9 @@ wxString DecodeStoredLayout(const wxString& stored);
 
 // The user's answer for one model file to what it asks beyond showing and
 // simulating the model (run its script, contact a host it names), kept under
-// "/ModelConsent" keyed by the file's absolute path: 1 agreed, 0 refused, -1 never
-// asked (or a stored value that is neither).
-int ReadModelConsent(wxConfigBase& config, const wxString& modelPath);
-void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, bool agreed);
+// "/ModelConsent" keyed by the file's resolved path, as "<answer>:<digest>" of what
+// was asked (dynamic_world::GetConsentDigest): 1 agreed, 0 refused, -1 never asked
+// for this digest (another digest, or a stored value that is neither, such as the
+// bare answer of older versions).
+int ReadModelConsent(wxConfigBase& config, const wxString& modelPath, const wxString& digest);
+void WriteModelConsent(wxConfigBase& config, const wxString& modelPath, const wxString& digest, bool agreed);

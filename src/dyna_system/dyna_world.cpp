@@ -23,6 +23,7 @@
 #include "math/steady_clock.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
+#include "objects/dvFileUtil.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
@@ -383,8 +384,9 @@ void dynamic_world::SetModelFolder(const wxString& folder)
 
 wxString dynamic_world::MakeModelFolderName(const wxString& modelFile)
 {
-    wxFileName name(modelFile);
-    name.MakeAbsolute();
+    // By the file the system opens: spelled "a/link/../m.drx", the folder of
+    // "a/m.drx" would belong to another model.
+    const wxFileName name(ResolvedFilePath(modelFile));
     return name.GetPath() + wxFileName::GetPathSeparator() + name.GetName() + ".dir";
 }
 
@@ -414,8 +416,15 @@ void dynamic_world::SetLayouts(const wxString& dock, const wxString& book)
 
 void dynamic_world::SetVrpnNames(const wxString& analog, const wxString& tracker)
 {
-    m_vrpnAnalog = analog;
-    m_vrpnTracker = tracker;
+    // The user's own host: a consent that held before holds for it.
+    const bool agreed = HasFileConsent();
+    {
+        auto tick = WaitForTick();
+        m_vrpnAnalog = analog;
+        m_vrpnTracker = tracker;
+    }
+    if (agreed)
+        RenewFileConsent();
 }
 
 // --- views ------------------------------------------------------------------------

@@ -204,10 +204,19 @@ public:
     // A model file is outside input: what it asks beyond showing and simulating the
     // model (run its script, contact a VRPN host that only it names) waits for the
     // user's consent for that file. A new model has it; loading a file takes it
-    // away until the main window gives it back (SetFileConsent).
+    // away until the main window gives it back (SetFileConsent). The consent covers
+    // what the user agreed to, by its digest: once the script's text or that host
+    // changes, it no longer holds and NeedsFileConsent asks again.
     bool NeedsFileConsent() const;
-    bool HasFileConsent() const { return m_fileConsent.load(); }
+    bool HasFileConsent() const;
     void SetFileConsent(bool agreed);
+    void SetFileConsent(bool agreed, const wxString& digest);
+    // The digest of what a consent is given for: the script's text and the tracker
+    // host only the model names (SHA-256, hexadecimal).
+    wxString GetConsentDigest() const;
+    // The user changed the script or the hosts themselves while the consent held:
+    // it now covers what is there.
+    void RenewFileConsent();
     // The tracker host the model names when the user's settings name another one;
     // empty otherwise.
     wxString GetFileOnlyTrackerHost() const;
@@ -551,6 +560,9 @@ private:
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
     std::atomic<bool> m_fileConsent{true};
+    // What m_fileConsent covers (GetConsentDigest); empty for the user's own new model.
+    mutable std::mutex m_consentMutex;
+    wxString m_consentDigest;
     wxString m_stopConditionText;
     wxString m_stopConditionNormalized;
     std::atomic<bool> m_stopOnWarning{false};

@@ -25,6 +25,7 @@
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvFileUtil.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
@@ -317,6 +318,9 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         ClearModel();
         return true;
     }
+    // Resolved once, as the system opens it: the model, its ".dir" folder and the
+    // consent kept for it are then all of the same file, however it was spelled.
+    name = ResolvedFilePath(name);
 
     auto tick = WaitForTick();
     FreezeViews(true);
@@ -331,10 +335,10 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         {
             ClearSelection();
             SwapModel(fresh);
-            m_fileName = fileName;
+            m_fileName = name;
             // A snapshot is our own copy of the model in hand; a file asks anew.
             if (!snapshot)
-                m_fileConsent.store(false);
+                SetFileConsent(false);
             m_geometries->SetModelHostAllowed(m_fileConsent.load());
         }
         fresh.TakeMessages(messages);

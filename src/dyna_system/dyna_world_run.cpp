@@ -20,6 +20,8 @@
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "math/steady_clock.h"
+#include "platform/file_limits.h"
+#include "platform/sha256.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -533,9 +535,12 @@ bool dynamic_world::StartScript()
     m_scriptReady.store(false);
     if (m_scriptName.empty() || !(m_scriptBefore.load() || m_scriptAfter.load()))
         return false;
-    if (!m_fileConsent.load())
+    if (!HasFileConsent())
     {
-        AddMessage(_("The model's script does not run: it was not allowed for this model file"), MSG_WARNING);
+        AddMessage(m_fileConsent.load()
+                       ? _("The model's script does not run: it changed since it was allowed for this model file")
+                       : _("The model's script does not run: it was not allowed for this model file"),
+                   MSG_WARNING);
         return false;
     }
     ScriptClose();
@@ -558,7 +563,7 @@ bool dynamic_world::RunScriptStep(int stage)
 
 bool dynamic_world::CheckScript(void* outputWindow)
 {
-    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName) || !m_fileConsent.load())
+    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName) || !HasFileConsent())
         return false;
     return ScriptCheck(m_scriptName, this, outputWindow, m_scriptStrict.load());
 }
@@ -586,16 +591,59 @@ wxString dynamic_world::GetFileOnlyTrackerHost() const
 
 bool dynamic_world::NeedsFileConsent() const
 {
-    if (m_fileConsent.load())
+    if (HasFileConsent())
         return false;
     return (!m_scriptName.empty() && wxFileName::FileExists(m_scriptName)) || !GetFileOnlyTrackerHost().empty();
 }
 
-void dynamic_world::SetFileConsent(bool agreed)
+wxString dynamic_world::GetConsentDigest() const
 {
+    // Each part goes with its length, so that no two different pairs hash alike.
+    Sha256 sha;
+    std::string script;
+    std::string error;
+    const std::string path(m_scriptName.fn_str());
+    const bool readable =
+        !path.empty() && file_limits::ReadFileLimited(path, file_limits::kScriptBytes, script, error);
+    const std::string host(GetFileOnlyTrackerHost().utf8_str());
+    sha.Update(readable ? "script " + std::to_string(script.size()) + "\n" : std::string("no script\n"));
+    sha.Update(script);
+    sha.Update("host " + std::to_string(host.size()) + "\n" + host);
+    return wxString::FromUTF8(sha.HexDigest().c_str());
+}
+
+bool dynamic_world::HasFileConsent() const
+{
+    if (!m_fileConsent.load())
+        return false;
+    wxString agreed;
+    {
+        std::lock_guard<std::mutex> lock(m_consentMutex);
+        agreed = wxString(m_consentDigest.wc_str());
+    }
+    return agreed.empty() || agreed == GetConsentDigest();
+}
+
+void dynamic_world::SetFileConsent(bool agreed) { SetFileConsent(agreed, agreed ? GetConsentDigest() : wxString()); }
+
+void dynamic_world::SetFileConsent(bool agreed, const wxString& digest)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_consentMutex);
+        m_consentDigest = agreed ? wxString(digest.wc_str()) : wxString();
+    }
     m_fileConsent.store(agreed);
     if (m_geometries)
         m_geometries->SetModelHostAllowed(agreed);
+}
+
+void dynamic_world::RenewFileConsent()
+{
+    if (!m_fileConsent.load())
+        return;
+    const wxString digest = GetConsentDigest();
+    std::lock_guard<std::mutex> lock(m_consentMutex);
+    m_consentDigest = digest;
 }
 
 wxString dynamic_world::GetScriptName() const { return wxString(m_scriptName.wc_str()); }
@@ -624,6 +672,8 @@ bool dynamic_world::SaveEditor(TEdit* editor)
 {
     if (m_fileName.empty() || !editor)
         return false;
+    // The user's own text: a consent that held before holds for it.
+    const bool agreed = HasFileConsent();
     const wxString folder = MakeModelFolderName(m_fileName);
     const wxString path = folder + wxFileName::GetPathSeparator() + wxFileName(m_fileName).GetName() + ".js";
     if (!wxFileName::DirExists(folder))
@@ -644,6 +694,8 @@ bool dynamic_world::SaveEditor(TEdit* editor)
         wxLogError("dynamic_world::SaveEditor: %s", wxString::Format(_("Error saving script : %s"), path));
         return false;
     }
+    if (agreed)
+        RenewFileConsent();
     if (m_frame)
         m_frame->SetMessage(wxString::Format(_("%s saved.\n"), path));
     return true;

@@ -1,6 +1,7 @@
 #include "objects/dvFileUtil.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -17,6 +18,33 @@ std::string Native(const wxString& path)
 {
     return std::string(path.fn_str());
 }
+}
+
+wxString ResolvedFilePath(const wxString& path)
+{
+    if (path.empty())
+        return path;
+    wxString full = path;
+    if (!full.StartsWith("/"))
+        full = wxGetCwd() + "/" + full;
+    const auto resolve = [](const wxString& p, wxString* out) {
+        char* real = realpath(p.fn_str(), nullptr);
+        if (!real)
+            return false;
+        *out = wxString(real, wxConvFile);
+        free(real);
+        return true;
+    };
+    wxString resolved;
+    if (resolve(full, &resolved))
+        return resolved;
+    const int cut = full.Find('/', true);
+    const wxString last = full.Mid(cut + 1);
+    if (cut > 0 && !last.empty() && last != "." && last != ".." && resolve(full.Left(cut), &resolved))
+        return (resolved == "/" ? wxString() : resolved) + "/" + last;
+    wxFileName name(full);
+    name.MakeAbsolute();
+    return name.GetFullPath();
 }
 
 bool FilesHaveSameContent(const wxString& a, const wxString& b)

@@ -11,6 +11,13 @@
 
 #include "platform/file_limits.h"
 
+// The file a path names, as the system resolves it: absolute, every link and "."
+// or ".." taken as the system takes them (a link followed by ".." leads to the
+// link target's parent, not back). A file that does not exist yet keeps its name
+// below its resolved folder; a folder that does not exist either leaves the path
+// made absolute by its spelling.
+wxString ResolvedFilePath(const wxString& path);
+
 // True when both files exist and hold the same bytes.
 bool FilesHaveSameContent(const wxString& a, const wxString& b);
 

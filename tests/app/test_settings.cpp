@@ -9,7 +9,11 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,19 +83,24 @@ TEST(SettingsKeys, WrittenValuesReadBackAndDisplaysAreChecked)
     EXPECT_EQ(back.fullScreenDisplay, -1);
 }
 
-// The consent for a model file is kept under its absolute path, whatever characters
-// the path holds; a stored value other than 0 or 1 counts as never asked.
-TEST(SettingsKeys, ModelConsentIsKeptPerFile)
+// The consent for a model file is kept under its resolved path, whatever characters
+// the path holds, and for the digest of what was asked: another digest, the bare
+// answer older versions kept, or a value that is neither counts as never asked.
+TEST(SettingsKeys, ModelConsentIsKeptPerFileAndContent)
 {
     wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
     const wxString odd = "/tmp/a b/=x;#[y]/model.drx";
-    EXPECT_EQ(ReadModelConsent(config, odd), -1);
-    WriteModelConsent(config, odd, true);
-    WriteModelConsent(config, "/tmp/other.drx", false);
-    EXPECT_EQ(ReadModelConsent(config, odd), 1);
-    EXPECT_EQ(ReadModelConsent(config, "/tmp/a b/=x;#[y]/./model.drx"), 1) << "the same file";
-    EXPECT_EQ(ReadModelConsent(config, "/tmp/other.drx"), 0);
-    EXPECT_EQ(ReadModelConsent(config, "/tmp/third.drx"), -1);
+    const wxString one(64, 'a'), two(64, 'b');
+    EXPECT_EQ(ReadModelConsent(config, odd, one), -1);
+    WriteModelConsent(config, odd, one, true);
+    WriteModelConsent(config, "/tmp/other.drx", one, false);
+    EXPECT_EQ(ReadModelConsent(config, odd, one), 1);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/a b/=x;#[y]/./model.drx", one), 1) << "the same file";
+    EXPECT_EQ(ReadModelConsent(config, odd, two), -1) << "what was agreed to changed";
+    EXPECT_EQ(ReadModelConsent(config, odd, wxString()), -1);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/other.drx", one), 0);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/other.drx", two), -1);
+    EXPECT_EQ(ReadModelConsent(config, "/tmp/third.drx", one), -1);
     wxString key;
     long index = 0;
     config.SetPath("/ModelConsent");
@@ -99,10 +108,39 @@ TEST(SettingsKeys, ModelConsentIsKeptPerFile)
     for (bool more = config.GetFirstEntry(key, index); more; more = config.GetNextEntry(key, index))
         keys.push_back(key);
     EXPECT_EQ(keys.size(), 2u);
-    for (const wxString& k : keys)
-        config.Write(k, 7L);
-    config.SetPath("/");
-    EXPECT_EQ(ReadModelConsent(config, odd), -1);
+    const wxString stale[] = {"1", "7", "1:", "1:" + two, "1:" + one + "x", "2:" + one, one};
+    for (const wxString& value : stale)
+    {
+        config.SetPath("/ModelConsent");
+        for (const wxString& k : keys)
+            config.Write(k, value);
+        config.SetPath("/");
+        EXPECT_EQ(ReadModelConsent(config, odd, one), -1) << value;
+        EXPECT_EQ(ReadModelConsent(config, "/tmp/other.drx", one), -1) << value;
+    }
+}
+
+// "a/jump/../m.drx" with `jump` a link to "evil/sub" is the file "evil/m.drx", as
+// the system opens it: the consent kept for "a/m.drx" is not its own.
+TEST(SettingsKeys, ModelConsentFollowsTheFileTheSystemOpens)
+{
+    char pattern[] = "/tmp/dravix-consent-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/evil").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/evil/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((root + "/evil/sub").c_str(), (root + "/a/jump").c_str()), 0);
+    for (const char* model : {"/a/m.drx", "/evil/m.drx"})
+        std::ofstream(root + model) << "<drx/>";
+    wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    const wxString digest(64, 'c');
+    const wxString crafted = root + "/a/jump/../m.drx";
+    WriteModelConsent(config, root + "/a/m.drx", digest, true);
+    EXPECT_EQ(ReadModelConsent(config, crafted, digest), -1);
+    WriteModelConsent(config, root + "/evil/m.drx", digest, false);
+    EXPECT_EQ(ReadModelConsent(config, crafted, digest), 0);
+    EXPECT_EQ(ReadModelConsent(config, root + "/a/m.drx", digest), 1);
+    wxFileName::Rmdir(root, wxPATH_RMDIR_RECURSIVE);
 }
 
 TEST(SettingsKeys, StoredLayoutComesBackUnchanged)

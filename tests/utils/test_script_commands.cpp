@@ -5,7 +5,10 @@
 #include <wx/aui/auibook.h>
 #include <wx/ffile.h>
 
+#include <unistd.h>
+
 #include "dyna_system/dyna_world.h"
+#include "objects/dvGeometryManager.h"
 #include "utils/dvScript.h"
 #include <chrono>
 #include "utils/dvScriptEditor.h"
@@ -41,6 +44,36 @@ protected:
     wxString ModelPath() const { return m_home + "/model.drx"; }
     wxString ScriptPath() const { return m_home + "/model.dir/model.js"; }
     bool Enabled(int id) { return frame->EvaluateCommand(id).enabled; }
+    // Opens the model with these answers ready, resets it as an edit would, and
+    // counts the consent questions.
+    int OpenAndCountAsks(const wxString& path, std::deque<int> answers)
+    {
+        prompter.boxAnswers = answers;
+        prompter.boxMessages.clear();
+        log.records.clear();
+        EXPECT_TRUE(frame->OpenSimulation(path, -1, false));
+        // Nothing of the model's own has run yet: it waits for the window.
+        EXPECT_EQ(frame->CountScriptPages(), 0);
+        ProcessPendingEvents();
+        frame->GetCurrentWorld()->Reset(true);
+        int asked = 0;
+        for (const wxString& m : prompter.boxMessages)
+            asked += m.Contains("Allow this for this file?");
+        return asked;
+    }
+    // Gives the saved model a script that runs before each step, and closes it.
+    void SaveWithScript(dynamic_world* world, const wxString& text)
+    {
+        Command(ID_NEW_SCRIPT);
+        TEdit* editor = frame->GetScriptEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->SetText(text);
+        Command(ID_SAVE_SCRIPT);
+        world->SetScriptBefore(true);
+        Command(wxID_SAVE);
+        ASSERT_TRUE(frame->CloseSimulation());
+        ScriptClose();
+    }
     bool Logged(const wxString& text) const { return log.Has(wxLOG_Error, text); }
     int CountLogged(const wxString& text) const
     {
@@ -145,12 +178,13 @@ TEST_F(ScriptCommandTest, CheckWithoutPageOpensItAndChecksTwice)
         wxFFile file(ScriptPath(), "w");
         file.Write("broken(;\n");
     }
+    // Written outside the program: agreed to anew, as the check would ask.
+    world->SetFileConsent(true);
     EXPECT_TRUE(Enabled(ID_OPEN_SCRIPT));
     Command(ID_CHECK_SCRIPT);
     EXPECT_EQ(frame->CountScriptPages(), 1);
     EXPECT_EQ(CountLogged("Script Error"), 2);
     EXPECT_NE(frame->GetScriptEditor()->AnnotationGetText(0), "");
-    (void)world;
 }
 
 TEST_F(ScriptCommandTest, DeleteScriptAsksFirst)
@@ -180,32 +214,8 @@ TEST_F(ScriptCommandTest, DeleteScriptAsksFirst)
 // is asked once and kept in the settings file.
 TEST_F(ScriptCommandTest, AModelFilesScriptRunsOnlyAfterConsentAskedOncePerFile)
 {
-    dynamic_world* world = OpenSaved();
-    Command(ID_NEW_SCRIPT);
-    TEdit* editor = frame->GetScriptEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->SetText("print('ran');\n");
-    Command(ID_SAVE_SCRIPT);
-    world->SetScriptBefore(true);
-    Command(wxID_SAVE);
-    ASSERT_TRUE(frame->CloseSimulation());
-    ScriptClose();
-
-    auto openAndCountRuns = [this](std::deque<int> answers) {
-        prompter.boxAnswers = answers;
-        prompter.boxMessages.clear();
-        log.records.clear();
-        EXPECT_TRUE(frame->OpenSimulation(ModelPath(), -1, false));
-        // Nothing of the model's own has run yet: it waits for the window.
-        EXPECT_EQ(frame->CountScriptPages(), 0);
-        ProcessPendingEvents();
-        dynamic_world* w = frame->GetCurrentWorld();
-        w->Reset(true);
-        int asked = 0;
-        for (const wxString& m : prompter.boxMessages)
-            asked += m.Contains("Allow this for this file?");
-        return asked;
-    };
+    SaveWithScript(OpenSaved(), "print('ran');\n");
+    auto openAndCountRuns = [this](std::deque<int> answers) { return OpenAndCountAsks(ModelPath(), answers); };
     EXPECT_EQ(openAndCountRuns({wxNO}), 1);
     EXPECT_FALSE(frame->GetCurrentWorld()->HasFileConsent());
     EXPECT_FALSE(frame->GetCurrentWorld()->IsScriptReady());
@@ -226,6 +236,107 @@ TEST_F(ScriptCommandTest, AModelFilesScriptRunsOnlyAfterConsentAskedOncePerFile)
     EXPECT_TRUE(frame->GetCurrentWorld()->HasFileConsent());
     EXPECT_TRUE(frame->GetCurrentWorld()->IsScriptReady());
     EXPECT_EQ(frame->CountScriptPages(), 1);
+}
+
+// The consent is for the script it was given for: changed outside the program,
+// after a yes, it is asked for again, at the next open and at once in the open
+// model; the user's own edit in the script page keeps it.
+TEST_F(ScriptCommandTest, AChangedScriptIsAskedForAgain)
+{
+    SaveWithScript(OpenSaved(), "print('one');\n");
+    EXPECT_EQ(OpenAndCountAsks(ModelPath(), {wxYES}), 1);
+    EXPECT_TRUE(frame->GetCurrentWorld()->IsScriptReady());
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    ScriptClose();
+    EXPECT_EQ(OpenAndCountAsks(ModelPath(), {}), 0) << "the same script";
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    ScriptClose();
+
+    const wxString edits[] = {"print('two');\n", "print('one');\n\n", ""};
+    for (const wxString& text : edits)
+    {
+        ASSERT_TRUE(wxFFile(ScriptPath(), "w").Write(text));
+        EXPECT_EQ(OpenAndCountAsks(ModelPath(), {wxNO}), 1) << text;
+        EXPECT_FALSE(frame->GetCurrentWorld()->IsScriptReady()) << text;
+        // A yes now covers this text.
+        prompter.boxAnswers = {wxYES};
+        EXPECT_TRUE(frame->DoCheckScript(false)) << text;
+        prompter.boxAnswers = {wxNO, wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+        ScriptClose();
+        EXPECT_EQ(OpenAndCountAsks(ModelPath(), {}), 0) << text;
+        prompter.boxAnswers = {wxNO, wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+        ScriptClose();
+    }
+
+    // Changed while the model is open: the next run does not start it, the next
+    // check asks.
+    EXPECT_EQ(OpenAndCountAsks(ModelPath(), {}), 0);
+    dynamic_world* world = frame->GetCurrentWorld();
+    ASSERT_TRUE(world->HasFileConsent());
+    ASSERT_TRUE(wxFFile(ScriptPath(), "w").Write("print('three');\n"));
+    EXPECT_FALSE(world->HasFileConsent());
+    world->Reset(false);
+    EXPECT_FALSE(world->StartScript());
+    prompter.boxMessages.clear();
+    prompter.boxAnswers = {wxNO};
+    EXPECT_FALSE(frame->DoCheckScript(false));
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    prompter.boxAnswers = {wxYES};
+    EXPECT_TRUE(frame->DoCheckScript(false));
+    EXPECT_TRUE(world->HasFileConsent());
+
+    // The user's own edit, saved from the script page, needs no new answer.
+    prompter.boxMessages.clear();
+    frame->GetScriptEditor()->SetText("print('four');\n");
+    Command(ID_SAVE_SCRIPT);
+    EXPECT_TRUE(world->HasFileConsent());
+    frame->GetScriptEditor()->SetText("print('five');\n");
+    EXPECT_TRUE(frame->DoCheckScript(false));
+    EXPECT_TRUE(world->StartScript());
+    EXPECT_TRUE(prompter.boxMessages.empty());
+}
+
+// "a/jump/../m.drx", with `jump` a link to "evil/sub", is the file "evil/m.drx":
+// it is asked for on its own, and the model, its folder and its host are that file's.
+TEST_F(ScriptCommandTest, APathThroughALinkAndDotDotAsksAndLoadsTheFileItNames)
+{
+    MakeFrame();
+    for (const char* folder : {"/a", "/evil", "/evil/sub"})
+        ASSERT_TRUE(wxFileName::Mkdir(m_home + folder, 0755));
+    ASSERT_EQ(symlink((m_home + "/evil/sub").fn_str(), (m_home + "/a/jump").fn_str()), 0);
+    // The user's model, with a script, agreed to.
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    prompter.fileAnswers = {m_home + "/a/m.drx"};
+    Command(wxID_SAVEAS);
+    SaveWithScript(frame->GetCurrentWorld(), "print('a');\n");
+    EXPECT_EQ(OpenAndCountAsks(m_home + "/a/m.drx", {wxYES}), 1);
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    ScriptClose();
+    // The other model names a tracker host of its own.
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    frame->GetCurrentWorld()->SetVrpnNames("Analog0@localhost", "Tracker0@192.0.2.7");
+    prompter.fileAnswers = {m_home + "/evil/m.drx"};
+    Command(wxID_SAVEAS);
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+
+    const wxString crafted = m_home + "/a/jump/../m.drx";
+    EXPECT_EQ(OpenAndCountAsks(crafted, {wxNO}), 1);
+    dynamic_world* world = frame->GetCurrentWorld();
+    EXPECT_EQ(world->GetFileName(), m_home + "/evil/m.drx");
+    EXPECT_EQ(world->GetVrpnTracker(), "Tracker0@192.0.2.7");
+    EXPECT_EQ(world->GetFileOnlyTrackerHost(), "192.0.2.7");
+    EXPECT_TRUE(world->GetScriptName().empty()) << "the script of a/m.drx";
+    EXPECT_EQ(dynamic_world::MakeModelFolderName(crafted), m_home + "/evil/m.dir");
+    EXPECT_FALSE(world->HasFileConsent());
+    EXPECT_FALSE(world->GetGeometryManager()->MayOpenTracker());
+    ASSERT_FALSE(prompter.boxMessages.empty());
+    EXPECT_TRUE(prompter.boxMessages[0].Contains("192.0.2.7")) << prompter.boxMessages[0];
 }
 
 namespace
