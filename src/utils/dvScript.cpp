@@ -339,16 +339,13 @@ void Global_load(js_State* J)
     bool found = false;
     bool read = false;
     {
-        const wxString path = ResolveLibraryPath(wxString::FromUTF8(name));
-        found = !path.empty();
-        if (found)
-        {
-            // Under the script size limit, as the scripts themselves.
-            std::string bytes, error;
-            read = file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kScriptBytes, bytes, error);
-            if (read)
-                js_pushstring(J, bytes.c_str());
-        }
+        // Under the script size limit, as the scripts themselves.
+        std::string bytes;
+        const int got = ReadLibraryFile(wxString::FromUTF8(name), file_limits::kScriptBytes, bytes);
+        found = got >= 0;
+        read = got > 0;
+        if (read)
+            js_pushstring(J, bytes.c_str());
     }
     if (!found)
         js_error(J, "cannot find library file '%s'", name);

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -335,6 +337,34 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
         wxLogError("File: %s", wxString::Format(_("can't open file '%s': %s"), name, reason));
 }
 
+} // namespace
+
+int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes)
+{
+    const wxString own = ScriptGetFolder().empty() ? wxGetCwd() : ScriptGetFolder();
+    const std::string candidates[2][2] = {
+        {std::string(own.fn_str()), std::string(name.fn_str())},
+        {std::string(GetScriptLibFolder().fn_str()), std::string(wxFileName(name).GetFullName().fn_str())}};
+    for (const auto& c : candidates)
+    {
+        std::string rest;
+        bool outside = false;
+        wxString reason;
+        FILE* fp = PartBelow(c[1], c[0], true, &rest) ? OpenChecked(c[0], rest, "r", &outside, &reason) : nullptr;
+        if (!fp)
+            continue;
+        struct stat st;
+        const bool fits = fstat(fileno(fp), &st) == 0 && static_cast<uint64_t>(st.st_size) <= limit;
+        bytes.assign(fits ? static_cast<size_t>(st.st_size) : 0, '\0');
+        const bool read = fits && fread(&bytes[0], 1, bytes.size(), fp) == bytes.size();
+        fclose(fp);
+        return read ? 1 : 0;
+    }
+    return -1;
+}
+
+namespace
+{
 void Finalize(js_State* J, void* data)
 {
     (void)J;

@@ -13,7 +13,17 @@
 // is not opened for writing.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include <wx/string.h>
+
 struct js_State;
 
 // Defines the global constructor `File` and `File.prototype` on the state.
 void RegisterFileObject(js_State* J);
+
+// The text of a library file for `load`, opened as File opens for reading: the
+// name below the script's folder, else its last name below the library folder.
+// 1 read, 0 found but unreadable or larger than `limit`, -1 not found.
+int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes);

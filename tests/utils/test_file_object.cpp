@@ -143,7 +143,8 @@ TEST_F(FileObjectTest, LinksInsideTheModelFolderDoNotReachOutside)
 
 // A folder of the model folder is swapped with a link to an outside folder, over
 // and over, while the script reads and writes through it: no read returns the
-// outside file and no write lands outside, whatever the moment of the swap.
+// outside file (through File or the library loader) and no write lands outside,
+// whatever the moment of the swap.
 TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
 {
     ASSERT_TRUE(wxFileName::Mkdir(folder.Dir("sub"), 0755));
@@ -173,6 +174,7 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
             "  if (f.isOpen()) { ++read; if (f.readLine() != 'inside') ++escaped; f.close(); }"
             "  var w = new File((i % 2 ? '" + abs + "' : '') + 'sub/w' + (i % 4) + '.txt', modes[i % 4]);"
             "  if (w.isOpen()) { ++wrote; w.writeLine('x'); w.close(); }"
+            "  if (i % 5 == 0) try { if (load(names[i % 3]) != 'inside\\n') ++escaped; } catch (e) {}"
             "}"
             "print(read > 0, ',', wrote > 0, ',', escaped);");
     }
