@@ -291,6 +291,20 @@ FILE* OpenChecked(const std::string& root, const std::string& rest, const std::s
     return fp;
 }
 
+// The folder a script's file lies below, and the part below it: the script's
+// folder, and for reading also the library folder.
+bool FolderBelow(const wxString& name, bool write, std::string* root, std::string* rest)
+{
+    const std::string path(name.fn_str());
+    *root = std::string(ScriptGetFolder().fn_str());
+    if (PartBelow(path, *root, true, rest))
+        return true;
+    if (write)
+        return false;
+    *root = std::string(GetScriptLibFolder().fn_str());
+    return PartBelow(path, *root, false, rest);
+}
+
 void RefuseOutside(const wxString& name, const std::string& mode, const wxString& folder)
 {
     if (IsWriteMode(mode))
@@ -313,16 +327,8 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
                                                 wxString::FromUTF8(mode.c_str())));
         return;
     }
-    const std::string path(name.fn_str());
-    std::string root(folder.fn_str());
-    std::string rest;
-    bool below = PartBelow(path, root, true, &rest);
-    if (!below && !IsWriteMode(mode))
-    {
-        root = std::string(GetScriptLibFolder().fn_str());
-        below = PartBelow(path, root, false, &rest);
-    }
-    if (!below)
+    std::string root, rest;
+    if (!FolderBelow(name, IsWriteMode(mode), &root, &rest))
     {
         RefuseOutside(name, mode, folder);
         return;
@@ -338,6 +344,18 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
 }
 
 } // namespace
+
+bool ScriptFileVisible(const wxString& name)
+{
+    std::string root, rest;
+    int fd = -1;
+    if (!FolderBelow(name, false, &root, &rest) || OpenBelow(root, rest, O_PATH | O_CLOEXEC, &fd) != Walk::Opened)
+        return false;
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
 
 int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes)
 {

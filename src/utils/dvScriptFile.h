@@ -27,3 +27,6 @@ void RegisterFileObject(js_State* J);
 // name below the script's folder, else its last name below the library folder.
 // 1 read, 0 found but unreadable or larger than `limit`, -1 not found.
 int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes);
+// True when the script could open the name for reading as a regular file
+// (Sim.file_exists): nothing is said of files elsewhere.
+bool ScriptFileVisible(const wxString& name);

@@ -25,6 +25,7 @@
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
 #include "utils/dvScript.h"
+#include "utils/dvScriptFile.h"
 
 namespace
 {
@@ -469,11 +470,7 @@ void Sim_file_exists(js_State* J)
     }
     // Confined as File's reads: nothing is said of files outside the script's
     // folder and the library folder.
-    const wxString name = wxString::FromUTF8(js_tostring(J, 1));
-    const wxString lib = GetScriptLibFolder();
-    const bool visible =
-        IsPathInsideFolder(name, ScriptGetFolder()) || (!lib.empty() && IsPathInsideFolder(name, lib));
-    js_pushboolean(J, visible && wxFileName::FileExists(name));
+    js_pushboolean(J, ScriptFileVisible(wxString::FromUTF8(js_tostring(J, 1))));
 }
 
 // --- value stores ------------------------------------------------------------------

@@ -143,7 +143,7 @@ TEST_F(FileObjectTest, LinksInsideTheModelFolderDoNotReachOutside)
 
 // A folder of the model folder is swapped with a link to an outside folder, over
 // and over, while the script reads and writes through it: no read returns the
-// outside file (through File or the library loader) and no write lands outside,
+// outside file (through File, the library loader or Sim.file_exists) and no write lands outside,
 // whatever the moment of the swap.
 TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
 {
@@ -151,6 +151,7 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
     ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside"), 0755));
     ScriptFolder::Write(folder.Dir("sub/data.txt"), "inside\n");
     ScriptFolder::Write(folder.Root("outside/data.txt"), "outside\n");
+    ScriptFolder::Write(folder.Root("outside/only.txt"), "outside\n");
     ASSERT_EQ(symlink(folder.Root("outside").fn_str(), folder.Dir("swap").fn_str()), 0);
     const std::string sub(folder.Dir("sub").fn_str()), swap(folder.Dir("swap").fn_str());
     std::atomic<bool> done{false};
@@ -175,6 +176,7 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
             "  var w = new File((i % 2 ? '" + abs + "' : '') + 'sub/w' + (i % 4) + '.txt', modes[i % 4]);"
             "  if (w.isOpen()) { ++wrote; w.writeLine('x'); w.close(); }"
             "  if (i % 5 == 0) try { if (load(names[i % 3]) != 'inside\\n') ++escaped; } catch (e) {}"
+            "  if (i % 5 == 1 && Sim.file_exists('sub/only.txt')) ++escaped;"
             "}"
             "print(read > 0, ',', wrote > 0, ',', escaped);");
     }
@@ -185,7 +187,7 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
     EXPECT_EQ(Printed(), "true,true,0\n") << "reads that returned the outside file are counted last";
     wxArrayString outside;
     wxDir::GetAllFiles(folder.Root("outside"), &outside);
-    EXPECT_EQ(outside.size(), 1u) << "a write landed outside";
+    EXPECT_EQ(outside.size(), 2u) << "a write landed outside";
     EXPECT_EQ(ScriptFolder::Read(folder.Root("outside/data.txt")), "outside\n");
 }
 
