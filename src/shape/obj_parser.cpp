@@ -1,6 +1,7 @@
 #include "shape/obj_parser.h"
 
 #include "shape/mesh_bytes.h"
+#include "shape/polygon_split.h"
 
 #include <string_view>
 
@@ -81,12 +82,7 @@ bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error)
                 error = LineError(line, "a face needs three vertices");
                 return false;
             }
-            for (size_t k = 1; k + 1 < corners.size(); ++k)
-            {
-                out.triangles.push_back(corners[0]);
-                out.triangles.push_back(corners[k]);
-                out.triangles.push_back(corners[k + 1]);
-            }
+            SplitPolygon(out.vertices.data(), corners.data(), corners.size(), out.triangles);
         }
         // Everything else (vt, vn, g, o, s, usemtl, mtllib, l, p) carries nothing the mesh uses.
     }

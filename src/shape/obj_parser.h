@@ -1,6 +1,7 @@
 // Our own Wavefront OBJ reader over text in memory, free of toolkit types. It
 // takes what the mesh record uses: the vertices ("v") and the faces ("f"),
-// polygons split into fans (p0, pk, pk+1); texture coordinates, normals, groups,
+// polygons split into triangles on their plane (shape/polygon_split.h), so that
+// a concave face keeps its outline; texture coordinates, normals, groups,
 // smoothing and materials are skipped. Numbers read with '.' whatever the locale.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "shape/shape_3d.h"
 
+#include "shape/polygon_split.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -429,15 +431,24 @@ bool shapeVP::triangulate()
     vs.reserve(static_cast<size_t>(triangles) * 9);
     fs.reserve(static_cast<size_t>(triangles) * kFaceRecord);
     int t = 0;
+    std::vector<int> split;
     for (int f = 0; f < m_faceCount; ++f)
     {
         const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-        const int n = std::min(rec[0], kMaxFaceVertices);
-        for (int k = 1; k + 1 < n; ++k)
+        const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
+        split.clear();
+        // A concave quad is split on its plane like any polygon.
+        if (std::all_of(rec + 1, rec + 1 + n, [&](int c) { return c >= 0 && c < m_vertexCount; }))
+            SplitPolygon(m_vertices.data(), rec + 1, static_cast<size_t>(n), split);
+        else
+            for (int k = 1; k + 1 < n; ++k)
+                split.insert(split.end(), {rec[1], rec[1 + k], rec[2 + k]});
+        for (size_t s = 0; s + 2 < split.size(); s += 3)
         {
-            const int corners[3] = {rec[1], rec[1 + k], rec[2 + k]};
-            for (int c : corners)
+            const int* corners = &split[s];
+            for (int i = 0; i < 3; ++i)
             {
+                const int c = corners[i];
                 // An index outside the vertices gives a corner at the origin
                 // rather than a read outside the array.
                 const bool ok = c >= 0 && c < m_vertexCount;
