@@ -16,5 +16,6 @@ struct ObjMesh
 };
 
 // False with `error` naming the line for a malformed number or an index outside
-// the vertices (1-based, or negative counting back from the last vertex read).
+// the vertices (1-based, or negative counting back from the last vertex read),
+// or saying that the text is UTF-16. A UTF-8 byte order mark is skipped.
 bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error);

@@ -1,5 +1,6 @@
 #include "shape/shape_3d.h"
 
+#include "shape/mesh_log.h"
 #include "shape/polygon_split.h"
 
 #include <algorithm>
@@ -29,6 +30,16 @@ shape3D::shape3D()
 shape3D::~shape3D() = default;
 
 bool shape3D::Load(const wxString& /*path*/) { return false; }
+
+bool shape3D::load_file(const wxString& path, wxString* why)
+{
+    MeshErrorCapture capture(true);
+    if (Load(path))
+        return true;
+    if (why)
+        *why = capture.Text().empty() ? wxString::Format(_("Mesh file %s could not be read"), path) : capture.Text();
+    return false;
+}
 bool shape3D::get_keep_ratio() const { return m_keepRatio; }
 
 void shape3D::set_keep_ratio(bool on)
@@ -201,6 +212,7 @@ void shapeVP::clear()
     m_allTriangles = false;
     m_volume = 0.0;
     m_massCentred = false;
+    m_openReported = false;
 }
 
 void shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces)
@@ -351,6 +363,7 @@ void shapeVP::normalize_size()
             factor[0] = factor[1] = factor[2] = smallest;
     }
     m_massCentred = false;
+    m_openReported = false;
     float mid[3];
     for (int k = 0; k < 3; ++k)
     {
@@ -390,7 +403,10 @@ void shapeVP::compute_bounding_box(bool centre)
             hi[k] = std::max(hi[k], c);
         }
     if (centre)
+    {
         m_massCentred = false;
+        m_openReported = false;
+    }
     for (int k = 0; k < 3; ++k)
     {
         m_targetSize[k] = m_size[k] = hi[k] - lo[k];

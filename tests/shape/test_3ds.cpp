@@ -302,3 +302,52 @@ TEST(Reader3ds, IncompleteAndMalformedFiles)
         deep = Chunk(0x4D4D, deep);
     EXPECT_FALSE(load(deep).first);
 }
+
+TEST(Reader3ds, UnreadableFilesSayWhatIsWrong)
+{
+    TempFolder dir;
+    const wxString path = dir.File("bad.3ds");
+    std::string truncated = File3ds(MeshObject("m", 8, 12, 0.0f));
+    truncated.resize(20);
+    std::string partial = File3ds(MeshObject("m", 8, 10, 0.0f));
+    partial.resize(partial.size() - 3 * 8);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", false, "the file is empty"},
+        {"ASCII STL renamed", "solid cube\n  facet normal 0 0 1\n", false, "it is not a 3DS file"},
+        {"PNG renamed", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false, "it is not a 3DS file"},
+        {"shorter than a chunk header", std::string("MM\x10", 3), false, "it is not a 3DS file"},
+        {"cut inside its first object", truncated, false, "it is cut short: its main chunk announces"},
+        {"no faces",
+         File3ds(Chunk(0x4000, std::string("v\0", 2) + Chunk(0x4100, VertexList(8, 0)))), false,
+         "it holds no mesh object with vertices and faces"},
+        {"cut inside its face list", partial, true, "the part present was read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        {
+            CaptureLog log;
+            shape3DS mesh;
+            EXPECT_EQ(mesh.Load(path), c.loads);
+            EXPECT_TRUE(log.Has(c.message)) << log.All();
+            EXPECT_TRUE(log.Has(path)) << log.All();
+        }
+        if (c.loads)
+            continue;
+        // The reason for a caller that words its own message: nothing logged.
+        CaptureLog log;
+        shape3DS mesh;
+        wxString why;
+        EXPECT_FALSE(mesh.load_file(path, &why));
+        EXPECT_TRUE(why.Contains(c.message) && why.Contains(path)) << why;
+        EXPECT_TRUE(log.messages.empty()) << log.All();
+    }
+}
