@@ -510,21 +510,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     // The mesh: first a copy in the model folder, then the stored file, then the
     // vertex and face text embedded in the node.
     const wxString stored = ReadTextAttr(in, "SHAPE_FILE_NAME");
-    // The mesh is prepared at the size the model gives it from the start, so that
-    // its mass, and the warning for an open mesh, come at that size.
-    const double bodySize[3] = {m_size[0], m_size[1], m_size[2]};
-    const bool bodyNormalize = m_normalizeSize;
-    const bool normalize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
-    if (sx > 0.0f && sy > 0.0f && sz > 0.0f)
-    {
-        m_normalizeSize = normalize;
-        m_size[0] = sx;
-        m_size[1] = sy;
-        m_size[2] = sz;
-    }
+    const SizeAndMode bodySize = PresetMeshSize(node);
     const wxString modelFolder = dynamic_world::GetModelFolder();
     wxString candidate;
     if (!modelFolder.empty() && !stored.empty())
@@ -546,13 +532,15 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     }
     if (!m_mesh)
     {
-        std::copy(bodySize, bodySize + 3, m_size);
-        m_normalizeSize = bodyNormalize;
+        RestoreSize(bodySize);
         std::cout << _("Unable to find solid shape : ") << stored << std::endl;
         return true;
     }
     m_meshFileName = stored;
-    m_normalizeSize = normalize;
+    m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
+    const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));
+    const float sy = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
+    const float sz = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
         m_mesh->set_keep_ratio(m_normalizeSize);

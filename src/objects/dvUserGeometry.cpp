@@ -720,21 +720,7 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     // A mesh without a file name may still come with its own vertex text.
     if (stored.empty() && !node.HasAttribute("VERTICES"))
         return;
-    // The mesh is prepared at the size the model gives it from the start, so that
-    // its mass, and the warning for an open mesh, come at that size.
-    const double bodySize[3] = {m_size[0], m_size[1], m_size[2]};
-    const bool bodyNormalize = m_normalizeSize;
-    const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
-    if (sx > 0.0f && sy > 0.0f && sz > 0.0f)
-    {
-        m_normalizeSize = normalize;
-        m_size[0] = sx;
-        m_size[1] = sy;
-        m_size[2] = sz;
-    }
+    const SizeAndMode bodySize = PresetMeshSize(node);
     bool loaded = false;
     const wxString folder = dynamic_world::GetModelFolder();
     if (!folder.empty() && !stored.empty())
@@ -756,12 +742,15 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     }
     if (!m_mesh)
     {
-        std::copy(bodySize, bodySize + 3, m_size);
-        m_normalizeSize = bodyNormalize;
+        RestoreSize(bodySize);
         std::cout << "Unable to load " << stored << std::endl;
         return;
     }
     m_meshFileName = stored;
+    const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
+    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
+    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
+    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
     m_normalizeSize = normalize;
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
