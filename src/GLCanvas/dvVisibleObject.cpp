@@ -514,8 +514,10 @@ wxString TVisibleObject::GetTexturePath() const
     return name.GetFullPath();
 }
 
-bool TVisibleObject::SetTexture(const wxString& path, bool fast)
+bool TVisibleObject::SetTexture(const wxString& pathIn, bool fast)
 {
+    // A copy: callers pass the name this clears (Draw loads a pending texture by it).
+    const wxString path = pathIn;
     m_shapeModified = true;
     if (path.empty())
     {

@@ -13,6 +13,7 @@
 #include "math/mass_formulas.h"
 #include "math/value_helpers.h"
 #include "objects/dvFileUtil.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvCoord.h"
 #include "shape/shape_3d.h"
 #include "shape/shape_readers.h"
@@ -20,6 +21,7 @@
 namespace
 {
 constexpr double kDefaultGravityZ = -9.81;
+constexpr double kFileDefaultShapeSize = 1.0;  // a mesh size key the file lacks
 constexpr int kConvexTableSize = 90;
 
 // The process-wide counter of SetShapeType's polyhedra.
@@ -1420,6 +1422,29 @@ void TGeometry::SetMeshTargetSize()
     else
         m_mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
                          static_cast<float>(m_size[2]));
+}
+
+TGeometry::SizeAndMode TGeometry::PresetMeshSize(const XmlNode& node)
+{
+    const SizeAndMode before{{m_size[0], m_size[1], m_size[2]}, m_normalizeSize};
+    const char* const keys[3] = {"SHAPE_SIZE_X", "SHAPE_SIZE_Y", "SHAPE_SIZE_Z"};
+    double size[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        // As the size is applied after the load: in single precision.
+        size[i] = static_cast<float>(ReadDoubleAttr(node, keys[i], kFileDefaultShapeSize));
+        if (!(size[i] > 0.0))
+            return before;
+    }
+    std::copy(size, size + 3, m_size);
+    m_normalizeSize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
+    return before;
+}
+
+void TGeometry::RestoreSize(const SizeAndMode& before)
+{
+    std::copy(before.size, before.size + 3, m_size);
+    m_normalizeSize = before.normalize;
 }
 
 void TGeometry::ApplySizeToMesh()

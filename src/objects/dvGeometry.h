@@ -285,6 +285,17 @@ public:
     virtual void ApplySizeToMesh();
     // The object's size as the mesh's target (sizes <= 0 become 0.1); m_mesh is set.
     void SetMeshTargetSize();
+    struct SizeAndMode
+    {
+        double size[3];
+        bool normalize;
+    };
+    // A mesh read from a model node is prepared at the node's mesh size and mode
+    // (SHAPE_SIZE_X..Z when all are positive, NORMALIZE_SIZE) from the start, so
+    // that its mass and an open mesh's warning come at that size. Answers what it
+    // replaced, which RestoreSize puts back when no mesh could be read.
+    SizeAndMode PresetMeshSize(const XmlNode& node);
+    void RestoreSize(const SizeAndMode& before);
     virtual void UpdateMassFromMesh();
     virtual wxString GetMeshFileName() const;
     virtual wxString GetMeshFileFilter() const;

@@ -510,6 +510,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     // The mesh: first a copy in the model folder, then the stored file, then the
     // vertex and face text embedded in the node.
     const wxString stored = ReadTextAttr(in, "SHAPE_FILE_NAME");
+    const SizeAndMode bodySize = PresetMeshSize(node);
     const wxString modelFolder = dynamic_world::GetModelFolder();
     wxString candidate;
     if (!modelFolder.empty() && !stored.empty())
@@ -531,6 +532,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     }
     if (!m_mesh)
     {
+        RestoreSize(bodySize);
         std::cout << _("Unable to find solid shape : ") << stored << std::endl;
         return true;
     }

@@ -720,6 +720,7 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     // A mesh without a file name may still come with its own vertex text.
     if (stored.empty() && !node.HasAttribute("VERTICES"))
         return;
+    const SizeAndMode bodySize = PresetMeshSize(node);
     bool loaded = false;
     const wxString folder = dynamic_world::GetModelFolder();
     if (!folder.empty() && !stored.empty())
@@ -741,6 +742,7 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     }
     if (!m_mesh)
     {
+        RestoreSize(bodySize);
         std::cout << "Unable to load " << stored << std::endl;
         return;
     }

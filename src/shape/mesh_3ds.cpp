@@ -582,7 +582,13 @@ struct ScanState
         }
         // The last byte kept becomes the terminator: at most 11 characters.
         if (name.size() >= kScanNameBytes)
+        {
             name.resize(kScanNameBytes - 1);
+            // The sub-chunks begin after the name's own terminator, however long it is.
+            while (pos < Size() && bytes[pos++] != '\0')
+            {
+            }
+        }
         currentName = name.empty() ? std::string("Default name") : name;
         if (objectCount == selected)
             selectedName = currentName;

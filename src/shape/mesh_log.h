@@ -1,5 +1,7 @@
 // How the mesh code reports: an error or warning in the toolkit's log under the
 // operation's name ("shapeTVP::Load"), and the whole of a small file as bytes.
+// Every refusal of a reader is such an error, naming the file, so that a caller
+// can take the reason with a MeshErrorCapture (or shape3D::load_file).
 #pragma once
 
 #include <string>
@@ -7,10 +9,29 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
-inline void LogMeshError(const char* operation, const wxString& message)
+// Logs the error, or hands it to the innermost MeshErrorCapture of this thread.
+void LogMeshError(const char* operation, const wxString& message);
+
+// Collects the errors that the mesh code reports on this thread while it lives;
+// captures nest, the innermost collects. A quiet capture keeps them out of the
+// log, for a caller that words its own message with them.
+class MeshErrorCapture
 {
-    wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", message);
-}
+public:
+    explicit MeshErrorCapture(bool quiet);
+    ~MeshErrorCapture();
+    MeshErrorCapture(const MeshErrorCapture&) = delete;
+    MeshErrorCapture& operator=(const MeshErrorCapture&) = delete;
+
+    // The errors in order, one per line; empty when there was none.
+    const wxString& Text() const { return m_text; }
+
+private:
+    friend void LogMeshError(const char* operation, const wxString& message);
+    bool m_quiet;
+    wxString m_text;
+    MeshErrorCapture* m_outer;
+};
 
 inline void LogMeshWarning(const char* operation, const wxString& message)
 {

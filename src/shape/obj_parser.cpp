@@ -1,6 +1,7 @@
 #include "shape/obj_parser.h"
 
 #include "shape/mesh_bytes.h"
+#include "shape/polygon_split.h"
 
 #include <string_view>
 
@@ -21,7 +22,18 @@ bool CornerVertex(std::string_view corner, int& out)
 bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error)
 {
     out = ObjMesh();
-    const std::string_view all(text, size);
+    std::string_view all(text, size);
+    // OBJ text never holds a NUL: one in the first two bytes, or a UTF-16 byte
+    // order mark, is text of two bytes per character, which no line would match.
+    if (all.size() >= 2 &&
+        (all[0] == '\0' || all[1] == '\0' || all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF"))
+    {
+        error = "the text is UTF-16; save the file as UTF-8 or ASCII text";
+        return false;
+    }
+    // A UTF-8 byte order mark would hide the first line's key.
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        all.remove_prefix(3);
     size_t pos = 0;
     int line = 0;
     std::vector<int> corners;
@@ -81,12 +93,7 @@ bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error)
                 error = LineError(line, "a face needs three vertices");
                 return false;
             }
-            for (size_t k = 1; k + 1 < corners.size(); ++k)
-            {
-                out.triangles.push_back(corners[0]);
-                out.triangles.push_back(corners[k]);
-                out.triangles.push_back(corners[k + 1]);
-            }
+            SplitPolygon(out.vertices.data(), corners.data(), corners.size(), out.triangles);
         }
         // Everything else (vt, vn, g, o, s, usemtl, mtllib, l, p) carries nothing the mesh uses.
     }

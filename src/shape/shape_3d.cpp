@@ -1,5 +1,8 @@
 #include "shape/shape_3d.h"
 
+#include "shape/mesh_log.h"
+#include "shape/polygon_split.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +30,16 @@ shape3D::shape3D()
 shape3D::~shape3D() = default;
 
 bool shape3D::Load(const wxString& /*path*/) { return false; }
+
+bool shape3D::load_file(const wxString& path, wxString* why)
+{
+    MeshErrorCapture capture(true);
+    if (Load(path))
+        return true;
+    if (why)
+        *why = capture.Text().empty() ? wxString::Format(_("Mesh file %s could not be read"), path) : capture.Text();
+    return false;
+}
 bool shape3D::get_keep_ratio() const { return m_keepRatio; }
 
 void shape3D::set_keep_ratio(bool on)
@@ -199,6 +212,7 @@ void shapeVP::clear()
     m_allTriangles = false;
     m_volume = 0.0;
     m_massCentred = false;
+    m_openReported = false;
 }
 
 void shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces)
@@ -349,6 +363,7 @@ void shapeVP::normalize_size()
             factor[0] = factor[1] = factor[2] = smallest;
     }
     m_massCentred = false;
+    m_openReported = false;
     float mid[3];
     for (int k = 0; k < 3; ++k)
     {
@@ -388,7 +403,10 @@ void shapeVP::compute_bounding_box(bool centre)
             hi[k] = std::max(hi[k], c);
         }
     if (centre)
+    {
         m_massCentred = false;
+        m_openReported = false;
+    }
     for (int k = 0; k < 3; ++k)
     {
         m_targetSize[k] = m_size[k] = hi[k] - lo[k];
@@ -429,15 +447,24 @@ bool shapeVP::triangulate()
     vs.reserve(static_cast<size_t>(triangles) * 9);
     fs.reserve(static_cast<size_t>(triangles) * kFaceRecord);
     int t = 0;
+    std::vector<int> split;
     for (int f = 0; f < m_faceCount; ++f)
     {
         const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-        const int n = std::min(rec[0], kMaxFaceVertices);
-        for (int k = 1; k + 1 < n; ++k)
+        const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
+        split.clear();
+        // A concave quad is split on its plane like any polygon.
+        if (std::all_of(rec + 1, rec + 1 + n, [&](int c) { return c >= 0 && c < m_vertexCount; }))
+            SplitPolygon(m_vertices.data(), rec + 1, static_cast<size_t>(n), split);
+        else
+            for (int k = 1; k + 1 < n; ++k)
+                split.insert(split.end(), {rec[1], rec[1 + k], rec[2 + k]});
+        for (size_t s = 0; s + 2 < split.size(); s += 3)
         {
-            const int corners[3] = {rec[1], rec[1 + k], rec[2 + k]};
-            for (int c : corners)
+            const int* corners = &split[s];
+            for (int i = 0; i < 3; ++i)
             {
+                const int c = corners[i];
                 // An index outside the vertices gives a corner at the origin
                 // rather than a read outside the array.
                 const bool ok = c >= 0 && c < m_vertexCount;

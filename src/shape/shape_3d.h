@@ -34,6 +34,10 @@ public:
 
     // Reads a mesh file; false in the root.
     virtual bool Load(const wxString& path);
+    // Load, with the reason of a refusal in `why` rather than in the log: the
+    // reader's errors, each naming the file, or a plain one naming it when the
+    // reader gave none.
+    bool load_file(const wxString& path, wxString* why);
     virtual bool get_keep_ratio() const;
     // Stores the flag and re-applies the target size: uniformly from its z value
     // when on, per axis when off.
@@ -145,8 +149,8 @@ public:
     // the closed mesh for a density (Mirtich's volume integrals), at any scale.
     // Writes nothing without vertices or faces, or when a face index lies outside
     // the vertices. A mesh that encloses no positive volume (open, inside out,
-    // flat) gives mass 1 and moments 0.1 with a warning naming the mesh. False on
-    // any failure.
+    // flat) gives mass 1 and moments 0.1 with a warning naming the mesh and the
+    // volume, once for each form (size) of the mesh. False on any failure.
     bool get_mass_info(double density, double* mass, double* centre, double* tensor);
     double get_volume() const { return m_volume; }
 
@@ -207,5 +211,7 @@ protected:
     double m_volume;
     // The vertices were moved onto their centre of mass and have not changed since.
     bool m_massCentred = false;
+    // This form of the mesh was reported as enclosing no volume: once is enough.
+    bool m_openReported = false;
     wxString m_cacheFile;
 };

@@ -29,6 +29,12 @@ constexpr int X = 0, Y = 1, Z = 2;
 
 using Face = MassPolyhedron::Face;
 
+// The mesh as messages name it: its file, else its kind.
+wxString MeshName(const shapeVP& mesh)
+{
+    return mesh.get_file_name().empty() ? mesh.get_type_name() : mesh.get_file_name();
+}
+
 struct ProjectionIntegrals
 {
     double P1 = 0, Pa = 0, Pb = 0, Paa = 0, Pab = 0, Pbb = 0, Paaa = 0, Paab = 0, Pabb = 0, Pbbb = 0;
@@ -173,7 +179,9 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
     int badFace = -1;
     if (!poly.Build(*this, &badFace))
     {
-        std::cout << _("Error reading polyhedron face #") << badFace << std::endl;
+        wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+            .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), badFace) + " (" + MeshName(*this) +
+                           ")");
         return false;
     }
     const std::vector<double>& v = poly.vertices;
@@ -295,14 +303,16 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
     // safe values (mass 1, moments 0.1) and the user a message naming the mesh.
     if (open || !(m > 0.0) || !(T0 > 0.0) || !finite || !(J[X][X] > 0.0) || !(J[Y][Y] > 0.0) || !(J[Z][Z] > 0.0))
     {
-        const wxString name = m_fileName.empty() ? get_type_name() : m_fileName;
-        const wxString text = _("Error calculating mass. Shape should be damaged.");
-        std::cout << text << std::endl;
-        wxLogger(wxLOG_Warning, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
-            .Log("%s", text + " " +
-                           wxString::Format(_("Mesh %s encloses a volume of %g: it is open or its faces turn "
-                                              "inward; it takes a mass of 1 and moments of 0.1."),
-                                            name, T0));
+        if (!m_openReported)
+        {
+            const wxString text = _("Error calculating mass. Shape should be damaged.");
+            wxLogger(wxLOG_Warning, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+                .Log("%s", text + " " +
+                               wxString::Format(_("Mesh %s encloses a volume of %g: it is open or its faces turn "
+                                                  "inward; it takes a mass of 1 and moments of 0.1."),
+                                                MeshName(*this), T0));
+            m_openReported = true;
+        }
         if (mass)
             *mass = kFallbackMass;
         if (centre)

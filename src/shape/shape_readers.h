@@ -51,7 +51,7 @@ public:
     bool read_shl(wxInputStream& stream, const wxString& source);
 };
 
-// Wavefront OBJ: vertices and faces (polygons split into fans); normals, texture
+// Wavefront OBJ: vertices and faces (polygons split into triangles on their plane); normals, texture
 // coordinates, groups and materials are not used. The path is not recorded.
 class shapeOBJ : public shapeVP
 {
@@ -76,8 +76,9 @@ private:
     bool m_useScanningReader = false;
 };
 
-// VTK XML PolyData with ASCII data arrays: points, optional point normals and
-// polygons of up to four vertices of the first piece.
+// VTK XML PolyData with ASCII data arrays: points, optional point normals,
+// polygons and triangle strips of the first piece; polygons of more than four
+// corners and strips are split into triangles.
 class shapeVTP : public shapeVP
 {
 public:
@@ -88,10 +89,10 @@ public:
     // Numbers of a data array's text into the vertices (target 0) or the vertex
     // normals (target 1), at most 3 x vertex count; the count stored.
     int parse_doubles(const std::string& text, int target);
-    // Integers into the connectivity (target 0, at most 5 x face count) or the
-    // offsets (target 1, at most face count); the count stored.
+    // Integers into the connectivity (target 0) or the offsets (target 1), at most
+    // as many as the arrays hold; the count stored.
     int parse_ints(const std::string& text, int target);
-    // The faces from connectivity and offsets.
+    // The faces from connectivity and offsets over the vertices read.
     bool make_poly();
 
 private:

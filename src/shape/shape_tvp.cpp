@@ -9,7 +9,6 @@
 #include "platform/file_limits.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 #include <wx/filefn.h>
@@ -64,7 +63,7 @@ bool shapeTVP::Load(const wxString& path)
     set_file_path(path);
     if (!wxFileExists(m_fileName))
     {
-        std::cout << "Unable to find " << m_fileName << std::endl;
+        LogMeshError("shapeTVP::Load", _("Unable to find ") + m_fileName);
         return false;
     }
     if (!MeshFileSizeAcceptable(m_fileName))

@@ -3,6 +3,7 @@
 #include "shape/shape_3d.h"
 
 #include "shape/mesh_bytes.h"
+#include "shape/mesh_log.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,11 +29,6 @@ const bool kLittleEndian = [] {
     std::memcpy(&first, &one, 1);
     return first == 1;
 }();
-
-void LogMeshError(const char* operation, const wxString& message)
-{
-    wxLogger(wxLOG_Error, __FILE__, __LINE__, operation, wxLOG_COMPONENT).Log("%s", message);
-}
 
 void AppendFixed(std::string& out, float value)
 {

@@ -57,9 +57,14 @@ int shapeVTP::parse_ints(const std::string& text, int target)
 
 bool shapeVTP::make_poly()
 {
+    std::vector<int> faces;
     const VtpResult r = MakeVtpPolys(m_polyConnectivity, m_polyConnectivityCount, m_polyOffsets, m_polyOffsetsCount,
-                                     m_vertexCount, m_faceCount, m_faces);
-    return Report(r, m_source);
+                                     m_vertexCount, m_faceCount, m_vertices, faces);
+    if (!Report(r, m_source))
+        return false;
+    m_faces = std::move(faces);
+    m_faceCount = static_cast<int>(m_faces.size() / kFaceRecord);
+    return true;
 }
 
 bool shapeVTP::Report(const VtpResult& r, const wxString& path)
@@ -68,13 +73,7 @@ bool shapeVTP::Report(const VtpResult& r, const wxString& path)
     {
     case VtpStatus::kOk: return true;
     case VtpStatus::kNotVtp: NotVtp(path); return false;
-    case VtpStatus::kInvalid:
-        if (!r.detail.empty())
-            Invalid(path, wxString::FromUTF8(r.detail));
-        return false;
-    case VtpStatus::kTooManyVertices:
-        LogMeshError(kOp, wxString::Format(_("Too much vertex for one face [%d]"), r.faceVertices));
-        return false;
+    case VtpStatus::kInvalid: Invalid(path, wxString::FromUTF8(r.detail)); return false;
     }
     return false;
 }
@@ -109,6 +108,7 @@ bool shapeVTP::Load(const wxString& path)
     }
     if (!mesh.pointText)
     {
+        Invalid(m_fileName, _("the points array holds no values"));
         clear();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "shape/vtp_parser.h"
 
 #include "shape/mesh_bytes.h"
+#include "shape/polygon_split.h"
 
 using namespace mesh_bytes;
 
@@ -23,8 +24,8 @@ int CountAttribute(const XmlNode& node, const char* name)
     return ParseInt(std::string_view(text).substr(i), v) ? v : 0;
 }
 
-VtpResult NotVtp() { return {VtpStatus::kNotVtp, std::string(), 0}; }
-VtpResult Invalid(const std::string& why) { return {VtpStatus::kInvalid, why, 0}; }
+VtpResult NotVtp() { return {VtpStatus::kNotVtp, std::string()}; }
+VtpResult Invalid(const std::string& why) { return {VtpStatus::kInvalid, why}; }
 
 // Only data arrays written as text carry values this reader takes; a binary or
 // appended array is refused with the reason rather than read as no values.
@@ -73,36 +74,138 @@ int ParseVtpInts(std::string_view text, int* target, size_t room)
     return static_cast<int>(stored);
 }
 
-VtpResult MakeVtpPolys(const std::vector<int>& connectivity, int connectivityCount, const std::vector<int>& offsets,
-                       int offsetsCount, int points, int polys, std::vector<int>& faces)
+namespace
 {
-    if (polys == 0 || connectivity.empty() || offsets.empty())
-        return Invalid(std::string());
-    if (offsetsCount < polys)
-        return Invalid(std::to_string(offsetsCount) + " offsets for " + std::to_string(polys) + " polygons");
-    faces.assign(static_cast<size_t>(polys) * kFaceRecord, 0);
-    int next = 0;  // position in the connectivity list
-    for (int k = 0; k < polys; ++k)
+// Integers of a data array's text appended to `out`, at most `room`: the list
+// grows with the values present, not with a count the file states.
+int ParseIntList(std::string_view text, std::vector<int>& out, size_t room)
+{
+    out.clear();
+    TokenCursor words(text);
+    std::string_view w;
+    while (out.size() < room && words.Next(w))
     {
-        const long long n = static_cast<long long>(offsets[k]) - (k > 0 ? offsets[k - 1] : 0);
-        if (n > kMaxFaceVertices)
-            return {VtpStatus::kTooManyVertices, std::string(),
-                    static_cast<int>(std::min<long long>(n, 2147483647LL))};
-        int* rec = &faces[static_cast<size_t>(k) * kFaceRecord];
-        rec[0] = static_cast<int>(n);
-        for (int i = 0; i < n; ++i)
+        int v = 0;
+        if (!ParseInt(w, v))
+            break;
+        out.push_back(v);
+    }
+    return static_cast<int>(out.size());
+}
+
+// Cell k's corners, connectivity[begin .. end-1], checked against the lists read
+// and the points.
+bool CellCorners(const std::vector<int>& connectivity, int connectivityCount, const std::vector<int>& offsets, int k,
+                 int points, const char* kind, int& begin, int& end, VtpResult& result)
+{
+    begin = k > 0 ? offsets[static_cast<size_t>(k) - 1] : 0;
+    end = offsets[static_cast<size_t>(k)];
+    const std::string cell = std::string(kind) + " " + std::to_string(k);
+    if (end < begin)
+    {
+        result = Invalid(cell + " ends at offset " + std::to_string(end) + ", before its start " + std::to_string(begin));
+        return false;
+    }
+    if (end > connectivityCount || static_cast<size_t>(end) > connectivity.size())
+    {
+        result = Invalid(cell + " reaches past the " + std::to_string(connectivityCount) + " connectivity values");
+        return false;
+    }
+    for (int i = begin; i < end; ++i)
+    {
+        const int index = connectivity[static_cast<size_t>(i)];
+        if (index < 0 || index >= points)
         {
-            if (next >= connectivityCount)
-                return Invalid("polygon " + std::to_string(k) + " reaches past the " +
-                               std::to_string(connectivityCount) + " connectivity values");
-            const int index = connectivity[static_cast<size_t>(next++)];
-            if (index < 0 || index >= points)
-                return Invalid("polygon " + std::to_string(k) + " uses point " + std::to_string(index) + " of " +
-                               std::to_string(points));
-            rec[1 + i] = index;
+            result = Invalid(cell + " uses point " + std::to_string(index) + " of " + std::to_string(points));
+            return false;
         }
     }
-    return {};
+    return true;
+}
+
+bool CellLists(const std::vector<int>& connectivity, const std::vector<int>& offsets, int offsetsCount, int cells,
+               const char* kind, VtpResult& result)
+{
+    if (connectivity.empty() || offsets.empty())
+    {
+        result = Invalid("no connectivity or offsets for the " + std::to_string(cells) + " " + kind + "s");
+        return false;
+    }
+    if (offsetsCount < cells || offsets.size() < static_cast<size_t>(cells))
+    {
+        result = Invalid(std::to_string(offsetsCount) + " offsets for " + std::to_string(cells) + " " + kind + "s");
+        return false;
+    }
+    return true;
+}
+
+void PushTriangle(std::vector<int>& faces, int a, int b, int c)
+{
+    const int rec[kFaceRecord] = {3, a, b, c, 0};
+    faces.insert(faces.end(), rec, rec + kFaceRecord);
+}
+}
+
+VtpResult MakeVtpPolys(const std::vector<int>& connectivity, int connectivityCount, const std::vector<int>& offsets,
+                       int offsetsCount, int points, int polys, const std::vector<float>& vertices,
+                       std::vector<int>& faces)
+{
+    VtpResult result;
+    if (polys <= 0)
+        return result;
+    if (!CellLists(connectivity, offsets, offsetsCount, polys, "polygon", result))
+        return result;
+    if (vertices.size() < static_cast<size_t>(points) * 3)
+        return Invalid(std::to_string(vertices.size()) + " point values for " + std::to_string(points) + " points");
+    std::vector<int> triangles;
+    for (int k = 0; k < polys; ++k)
+    {
+        int begin = 0, end = 0;
+        if (!CellCorners(connectivity, connectivityCount, offsets, k, points, "polygon", begin, end, result))
+            return result;
+        const int n = end - begin;
+        if (n <= kMaxFaceVertices)
+        {
+            int rec[kFaceRecord] = {n, 0, 0, 0, 0};
+            for (int i = 0; i < n; ++i)
+                rec[1 + i] = connectivity[static_cast<size_t>(begin + i)];
+            faces.insert(faces.end(), rec, rec + kFaceRecord);
+            continue;
+        }
+        triangles.clear();
+        SplitPolygon(vertices.data(), &connectivity[static_cast<size_t>(begin)], static_cast<size_t>(n), triangles);
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+            PushTriangle(faces, triangles[t], triangles[t + 1], triangles[t + 2]);
+    }
+    return result;
+}
+
+VtpResult MakeVtpStrips(const std::vector<int>& connectivity, int connectivityCount, const std::vector<int>& offsets,
+                        int offsetsCount, int points, int strips, std::vector<int>& faces)
+{
+    VtpResult result;
+    if (strips <= 0)
+        return result;
+    if (!CellLists(connectivity, offsets, offsetsCount, strips, "strip", result))
+        return result;
+    for (int k = 0; k < strips; ++k)
+    {
+        int begin = 0, end = 0;
+        if (!CellCorners(connectivity, connectivityCount, offsets, k, points, "strip", begin, end, result))
+            return result;
+        for (int i = begin; i + 2 < end; ++i)
+        {
+            const int* v = &connectivity[static_cast<size_t>(i)];
+            // A repeated point joins two strips into one; its triangles have no area.
+            if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+                continue;
+            if ((i - begin) % 2 == 0)
+                PushTriangle(faces, v[0], v[1], v[2]);
+            else
+                PushTriangle(faces, v[1], v[0], v[2]);
+        }
+    }
+    return result;
 }
 
 VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh& out)
@@ -113,19 +216,20 @@ VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh&
         return NotVtp();
     XmlNode polyData = root.GetChild("PolyData");
     XmlNode piece = polyData ? polyData.GetChild("Piece") : XmlNode();
-    if (!piece || !piece.HasAttribute("NumberOfPoints") || !piece.HasAttribute("NumberOfPolys"))
+    if (!piece || !piece.HasAttribute("NumberOfPoints") ||
+        (!piece.HasAttribute("NumberOfPolys") && !piece.HasAttribute("NumberOfStrips")))
         return NotVtp();
     const int nv = CountAttribute(piece, "NumberOfPoints");
     const int nf = CountAttribute(piece, "NumberOfPolys");
-    if (nv < 1 || nf < 1)
+    const int ns = CountAttribute(piece, "NumberOfStrips");
+    if (nv < 1 || nf < 0 || ns < 0 || (nf < 1 && ns < 1))
         return NotVtp();
     // Each value takes at least two characters of the file: counts beyond that
     // cannot be backed by data and get no allocation.
-    if (6ULL * nv > fileBytes + 6 || 2ULL * nf > fileBytes + 2)
-        return Invalid(std::to_string(nv) + " points and " + std::to_string(nf) + " polygons do not fit a file of " +
-                       std::to_string(fileBytes) + " bytes");
+    if (6ULL * nv > fileBytes + 6 || 2ULL * nf > fileBytes + 2 || 2ULL * ns > fileBytes + 2)
+        return Invalid(std::to_string(nv) + " points, " + std::to_string(nf) + " polygons and " + std::to_string(ns) +
+                       " strips do not fit a file of " + std::to_string(fileBytes) + " bytes");
     out.points = nv;
-    out.polys = nf;
     out.vertices.assign(static_cast<size_t>(nv) * 3, 0.0f);
     VtpResult result;
 
@@ -160,23 +264,46 @@ VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh&
                            std::to_string(pointArray.GetLine()));
         out.pointText = true;
     }
-    XmlNode polys = piece.GetChild("Polys");
-    if (!polys)
-        return NotVtp();
-    std::vector<int> connectivity(static_cast<size_t>(nf) * kFaceRecord, 0);
-    std::vector<int> offsets(static_cast<size_t>(nf), 0);
-    int connectivityCount = 0, offsetsCount = 0;
-    for (const XmlNode& array : polys.Children())
+    // Each connectivity value takes at least two characters of the file.
+    const size_t connectivityRoom = static_cast<size_t>(fileBytes / 2 + 1);
+    std::vector<int> connectivity, offsets;
+    const struct
     {
-        if (!XmlNamesEqual(array.GetName(), "DataArray") || !array.HasAttribute("Name"))
+        const char* element;
+        int cells;
+        bool strips;
+    } sections[] = {{"Polys", nf, false}, {"Strips", ns, true}};
+    for (const auto& section : sections)
+    {
+        if (section.cells < 1)
             continue;
-        const std::string name = Attribute(array, "Name");
-        if ((name == "connectivity" || name == "offsets") && !AsciiArray(array, result))
+        XmlNode cells = piece.GetChild(section.element);
+        if (!cells)
+            return NotVtp();
+        connectivity.clear();
+        offsets.clear();
+        int connectivityCount = 0, offsetsCount = 0;
+        for (const XmlNode& array : cells.Children())
+        {
+            if (!XmlNamesEqual(array.GetName(), "DataArray") || !array.HasAttribute("Name"))
+                continue;
+            const std::string name = Attribute(array, "Name");
+            if ((name == "connectivity" || name == "offsets") && !AsciiArray(array, result))
+                return result;
+            if (name == "connectivity")
+                connectivityCount = ParseIntList(array.GetText(), connectivity, connectivityRoom);
+            else if (name == "offsets")
+                offsetsCount = ParseIntList(array.GetText(), offsets, static_cast<size_t>(section.cells));
+        }
+        result = section.strips ? MakeVtpStrips(connectivity, connectivityCount, offsets, offsetsCount, nv,
+                                                section.cells, out.faces)
+                                : MakeVtpPolys(connectivity, connectivityCount, offsets, offsetsCount, nv,
+                                               section.cells, out.vertices, out.faces);
+        if (result.status != VtpStatus::kOk)
             return result;
-        if (name == "connectivity")
-            connectivityCount = ParseVtpInts(array.GetText(), connectivity.data(), connectivity.size());
-        else if (name == "offsets")
-            offsetsCount = ParseVtpInts(array.GetText(), offsets.data(), offsets.size());
     }
-    return MakeVtpPolys(connectivity, connectivityCount, offsets, offsetsCount, nv, nf, out.faces);
+    out.polys = static_cast<int>(out.faces.size() / kFaceRecord);
+    if (out.polys == 0)
+        return Invalid("the strips hold no triangle");
+    return result;
 }

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/utils.h>
 
 #include "GLCanvas/dvSimCanvas.h"
@@ -446,5 +448,74 @@ TEST_F(SimCanvasTest, ViewSettingsRoundTripThroughTheModelFile)
     world_->RemoveView(view_);
     view_->DetachWorld();
     EXPECT_EQ(view_->GetTitle(), "Test");
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST_F(SimCanvasTest, TexturedBoxOfAModelShowsItsTexture)
+{
+    // A model whose white box names a texture: once opened, the box is drawn in
+    // the texture's colour, whatever the image format.
+    wxInitAllImageHandlers();
+    struct Case
+    {
+        const char* file;
+        wxBitmapType type;
+        unsigned char r, g, b;
+    };
+    const Case cases[] = {{"magenta.png", wxBITMAP_TYPE_PNG, 255, 0, 255},
+                          {"yellow.ppm", wxBITMAP_TYPE_PNM, 255, 255, 0},
+                          {"cyan.bmp", wxBITMAP_TYPE_BMP, 0, 255, 255}};
+    char pattern[] = "/tmp/dravix-texture-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const wxString oldUser = GetUserTextureFolder();
+    SetUserTextureFolder(wxString());
+    const float kWhite[4] = {1, 1, 1, 1};
+    const wxString model = dir + "/textured.drx";
+    {
+        // Written by a world with an engine, as the program writes a model.
+        dynamic_world maker(nullptr, true, false, 1);
+        const double position[3] = {0, 0, 0.5}, size[3] = {0.4, 0.4, 0.4};
+        TBox* box = new TBox(position, size);
+        box->SetColourArray(kWhite, 4);
+        maker.GetSolidManager()->AddSolid(box);
+        ASSERT_TRUE(maker.Save(model, true));
+    }
+    wxString saved;
+    {
+        wxFile in(model);
+        ASSERT_TRUE(in.ReadAll(&saved));
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const wxString image = dir + "/" + c.file;
+        wxImage pixels(8, 8);
+        pixels.SetRGB(wxRect(0, 0, 8, 8), c.r, c.g, c.b);
+        ASSERT_TRUE(pixels.SaveFile(image, c.type));
+        // The box as the user sets it in the file: at the look-at point, textured
+        // mode, the image named.
+        wxString text = saved;
+        ASSERT_EQ(text.Replace("PZ=\"0\" q[0]", "PZ=\"0.5\" q[0]"), 1u);
+        ASSERT_EQ(text.Replace("VO_MODE=\"1\" VO_TEXTURE_NAME=\"\"",
+                               "VO_MODE=\"2\" VO_TEXTURE_NAME=\"" + image + "\""),
+                  1u);
+        {
+            wxFile out(model, wxFile::write);
+            ASSERT_TRUE(out.Write(text, wxConvUTF8));
+        }
+        ASSERT_TRUE(world_->Load(model, nullptr, nullptr, false));
+        ASSERT_TRUE(Paint());
+        const Rgb centre = view_->AtWindow(view_->width / 2, view_->height / 2);
+        // Lighting shades the colour; the channels the texture lacks stay dark.
+        for (int k = 0; k < 3; ++k)
+        {
+            const unsigned char want = k == 0 ? c.r : (k == 1 ? c.g : c.b);
+            if (want == 0)
+                EXPECT_LT(centre[k], 60) << "channel " << k;
+            else
+                EXPECT_GT(centre[k], 100) << "channel " << k;
+        }
+    }
+    SetUserTextureFolder(oldUser);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 }

@@ -1,4 +1,4 @@
-// fuzz-sources: shape/obj_parser.cpp shape/mesh_bytes.cpp
+// fuzz-sources: shape/obj_parser.cpp shape/mesh_bytes.cpp shape/polygon_split.cpp
 // libFuzzer target for the Wavefront OBJ parser: any input either fails with a
 // line or gives triangles whose every index lies inside the vertices.
 #include "shape/obj_parser.h"

@@ -1,8 +1,9 @@
-// fuzz-sources: shape/vtp_parser.cpp shape/mesh_bytes.cpp platform/xml_node.cpp platform/xml_reader.cpp
+// fuzz-sources: shape/vtp_parser.cpp shape/mesh_bytes.cpp shape/polygon_split.cpp platform/xml_node.cpp platform/xml_reader.cpp
 // libFuzzer target for the VTK PolyData reader behind shapeVTP: the input is read
 // by the XML reader and, when it parses, as a PolyData document. Any document
-// either fails or gives polygons of at most four corners whose every index lies
-// inside the points, with arrays no larger than the input can back.
+// either fails or gives faces of at most four corners (larger polygons and
+// strips split) whose every index lies inside the points, with arrays no larger
+// than the input can back.
 #include "platform/xml_reader.h"
 #include "shape/vtp_parser.h"
 
@@ -27,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     VtpMesh mesh;
     const VtpResult r = ParseVtpDocument(doc.top, size, mesh);
-    if (r.status == VtpStatus::kTooManyVertices && r.faceVertices <= 4)
-        Fail("too many vertices for a small polygon");
     if (r.status != VtpStatus::kOk)
         return 0;
     if (mesh.points < 1 || mesh.polys < 1 || mesh.vertices.size() != 3ULL * mesh.points ||

@@ -14,6 +14,7 @@
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvObjects.h"
+#include "objects/dvUserGeometry.h"
 #include "objects_fixture.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
@@ -310,4 +311,53 @@ TEST(GeometryMesh, UnreadableFileFallsBackToTheEmbeddedMesh)
     TConvexShape solid(node);
     EXPECT_EQ(solid.GetShapeType(), SHAPE_MESH);
     EXPECT_EQ(solid.GetRecordedMeshFileName(), file);
+}
+
+TEST(GeometryMesh, OpenMeshIsReportedOnceAtTheModelsSize)
+{
+    // A box without its top: open, and its quoted volume is the box's own,
+    // x by y by z, at whatever size it is drawn.
+    TempFolder root;
+    MeshFolders folders(root.SubFolder("data"), root.SubFolder("user"));
+    const wxString file = root.File("data/open_box.obj");
+    WriteFile(file, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                    "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+    struct Case
+    {
+        const char* node;
+        const char* body;
+        const char* normalize;
+        const char* size[3];
+        const char* volume;
+    };
+    const Case cases[] = {
+        {"SOLID", "0.05", "1", {"0.2", "0.2", "0.2"}, "0.008"},
+        {"SOLID", "0.3", "0", {"0.1", "0.2", "0.3"}, "0.006"},
+        {"SOLID", "0.2", "1", {"0.2", "0.2", "0.2"}, "0.008"},
+        {"GEO", "0.05", "1", {"0.2", "0.2", "0.2"}, "0.008"},
+        {"GEO", "0.3", "0", {"0.1", "0.2", "0.3"}, "0.006"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.node) + " " + c.body + " " + c.size[0]);
+        XmlNode node = MakeNode(c.node, {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", std::string(file.utf8_str())},
+                                         {"DX", c.body}, {"DY", c.body}, {"DZ", c.body},
+                                         {"NORMALIZE_SIZE", c.normalize}, {"SHAPE_SIZE_X", c.size[0]},
+                                         {"SHAPE_SIZE_Y", c.size[1]}, {"SHAPE_SIZE_Z", c.size[2]}});
+        CaptureLog log;
+        std::unique_ptr<TGeometry> object;
+        if (std::strcmp(c.node, "SOLID") == 0)
+            object = std::make_unique<TConvexShape>(node);
+        else
+            object = std::make_unique<TUserGeometry>(node);
+        ASSERT_EQ(object->GetShapeType(), SHAPE_MESH);
+        int warnings = 0;
+        for (const wxString& text : log.Texts())
+            if (text.Contains("encloses a volume of"))
+            {
+                ++warnings;
+                EXPECT_TRUE(text.Contains(wxString("encloses a volume of ") + c.volume + ":")) << text;
+            }
+        EXPECT_EQ(warnings, 1);
+    }
 }

@@ -90,7 +90,7 @@ TEST(Reader3ds, ScanningReaderChecksTheVersionAndKeepsColourAndMatrix)
     const std::string matrix = Chunk(0x4160, Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 8, 9}));
     const std::string second =
         Chunk(0x4000, std::string(1, '\0') + Chunk(0x4100, VertexList(4, 5.0f) + FaceList(4, 4) + matrix));
-    WriteBytes(path, Versioned3ds(light + MeshObject("averylongname", 8, 12, 0.0f) + second, 3));
+    WriteBytes(path, Versioned3ds(light + MeshObject("a_much_longer_name", 8, 12, 0.0f) + second, 3));
 
     std::unique_lock<std::mutex> lock(Get3DSLock());
     ASSERT_TRUE(Open3DS(path.mb_str(), true));
@@ -100,7 +100,7 @@ TEST(Reader3ds, ScanningReaderChecksTheVersionAndKeepsColourAndMatrix)
     EXPECT_EQ(Get3DSObjectCount(), 2) << "objects are counted per Tri-Mesh: the light is none";
     const std::vector<std::string> names = Get3DSObjectNames();
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "averylongna") << "at most 11 characters";
+    EXPECT_EQ(names[0], "a_much_long") << "at most 11 characters";
     EXPECT_EQ(names[1], "Default name");
     float rgb[3];
     Get3DSScanColour(rgb);
@@ -131,6 +131,24 @@ TEST(Reader3ds, ScanningReaderChecksTheVersionAndKeepsColourAndMatrix)
     EXPECT_EQ(nv, 4);
     Reset3DS(true);
     EXPECT_FALSE(Select3DSObject(0, nullptr));
+
+    // Names of any length keep their object and the one after it: the chunks
+    // begin after the name's terminator.
+    for (size_t length : {1u, 11u, 12u, 13u, 14u, 15u, 16u, 31u, 64u})
+    {
+        const std::string name(length, 'n');
+        WriteBytes(path, Versioned3ds(MeshObject(name, 8, 12, 0.0f) + second, 3));
+        ASSERT_TRUE(Open3DS(path.mb_str(), true)) << length;
+        EXPECT_TRUE(Get3DSUsedScanningReader()) << length;
+        EXPECT_EQ(Get3DSObjectCount(), 2) << length;
+        const std::vector<std::string> found = Get3DSObjectNames();
+        ASSERT_EQ(found.size(), 2u) << length;
+        EXPECT_EQ(found[0], name.substr(0, 11)) << length;
+        Get3DSTotals(&tv, &tf);
+        EXPECT_EQ(tv, 12) << length;
+        EXPECT_EQ(tf, 16) << length;
+        Reset3DS(true);
+    }
 
     // Version 2 and a file that is no 3DS file: the scanning reader refuses them
     // with its status and the table reader serves.
@@ -283,4 +301,53 @@ TEST(Reader3ds, IncompleteAndMalformedFiles)
     for (int i = 0; i < 1000; ++i)
         deep = Chunk(0x4D4D, deep);
     EXPECT_FALSE(load(deep).first);
+}
+
+TEST(Reader3ds, UnreadableFilesSayWhatIsWrong)
+{
+    TempFolder dir;
+    const wxString path = dir.File("bad.3ds");
+    std::string truncated = File3ds(MeshObject("m", 8, 12, 0.0f));
+    truncated.resize(20);
+    std::string partial = File3ds(MeshObject("m", 8, 10, 0.0f));
+    partial.resize(partial.size() - 3 * 8);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", false, "the file is empty"},
+        {"ASCII STL renamed", "solid cube\n  facet normal 0 0 1\n", false, "it is not a 3DS file"},
+        {"PNG renamed", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false, "it is not a 3DS file"},
+        {"shorter than a chunk header", std::string("MM\x10", 3), false, "it is not a 3DS file"},
+        {"cut inside its first object", truncated, false, "it is cut short: its main chunk announces"},
+        {"no faces",
+         File3ds(Chunk(0x4000, std::string("v\0", 2) + Chunk(0x4100, VertexList(8, 0)))), false,
+         "it holds no mesh object with vertices and faces"},
+        {"cut inside its face list", partial, true, "the part present was read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        {
+            CaptureLog log;
+            shape3DS mesh;
+            EXPECT_EQ(mesh.Load(path), c.loads);
+            EXPECT_TRUE(log.Has(c.message)) << log.All();
+            EXPECT_TRUE(log.Has(path)) << log.All();
+        }
+        if (c.loads)
+            continue;
+        // The reason for a caller that words its own message: nothing logged.
+        CaptureLog log;
+        shape3DS mesh;
+        wxString why;
+        EXPECT_FALSE(mesh.load_file(path, &why));
+        EXPECT_TRUE(why.Contains(c.message) && why.Contains(path)) << why;
+        EXPECT_TRUE(log.messages.empty()) << log.All();
+    }
 }

@@ -172,10 +172,17 @@ TEST(MeshMass, InwardOrOpenMeshesAreReportedByName)
         Mass m;
         std::fill(m.tensor, m.tensor + 9, -7.0);
         const bool ok = broken.get_mass_info(1.0, &m.mass, m.centre, m.tensor);
-        const std::string out = testing::internal::GetCapturedStdout();
+        // Asked again for the same mesh (another density): no second warning.
+        double again = 0.0;
+        EXPECT_FALSE(broken.get_mass_info(2.0, &again, nullptr, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "reported through the log only";
         EXPECT_FALSE(ok) << c.what;
-        EXPECT_NE(out.find("Error calculating mass. Shape should be damaged."), std::string::npos);
-        EXPECT_TRUE(log.Has("Error calculating mass. Shape should be damaged.")) << c.what;
+        EXPECT_EQ(std::count_if(log.messages.begin(), log.messages.end(),
+                                [](const wxString& l) {
+                                    return l.Contains("Error calculating mass. Shape should be damaged.");
+                                }),
+                  1)
+            << c.what << ": " << log.All();
         EXPECT_TRUE(log.Has("Mesh Internal encloses a volume")) << c.what << ": " << log.All();
         // Nothing the engine refuses: the safe values.
         EXPECT_EQ(m.mass, 1.0);
@@ -195,10 +202,11 @@ TEST(MeshMass, BadIndicesAndThePrintedPolyhedron)
         {
             Probe() : shapeVP(3, 1, "0 0 0 1 0 0 0 1 0", "3 0 1 2") { m_faces[3] = 3; }
         } bad;
+        CaptureLog log;
         testing::internal::CaptureStdout();
         const Mass m = Compute(bad, 1.0);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("Error reading polyhedron face #0"), std::string::npos);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "reported through the log only";
+        EXPECT_TRUE(log.Has("Error reading polyhedron face #0")) << log.All();
         EXPECT_EQ(m.mass, -7.0) << "outputs untouched";
     }
     {

@@ -208,7 +208,8 @@ TEST(TvpReader, HeaderFacesAndIndices)
     testing::internal::CaptureStdout();
     shapeTVP missing;
     EXPECT_FALSE(missing.Load(dir.File("none.tvp")));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to find "), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "reported through the log only";
+    EXPECT_TRUE(log.Has("Unable to find " + dir.File("none.tvp"))) << log.All();
 }
 
 TEST(ShlReader, ScaleOneBasedFacesAndIgnoredNormals)
@@ -315,6 +316,50 @@ TEST(ObjReader, VerticesFacesAndBadIndices)
     shapeOBJ line;
     EXPECT_FALSE(line.Load(path));
     EXPECT_TRUE(log.Has("line 5")) << log.All();
+}
+
+TEST(ObjReader, TextEncodings)
+{
+    // UTF-16 in either byte order, with or without its mark, is named as such; a
+    // UTF-8 mark before the first vertex costs no vertex.
+    TempFolder dir;
+    const wxString path = dir.File("m.obj");
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto utf16 = [&](bool bigEndian, bool mark) {
+        std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char ch : text)
+            out += bigEndian ? std::string(1, '\0') + ch : std::string(1, ch) + '\0';
+        return out;
+    };
+    for (bool bigEndian : {false, true})
+        for (bool mark : {false, true})
+        {
+            WriteBytes(path, utf16(bigEndian, mark));
+            CaptureLog log;
+            shapeOBJ mesh;
+            EXPECT_FALSE(mesh.Load(path));
+            EXPECT_TRUE(log.Has("Error loading obj file " + path + ", the text is UTF-16")) << log.All();
+        }
+    WriteBytes(path, "\xEF\xBB\xBF" + text);
+    shapeOBJ marked;
+    ASSERT_TRUE(marked.Load(path));
+    EXPECT_EQ(marked.get_face_count(), 1);
+}
+
+TEST(MeshReaders, EveryRefusalGivesItsReasonNamingTheFile)
+{
+    TempFolder dir;
+    for (const char* name : {"none.obj", "none.stl", "none.3ds", "none.vtp", "none.tvp", "none.shl", "none.tvp.gz"})
+    {
+        const wxString path = dir.File(name);
+        wxString why;
+        std::unique_ptr<shapeVP> mesh(NewMeshReaderForFile(path, &why));
+        ASSERT_TRUE(mesh) << name;
+        CaptureLog log;
+        EXPECT_FALSE(mesh->load_file(path, &why)) << name;
+        EXPECT_TRUE(why.Contains(path)) << why;
+        EXPECT_TRUE(log.messages.empty()) << log.All();
+    }
 }
 
 TEST(MeshReaders, FilesLargerThanTheLimitAreRefusedByName)

@@ -62,6 +62,16 @@ TEST(VtpReader, TrianglesMixedPolygonsAndNormals)
     ASSERT_TRUE(mixed.Load(path));
     EXPECT_EQ(mixed.get_face_count(), 3) << "the quad is split";
 
+    // Polygons of more than four corners, anywhere in the list, become triangles.
+    for (const char* offsets : {"5", "3 8"})
+    {
+        WriteBytes(path, Vtp("0 0 0 1 0 0 1 1 0 0.5 1.5 0 0 1 0", offsets[1] ? "0 1 2 0 1 2 3 4" : "0 1 2 3 4",
+                             offsets));
+        shapeVTP pentagon;
+        ASSERT_TRUE(pentagon.Load(path)) << offsets;
+        EXPECT_EQ(pentagon.get_face_count(), offsets[1] ? 4 : 3) << offsets;
+    }
+
     ScopedLocale comma(CommaLocaleName());
     WriteBytes(path, Vtp("0 0 0 1.5 0 0 0 1 0", "0 1 2", "3"));
     shapeVTP point;
@@ -83,8 +93,23 @@ TEST(VtpReader, RefusedFiles)
         const char* message;
     };
     const Case cases[] = {
-        {Vtp("0 0 0 1 0 0 1 1 0 0 1 0 0 2 0", "0 1 2 3 4", "5"), "Too much vertex for one face [5]"},
-        {Vtp("0 0 0 1 0 0 1 1 0 0 1 0 0 2 0", "0 1 2 0 1 2 3 4", "3 8"), "Too much vertex for one face [5]"},
+        {Vtp(kSquare, "0 1 2 0 2 3", "6 3"), "polygon 1 ends at offset 3, before its start 6"},
+        {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfStrips=\"1\"><PointData/>"
+         "<Points><DataArray NumberOfComponents=\"3\">0 0 0 1 0 0 0 1 0</DataArray></Points><Strips>"
+         "<DataArray Name=\"connectivity\">0 1 2</DataArray><DataArray Name=\"offsets\">4</DataArray></Strips>"
+         "</Piece></PolyData></VTKFile>",
+         "strip 0 reaches past the 3 connectivity values"},
+        {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfStrips=\"1\"><PointData/>"
+         "<Points><DataArray NumberOfComponents=\"3\">0 0 0 1 0 0 0 1 0</DataArray></Points><Strips>"
+         "<DataArray Name=\"connectivity\">0 1 1</DataArray><DataArray Name=\"offsets\">3</DataArray></Strips>"
+         "</Piece></PolyData></VTKFile>",
+         "the strips hold no triangle"},
+        {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfPolys=\"1\"><PointData/>"
+         "<Points><DataArray NumberOfComponents=\"3\"></DataArray></Points><Polys>"
+         "<DataArray Name=\"connectivity\">0 1 2</DataArray><DataArray Name=\"offsets\">3</DataArray></Polys>"
+         "</Piece></PolyData></VTKFile>",
+         "the points array holds no values"},
+        {Vtp(kSquare, "", "3"), "no connectivity or offsets for the 1 polygons"},
         {Vtp(kSquare, "0 1 2", "3", "Piece", "polydata"), "This is not a vtp file : "},
         {Vtp(kSquare, "0 1 2", "3", "Chunk"), "This is not a vtp file : "},
         {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"x\" NumberOfPolys=\"1\"/></PolyData></VTKFile>",
@@ -124,6 +149,7 @@ TEST(VtpReader, RefusedFiles)
         EXPECT_FALSE(mesh.Load(path)) << c.text;
         EXPECT_FALSE(mesh.is_loaded());
         EXPECT_TRUE(log.Has(c.message)) << c.message << "\n" << log.All();
+        EXPECT_TRUE(log.Has(path)) << "every refusal names the file\n" << log.All();
     }
     shapeVTP missing;
     EXPECT_FALSE(missing.Load(dir.File("none.vtp")));

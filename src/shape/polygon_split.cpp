@@ -1,0 +1,153 @@
+#include "shape/polygon_split.h"
+
+#include <cmath>
+
+namespace
+{
+// Above this many corners a polygon is fanned: ear clipping costs the square of
+// the corners or more, and no modelled face comes near it.
+constexpr size_t kMaxClippedCorners = 1024;
+// A turn this small against its two edges counts as straight, not as reflex:
+// rounding must not send a convex face down the clipping path.
+constexpr double kStraightTurn = 1e-9;
+
+struct Point2
+{
+    double x, y;
+};
+
+double Turn(const Point2& o, const Point2& a, const Point2& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool IsReflex(const Point2& prev, const Point2& at, const Point2& next)
+{
+    const double t = Turn(prev, at, next);
+    const double e1 = std::hypot(at.x - prev.x, at.y - prev.y);
+    const double e2 = std::hypot(next.x - at.x, next.y - at.y);
+    return t < -kStraightTurn * e1 * e2;
+}
+
+bool Same(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
+
+// Inside or on the counter-clockwise triangle (a, b, c).
+bool InTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+{
+    return Turn(a, b, p) >= 0.0 && Turn(b, c, p) >= 0.0 && Turn(c, a, p) >= 0.0;
+}
+
+void Emit(std::vector<int>& out, int a, int b, int c)
+{
+    out.push_back(a);
+    out.push_back(b);
+    out.push_back(c);
+}
+
+void Fan(const int* corners, size_t count, std::vector<int>& out)
+{
+    for (size_t k = 1; k + 1 < count; ++k)
+        Emit(out, corners[0], corners[k], corners[k + 1]);
+}
+}
+
+size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std::vector<int>& out)
+{
+    if (count < 3)
+        return 0;
+    const size_t triangles = count - 2;
+    if (count == 3 || count > kMaxClippedCorners)
+    {
+        Fan(corners, count, out);
+        return triangles;
+    }
+    auto at = [&](size_t k) { return vertices + static_cast<size_t>(corners[k]) * 3; };
+    // The plane's normal by Newell's sum, which holds for concave polygons too.
+    double normal[3] = {0.0, 0.0, 0.0};
+    for (size_t k = 0; k < count; ++k)
+    {
+        const float* a = at(k);
+        const float* b = at((k + 1) % count);
+        normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
+        normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
+        normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
+    }
+    int dominant = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(normal[a]) > std::fabs(normal[dominant]))
+            dominant = a;
+    if (!(std::fabs(normal[dominant]) > 0.0))
+    {
+        // No area: nothing to keep inside, and no plane to clip on.
+        Fan(corners, count, out);
+        return triangles;
+    }
+    // Onto the plane of the two other axes, turned so that the polygon runs
+    // counter-clockwise there; the coordinates are the file's own, not rotated.
+    const int u = (dominant + 1) % 3, v = (dominant + 2) % 3;
+    const double flip = normal[dominant] > 0.0 ? 1.0 : -1.0;
+    std::vector<Point2> p(count);
+    for (size_t k = 0; k < count; ++k)
+        p[k] = {static_cast<double>(at(k)[u]), flip * at(k)[v]};
+
+    bool convex = true;
+    for (size_t k = 0; k < count && convex; ++k)
+        convex = !IsReflex(p[(k + count - 1) % count], p[k], p[(k + 1) % count]);
+    if (convex)
+    {
+        Fan(corners, count, out);
+        return triangles;
+    }
+
+    std::vector<size_t> next(count), prev(count);
+    for (size_t k = 0; k < count; ++k)
+    {
+        next[k] = (k + 1) % count;
+        prev[k] = (k + count - 1) % count;
+    }
+    auto isEar = [&](size_t k) {
+        const size_t a = prev[k], c = next[k];
+        if (!(Turn(p[a], p[k], p[c]) > 0.0))
+            return false;
+        // Only a reflex corner can reach into a convex corner's triangle.
+        for (size_t r = next[c]; r != a; r = next[r])
+        {
+            if (Same(p[r], p[a]) || Same(p[r], p[k]) || Same(p[r], p[c]))
+                continue;
+            if (IsReflex(p[prev[r]], p[r], p[next[r]]) && InTriangle(p[r], p[a], p[k], p[c]))
+                return false;
+        }
+        return true;
+    };
+    size_t remaining = count;
+    size_t k = 0;
+    size_t tried = 0;
+    while (remaining > 3)
+    {
+        if (isEar(k))
+        {
+            Emit(out, corners[prev[k]], corners[k], corners[next[k]]);
+            next[prev[k]] = next[k];
+            prev[next[k]] = prev[k];
+            k = prev[k];
+            --remaining;
+            tried = 0;
+            continue;
+        }
+        k = next[k];
+        if (++tried > remaining)
+        {
+            // No ear left: the polygon crosses itself or folds back. The rest is
+            // fanned, which at least covers it with the right count.
+            std::vector<int> rest;
+            rest.reserve(remaining);
+            size_t r = k;
+            for (size_t n = 0; n < remaining; ++n, r = next[r])
+                rest.push_back(corners[r]);
+            Fan(rest.data(), rest.size(), out);
+            return triangles;
+        }
+    }
+    Emit(out, corners[prev[k]], corners[k], corners[next[k]]);
+    return triangles;
+}
