@@ -1152,7 +1152,9 @@ void t_ode_engine::ContactSoftness(double reducedMass, double& erp, double& cfm)
         return;
     const double erp0 = std::min(m_contactErp, 1.0);
     const double kp = reducedMass * erp0 / (kContactReferenceStep * m_contactCfm);
-    const double kd = reducedMass * (1.0 - erp0) / m_contactCfm;
+    // At least critically damped: a stack resting on lighter damping rings for
+    // seconds once the time step is small enough to follow the spring.
+    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm, 2.0 * std::sqrt(kp * reducedMass));
     const double d = h * kp + kd;
     erp = h * kp / d;
     cfm = 1.0 / d;

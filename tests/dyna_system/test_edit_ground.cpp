@@ -110,6 +110,8 @@ TEST_F(Ground, BodiesSleepOnTheGroundAndFollowItWhenItMoves)
     world->AddView(&view);
     ASSERT_TRUE(world->AddGround());
     TVisibleSolid* box = Box("Box", 0.0, 0.0, 0.1);
+    const bool autoDisable = true;
+    world->GetEngine()->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
     ASSERT_TRUE(world->Reset(false));
     auto awake = [](TGeometry* s) { return dBodyIsEnabled(static_cast<dBodyID>(s->GetBody())) != 0; };
     for (int i = 0; i < 3000 && (i < 2 || awake(box)); ++i)
