@@ -43,8 +43,10 @@ struct StackRun
 StackRun RunStack(int count, double size, double mass, bool iterative, double seconds)
 {
     constexpr double dt = 0.01;
-    // The bottom box falls for one step until it touches the ground.
-    constexpr double settle = 0.1;
+    // Boxes placed exactly face to face touch only once they overlap: in the first
+    // steps each falls until the one below has stopped, and the top one of a tall
+    // column lands and bounces (restitution 0.6) by up to 1.5 cm.
+    constexpr double settle = 0.3;
     OdeScene scene(dt);
     SetBool(scene, 12, iterative);
     scene.AddGround();
@@ -82,7 +84,8 @@ StackRun RunStack(int count, double size, double mass, bool iterative, double se
 
 // Stacks stand under the exact solver (whose failed steps are solved again) and
 // under the iterative one, whatever the mass: each box within 1 cm of where it
-// started, none through the ground. Today's faults show within the first seconds.
+// started, none through the ground. The exact solver's faults showed within the
+// first second; the iterative one's columns that stand, for 10 s.
 TEST(OdeContacts, BoxStacksStandUnderBothSolvers)
 {
     struct Case
@@ -94,7 +97,7 @@ TEST(OdeContacts, BoxStacksStandUnderBothSolvers)
     };
     const Case cases[] = {
         {2, 1.0, 100.0, false, 2}, {3, 0.05, 0.1, false, 2}, {3, 0.2, 3.6, false, 2},  {3, 1.0, 3.6, false, 2},
-        {5, 0.2, 100.0, false, 3}, {5, 1.0, 0.1, false, 3},  {10, 0.05, 3.6, false, 3}, {10, 0.2, 0.1, false, 3},
+        {5, 0.2, 100.0, false, 3}, {5, 1.0, 0.1, false, 3},  {7, 0.1, 3.6, false, 2},  {10, 0.05, 3.6, false, 3}, {10, 0.2, 0.1, false, 3},
         {10, 1.0, 100.0, false, 3}, {3, 0.05, 100.0, true, 2}, {5, 0.2, 3.6, true, 3}, {10, 0.2, 100.0, true, 10},
         {10, 1.0, 0.1, true, 3},
     };
