@@ -145,21 +145,11 @@ TEST(OdeContacts, FaceOnFaceKeepsTheHullCorners)
         const double q[4] = {std::cos(turn / 2), 0.0, 0.0, std::sin(turn / 2)};
         upper->SetQuaternionWXYZ(q);
         upper->StoreInitialState();
-        scene.Run(1);
-        t_ode_engine& e = *scene.engine;
-        auto* body = static_cast<dBodyID>(upper->GetBody());
-        dGeomID a = dBodyGetFirstGeom(body);
-        dGeomID b = nullptr;
-        for (int i = 0; i < dSpaceGetNumGeoms(e.GetSpace()); ++i)
-            if (dSpaceGetGeom(e.GetSpace(), i) != a)
-                b = dSpaceGetGeom(e.GetSpace(), i);
-        ASSERT_NE(b, nullptr);
+        const BodyOnGround pair = StepOnGround(scene, upper);
+        ASSERT_NE(pair.ground, nullptr);
         dContactGeom raw[16];
-        const int found = dCollide(a, b, 16, raw, sizeof(dContactGeom));
-        dJointGroupEmpty(e.GetContactGroup());
-        e.Collide(a, b);
-        const int kept = dBodyGetNumJoints(body);
-        dJointGroupEmpty(e.GetContactGroup());
+        const int found = dCollide(pair.geom, pair.ground, 16, raw, sizeof(dContactGeom));
+        const int kept = ContactJoints(*scene.engine, pair);
         EXPECT_EQ(kept, std::min(found, 4)) << turn;
         EXPECT_GE(found, turn > 0.0 ? 8 : 4) << turn;
     }

@@ -198,27 +198,18 @@ TEST(OdeWorld, ContactsArePerPairCapped)
     OdeScene scene;
     scene.AddGround();
     TVisibleSolid* box = scene.AddBox(0, 0, 0.049, 0.1, 0.1, 0.1);
-    scene.Run(1);
+    const BodyOnGround pair = StepOnGround(scene, box);
     t_ode_engine& e = *scene.engine;
-    auto* body = static_cast<dBodyID>(box->GetBody());
-    dGeomID boxGeom = dBodyGetFirstGeom(body);
-    dGeomID groundGeom = nullptr;
-    for (int i = 0; i < dSpaceGetNumGeoms(e.GetSpace()); ++i)
-        if (!dGeomGetBody(dSpaceGetGeom(e.GetSpace(), i)))
-            groundGeom = dSpaceGetGeom(e.GetSpace(), i);
-    ASSERT_NE(boxGeom, nullptr);
-    ASSERT_NE(groundGeom, nullptr);
+    ASSERT_NE(pair.geom, nullptr);
+    ASSERT_NE(pair.ground, nullptr);
     auto contacts = [&](int maximum) {
         e.SetParameter(26, 1, ENGINE_PARAM_INT, &maximum);
-        dJointGroupEmpty(e.GetContactGroup());
-        e.Collide(boxGeom, groundGeom);
-        return dBodyGetNumJoints(body);
+        return ContactJoints(e, pair);
     };
     EXPECT_EQ(contacts(3), 3);
     EXPECT_EQ(contacts(10), 4);
     EXPECT_EQ(contacts(100), 4);
     EXPECT_EQ(e.GetContactCapacity(), 64);
-    dJointGroupEmpty(e.GetContactGroup());
 }
 
 TEST(OdeWorld, HingedBodiesDoNotCollideUnlessAsked)
