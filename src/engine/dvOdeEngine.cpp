@@ -955,12 +955,16 @@ void t_ode_engine::StepExactly()
         dBodySetTorque(s.body, v[16], v[17], v[18]);
         if (s.enabled)
             dBodyEnable(s.body);
+        else
+            dBodyDisable(s.body);
     }
     dWorldQuickStep(m_odeWorld, m_timeStep);
     if (!m_solverFailureTold)
     {
         m_solverFailureTold = true;
-        ReportMessage(_("The exact solver (world step) could not solve the contacts of a step, which was "
+        // Straight into the log: a run takes warnings (not notes), and the engine's
+        // warning flag would have the world repeat it after every step.
+        LogWarning(_("The exact solver (world step) could not solve the contacts of a step, which was "
                         "solved again with the iterative solver. The iterative solver (\"Optimize speed\") "
                         "settles such stacks of bodies."));
     }
@@ -1068,8 +1072,8 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         const double share = std::isfinite(load) ? load / n : 0.0;
         mu *= share;
         rho *= share;
-        m_pairContacts.push_back({pair, m_contactForces.size(), static_cast<size_t>(n)});
     }
+    const size_t firstForce = m_contactForces.size();
 
     for (int i = 0; i < n; ++i)
     {
@@ -1121,6 +1125,8 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
             dJointSetFeedback(joint, &force.feedback);
         }
     }
+    if (!m_frictionPyramid)
+        m_pairContacts.push_back({pair, firstForce, m_contactForces.size() - firstForce});
 }
 
 void t_ode_engine::KeepNormalForces()
@@ -1129,7 +1135,7 @@ void t_ode_engine::KeepNormalForces()
     for (const PairContacts& p : m_pairContacts)
     {
         double total = 0.0;
-        for (size_t i = p.first; i < p.first + p.count && i < m_contactForces.size(); ++i)
+        for (size_t i = p.first; i < p.first + p.count; ++i)
         {
             const ContactForce& c = m_contactForces[i];
             const dReal* f = c.feedback.f1;
