@@ -4,6 +4,9 @@
 // the links between ODE bodies and model solids; it adds 26 parameters to the
 // engine list, builds bodies, geoms and every joint kind but the double hinge,
 // steps with contacts mixed from the two materials, and copies results back.
+// Contact softness comes from a spring and damper per unit of the pair's reduced
+// mass that "Contact ERP" and "Contact CFM" give at the reference step, so it holds
+// at any time step; a world step whose LCP fails is solved again with the quick step.
 //
 // Invariants: one ODE engine exists at a time (ODE is initialised by the
 // constructor and closed by the destructor); ODE's message, error and debug
