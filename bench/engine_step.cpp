@@ -51,6 +51,8 @@ struct EngineRun
         engine->SetGravity(g);
         const bool optimize = true;
         engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
+        const bool autoDisable = true;
+        engine->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
         engine->SetStepThreadPoolAttached(pool);
         if (scene == Scene::Boxes)
         {

@@ -73,6 +73,8 @@ struct OscRun
         engine->SetGravity(g);
         const bool optimize = true;
         engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
+        const bool autoDisable = true;
+        engine->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
         engine->SetStepThreadPoolAttached(false);
         TSolidManager& solids = *world->GetSolidManager();
         const double p[3] = {0.0, 0.0, -0.5};

@@ -64,7 +64,11 @@ struct PlainRun
         dAllocateODEDataForThread(dAllocateMaskAll);
         world = dWorldCreate();
         dWorldSetGravity(world, 0, 0, -9.81);
-        dWorldSetAutoDisableAverageSamplesCount(world, 1);
+        // The engine's sleep: "Auto disable body" on (the benchmarks turn it on), velocities
+        // averaged over 0.05 s, a rest of half a second.
+        dWorldSetAutoDisableAverageSamplesCount(
+            world, static_cast<int>(std::ceil(t_ode_engine::kAutoDisableAverageTime / kTimeStep)));
+        dWorldSetAutoDisableTime(world, t_ode_engine::kAutoDisableRestTime);
         dWorldSetAutoDisableFlag(world, 1);
         dWorldSetContactMaxCorrectingVel(world, 0.9);
         dWorldSetContactSurfaceLayer(world, 0.0001);
@@ -152,6 +156,8 @@ struct PlainRun
                 dBodyID b = box(0.05 + 0.1 * i, 0, 2.0, 0.1, 0.02, 0.02);
                 dJointID j = dJointCreateHinge(world, nullptr);
                 dJointAttach(j, b, previous);
+                // A body a joint holds never sleeps in the engine.
+                dBodySetAutoDisableFlag(b, 0);
                 dJointSetHingeAxis(j, 0, -1, 0);
                 dJointSetHingeAnchor(j, 0.1 * i, 0, 2.0);
                 feedback.push_back(std::make_unique<dJointFeedback>());

@@ -60,6 +60,8 @@ struct WorldRun
         engine->SetGravity(g);
         const bool optimize = true;
         engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
+        const bool autoDisable = true;
+        engine->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
         engine->SetStepThreadPoolAttached(false);
         TSolidManager& solids = *world->GetSolidManager();
         TConstrainManager& constraints = *world->GetConstrainManager();

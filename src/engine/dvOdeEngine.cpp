@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -130,6 +131,14 @@ void OdeMessageHandler(int, const char* msg, va_list ap)
     t_ode_engine* engine = t_ode_engine::GetCurrent();
     if (!msg || !engine)
         return;
+    // The exact solver's failure comes once per failing step: the step is solved
+    // again, and the user told once in words.
+    static const char kLcpFailure[] = "LCP internal error";
+    if (std::strncmp(msg, kLcpFailure, sizeof kLcpFailure - 1) == 0)
+    {
+        engine->NoteSolverFailure();
+        return;
+    }
     engine->ReportEngineMessage(FormatOdeText(msg, ap));
 }
 
@@ -213,6 +222,110 @@ double MixRestitution(double a, double b)
     return std::min(1.0, std::max(0.0, 0.5 * (a + b)));
 }
 
+double Distance2(const dReal* a, const dReal* b)
+{
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// Twice the area of the triangle a, b, p, signed by the normal n.
+double SignedArea(const dReal* a, const dReal* b, const dReal* p, const dReal* n)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    return n[0] * (u[1] * v[2] - u[2] * v[1]) + n[1] * (u[2] * v[0] - u[0] * v[2]) +
+           n[2] * (u[0] * v[1] - u[1] * v[0]);
+}
+
+// The contacts of one pair that share their normal lie in one plane (a face on a
+// face): repeated points and points inside the hull of the others only add rows
+// the exact solver cannot tell apart, and its matrix turns singular. They keep the
+// hull's corners, at most four: a point, the one farthest from it, the one making
+// the largest triangle with them, and the one adding most area outside it.
+// Returns the number kept, moved to the front.
+int ReduceCoplanarContacts(dContact* c, int n)
+{
+    if (n <= 1)
+        return n;
+    const dReal* normal = c[0].geom.normal;
+    for (int i = 1; i < n; ++i)
+    {
+        const dReal* m = c[i].geom.normal;
+        if (normal[0] * m[0] + normal[1] * m[1] + normal[2] * m[2] < 1.0 - 1e-9)
+            return n;
+    }
+    double extent = 0.0;
+    for (int i = 1; i < n; ++i)
+        extent = std::max(extent, Distance2(c[0].geom.pos, c[i].geom.pos));
+    // Points closer than this (relative to the patch) are one point.
+    const double same = 1e-12 * extent;
+    auto farthestFrom = [&](int from) {
+        int best = from;
+        double bestDistance = -1.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = Distance2(c[from].geom.pos, c[i].geom.pos);
+            if (d > bestDistance)
+            {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const int a = farthestFrom(0);
+    const int b = farthestFrom(a);
+    if (Distance2(c[a].geom.pos, c[b].geom.pos) <= same)
+    {
+        c[0] = c[a];
+        return 1;
+    }
+    const dReal* pa = c[a].geom.pos;
+    const dReal* pb = c[b].geom.pos;
+    int third = -1;
+    double area = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = std::fabs(SignedArea(pa, pb, c[i].geom.pos, normal));
+        if (s > area)
+        {
+            area = s;
+            third = i;
+        }
+    }
+    // A line of points (an edge on a face): its two ends.
+    const double flat = 1e-9 * extent;
+    if (third < 0 || area <= flat)
+    {
+        const dContact first = c[a];
+        const dContact second = c[b];
+        c[0] = first;
+        c[1] = second;
+        return 2;
+    }
+    const dReal* pc = c[third].geom.pos;
+    // Orient the triangle so that the outside of each edge is its negative side.
+    const double turn = SignedArea(pa, pb, pc, normal) > 0.0 ? 1.0 : -1.0;
+    int fourth = -1;
+    double added = flat;
+    for (int i = 0; i < n; ++i)
+    {
+        const dReal* p = c[i].geom.pos;
+        const double outside = std::max({-turn * SignedArea(pa, pb, p, normal), -turn * SignedArea(pb, pc, p, normal),
+                                         -turn * SignedArea(pc, pa, p, normal)});
+        if (outside > added)
+        {
+            added = outside;
+            fourth = i;
+        }
+    }
+    const dContact kept[4] = {c[a], c[b], c[third], fourth >= 0 ? c[fourth] : c[a]};
+    const int count = fourth >= 0 ? 4 : 3;
+    for (int i = 0; i < count; ++i)
+        c[i] = kept[i];
+    return count;
+}
+
 } // namespace
 
 t_ode_engine* t_ode_engine::GetCurrent()
@@ -233,7 +346,6 @@ t_ode_engine::t_ode_engine()
     m_minLevel = -3;
     m_maxLevel = 5;
     m_collisionMode = 1;
-    m_collisionAutoDisable = true;
     m_odeWorld = dWorldCreate();
     m_erp = dWorldGetERP(m_odeWorld);
     m_cfm = dWorldGetCFM(m_odeWorld);
@@ -339,13 +451,33 @@ void t_ode_engine::ApplyWorldSettings()
     dWorldSetAutoDisableLinearThreshold(m_odeWorld, m_linearThreshold);
     dWorldSetAutoDisableAngularThreshold(m_odeWorld, m_angularThreshold);
     dWorldSetAutoDisableSteps(m_odeWorld, m_autoDisableSteps);
-    dWorldSetAutoDisableTime(m_odeWorld, m_autoDisableTime);
+    // A body sleeps only after a rest that lasts in simulated time: counted in
+    // steps alone, a slow swing's turning point at a small time step was rest enough.
+    dWorldSetAutoDisableTime(m_odeWorld, std::max(m_autoDisableTime, kAutoDisableRestTime));
     dWorldSetLinearDamping(m_odeWorld, m_linearDamping);
     dWorldSetAngularDamping(m_odeWorld, m_angularDamping);
     dWorldSetLinearDampingThreshold(m_odeWorld, m_linearDampingThreshold);
     dWorldSetAngularDampingThreshold(m_odeWorld, m_angularDampingThreshold);
     dWorldSetContactMaxCorrectingVel(m_odeWorld, m_maxCorrectingVelocity);
     dWorldSetContactSurfaceLayer(m_odeWorld, m_surfaceLayer);
+}
+
+int t_ode_engine::GetAutoDisableSamples() const
+{
+    // The velocities averaged over a span of simulated time, not over one step.
+    const double h = m_timeStep > 0.0 ? m_timeStep : 0.01;
+    return static_cast<int>(std::clamp(std::ceil(kAutoDisableAverageTime / h), 2.0, 64.0));
+}
+
+void t_ode_engine::ApplyAutoDisableSamples()
+{
+    if (!m_odeWorld)
+        return;
+    m_autoDisableSamples = GetAutoDisableSamples();
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
+    for (const SolidLink& link : m_links)
+        if (link.body)
+            dBodySetAutoDisableAverageSamplesCount(link.body, m_autoDisableSamples);
 }
 
 void t_ode_engine::CreateSpace()
@@ -434,7 +566,7 @@ bool t_ode_engine::BuildWorld(bool newSpace)
     if (!m_odeWorld)
         m_odeWorld = dWorldCreate();
     dWorldSetGravity(m_odeWorld, m_gravity[0], m_gravity[1], m_gravity[2]);
-    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 1);
+    ApplyAutoDisableSamples();
     // Four threads started and joined at every model build cost a load more than the model
     // itself; the pool is built only for a step that uses it.
     if (m_attachPool)
@@ -448,7 +580,6 @@ bool t_ode_engine::BuildWorld(bool newSpace)
         m_contactGroup = dJointGroupCreate(0);
     dWorldSetContactMaxCorrectingVel(m_odeWorld, m_interpenetratingVelocity);
     dWorldSetContactSurfaceLayer(m_odeWorld, m_contactDepth);
-    dWorldSetAutoDisableFlag(m_odeWorld, m_collisionAutoDisable ? 1 : 0);
     return true;
 }
 
@@ -503,6 +634,9 @@ void t_ode_engine::RebuildIfNeeded()
     // The quick step reorders its rows with ODE's process-wide random sequence: every run
     // from a built model starts it alike, so a reset model runs again as it ran before.
     dRandSetSeed(0);
+    m_solverFailureTold = false;
+    // Geoms made again may take the addresses of old ones.
+    m_lastNormalForce.clear();
     m_rebuildNeeded = false;
     m_isReady = m_odeWorld != nullptr;
 }
@@ -734,6 +868,8 @@ bool t_ode_engine::Step()
         s_threadDataFor = m_generation;
     }
     RebuildIfNeeded();
+    if (GetAutoDisableSamples() != m_autoDisableSamples)
+        ApplyAutoDisableSamples();
     m_busy = true;
     BeforeStep();
     if (m_useCollision && m_space)
@@ -751,10 +887,11 @@ bool t_ode_engine::Step()
     }
     else
     {
-        dWorldStep(m_odeWorld, m_timeStep);
+        StepExactly();
     }
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
+    KeepNormalForces();
     // A state that left the bounds would overflow ODE in the next step: the model
     // keeps its last good frame and the bodies go back to it.
     if (!CheckBodyStates())
@@ -767,6 +904,70 @@ bool t_ode_engine::Step()
     ++m_stepCount;
     m_busy = false;
     return true;
+}
+
+void t_ode_engine::StepExactly()
+{
+    // When the exact solver's LCP fails, the contacts it had not reached get no force
+    // at all, and a stack falls through the ground: the step starts again from the
+    // same state with the iterative solver.
+    m_bodyStates.clear();
+    const auto keep = [this](dBodyID b) {
+        BodyState s{b, {}, {}};
+        const dReal* parts[6] = {dBodyGetPosition(b),    dBodyGetQuaternion(b), dBodyGetLinearVel(b),
+                                 dBodyGetAngularVel(b), dBodyGetForce(b),      dBodyGetTorque(b)};
+        const int sizes[6] = {3, 4, 3, 3, 3, 3};
+        int k = 0;
+        for (int part = 0; part < 6; ++part)
+            for (int i = 0; i < sizes[part]; ++i)
+                s.values[k++] = parts[part][i];
+        s.enabled = dBodyIsEnabled(b) != 0;
+        m_bodyStates.push_back(s);
+    };
+    for (const SolidLink& link : m_links)
+        if (link.body)
+            keep(link.body);
+    if (m_space)
+    {
+        const int n = dSpaceGetNumGeoms(m_space);
+        for (int i = 0; i < n; ++i)
+        {
+            dGeomID g = dSpaceGetGeom(m_space, i);
+            dBodyID b = dGeomIsSpace(g) ? nullptr : dGeomGetBody(g);
+            if (b && !static_cast<t_body_record*>(dBodyGetData(b)))
+                continue;
+            if (b && dBodyIsKinematic(b))
+                keep(b);
+        }
+    }
+    m_solverFailed = false;
+    dWorldStep(m_odeWorld, m_timeStep);
+    if (!m_solverFailed)
+        return;
+    for (const BodyState& s : m_bodyStates)
+    {
+        const double* v = s.values;
+        dBodySetPosition(s.body, v[0], v[1], v[2]);
+        dBodySetQuaternion(s.body, v + 3);
+        dBodySetLinearVel(s.body, v[7], v[8], v[9]);
+        dBodySetAngularVel(s.body, v[10], v[11], v[12]);
+        dBodySetForce(s.body, v[13], v[14], v[15]);
+        dBodySetTorque(s.body, v[16], v[17], v[18]);
+        if (s.enabled)
+            dBodyEnable(s.body);
+        else
+            dBodyDisable(s.body);
+    }
+    dWorldQuickStep(m_odeWorld, m_timeStep);
+    if (!m_solverFailureTold)
+    {
+        m_solverFailureTold = true;
+        // Straight into the log: a run takes warnings (not notes), and the engine's
+        // warning flag would have the world repeat it after every step.
+        LogWarning(_("The exact solver (world step) could not solve the contacts of a step, which was "
+                        "solved again with the iterative solver. The iterative solver (\"Optimize speed\") "
+                        "settles such stacks of bodies."));
+    }
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)
@@ -830,6 +1031,7 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     if (n <= 0)
         return;
     n = std::min(n, capacity);
+    n = ReduceCoplanarContacts(contacts, n);
 
     double mu = 0.0;
     double rho = 0.0;
@@ -837,16 +1039,41 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
     const int mode = MixContactFrom(KeptMaterial(), r1, r2, ground, mu, rho, bounce);
     const bool twoBodies = r1 && r2;
     // EffectiveMass from the inverse masses the records keep (every body with geoms has one).
-    double softCfm;
+    double reducedMass;
     if ((b1 && !r1) || (b2 && !r2))
     {
-        softCfm = m_contactCfm / EffectiveMass(b1, b2);
+        reducedMass = EffectiveMass(b1, b2);
     }
     else
     {
         const double sum = (b1 ? r1->GetContactInverseMass() : 0.0) + (b2 ? r2->GetContactInverseMass() : 0.0);
-        softCfm = m_contactCfm / (sum > 0.0 ? 1.0 / sum : 1.0);
+        reducedMass = sum > 0.0 ? 1.0 / sum : 1.0;
     }
+    double softErp = m_contactErp;
+    double softCfm = m_contactCfm / reducedMass;
+    ContactSoftness(reducedMass, softErp, softCfm);
+    // Without the pyramid ODE reads mu and rho as fixed force bounds: they are scaled
+    // by the pair's normal force of the last step (its weight on first touch), shared
+    // among its contacts, so that friction still grows with the load.
+    const GeomPair pair = g1 < g2 ? GeomPair(g1, g2) : GeomPair(g2, g1);
+    if (!m_frictionPyramid)
+    {
+        const auto last = m_lastNormalForce.find(pair);
+        double load;
+        if (last != m_lastNormalForce.end())
+        {
+            load = last->second;
+        }
+        else
+        {
+            const dReal* normal = contacts[0].geom.normal;
+            load = reducedMass * std::fabs(m_gravity[0] * normal[0] + m_gravity[1] * normal[1] + m_gravity[2] * normal[2]);
+        }
+        const double share = std::isfinite(load) ? load / n : 0.0;
+        mu *= share;
+        rho *= share;
+    }
+    const size_t firstForce = m_contactForces.size();
 
     for (int i = 0; i < n; ++i)
     {
@@ -859,8 +1086,17 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         contact.surface.rhoN = 0.0;
         contact.surface.bounce = bounce;
         contact.surface.bounce_vel = m_contactBounceVelocity;
-        contact.surface.soft_erp = m_contactErp;
+        contact.surface.soft_erp = softErp;
         contact.surface.soft_cfm = softCfm;
+        // An impact takes its bounce in its first step, from a hard contact: a soft
+        // one would spread it over several steps and swallow most of it, and pushing
+        // the depth out on top would add to the restitution.
+        if (bounce > 0.0 && m_contactBounceVelocity >= 0.0 &&
+            ApproachSpeed(contact.geom) > m_contactBounceVelocity)
+        {
+            contact.surface.mode = (contact.surface.mode & ~dContactSoftCFM) | dContactSoftERP;
+            contact.surface.soft_erp = 0.0;
+        }
         contact.surface.motion1 = 0.0;
         contact.surface.motion2 = 0.0;
         contact.surface.motionN = 0.0;
@@ -881,7 +1117,69 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         {
             dJointAttach(joint, b1, b2);
         }
+        if (!m_frictionPyramid)
+        {
+            m_contactForces.emplace_back();
+            ContactForce& force = m_contactForces.back();
+            std::copy(contact.geom.normal, contact.geom.normal + 3, force.normal);
+            dJointSetFeedback(joint, &force.feedback);
+        }
     }
+    if (!m_frictionPyramid)
+        m_pairContacts.push_back({pair, firstForce, m_contactForces.size() - firstForce});
+}
+
+void t_ode_engine::KeepNormalForces()
+{
+    m_lastNormalForce.clear();
+    for (const PairContacts& p : m_pairContacts)
+    {
+        double total = 0.0;
+        for (size_t i = p.first; i < p.first + p.count; ++i)
+        {
+            const ContactForce& c = m_contactForces[i];
+            const dReal* f = c.feedback.f1;
+            total += std::fabs(f[0] * c.normal[0] + f[1] * c.normal[1] + f[2] * c.normal[2]);
+        }
+        m_lastNormalForce[p.pair] += total;
+    }
+    m_pairContacts.clear();
+    m_contactForces.clear();
+}
+
+void t_ode_engine::ContactSoftness(double reducedMass, double& erp, double& cfm) const
+{
+    // "Contact ERP" and "Contact CFM" (over the reduced mass) are the contact's
+    // values at the reference step: they give a spring and a damper per unit mass,
+    // which each step turns into its own ERP and CFM, so that a contact is as stiff
+    // and as damped whatever the time step.
+    const double h = m_timeStep;
+    if (!(m_contactCfm > 0.0) || !(m_contactErp > 0.0) || !(h > 0.0) || !(reducedMass > 0.0))
+        return;
+    const double erp0 = std::min(m_contactErp, 1.0);
+    const double kp = reducedMass * erp0 / (kContactReferenceStep * m_contactCfm);
+    // At least critically damped: a stack resting on lighter damping rings for
+    // seconds once the time step is small enough to follow the spring.
+    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm, 2.0 * std::sqrt(kp * reducedMass));
+    const double d = h * kp + kd;
+    erp = h * kp / d;
+    cfm = 1.0 / d;
+}
+
+double t_ode_engine::ApproachSpeed(const dContactGeom& geom)
+{
+    // The speed at which the two geoms close along the normal (the normal points into g1).
+    dBodyID b1 = dGeomGetBody(geom.g1);
+    dBodyID b2 = dGeomGetBody(geom.g2);
+    dVector3 v1 = {0.0, 0.0, 0.0, 0.0};
+    dVector3 v2 = {0.0, 0.0, 0.0, 0.0};
+    if (b1)
+        dBodyGetPointVel(b1, geom.pos[0], geom.pos[1], geom.pos[2], v1);
+    if (b2)
+        dBodyGetPointVel(b2, geom.pos[0], geom.pos[1], geom.pos[2], v2);
+    const dReal* n = geom.normal;
+    const double closing = (v2[0] - v1[0]) * n[0] + (v2[1] - v1[1]) * n[1] + (v2[2] - v1[2]) * n[2];
+    return std::isfinite(closing) ? closing : 0.0;
 }
 
 double t_ode_engine::InverseContactMass(dBodyID b)

@@ -4,6 +4,9 @@
 // the links between ODE bodies and model solids; it adds 26 parameters to the
 // engine list, builds bodies, geoms and every joint kind but the double hinge,
 // steps with contacts mixed from the two materials, and copies results back.
+// Contact softness comes from a spring and damper per unit of the pair's reduced
+// mass that "Contact ERP" and "Contact CFM" give at the reference step, so it holds
+// at any time step; a world step whose LCP fails is solved again with the quick step.
 //
 // Invariants: one ODE engine exists at a time (ODE is initialised by the
 // constructor and closed by the destructor); ODE's message, error and debug
@@ -20,11 +23,15 @@
 
 #include <ode/ode.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TCompoundShape;
@@ -39,6 +46,11 @@ public:
     static constexpr int kMinContacts = 3;
     static constexpr int kQuickStepIterations = 32;
     static constexpr int kThreadPoolSize = 4;
+    // Rest a body needs before it sleeps, and the span its velocities are averaged over (s).
+    static constexpr double kAutoDisableRestTime = 0.5;
+    static constexpr double kAutoDisableAverageTime = 0.05;
+    // The time step at which "Contact ERP" and "Contact CFM" hold as given.
+    static constexpr double kContactReferenceStep = 0.01;
 
     t_ode_engine();
     ~t_ode_engine() override;
@@ -128,6 +140,11 @@ public:
     static double EffectiveMass(dBodyID b1, dBodyID b2);
     // The inverse mass EffectiveMass takes for one body.
     static double InverseContactMass(dBodyID b);
+    // The closing speed of a contact's two geoms along its normal (negative: parting).
+    static double ApproachSpeed(const dContactGeom& geom);
+    // This step's contact ERP and CFM for a pair of the reduced mass, from the
+    // stiffness and damping the contact parameters give; unchanged without them.
+    void ContactSoftness(double reducedMass, double& erp, double& cfm) const;
     // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
     int GetContactCapacity() const;
     // Surface of a contact between two body records (a null record: the ground,
@@ -138,6 +155,8 @@ public:
 
     // The engine the ODE handlers report to: the one constructed or built last.
     static t_ode_engine* GetCurrent();
+    // The exact solver's LCP failed in the running step.
+    void NoteSolverFailure() { m_solverFailed = true; }
     // An ODE message into the log, formatted, at most a few per second.
     void ReportEngineMessage(const wxString& text);
     // ODE is about to end the process: the world writes its recovery file.
@@ -159,6 +178,10 @@ private:
         dMass bodyMass{};         // the body's, as last given to ODE
     };
 
+    // dWorldStep; a step whose LCP failed runs again from its start with the quick step.
+    void StepExactly();
+    // Sums this step's contact feedback into each pair's normal force, for the next step.
+    void KeepNormalForces();
     // MixContact over the materials a source gives for the records.
     template <class Source>
     int MixContactFrom(const Source& source, const t_body_record* r1, const t_body_record* r2,
@@ -183,6 +206,10 @@ private:
     // The convex hull of an ellipsoid of semi-axes a, b, c.
     dGeomID MakeEllipsoidGeom(dSpaceID space, double a, double b, double c);
     void ApplyWorldSettings();
+    // Samples of ODE's auto-disable average for the time step, and their application
+    // to the world and every body.
+    int GetAutoDisableSamples() const;
+    void ApplyAutoDisableSamples();
     void CreateSpace();
     // A hash space's levels: the user's minimum, and the user's maximum lowered to the
     // bodies' largest level when only a few static geoms lie above it.
@@ -278,13 +305,40 @@ private:
     int m_minLevel = -3;
     int m_maxLevel = 5;
 
-    bool m_collisionAutoDisable = true;
+    int m_autoDisableSamples = 0;
     // Rate limit of ODE's messages (the handler may run on either thread).
     std::mutex m_messageRateMutex;
     std::chrono::steady_clock::time_point m_messageWindowStart{};
     int m_messagesInWindow = 0;
     int m_suppressedMessages = 0;
     unsigned m_generation = 0;
+    // A body's pose, velocities, accumulated force and torque before an exact step.
+    struct BodyState
+    {
+        dBodyID body;
+        double values[19];
+        bool enabled;
+    };
+    std::vector<BodyState> m_bodyStates;
+    // Friction without the pyramid: the feedback of this step's contacts, the pairs
+    // they belong to, and each pair's total normal force of the last step.
+    struct ContactForce
+    {
+        dJointFeedback feedback{};
+        double normal[3] = {};
+    };
+    using GeomPair = std::pair<dGeomID, dGeomID>;
+    struct PairContacts
+    {
+        GeomPair pair;
+        size_t first;
+        size_t count;
+    };
+    std::deque<ContactForce> m_contactForces;
+    std::vector<PairContacts> m_pairContacts;
+    std::map<GeomPair, double> m_lastNormalForce;
+    std::atomic<bool> m_solverFailed{false};
+    bool m_solverFailureTold = false;
 };
 
 // The joint-parameter table of a constraint's kind: display names and ODE codes.

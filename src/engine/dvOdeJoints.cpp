@@ -501,6 +501,11 @@ void t_ode_engine::AttachJoint(TConstrain* c, dJointID joint)
     m_feedbackJoints[feedback] = joint;
     c->SetJoint(joint, feedback, true);
     dJointSetData(joint, c);
+    // A joint may hold its bodies still against gravity (a pendulum at its turning
+    // point): they never fall asleep, and keep every body of their island awake.
+    for (int i = 0; i < 2; ++i)
+        if (dBodyID b = dJointGetBody(joint, i))
+            dBodySetAutoDisableFlag(b, 0);
     if (!c->IsActive())
         dJointDisable(joint);
     c->SetChanged(false);

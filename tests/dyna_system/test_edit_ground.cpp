@@ -110,6 +110,8 @@ TEST_F(Ground, BodiesSleepOnTheGroundAndFollowItWhenItMoves)
     world->AddView(&view);
     ASSERT_TRUE(world->AddGround());
     TVisibleSolid* box = Box("Box", 0.0, 0.0, 0.1);
+    const bool autoDisable = true;
+    world->GetEngine()->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
     ASSERT_TRUE(world->Reset(false));
     auto awake = [](TGeometry* s) { return dBodyIsEnabled(static_cast<dBodyID>(s->GetBody())) != 0; };
     for (int i = 0; i < 3000 && (i < 2 || awake(box)); ++i)
@@ -134,5 +136,48 @@ TEST_F(Ground, BodiesSleepOnTheGroundAndFollowItWhenItMoves)
         world->make_step();
     box->GetPositionArray(p);
     EXPECT_NEAR(p[2], -0.4, 0.01);
+    world->RemoveView(&view);
+}
+
+// Columns of boxes stacked face to face stand on the default ground under the exact
+// solver, and its failed steps (solved again iteratively) are told once in the log.
+TEST_F(Ground, BoxColumnsStandOnItAndTheSolversFailureIsToldOnce)
+{
+    PlaneView view;
+    view.plane = {0.0, 0.0, 0.0, 10.0};
+    world->AddView(&view);
+    ASSERT_TRUE(world->AddGround());
+    for (int count : {3, 10})
+    {
+        std::vector<TVisibleSolid*> boxes;
+        for (int i = 0; i < count; ++i)
+        {
+            TVisibleSolid* box = Box("Box", 0.0, 0.0, 0.05 + 0.1 * i);
+            const double size[3] = {0.2, 0.2, 0.1};
+            box->SetSize(size, true);
+            box->SetMass(3.6);
+            box->StoreInitialState();
+            boxes.push_back(box);
+        }
+        ASSERT_TRUE(world->Reset(false));
+        wxArrayString lines;
+        world->TakeMessages(lines);
+        for (int i = 0; i < 300; ++i)
+            world->make_step();
+        for (int i = 0; i < count; ++i)
+        {
+            double p[3];
+            boxes[i]->GetPositionArray(p);
+            EXPECT_NEAR(p[2], 0.05 + 0.1 * i, 0.01) << count << " " << i;
+        }
+        lines.clear();
+        world->TakeMessages(lines);
+        int told = 0;
+        for (const wxString& line : lines)
+            if (line.Contains("exact solver (world step)") && line.Contains("\"Optimize speed\""))
+                ++told;
+        EXPECT_EQ(told, 1) << count;
+        Solids()->DeleteAllSolids();
+    }
     world->RemoveView(&view);
 }

@@ -130,3 +130,34 @@ inline double PositionZ(TGeometry* g)
     g->GetPositionArray(p);
     return p[2];
 }
+
+// A solid's body and geom after a first step, and the static geom beside it.
+struct BodyOnGround
+{
+    dBodyID body = nullptr;
+    dGeomID geom = nullptr;
+    dGeomID ground = nullptr;
+};
+
+inline BodyOnGround StepOnGround(OdeScene& scene, TGeometry* solid)
+{
+    scene.Run(1);
+    BodyOnGround found;
+    found.body = static_cast<dBodyID>(solid->GetBody());
+    found.geom = found.body ? dBodyGetFirstGeom(found.body) : nullptr;
+    dSpaceID space = scene.engine->GetSpace();
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i)
+        if (!dGeomGetBody(dSpaceGetGeom(space, i)))
+            found.ground = dSpaceGetGeom(space, i);
+    return found;
+}
+
+// The contact joints the engine makes for the pair, alone in the contact group.
+inline int ContactJoints(t_ode_engine& e, const BodyOnGround& pair)
+{
+    dJointGroupEmpty(e.GetContactGroup());
+    e.Collide(pair.geom, pair.ground);
+    const int n = dBodyGetNumJoints(pair.body);
+    dJointGroupEmpty(e.GetContactGroup());
+    return n;
+}

@@ -198,27 +198,18 @@ TEST(OdeWorld, ContactsArePerPairCapped)
     OdeScene scene;
     scene.AddGround();
     TVisibleSolid* box = scene.AddBox(0, 0, 0.049, 0.1, 0.1, 0.1);
-    scene.Run(1);
+    const BodyOnGround pair = StepOnGround(scene, box);
     t_ode_engine& e = *scene.engine;
-    auto* body = static_cast<dBodyID>(box->GetBody());
-    dGeomID boxGeom = dBodyGetFirstGeom(body);
-    dGeomID groundGeom = nullptr;
-    for (int i = 0; i < dSpaceGetNumGeoms(e.GetSpace()); ++i)
-        if (!dGeomGetBody(dSpaceGetGeom(e.GetSpace(), i)))
-            groundGeom = dSpaceGetGeom(e.GetSpace(), i);
-    ASSERT_NE(boxGeom, nullptr);
-    ASSERT_NE(groundGeom, nullptr);
+    ASSERT_NE(pair.geom, nullptr);
+    ASSERT_NE(pair.ground, nullptr);
     auto contacts = [&](int maximum) {
         e.SetParameter(26, 1, ENGINE_PARAM_INT, &maximum);
-        dJointGroupEmpty(e.GetContactGroup());
-        e.Collide(boxGeom, groundGeom);
-        return dBodyGetNumJoints(body);
+        return ContactJoints(e, pair);
     };
     EXPECT_EQ(contacts(3), 3);
     EXPECT_EQ(contacts(10), 4);
     EXPECT_EQ(contacts(100), 4);
     EXPECT_EQ(e.GetContactCapacity(), 64);
-    dJointGroupEmpty(e.GetContactGroup());
 }
 
 TEST(OdeWorld, HingedBodiesDoNotCollideUnlessAsked)
@@ -403,6 +394,8 @@ TEST(OdeWorld, ReadoutsShowTheBodysRealMotion)
 TEST(OdeWorld, SleepingBodyStillCopiesItsStateToTheModel)
 {
     OdeScene scene;
+    const bool autoDisable = true;
+    scene.engine->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
     scene.AddGround();
     TVisibleSolid* box = scene.AddBox(0, 0, 0.0505, 0.1, 0.1, 0.1);
     auto body = [&] { return static_cast<dBodyID>(box->GetBody()); };
@@ -596,14 +589,15 @@ TEST(OdeWorld, GeomsFollowTheShapeKind)
     EXPECT_NE(dBodyGetData(static_cast<dBodyID>(sphere->GetBody())), nullptr);
 }
 
-// ODE's messages reach the log formatted, solver complaints included, a few per second.
+// ODE's messages reach the log formatted, a few per second; the exact solver's
+// failures are not passed on as they come (the step that has one says so in words).
 TEST(OdeWorld, OdeMessagesReachTheEngine)
 {
     OdeScene scene;
     scene.Messages();
     dMessage(1, "LCP internal error, s <= 0 (s=%.4e)", 0.0);
-    EXPECT_TRUE(scene.engine->HasMessage());
-    EXPECT_TRUE(scene.HasMessage("LCP internal error, s <= 0 (s=0.0000e+00)"));
+    EXPECT_FALSE(scene.engine->HasMessage());
+    EXPECT_TRUE(scene.Messages().empty());
     dMessage(2, "%s() [%s:%u]", "dxStep", "step.cpp", 42u);
     EXPECT_EQ(scene.engine->GetMessageText(), "Engine message : dxStep() [step.cpp:42]");
     for (int i = 0; i < 50; ++i)
