@@ -567,6 +567,9 @@ private:
     wxString m_stopConditionNormalized;
     std::atomic<bool> m_stopOnWarning{false};
     std::atomic<bool> m_stopOnMessage{false};
+    // The engine's last warning and message already passed on (its serials).
+    unsigned m_engineWarningSeen = 0;
+    unsigned m_engineMessageSeen = 0;
 
     bool m_moveBody = true;
     bool m_rotateBody = false;

@@ -441,19 +441,19 @@ bool dynamic_world::make_step()
         if (IsRunning())
             Stop();
     }
-    if (m_engine->HasWarning())
+    // The engine puts its reports in the messages itself, and its flags stay up until
+    // its next reset: a new report stops the run once, when the user asked for that.
+    if (m_engine->HasWarning() && m_engine->GetWarningSerial() != m_engineWarningSeen)
     {
-        const wxString text = m_engine->GetWarningText();
+        m_engineWarningSeen = m_engine->GetWarningSerial();
         if (m_stopOnWarning.load())
             Stop();
-        AddMessage(text, MSG_WARNING);
     }
-    if (m_engine->HasMessage())
+    if (m_engine->HasMessage() && m_engine->GetMessageSerial() != m_engineMessageSeen)
     {
-        const wxString text = m_engine->GetMessageText();
+        m_engineMessageSeen = m_engine->GetMessageSerial();
         if (m_stopOnMessage.load())
             Stop();
-        AddMessage(text, MSG_INFORMATION);
     }
     return true;
 }

@@ -17,6 +17,8 @@
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
+
+#include <atomic>
 #include "shape/height_map_terrain.h"
 
 #include <wx/intl.h>
@@ -182,10 +184,21 @@ wxString t_dynamics_engine::GetErrorText() const { return m_errorText; }
 wxString t_dynamics_engine::GetMessageText() const { return m_messageText; }
 wxString t_dynamics_engine::GetWarningText() const { return m_warningText; }
 
+namespace
+{
+// Unique across engines: a world that swaps its engine never mistakes a new report for a seen one.
+unsigned NextReportSerial()
+{
+    static std::atomic<unsigned> serial{0};
+    return ++serial;
+}
+} // namespace
+
 void t_dynamics_engine::ReportMessage(const wxString& text)
 {
     m_messageText = text;
     m_messageFlag = true;
+    m_messageSerial = NextReportSerial();
     LogInformation(text);
 }
 
@@ -193,6 +206,7 @@ void t_dynamics_engine::ReportWarning(const wxString& text)
 {
     m_warningText = text;
     m_warningFlag = true;
+    m_warningSerial = NextReportSerial();
     LogWarning(text);
 }
 

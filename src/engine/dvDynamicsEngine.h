@@ -211,6 +211,10 @@ public:
     virtual wxString GetErrorText() const;
     virtual wxString GetMessageText() const;
     virtual wxString GetWarningText() const;
+    // Counts every report, so that a caller polling after each step tells a new
+    // report from the one still flagged since the last reset.
+    unsigned GetMessageSerial() const { return m_messageSerial; }
+    unsigned GetWarningSerial() const { return m_warningSerial; }
 
     // --- wiring (references, not owned) ------------------------------------------
     virtual void SetGeometryManager(TGeometryManager* list);
@@ -402,6 +406,8 @@ protected:
     int m_stepCount = 0;
     wxString m_messageText;
     wxString m_warningText;
+    unsigned m_messageSerial = 0;
+    unsigned m_warningSerial = 0;
     wxString m_errorText;
     wxString m_debugText;
     bool m_useScript = false;
