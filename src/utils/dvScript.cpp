@@ -148,12 +148,12 @@ std::vector<Runner*>& Graveyard()
 }
 std::mutex g_graveyardMutex;
 
-// True when an abandoned runner of the file still spins.
-bool StillSpinning(const wxString& key)
+// How many abandoned runners of the file (of any file when key is empty) still spin.
+int CountSpinning(const wxString& key)
 {
     std::lock_guard<std::mutex> lock(g_graveyardMutex);
     std::vector<Runner*>& list = Graveyard();
-    bool spinning = false;
+    int spinning = 0;
     for (auto it = list.begin(); it != list.end();)
     {
         if ((*it)->finished.load())
@@ -162,7 +162,8 @@ bool StillSpinning(const wxString& key)
             it = list.erase(it);
             continue;
         }
-        spinning = spinning || (*it)->key == key;
+        if (key.empty() || (*it)->key == key)
+            ++spinning;
         ++it;
     }
     return spinning;
@@ -877,7 +878,7 @@ void ReportHung(dynamic_world* world, const wxString& path, int limitMs)
 // An abandoned run of the file still spins: one per file at most.
 bool RefusedWhileSpinning(dynamic_world* world, const wxString& path)
 {
-    if (!StillSpinning(ScriptKey(path)))
+    if (CountSpinning(ScriptKey(path)) == 0)
         return false;
     const wxString text = wxString::Format(
         _("Script %s is not run: an earlier run of it did not return and still runs (until the program ends)"),
@@ -1062,6 +1063,7 @@ void ScriptSetHeapLimit(size_t bytes)
     g_heapPeak.store(0);
 }
 size_t ScriptGetHeapPeak() { return g_heapPeak.load(); }
+int ScriptCountAbandoned() { return CountSpinning(wxString()); }
 void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }
 int ScriptGetTimeLimit() { return g_timeLimitMs.load(); }
 

@@ -48,6 +48,8 @@ constexpr size_t kScriptHeapLimitBytes = 256u << 20;
 void ScriptSetHeapLimit(size_t bytes);
 // The largest heap a script reached since the last ScriptSetHeapLimit.
 size_t ScriptGetHeapPeak();
+// Abandoned scripts whose threads still run.
+int ScriptCountAbandoned();
 // The most elements an array argument of a native may have, and the most bytes of
 // text one native call takes from its arguments.
 constexpr int kScriptArrayLimit = 1 << 20;
