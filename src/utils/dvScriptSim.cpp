@@ -45,6 +45,7 @@ struct Stores
     std::vector<Entry<double>> values;
     std::vector<Entry<std::vector<double>>> numberArrays;
     std::vector<Entry<std::vector<ArrayElement>>> arrays;
+    size_t bytes = 0;  // what the entries hold, about
 };
 
 Stores& GetStores()
@@ -62,13 +63,33 @@ Entry<T>* Find(std::vector<Entry<T>>& store, const std::string& name)
     return nullptr;
 }
 
-template <class T>
-void Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+size_t Bytes(double) { return sizeof(double); }
+size_t Bytes(const std::vector<double>& v) { return v.size() * sizeof(double); }
+size_t Bytes(const std::vector<ArrayElement>& v)
 {
-    if (Entry<T>* e = Find(store, name))
+    size_t n = v.size() * sizeof(ArrayElement);
+    for (const ArrayElement& e : v)
+        n += e.text.size();
+    return n;
+}
+
+// False, storing nothing, when the stores would pass the script heap's limit:
+// they live as long as the script and are filled by it.
+template <class T>
+bool Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+{
+    Stores& stores = GetStores();
+    Entry<T>* e = Find(store, name);
+    const size_t old = e ? Bytes(e->content) + name.size() : 0;
+    const size_t add = Bytes(content) + name.size();
+    if (stores.bytes - old + add > kScriptHeapLimitBytes)
+        return false;
+    stores.bytes = stores.bytes - old + add;
+    if (e)
         e->content = std::move(content);
     else
         store.push_back(Entry<T>{name, std::move(content)});
+    return true;
 }
 
 // --- argument conventions ----------------------------------------------------------
@@ -474,8 +495,7 @@ std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
 void Sim_push_value(js_State* J)
 {
     const double value = js_tonumber(J, 1);
-    Put(GetStores().values, NameArg(J, 2), value);
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().values, NameArg(J, 2), value));
 }
 
 void Sim_pop_value(js_State* J)
@@ -494,8 +514,7 @@ void Sim_push_num_array(js_State* J)
         js_pushboolean(J, 0);
         return;
     }
-    Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers)));
 }
 
 void Sim_pop_num_array(js_State* J)
@@ -519,8 +538,7 @@ void Sim_push_array(js_State* J)
         js_pushboolean(J, 0);
         return;
     }
-    Put(GetStores().arrays, NameArg(J, 2), array->elements);
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().arrays, NameArg(J, 2), array->elements));
 }
 
 void Sim_pop_array(js_State* J)
@@ -632,4 +650,5 @@ void ClearSimValueStores()
     s.numberArrays.shrink_to_fit();
     s.arrays.clear();
     s.arrays.shrink_to_fit();
+    s.bytes = 0;
 }
