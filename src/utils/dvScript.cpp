@@ -15,12 +15,16 @@
 #include <cstddef>
 #include <cstring>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -222,6 +226,37 @@ Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world, c
 // Runs `job` on the runner's thread; false when it did not end within the limit.
 // A caller holding the world's data lock (a stage inside a tick) lends it to the
 // runner for the job: the natives' locks would otherwise wait for this wait.
+// While the GUI thread waits for a script, its windows paint and its timers run
+// (the clock goes on); input stays in the toolkit's queue until the wait ends. A
+// host call made from inside that yield is refused: the host is busy.
+constexpr int kPaintSliceMs = 20;
+thread_local bool tYielding = false;
+
+bool MayYield(const DataLoan& loan)
+{
+    // Under a loan the caller holds the world's data lock: painting now would
+    // read what the script writes.
+    return !tYielding && !loan.Lent() && wxThread::IsMain() && wxTheApp && wxTheApp->IsGUI();
+}
+
+void YieldForPaint()
+{
+    constexpr long kEvents = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER;
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active && active->IsYielding())
+        return;
+    tYielding = true;
+    if (active)
+        active->YieldFor(kEvents);
+    else if (wxAppTraits* traits = wxTheApp->GetTraits())
+    {
+        std::unique_ptr<wxEventLoopBase> loop(traits->CreateEventLoop());
+        if (loop)
+            loop->YieldFor(kEvents);
+    }
+    tYielding = false;
+}
+
 bool RunOn(Runner* r, std::function<void()> job)
 {
     DataLoan loan(r->world ? &r->world->GetDataMutex() : nullptr, r->thread.get_id());
@@ -230,7 +265,22 @@ bool RunOn(Runner* r, std::function<void()> job)
     r->busy = true;
     r->cv.notify_all();
     const int limit = g_timeLimitMs.load();
-    const bool done = r->cv.wait_for(lock, std::chrono::milliseconds(limit), [r] { return !r->busy; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    const auto returned = [r] { return !r->busy; };
+    bool done = false;
+    if (MayYield(loan))
+        for (;;)
+        {
+            const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPaintSliceMs);
+            done = r->cv.wait_until(lock, std::min(slice, deadline), returned);
+            if (done || std::chrono::steady_clock::now() >= deadline)
+                break;
+            lock.unlock();
+            YieldForPaint();
+            lock.lock();
+        }
+    else
+        done = r->cv.wait_until(lock, deadline, returned);
     if (!done)
     {
         // From here natives throw; one in progress ends under the loan before the
@@ -910,6 +960,8 @@ void ClosePersistent(ScriptContext& c)
 
 bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.error.store(false);
@@ -963,6 +1015,8 @@ bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool
 
 bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     ClearSimValueStores();
@@ -999,6 +1053,8 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
 
 bool ScriptRun(int stage)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     Runner* r = c.persistent;
@@ -1025,6 +1081,8 @@ bool ScriptRun(int stage)
 
 void ScriptClose()
 {
+    if (tYielding)
+        return;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     ClosePersistent(c);

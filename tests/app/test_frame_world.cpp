@@ -529,3 +529,30 @@ TEST_F(FrameWorldTest, ScriptCameraCallsMoveTheView)
               (std::vector<double>{0, -4, 0.5, 0, 0, 0.5}));
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
+
+// While the GUI thread waits for a script that does not return, the window's
+// timers still run (the clock goes on) and the wait ends at the time limit.
+TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    const wxString folder = MakeTempFolder("dravix_wait_");
+    const wxString script = folder + "/spin.js";
+    WriteText(script, "var t = Date.now(); while (Date.now() - t < 1500) {}\n");
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
+    timer.Start(10);
+    ScriptSetTimeLimit(400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ScriptCheck(script, world, nullptr, true));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    timer.Stop();
+    ScriptSetTimeLimit(0);
+    EXPECT_GT(ticks, 0) << "timers ran during the wait";
+    EXPECT_LT(waited, std::chrono::milliseconds(1400));
+    for (int i = 0; i < 300 && ScriptCountAbandoned() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ScriptCountAbandoned(), 0);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
