@@ -1037,7 +1037,14 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
     wxSetWorkingDirectory(folder);
     ClearMarksOf(editor);
     Runner* r = StartRunner(folder, strict, world, path);
-    RunOn(r, [r] { r->J = CreateState(r); });
+    if (!RunOn(r, [r] { r->J = CreateState(r); }))
+    {
+        AbandonRunner(r);
+        ReportHung(world, path, g_timeLimitMs.load());
+        c.error.store(true);
+        wxSetWorkingDirectory(c.savedFolder);
+        return false;
+    }
     if (!r->J)
     {
         StopRunner(r);

@@ -65,9 +65,12 @@ protected:
         ScriptTest::TearDown();
     }
 
-    // The world resets and runs a good script afterwards.
+    // The world resets and runs a good script afterwards (under the usual limit:
+    // a loaded machine may take longer than the short one to start a state).
     void ExpectWorldRuns(const std::string& label)
     {
+        ScriptLog log;
+        ScriptSetTimeLimit(0);
         ScriptClose();
         EXPECT_TRUE(world->Reset(false)) << label;
         frame.messages.clear();
@@ -75,11 +78,12 @@ protected:
         world->SetScriptBefore(true);
         world->SetRunning(true);
         world->OnWorkerTick(true);
-        EXPECT_TRUE(world->IsRunning()) << label;
-        EXPECT_EQ(Printed(), "ran\n") << label;
+        EXPECT_TRUE(world->IsRunning()) << label << log.All();
+        EXPECT_EQ(Printed(), "ran\n") << label << log.All();
         world->SetRunning(false);
         ScriptClose();
         EXPECT_TRUE(world->Reset(false)) << label;
+        ScriptSetTimeLimit(kLimitMs);
     }
 };
 
