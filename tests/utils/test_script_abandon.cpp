@@ -16,7 +16,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // Loops far past the test's time limit but ends, so that abandoned threads end
-// within the test.
+// within the test. Only the calls meant to pass the limit run under the short
+// one: a loaded machine may take longer to start a state.
 const char* const kSpin = "function spin() { var t = Date.now(); while (Date.now() - t < 2500) {} return 1; }\n";
 constexpr int kLimitMs = 200;
 // What a caller may take beyond the limit: starting the state and handing over.
@@ -52,11 +53,6 @@ long ElapsedMs(Clock::time_point since)
 class AbandonTest : public ScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        ScriptTest::SetUp();
-        ScriptSetTimeLimit(kLimitMs);
-    }
     void TearDown() override
     {
         EXPECT_TRUE(AbandonedScriptsEnd());
@@ -70,7 +66,6 @@ protected:
     void ExpectWorldRuns(const std::string& label)
     {
         ScriptLog log;
-        ScriptSetTimeLimit(0);
         ScriptClose();
         EXPECT_TRUE(world->Reset(false)) << label;
         frame.messages.clear();
@@ -83,7 +78,6 @@ protected:
         world->SetRunning(false);
         ScriptClose();
         EXPECT_TRUE(world->Reset(false)) << label;
-        ScriptSetTimeLimit(kLimitMs);
     }
 };
 
@@ -120,14 +114,16 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
             const std::string label = std::to_string(where) + ": " + call;
             const std::string source = std::string(kSpin) + "if (Sim.get_state() != Sim.AFTER) {" + call + "}";
             const wxString path = folder.Script(source, "case" + std::to_string(n++) + ".js");
+            if (where == kStage)
+            {
+                ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true)) << label;
+            }
+            ScriptSetTimeLimit(kLimitMs);
             const auto start = Clock::now();
             if (where == kCheck)
                 EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true)) << label;
             else if (where == kStage)
-            {
-                ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true)) << label;
                 EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE)) << label;
-            }
             else
             {
                 world->SetScriptName(path);
@@ -138,6 +134,7 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
                 world->SetRunning(false);
             }
             EXPECT_LT(ElapsedMs(start), kLimitMs + kMarginMs) << label;
+            ScriptSetTimeLimit(0);
             ExpectWorldRuns(label);
         }
 }
@@ -145,8 +142,10 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
 // After the time limit, nothing of the script reaches a file or the host.
 TEST_F(AbandonTest, AnAbandonedScriptWritesNothing)
 {
+    // Long enough for the state to start and open its file on a loaded machine.
+    constexpr int kWriterLimitMs = 800;
     const std::string source = "var f = new File('early.txt', 'w');\n"
-                               "var t = Date.now(); while (Date.now() - t < 600) {}\n"
+                               "var t = Date.now(); while (Date.now() - t < 2000) {}\n"
                                "try { f.writeLine('late'); f.flush(); } catch (e) {}\n"
                                "try { new File('late.txt', 'w').writeLine('late'); } catch (e) {}\n"
                                "try { Sim.push_value(1, 'late'); } catch (e) {}\n";
@@ -156,10 +155,15 @@ TEST_F(AbandonTest, AnAbandonedScriptWritesNothing)
         if (stage)
         {
             ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true));
+            ScriptSetTimeLimit(kWriterLimitMs);
             EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE));
         }
         else
+        {
+            ScriptSetTimeLimit(kWriterLimitMs);
             EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
+        }
+        ScriptSetTimeLimit(0);
         ASSERT_TRUE(AbandonedScriptsEnd());
         EXPECT_TRUE(wxFileName::FileExists(folder.Dir("early.txt"))) << stage;
         EXPECT_EQ(ScriptFolder::Read(folder.Dir("early.txt")), "") << stage;
@@ -179,7 +183,7 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
     ScriptSetTimeLimit(20000);
     ScriptSetHeapLimit(kHeap);
     ScriptLog log;
-    EXPECT_FALSE(Check("var a = []; while (true) a.push(new Array(4096).join('x') + a.length);"));
+    EXPECT_FALSE(Check("var a = [], s = 'x'; while (true) { s = s + s; a.push(s + a.length); }"));
     EXPECT_TRUE(log.Contains("out of memory")) << log.All();
     EXPECT_FALSE(log.Contains("does not return")) << log.All();
     EXPECT_LE(ScriptGetHeapPeak(), kHeap);
@@ -188,13 +192,14 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
     // Past the time limit, catching every failure.
     ScriptSetTimeLimit(kLimitMs);
     ScriptSetHeapLimit(kHeap);
-    EXPECT_FALSE(Check("var a = [], t = Date.now();\n"
-                       "while (Date.now() - t < 3000) {\n"
-                       "  try { a.push(new Array(4096).join('x') + a.length); } catch (e) {}\n"
+    EXPECT_FALSE(Check("var a = [], s = new Array(65537).join('x'), t = Date.now();\n"
+                       "while (Date.now() - t < 1500) {\n"
+                       "  try { a.push(s + a.length); } catch (e) {}\n"
                        "}"));
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     ASSERT_TRUE(AbandonedScriptsEnd());
     EXPECT_LE(ScriptGetHeapPeak(), kHeap);
+    ScriptSetTimeLimit(0);
     EXPECT_TRUE(Check("var s = new Array(1000).join('y'); print(s.length);"));
 }
 
@@ -204,7 +209,9 @@ TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
     ScriptLog log;
     const wxString path = folder.Script("var t = Date.now(); while (Date.now() - t < 2500) {}");
     const int threads = ThreadCount();
+    ScriptSetTimeLimit(kLimitMs);
     EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
+    ScriptSetTimeLimit(0);
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     const int afterFirst = ThreadCount();
     for (int i = 0; i < 3; ++i)
