@@ -42,9 +42,6 @@
 
 namespace
 {
-// The registry's object of the modules required so far, by name.
-const char* const kModuleCache = "dravix.modules";
-
 // The error text, run in every new state.
 const char* const kErrorPrelude =
     "Error.prototype.toString = function() {\n"
@@ -503,39 +500,43 @@ void Global_load(js_State* J)
         js_error(J, "cannot read library file '%s'", name);
 }
 
-// require(name): the module file "name.js" from where load reads, run once per
-// state as a function of `exports` compiled under the file's own name, so that its
-// errors name that file and line. What the module exports is kept by name.
+// require(name), with its cache `require.cache` (no prototype): the text that the
+// global `load` gives for name + ".js" runs once, as the body of a function of
+// `exports`, compiled under the module's file name so that its errors name that
+// file and line. Not guarded: the module's code runs inside it.
 void Global_require(js_State* J)
 {
     if (tRunner && tRunner->abandoned.load())
         ThrowAbandoned(J);
-    const char* name = js_tostring(J, 1);
-    js_getregistry(J, kModuleCache);
-    if (js_hasproperty(J, -1, name))
+    js_pushstring(J, js_tostring(J, 1));
+    js_replace(J, 1);
+    js_currentfunction(J);
+    js_getproperty(J, 2, "cache");  // 3
+    if (js_hasproperty(J, 3, js_tostring(J, 1)))
         return;
-    js_newobject(J);
-    js_copy(J, -1);
-    js_setproperty(J, -3, name);
-    // The text through load, then the file name beside it.
+    js_newobject(J);  // 4: the exports
+    js_copy(J, 4);
+    js_setproperty(J, 3, js_tostring(J, 1));
+    {
+        const wxString name = wxString::FromUTF8(js_tostring(J, 1)) + ".js";
+        const wxString path = ResolveLibraryPath(name);
+        js_pushstring(J, (path.empty() ? name : path).utf8_str());  // 5: the file name
+    }
+    js_pushliteral(J, "(function(exports){");
+    js_getglobal(J, "load");
+    js_pushundefined(J);
     js_copy(J, 1);
     js_pushliteral(J, ".js");
     js_concat(J);
-    js_replace(J, 1);
-    Global_load(J);
-    js_pushstring(J, ResolveLibraryPath(wxString::FromUTF8(js_tostring(J, 1))).utf8_str());
-    js_pushliteral(J, "(function(exports){");
-    js_rot3(J);
-    js_rot3(J);
-    // Stack: exports, file, "(function(exports){", text.
+    js_call(J, 1);
     js_concat(J);
     js_pushliteral(J, "\n})");
-    js_concat(J);
-    js_loadstring(J, js_tostring(J, -2), js_tostring(J, -1));
+    js_concat(J);  // 6: the module's source
+    js_loadstring(J, js_tostring(J, 5), js_tostring(J, 6));
     js_pushundefined(J);
     js_call(J, 0);
     js_pushundefined(J);
-    js_copy(J, -5);
+    js_copy(J, 4);
     js_call(J, 1);
     js_pop(J, 3);
 }
@@ -564,12 +565,11 @@ js_State* CreateState(Runner* r)
     DefineGlobal(J, Global_writeln, "writeln", 0, "s*");
     DefineGlobal(J, Global_print, "print", 0, "s*");
     DefineGlobal(J, Global_load, "load", 1, "s");
-    // Not guarded: the module's code runs inside it.
     js_newcfunction(J, Global_require, "require", 1);
-    js_setglobal(J, "require");
     js_pushnull(J);
     js_newobjectx(J);
-    js_setregistry(J, kModuleCache);
+    js_setproperty(J, -2, "cache");
+    js_setglobal(J, "require");
     js_dostring(J, kErrorPrelude);
     return J;
 }

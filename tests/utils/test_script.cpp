@@ -170,8 +170,9 @@ TEST_F(ScriptTest, RequireLoadsFromTheScriptFolderAndTheLibraryFolder)
     ScriptFolder::Write(folder.Root("outside.js"), "exports.secret = 1;");
 
     EXPECT_TRUE(Check("var a = require('local'); var b = require('shared');"
-                      "print(a.twice(21), b.name, require('local') === a);"));
-    EXPECT_EQ(Printed(), "42sharedtrue\n");
+                      "print(a.twice(21), b.name, require('local') === a,"
+                      "      require.cache.local === a, Object.getPrototypeOf(require.cache) === null);"));
+    EXPECT_EQ(Printed(), "42sharedtruetruetrue\n");
 
     ScriptLog log;
     EXPECT_FALSE(Check("require('../outside');"));
