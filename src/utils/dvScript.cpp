@@ -179,31 +179,23 @@ void RunnerLoop(Runner* r)
     {
         r->cv.wait(lock, [r] { return r->quit || r->job; });
         if (r->quit && !r->job)
-        {
-            if (r->abandoned.load())
-            {
-                if (r->J)
-                    js_freestate(r->J);
-                r->J = nullptr;
-                lock.unlock();
-                r->finished.store(true);
-            }
             return;
-        }
         std::function<void()> job = std::move(r->job);
         r->job = nullptr;
         lock.unlock();
         job();
+        lock.lock();
+        // Set under this lock by a caller that stopped waiting: the script returned
+        // late, and nobody waits any more; free what it holds.
         if (r->abandoned.load())
         {
-            // Nobody waits any more: the script returned late; free what it holds.
+            lock.unlock();
             if (r->J)
                 js_freestate(r->J);
             r->J = nullptr;
             r->finished.store(true);
             return;
         }
-        lock.lock();
         r->busy = false;
         r->cv.notify_all();
     }
@@ -315,18 +307,10 @@ void AbandonRunner(Runner* r)
         r->abandoned.store(true);
         r->world = nullptr;
     }
-    {
-        // The job may have returned just after the caller stopped waiting: the
-        // thread then waits for another and is told to end instead.
-        std::lock_guard<std::mutex> lock(r->m);
-        if (!r->busy)
-        {
-            r->quit = true;
-            r->cv.notify_all();
-        }
-        else if (const long tid = r->tid.load())
+    // The thread ends by itself should the script return (RunnerLoop).
+    if (!r->finished.load())
+        if (const long tid = r->tid.load())
             setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
-    }
     r->thread.detach();
     std::lock_guard<std::mutex> lock(g_graveyardMutex);
     Graveyard().push_back(r);
