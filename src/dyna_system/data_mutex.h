@@ -40,6 +40,7 @@ public:
     {
     }
     ~DataLoan() { End(); }
+    bool Lent() const { return m_mutex != nullptr; }
     void End()
     {
         if (m_mutex)

@@ -392,7 +392,9 @@ bool dynamic_world::make_step()
         return true;
     }
 
-    if (m_engine->GetTime() == 0.0 && (m_scriptBefore.load() || m_scriptAfter.load()) && !m_scriptName.empty() &&
+    // Before the run's first step; the time is still 0 after it (step n runs at
+    // (n - 1) x dt), and a start there would lose what the first stage kept.
+    if (m_engine->GetStepCount() == 0 && (m_scriptBefore.load() || m_scriptAfter.load()) && !m_scriptName.empty() &&
         wxFileName::FileExists(m_scriptName))
     {
         StartScript();

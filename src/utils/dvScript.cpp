@@ -12,13 +12,19 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -36,19 +42,7 @@
 
 namespace
 {
-// The module loader and the error text, run in every new state.
-const char* const kRequirePrelude =
-    "function require(name) {\n"
-    "  var cache = require.cache;\n"
-    "  if (name in cache) return cache[name];\n"
-    "  var exports = {};\n"
-    "  cache[name] = exports;\n"
-    "  var body = new Function('exports', load(name + '.js'));\n"
-    "  body(exports);\n"
-    "  return exports;\n"
-    "}\n"
-    "require.cache = Object.create(null);\n";
-
+// The error text, run in every new state.
 const char* const kErrorPrelude =
     "Error.prototype.toString = function() {\n"
     "  var s = this.name + ': ' + this.message;\n"
@@ -59,20 +53,27 @@ const char* const kErrorPrelude =
 // One interpreter state and the thread that runs it. MuJS has no interrupt, so a
 // script runs on a thread of its own while the caller waits for it a bounded
 // time: a script that does not return is abandoned (its thread keeps it, spinning,
-// until the process ends) and every native of ours then refuses to touch the
-// world, so the world may go while the script still spins.
+// until the script returns or the process ends) and every native of ours then
+// throws, so the world may go while the script still spins.
 struct Runner
 {
-    explicit Runner(const wxString& f, bool s) : folder(f), strict(s) {}
+    Runner(const wxString& f, bool s, const wxString& k) : folder(f), strict(s), key(k) {}
 
     const wxString folder;  // the script's folder: the only place it may read or write
     const bool strict;
+    const wxString key;  // the script file, resolved: one abandoned runner per file
 
     // What the script sees. `access` is held by every native of ours while it runs,
     // and by the abandoning thread while it cuts the world off.
     std::mutex access;
     dynamic_world* world = nullptr;
-    bool abandoned = false;
+    // Set as soon as the caller stops waiting: natives and their conversions throw.
+    std::atomic<bool> abandoned{false};
+    // An abandoned runner's thread has ended: the runner may be deleted.
+    std::atomic<bool> finished{false};
+    // The interpreter's heap, allocated and freed on the runner's thread only.
+    size_t heapBytes = 0;
+    size_t heapLimit = kScriptHeapLimitBytes;
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
     wxArrayString logs;  // logged by the caller: the toolkit's log holds back other threads' lines
     std::atomic<int> stage{-1};
@@ -93,19 +94,81 @@ struct Runner
 };
 
 thread_local Runner* tRunner = nullptr;
+
+[[noreturn]] void ThrowAbandoned(js_State* J)
+{
+    js_error(J, "the script was abandoned: it ran longer than the time limit");
+}
 // True while this thread's native holds its runner's access (a report from inside
 // a native, gc's statistics, must not take it again).
 thread_local bool tHoldsAccess = false;
 
 std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
+std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
+std::atomic<size_t> g_heapPeak{0};
 
-// Abandoned runners live until the process ends: their threads still use them.
+// MuJS's allocator for one state: every block carries its size, so that the
+// state's heap is counted and held under the runner's limit. A refused block is
+// the script's out-of-memory error.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+void* ScriptAlloc(void* context, void* ptr, int size)
+{
+    Runner* r = static_cast<Runner*>(context);
+    char* block = ptr ? static_cast<char*>(ptr) - kBlockHeader : nullptr;
+    size_t old = 0;
+    if (block)
+        std::memcpy(&old, block, sizeof old);
+    if (size <= 0)
+    {
+        r->heapBytes -= old;
+        std::free(block);
+        return nullptr;
+    }
+    const size_t want = static_cast<size_t>(size);
+    if (want > old && r->heapBytes - old + want > r->heapLimit)
+        return nullptr;
+    char* grown = static_cast<char*>(std::realloc(block, want + kBlockHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &want, sizeof want);
+    r->heapBytes = r->heapBytes - old + want;
+    size_t peak = g_heapPeak.load();
+    while (r->heapBytes > peak && !g_heapPeak.compare_exchange_weak(peak, r->heapBytes))
+    {
+    }
+    return grown + kBlockHeader;
+}
+
+// Abandoned runners whose scripts still spin; those that ended are deleted at the
+// next look.
 std::vector<Runner*>& Graveyard()
 {
     static auto* list = new std::vector<Runner*>;
     return *list;
 }
 std::mutex g_graveyardMutex;
+
+// How many abandoned runners of the file (of any file when key is empty) still spin.
+int CountSpinning(const wxString& key)
+{
+    std::lock_guard<std::mutex> lock(g_graveyardMutex);
+    std::vector<Runner*>& list = Graveyard();
+    int spinning = 0;
+    for (auto it = list.begin(); it != list.end();)
+    {
+        if ((*it)->finished.load())
+        {
+            delete *it;
+            it = list.erase(it);
+            continue;
+        }
+        if (key.empty() || (*it)->key == key)
+            ++spinning;
+        ++it;
+    }
+    return spinning;
+}
 
 void RunnerLoop(Runner* r)
 {
@@ -122,14 +185,28 @@ void RunnerLoop(Runner* r)
         lock.unlock();
         job();
         lock.lock();
+        // Set under this lock by a caller that stopped waiting: the script returned
+        // late, and nobody waits any more; free what it holds.
+        if (r->abandoned.load())
+        {
+            lock.unlock();
+            if (r->J)
+                js_freestate(r->J);
+            r->J = nullptr;
+            r->finished.store(true);
+            return;
+        }
         r->busy = false;
         r->cv.notify_all();
     }
 }
 
-Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world)
+wxString ScriptKey(const wxString& path);
+
+Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world, const wxString& path)
 {
-    Runner* r = new Runner(folder, strict);
+    Runner* r = new Runner(folder, strict, ScriptKey(path));
+    r->heapLimit = g_heapLimit.load();
     r->world = world;
     r->thread = std::thread(RunnerLoop, r);
     return r;
@@ -138,6 +215,37 @@ Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world)
 // Runs `job` on the runner's thread; false when it did not end within the limit.
 // A caller holding the world's data lock (a stage inside a tick) lends it to the
 // runner for the job: the natives' locks would otherwise wait for this wait.
+// While the GUI thread waits for a script, its windows paint and its timers run
+// (the clock goes on); input stays in the toolkit's queue until the wait ends. A
+// host call made from inside that yield is refused: the host is busy.
+constexpr int kPaintSliceMs = 20;
+thread_local bool tYielding = false;
+
+bool MayYield(const DataLoan& loan)
+{
+    // Under a loan the caller holds the world's data lock: painting now would
+    // read what the script writes.
+    return !tYielding && !loan.Lent() && wxThread::IsMain() && wxTheApp && wxTheApp->IsGUI();
+}
+
+void YieldForPaint()
+{
+    constexpr long kEvents = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER;
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active && active->IsYielding())
+        return;
+    tYielding = true;
+    if (active)
+        active->YieldFor(kEvents);
+    else if (wxAppTraits* traits = wxTheApp->GetTraits())
+    {
+        std::unique_ptr<wxEventLoopBase> loop(traits->CreateEventLoop());
+        if (loop)
+            loop->YieldFor(kEvents);
+    }
+    tYielding = false;
+}
+
 bool RunOn(Runner* r, std::function<void()> job)
 {
     DataLoan loan(r->world ? &r->world->GetDataMutex() : nullptr, r->thread.get_id());
@@ -146,10 +254,28 @@ bool RunOn(Runner* r, std::function<void()> job)
     r->busy = true;
     r->cv.notify_all();
     const int limit = g_timeLimitMs.load();
-    const bool done = r->cv.wait_for(lock, std::chrono::milliseconds(limit), [r] { return !r->busy; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    const auto returned = [r] { return !r->busy; };
+    bool done = false;
+    if (MayYield(loan))
+        for (;;)
+        {
+            const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPaintSliceMs);
+            done = r->cv.wait_until(lock, std::min(slice, deadline), returned);
+            if (done || std::chrono::steady_clock::now() >= deadline)
+                break;
+            lock.unlock();
+            YieldForPaint();
+            lock.lock();
+        }
+    else
+        done = r->cv.wait_until(lock, deadline, returned);
     if (!done)
     {
-        // A native in progress ends under the loan before the caller goes on.
+        // From here natives throw; one in progress ends under the loan before the
+        // caller goes on (natives run no script code under the lock, and bound
+        // their own work).
+        r->abandoned.store(true);
         lock.unlock();
         std::lock_guard<std::mutex> access(r->access);
         loan.End();
@@ -178,11 +304,13 @@ void AbandonRunner(Runner* r)
         // A native in progress ends first: natives are short, and the world's data
         // lock, which the waiting caller may hold, was lent to them (RunOn).
         std::lock_guard<std::mutex> lock(r->access);
-        r->abandoned = true;
+        r->abandoned.store(true);
         r->world = nullptr;
     }
-    if (const long tid = r->tid.load())
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    // The thread ends by itself should the script return (RunnerLoop).
+    if (!r->finished.load())
+        if (const long tid = r->tid.load())
+            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
     r->thread.detach();
     std::lock_guard<std::mutex> lock(g_graveyardMutex);
     Graveyard().push_back(r);
@@ -353,9 +481,50 @@ void Global_load(js_State* J)
         js_error(J, "cannot read library file '%s'", name);
 }
 
-void DefineGlobal(js_State* J, js_CFunction fn, const char* name, int length)
+// require(name), with its cache `require.cache` (no prototype): the text that the
+// global `load` gives for name + ".js" runs once, as the body of a function of
+// `exports`, compiled under the module's file name so that its errors name that
+// file and line. Not guarded: the module's code runs inside it.
+void Global_require(js_State* J)
 {
-    ScriptNewGuardedFunction(J, fn, name, length);
+    if (tRunner && tRunner->abandoned.load())
+        ThrowAbandoned(J);
+    js_pushstring(J, js_tostring(J, 1));
+    js_replace(J, 1);
+    js_currentfunction(J);
+    js_getproperty(J, 2, "cache");  // 3
+    if (js_hasproperty(J, 3, js_tostring(J, 1)))
+        return;
+    js_newobject(J);  // 4: the exports
+    js_copy(J, 4);
+    js_setproperty(J, 3, js_tostring(J, 1));
+    {
+        const wxString name = wxString::FromUTF8(js_tostring(J, 1)) + ".js";
+        const wxString path = ResolveLibraryPath(name);
+        js_pushstring(J, (path.empty() ? name : path).utf8_str());  // 5: the file name
+    }
+    js_pushliteral(J, "(function(exports){");
+    js_getglobal(J, "load");
+    js_pushundefined(J);
+    js_copy(J, 1);
+    js_pushliteral(J, ".js");
+    js_concat(J);
+    js_call(J, 1);
+    js_concat(J);
+    js_pushliteral(J, "\n})");
+    js_concat(J);  // 6: the module's source
+    js_loadstring(J, js_tostring(J, 5), js_tostring(J, 6));
+    js_pushundefined(J);
+    js_call(J, 0);
+    js_pushundefined(J);
+    js_copy(J, 4);
+    js_call(J, 1);
+    js_pop(J, 3);
+}
+
+void DefineGlobal(js_State* J, js_CFunction fn, const char* name, int length, const char* args)
+{
+    ScriptNewGuardedFunction(J, fn, name, length, args);
     js_setglobal(J, name);
 }
 
@@ -364,7 +533,7 @@ void DefineGlobal(js_State* J, js_CFunction fn, const char* name, int length)
 // Runs on the runner's thread; the names go to the runner's list.
 js_State* CreateState(Runner* r)
 {
-    js_State* J = js_newstate(nullptr, nullptr, r->strict ? JS_STRICT : 0);
+    js_State* J = js_newstate(ScriptAlloc, r, r->strict ? JS_STRICT : 0);
     if (!J)
         return nullptr;
     js_setcontext(J, r);
@@ -372,12 +541,16 @@ js_State* CreateState(Runner* r)
     js_setreport(J, my_Report);
     r->functionNames.clear();
     RegisterSimObject(J, r->functionNames);
-    DefineGlobal(J, Global_gc, "gc", 0);
-    DefineGlobal(J, Global_write, "write", 0);
-    DefineGlobal(J, Global_writeln, "writeln", 0);
-    DefineGlobal(J, Global_print, "print", 0);
-    DefineGlobal(J, Global_load, "load", 1);
-    js_dostring(J, kRequirePrelude);
+    DefineGlobal(J, Global_gc, "gc", 0, "");
+    DefineGlobal(J, Global_write, "write", 0, "s*");
+    DefineGlobal(J, Global_writeln, "writeln", 0, "s*");
+    DefineGlobal(J, Global_print, "print", 0, "s*");
+    DefineGlobal(J, Global_load, "load", 1, "s");
+    js_newcfunction(J, Global_require, "require", 1);
+    js_pushnull(J);
+    js_newobjectx(J);
+    js_setproperty(J, -2, "cache");
+    js_setglobal(J, "require");
     js_dostring(J, kErrorPrelude);
     return J;
 }
@@ -418,6 +591,11 @@ wxString Canonical(const wxString& path)
             tail = last + tail;
         full = cut == 0 ? wxString("/") : full.Left(cut);
     }
+}
+wxString ScriptKey(const wxString& path)
+{
+    const wxString resolved = Canonical(path);
+    return resolved.empty() ? path : resolved;
 }
 } // namespace
 
@@ -523,42 +701,168 @@ extern "C" void my_Report(js_State* J, const char* message)
     }
 }
 
-void ScriptNewGuardedFunction(js_State* J, js_CFunction fn, const char* name, int length)
+namespace
 {
-    js_newcfunctionx(J, ScriptGuardedCall, name, length, reinterpret_cast<void*>(fn), nullptr);
-}
+struct GuardedNative
+{
+    js_CFunction body;
+    std::string args;
+};
 
-// Every native of ours runs here: under its runner's access, and not at all once
-// the runner was abandoned (the world may be gone). A throw of the body passes
-// through after the access is given back.
+void FreeGuardedNative(js_State*, void* data) { delete static_cast<GuardedNative*>(data); }
+
 void ScriptGuardedCall(js_State* J)
 {
-    js_CFunction body = reinterpret_cast<js_CFunction>(js_currentfunctiondata(J));
+    const GuardedNative* native = static_cast<const GuardedNative*>(js_currentfunctiondata(J));
+    ScriptGuarded(J, native->body, native->args.c_str());
+}
+
+// The converted arguments of one native call; a native whose conversion calls
+// another native stacks them.
+struct PreparedArguments
+{
+    std::vector<ScriptArray> arrays;  // by argument index; length -1: not an array
+    size_t textBytes = 0;
+    PreparedArguments* outer = nullptr;
+};
+thread_local PreparedArguments* tPrepared = nullptr;
+
+void CountText(js_State* J, PreparedArguments& p, const char* text)
+{
+    p.textBytes += std::strlen(text);
+    if (p.textBytes > kScriptTextLimit)
+        js_rangeerror(J, "text arguments too long (more than %zu bytes)", kScriptTextLimit);
+}
+
+// Reads the array at idx into p.arrays[idx]; everything it calls back into the
+// script (getters, valueOf, toString) runs here, without the runner's lock. Only
+// plain locals live across the calls that may throw.
+void PrepareArray(js_State* J, Runner* r, int idx, PreparedArguments& p)
+{
+    ScriptArray& array = p.arrays[static_cast<size_t>(idx)];
+    const int length = js_getlength(J, idx);
+    if (length > kScriptArrayLimit)
+        js_rangeerror(J, "array too long: %d elements (at most %d)", length, kScriptArrayLimit);
+    array.length = length < 0 ? 0 : length;
+    for (int i = 0; i < array.length; ++i)
+    {
+        if (r && r->abandoned.load())
+            ThrowAbandoned(J);
+        if (!js_hasindex(J, idx, i))
+            continue;
+        array.elements.emplace_back();
+        ScriptArrayElement& e = array.elements.back();
+        e.index = i;
+        if (js_isboolean(J, -1))
+        {
+            e.kind = ScriptArrayElement::kBoolean;
+            e.boolean = js_toboolean(J, -1) != 0;
+        }
+        else if (js_isnumber(J, -1))
+            e.number = js_tonumber(J, -1);
+        else
+        {
+            e.kind = ScriptArrayElement::kText;
+            const char* text = js_tostring(J, -1);
+            CountText(J, p, text);
+            array.elements.back().text = text;
+        }
+        js_pop(J, 1);
+    }
+}
+
+void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArguments& p)
+{
+    const int top = js_gettop(J);
+    p.arrays.resize(static_cast<size_t>(top > 0 ? top : 0));
+    for (ScriptArray& a : p.arrays)
+        a.length = -1;
+    char kind = 0;
+    for (int i = 1; i < top; ++i)
+    {
+        // A '*' leaves the letter before it for every argument after.
+        if (*args && *args != '*')
+            kind = *args++;
+        else if (!*args)
+            break;
+        if (kind == 'a')
+        {
+            if (js_isarray(J, i))
+                PrepareArray(J, r, i, p);
+            continue;
+        }
+        if (kind == 'n' && !js_isprimitive(J, i))
+        {
+            js_pushnumber(J, js_tonumber(J, i));
+            js_replace(J, i);
+        }
+        else if (kind == 's')
+        {
+            if (!js_isprimitive(J, i))
+            {
+                js_pushstring(J, js_tostring(J, i));
+                js_replace(J, i);
+            }
+            if (js_isstring(J, i))
+                CountText(J, p, js_tostring(J, i));
+        }
+    }
+}
+} // namespace
+
+const ScriptArray* ScriptArrayArgument(int index)
+{
+    const PreparedArguments* p = tPrepared;
+    if (!p || index < 0 || static_cast<size_t>(index) >= p->arrays.size())
+        return nullptr;
+    const ScriptArray& a = p->arrays[static_cast<size_t>(index)];
+    return a.length < 0 ? nullptr : &a;
+}
+
+void ScriptNewGuardedFunction(js_State* J, js_CFunction fn, const char* name, int length, const char* args)
+{
+    js_newcfunctionx(J, ScriptGuardedCall, name, length, new GuardedNative{fn, args ? args : ""},
+                     FreeGuardedNative);
+}
+
+// Every native of ours runs here: its arguments converted first, then the body
+// under its runner's access, and not at all once the runner was abandoned (the
+// world may be gone). A throw passes through after the access is given back.
+void ScriptGuarded(js_State* J, js_CFunction body, const char* args)
+{
     Runner* r = tRunner;
-    if (!r)
-    {
-        body(J);
-        return;
-    }
-    if (tHoldsAccess)
-    {
-        body(J);
-        return;
-    }
+    PreparedArguments* p = new PreparedArguments;
+    p->outer = tPrepared;
     if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
+    {
+        if (tHoldsAccess && r)
+        {
+            tHoldsAccess = false;
+            r->access.unlock();
+        }
+        tPrepared = p->outer;
+        delete p;
+        js_throw(J);
+    }
+    if (r && r->abandoned.load())
+        ThrowAbandoned(J);
+    PrepareArguments(J, r, args, *p);
+    if (r)
+    {
+        r->access.lock();
+        tHoldsAccess = true;
+        if (r->abandoned.load())
+            ThrowAbandoned(J);
+    }
+    tPrepared = p;
+    body(J);
+    tPrepared = p->outer;
+    if (r)
     {
         tHoldsAccess = false;
         r->access.unlock();
-        js_throw(J);
     }
-    r->access.lock();
-    tHoldsAccess = true;
-    if (r->abandoned)
-        js_pushundefined(J);
-    else
-        body(J);
-    tHoldsAccess = false;
-    r->access.unlock();
+    delete p;
     js_endtry(J);
 }
 
@@ -602,6 +906,20 @@ void ReportHung(dynamic_world* world, const wxString& path, int limitMs)
     LogErrorAs("ScriptRun", text);
 }
 
+// An abandoned run of the file still spins: one per file at most.
+bool RefusedWhileSpinning(dynamic_world* world, const wxString& path)
+{
+    if (CountSpinning(ScriptKey(path)) == 0)
+        return false;
+    const wxString text = wxString::Format(
+        _("Script %s is not run: an earlier run of it did not return and still runs (until the program ends)"),
+        path);
+    if (world)
+        world->AddMessage(text, MSG_ERROR);
+    LogErrorAs("ScriptRun", text);
+    return true;
+}
+
 void ClosePersistent(ScriptContext& c)
 {
     Runner* r = c.persistent;
@@ -623,19 +941,26 @@ void ClosePersistent(ScriptContext& c)
 
 bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.error.store(false);
     c.stop.store(false);
     if (!world || path.empty() || !wxFileName::FileExists(path))
         return false;
+    if (RefusedWhileSpinning(world, path))
+    {
+        c.error.store(true);
+        return false;
+    }
     c.functionNames.clear();
     c.stage.store(SCRIPT_STAGE_RESET);
     ClearMarksOf(editor);
     const wxString saved = wxGetCwd();
     const wxString folder = FolderOf(path);
     wxSetWorkingDirectory(folder);
-    Runner* r = StartRunner(folder, strict, world);
+    Runner* r = StartRunner(folder, strict, world, path);
     const wxString file = Detached(path);
     const bool returned = RunOn(r, [r, file] {
         js_State* J = CreateState(r);
@@ -671,6 +996,8 @@ bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool
 
 bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     ClearSimValueStores();
@@ -680,13 +1007,25 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
     ClosePersistent(c);
     c.error.store(false);
     c.stop.store(false);
+    if (RefusedWhileSpinning(world, path))
+    {
+        c.error.store(true);
+        return false;
+    }
     c.editor = editor;
     c.savedFolder = wxGetCwd();
     const wxString folder = FolderOf(path);
     wxSetWorkingDirectory(folder);
     ClearMarksOf(editor);
-    Runner* r = StartRunner(folder, strict, world);
-    RunOn(r, [r] { r->J = CreateState(r); });
+    Runner* r = StartRunner(folder, strict, world, path);
+    if (!RunOn(r, [r] { r->J = CreateState(r); }))
+    {
+        AbandonRunner(r);
+        ReportHung(world, path, g_timeLimitMs.load());
+        c.error.store(true);
+        wxSetWorkingDirectory(c.savedFolder);
+        return false;
+    }
     if (!r->J)
     {
         StopRunner(r);
@@ -702,6 +1041,8 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
 
 bool ScriptRun(int stage)
 {
+    if (tYielding)
+        return false;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     Runner* r = c.persistent;
@@ -728,6 +1069,8 @@ bool ScriptRun(int stage)
 
 void ScriptClose()
 {
+    if (tYielding)
+        return;
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     ClosePersistent(c);
@@ -760,6 +1103,13 @@ int ScriptGetStage() { return tRunner ? tRunner->stage.load() : Ctx().stage.load
 dynamic_world* ScriptGetWorld() { return tRunner ? tRunner->world : nullptr; }
 wxString ScriptGetFolder() { return tRunner ? tRunner->folder : wxString(); }
 const wxArrayString& ScriptGetFunctionNames() { return Ctx().functionNames; }
+void ScriptSetHeapLimit(size_t bytes)
+{
+    g_heapLimit.store(bytes > 0 ? bytes : kScriptHeapLimitBytes);
+    g_heapPeak.store(0);
+}
+size_t ScriptGetHeapPeak() { return g_heapPeak.load(); }
+int ScriptCountAbandoned() { return CountSpinning(wxString()); }
 void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }
 int ScriptGetTimeLimit() { return g_timeLimitMs.load(); }
 

@@ -17,11 +17,15 @@
 // A script that never returns (an endless loop) cannot be interrupted: the
 // interpreter offers no hook for it. So every state lives on a thread of its own
 // and the caller waits for a check, a state creation or a stage at most the time
-// limit; a script still running then is reported and abandoned (its thread spins
-// on, cut off from the world), the check or stage fails and the run stops.
+// limit; a script still running then is reported and abandoned: its natives throw
+// from then on, its thread spins on at low priority within its heap limit, and
+// the script's file is not run again while it spins. Natives convert their
+// arguments (which may run script code) before they take the runner's lock, so
+// the caller's wait for a native in progress is bounded by the native's own work.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,19 @@ constexpr int kScriptTimeLimitMs = 3000;
 // For tests: a shorter limit (0 or less restores the default).
 void ScriptSetTimeLimit(int milliseconds);
 int ScriptGetTimeLimit();
+// What the interpreter of one script may allocate; past it an allocation fails as
+// the script's out-of-memory error.
+constexpr size_t kScriptHeapLimitBytes = 256u << 20;
+// For tests: a smaller limit (0 restores the default).
+void ScriptSetHeapLimit(size_t bytes);
+// The largest heap a script reached since the last ScriptSetHeapLimit.
+size_t ScriptGetHeapPeak();
+// Abandoned scripts whose threads still run.
+int ScriptCountAbandoned();
+// The most elements an array argument of a native may have, and the most bytes of
+// text one native call takes from its arguments.
+constexpr int kScriptArrayLimit = 1 << 20;
+constexpr size_t kScriptTextLimit = 64u << 20;
 
 enum
 {
@@ -71,10 +88,40 @@ bool ScriptStopRequested();
 // The report callback of every state.
 extern "C" void my_Report(js_State* J, const char* message);
 
-// Defines a native function that runs through ScriptGuardedCall: every native that
-// reaches the world or the host's stores is made this way.
-void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* name, int length);
-void ScriptGuardedCall(js_State* J);
+// Defines a native function that runs through ScriptGuarded: every native that
+// reaches the world, the host's stores or a file is made this way. `args` gives,
+// per argument, what the native reads of it: 'n' a number, 's' a text, 'a' an
+// array (read through ScriptArrayArgument); a trailing '*' repeats the letter
+// before it. Arguments not named are left alone: the native must not read them.
+void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* name, int length,
+                              const char* args);
+// Runs `body` as a guarded native: converts the arguments as `args` says (script
+// code may run), then runs the body under the runner's lock; throws at once when
+// the script was abandoned.
+void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
+
+// An array argument of the running native, converted before the native ran;
+// elements the array lacks are not listed.
+struct ScriptArrayElement
+{
+    enum Kind
+    {
+        kBoolean,
+        kNumber,
+        kText
+    } kind = kNumber;
+    int index = 0;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;  // UTF-8
+};
+struct ScriptArray
+{
+    int length = 0;
+    std::vector<ScriptArrayElement> elements;
+};
+// Null when the argument is not an array (or was not declared 'a').
+const ScriptArray* ScriptArrayArgument(int index);
 
 // Writes the editor's text to path (it becomes the editor's file name); false for
 // no editor or a failed write. Lets the headless world save the page.

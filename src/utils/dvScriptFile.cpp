@@ -650,6 +650,9 @@ const FileMethod kMethods[] = {
 };
 #undef FILE_METHOD
 static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 24, "File has 24 methods");
+
+// Guarded as Sim's functions: nothing of a file once the script was abandoned.
+void File_guardedNew(js_State* J) { ScriptGuarded(J, File_new, "ss"); }
 } // namespace
 
 void RegisterFileObject(js_State* J)
@@ -659,10 +662,10 @@ void RegisterFileObject(js_State* J)
     js_newuserdata(J, kTag, nullptr, nullptr);
     for (const FileMethod& m : kMethods)
     {
-        js_newcfunction(J, m.function, m.fullName, m.length);
+        ScriptNewGuardedFunction(J, m.function, m.fullName, m.length, m.function == File_writeLine ? "s" : "nn");
         js_defproperty(J, -2, m.name, JS_DONTENUM);
     }
-    js_newcconstructor(J, File_new, File_new, "File", 1);
+    js_newcconstructor(J, File_guardedNew, File_guardedNew, "File", 1);
     js_defglobal(J, "File", JS_DONTENUM);
     js_pop(J, 1);
 }

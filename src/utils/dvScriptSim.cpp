@@ -9,6 +9,7 @@
 
 #include <wx/filename.h>
 
+#include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "GLCanvas/wx3DWindow.h"
@@ -31,18 +32,7 @@ namespace
 {
 // --- value stores ------------------------------------------------------------------
 
-struct ArrayElement
-{
-    enum Kind
-    {
-        kBoolean,
-        kNumber,
-        kText
-    } kind;
-    bool boolean = false;
-    double number = 0.0;
-    std::string text;  // UTF-8
-};
+using ArrayElement = ScriptArrayElement;
 
 template <class T>
 struct Entry
@@ -56,6 +46,7 @@ struct Stores
     std::vector<Entry<double>> values;
     std::vector<Entry<std::vector<double>>> numberArrays;
     std::vector<Entry<std::vector<ArrayElement>>> arrays;
+    size_t bytes = 0;  // what the entries hold, about
 };
 
 Stores& GetStores()
@@ -73,13 +64,33 @@ Entry<T>* Find(std::vector<Entry<T>>& store, const std::string& name)
     return nullptr;
 }
 
-template <class T>
-void Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+size_t Bytes(double) { return sizeof(double); }
+size_t Bytes(const std::vector<double>& v) { return v.size() * sizeof(double); }
+size_t Bytes(const std::vector<ArrayElement>& v)
 {
-    if (Entry<T>* e = Find(store, name))
+    size_t n = v.size() * sizeof(ArrayElement);
+    for (const ArrayElement& e : v)
+        n += e.text.size();
+    return n;
+}
+
+// False, storing nothing, when the stores would pass the script heap's limit:
+// they live as long as the script and are filled by it.
+template <class T>
+bool Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+{
+    Stores& stores = GetStores();
+    Entry<T>* e = Find(store, name);
+    const size_t old = e ? Bytes(e->content) + name.size() : 0;
+    const size_t add = Bytes(content) + name.size();
+    if (stores.bytes - old + add > kScriptHeapLimitBytes)
+        return false;
+    stores.bytes = stores.bytes - old + add;
+    if (e)
         e->content = std::move(content);
     else
         store.push_back(Entry<T>{name, std::move(content)});
+    return true;
 }
 
 // --- argument conventions ----------------------------------------------------------
@@ -103,27 +114,25 @@ int IndexArg(js_State* J, int idx)
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 
-// Reads an array of numbers: false when the argument is not an array or is empty.
-// Each element is read through its text (a decimal point or comma); an element
-// that the array lacks, or one whose text does not read, is 0.
-bool ReadNumberArray(js_State* J, int idx, std::vector<double>& out)
+// Reads an array argument (declared 'a') of numbers: false when the argument is
+// not an array or is empty. Each element is read through its text (a decimal point
+// or comma); an element that the array lacks, or one whose text does not read, is 0.
+bool ReadNumberArray(int idx, std::vector<double>& out)
 {
     out.clear();
-    if (!js_isarray(J, idx))
+    const ScriptArray* array = ScriptArrayArgument(idx);
+    if (!array || array->length <= 0)
         return false;
-    const int n = js_getlength(J, idx);
-    if (n <= 0)
-        return false;
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    out.assign(static_cast<size_t>(array->length), 0.0);
+    for (const ScriptArrayElement& e : array->elements)
     {
-        double v = 0.0;
-        if (js_hasindex(J, idx, i))
-        {
-            v = LocaleStringToDouble(wxString::FromUTF8(SafeText(J, -1)), 0.0);
-            js_pop(J, 1);
-        }
-        out.push_back(v);
+        double& v = out[static_cast<size_t>(e.index)];
+        if (e.kind == ScriptArrayElement::kNumber)
+            v = e.number;
+        else if (e.kind == ScriptArrayElement::kText)
+            v = LocaleStringToDouble(wxString::FromUTF8(e.text.c_str()), 0.0);
+        else
+            v = LocaleStringToDouble(e.boolean ? "true" : "false", 0.0);
     }
     return true;
 }
@@ -252,7 +261,7 @@ void Sim_set_geometry_position_array(js_State* J)
 {
     const int index = IndexArg(J, 1);
     std::vector<double> values;
-    const bool ok = ReadNumberArray(J, 2, values) && values.size() == 6;
+    const bool ok = ReadNumberArray(2, values) && values.size() == 6;
     js_pushboolean(J, ok && SetGeometryPose(index, values.data()));
 }
 
@@ -392,7 +401,7 @@ void SetCameraPoint(js_State* J, bool eye)
 {
     const int index = IndexArg(J, 1);
     std::vector<double> v;
-    const bool ok = ReadNumberArray(J, 2, v) && v.size() >= 3;
+    const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
     wxGLCamera* camera = ok ? CameraAt(index) : nullptr;
     if (camera)
     {
@@ -409,12 +418,15 @@ void Sim_set_view_camera_pos(js_State* J) { SetCameraPoint(J, true); }
 void Sim_get_view_camera_lookat(js_State* J) { PushCameraPoint(J, false); }
 void Sim_set_view_camera_lookat(js_State* J) { SetCameraPoint(J, false); }
 
+// The view's own default camera, whether or not it follows a camera target.
 void Sim_set_view_camera_default(js_State* J)
 {
     const int index = IndexArg(J, 1);
     dynamic_world* w = World();
     dvWorldView* view = w && InRange(index, w->GetViewCount()) ? w->GetView(index) : nullptr;
-    if (view)
+    if (CSimCanvas* canvas = dynamic_cast<CSimCanvas*>(view))
+        canvas->ResetView();
+    else if (view)
         view->ResetCamera();
     js_pushboolean(J, view != nullptr);
 }
@@ -480,8 +492,7 @@ std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
 void Sim_push_value(js_State* J)
 {
     const double value = js_tonumber(J, 1);
-    Put(GetStores().values, NameArg(J, 2), value);
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().values, NameArg(J, 2), value));
 }
 
 void Sim_pop_value(js_State* J)
@@ -495,13 +506,12 @@ void Sim_pop_value(js_State* J)
 void Sim_push_num_array(js_State* J)
 {
     std::vector<double> numbers;
-    if (!ReadNumberArray(J, 1, numbers))
+    if (!ReadNumberArray(1, numbers))
     {
         js_pushboolean(J, 0);
         return;
     }
-    Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers)));
 }
 
 void Sim_pop_num_array(js_State* J)
@@ -518,38 +528,14 @@ void Sim_pop_num_array(js_State* J)
 
 void Sim_push_array(js_State* J)
 {
-    if (!js_isarray(J, 1) || js_getlength(J, 1) <= 0)
+    // The elements the array has, in order (what it lacks is not kept).
+    const ScriptArray* array = ScriptArrayArgument(1);
+    if (!array || array->length <= 0)
     {
         js_pushboolean(J, 0);
         return;
     }
-    const int n = js_getlength(J, 1);
-    std::vector<ArrayElement> elements;
-    for (int i = 0; i < n; ++i)
-    {
-        if (!js_hasindex(J, 1, i))
-            continue;
-        ArrayElement e;
-        if (js_isboolean(J, -1))
-        {
-            e.kind = ArrayElement::kBoolean;
-            e.boolean = js_toboolean(J, -1) != 0;
-        }
-        else if (js_isnumber(J, -1))
-        {
-            e.kind = ArrayElement::kNumber;
-            e.number = js_tonumber(J, -1);
-        }
-        else
-        {
-            e.kind = ArrayElement::kText;
-            e.text = SafeText(J, -1);
-        }
-        js_pop(J, 1);
-        elements.push_back(std::move(e));
-    }
-    Put(GetStores().arrays, NameArg(J, 2), std::move(elements));
-    js_pushboolean(J, 1);
+    js_pushboolean(J, Put(GetStores().arrays, NameArg(J, 2), array->elements));
 }
 
 void Sim_pop_array(js_State* J)
@@ -586,45 +572,46 @@ struct SimFunction
     const char* name;
     js_CFunction function;
     int length;
+    const char* args;  // what the function reads of each argument (ScriptNewGuardedFunction)
 };
 
 // In registration order.
 const SimFunction kFunctions[] = {
-    {"get_geometry_count", Sim_get_geometry_count, 0},
-    {"get_geometry_position", Sim_get_geometry_position, 1},
-    {"set_geometry_position", Sim_set_geometry_position, 7},
-    {"set_geometry_position_array", Sim_set_geometry_position_array, 2},
-    {"get_geometry_coord_count", Sim_get_geometry_coord_count, 1},
-    {"get_geometry_coord_position", Sim_get_geometry_coord_position, 2},
-    {"get_geometry_velocity", Sim_get_geometry_velocity, 1},
-    {"get_solid_count", Sim_get_solid_count, 0},
-    {"get_solid_position", Sim_get_solid_position, 1},
-    {"get_solid_velocity", Sim_get_solid_velocity, 1},
-    {"get_solid_coord_count", Sim_get_solid_coord_count, 1},
-    {"get_solid_coord_position", Sim_get_solid_coord_position, 2},
-    {"get_constraint_count", Sim_get_constraint_count, 0},
-    {"get_input_count", Sim_get_input_count, 0},
-    {"get_input", Sim_get_input, 1},
-    {"set_input", Sim_set_input, 2},
-    {"get_view_count", Sim_get_view_count, 0},
-    {"get_view_camera_pos", Sim_get_view_camera_pos, 1},
-    {"set_view_camera_pos", Sim_set_view_camera_pos, 2},
-    {"get_view_camera_lookat", Sim_get_view_camera_lookat, 1},
-    {"set_view_camera_lookat", Sim_set_view_camera_lookat, 2},
-    {"set_view_camera_default", Sim_set_view_camera_default, 1},
-    {"get_user_path", Sim_get_user_path, 0},
-    {"get_frame", Sim_get_frame, 0},
-    {"get_time", Sim_get_time, 0},
-    {"get_step", Sim_get_step, 0},
-    {"get_state", Sim_get_state, 0},
-    {"push_value", Sim_push_value, 2},
-    {"pop_value", Sim_pop_value, 1},
-    {"push_num_array", Sim_push_num_array, 2},
-    {"pop_num_array", Sim_pop_num_array, 1},
-    {"push_array", Sim_push_array, 2},
-    {"pop_array", Sim_pop_array, 1},
-    {"stop", Sim_stop, 0},
-    {"file_exists", Sim_file_exists, 1},
+    {"get_geometry_count", Sim_get_geometry_count, 0, ""},
+    {"get_geometry_position", Sim_get_geometry_position, 1, "n"},
+    {"set_geometry_position", Sim_set_geometry_position, 7, "nnnnnnn"},
+    {"set_geometry_position_array", Sim_set_geometry_position_array, 2, "na"},
+    {"get_geometry_coord_count", Sim_get_geometry_coord_count, 1, "n"},
+    {"get_geometry_coord_position", Sim_get_geometry_coord_position, 2, "nn"},
+    {"get_geometry_velocity", Sim_get_geometry_velocity, 1, "n"},
+    {"get_solid_count", Sim_get_solid_count, 0, ""},
+    {"get_solid_position", Sim_get_solid_position, 1, "n"},
+    {"get_solid_velocity", Sim_get_solid_velocity, 1, "n"},
+    {"get_solid_coord_count", Sim_get_solid_coord_count, 1, "n"},
+    {"get_solid_coord_position", Sim_get_solid_coord_position, 2, "nn"},
+    {"get_constraint_count", Sim_get_constraint_count, 0, ""},
+    {"get_input_count", Sim_get_input_count, 0, ""},
+    {"get_input", Sim_get_input, 1, "n"},
+    {"set_input", Sim_set_input, 2, "nn"},
+    {"get_view_count", Sim_get_view_count, 0, ""},
+    {"get_view_camera_pos", Sim_get_view_camera_pos, 1, "n"},
+    {"set_view_camera_pos", Sim_set_view_camera_pos, 2, "na"},
+    {"get_view_camera_lookat", Sim_get_view_camera_lookat, 1, "n"},
+    {"set_view_camera_lookat", Sim_set_view_camera_lookat, 2, "na"},
+    {"set_view_camera_default", Sim_set_view_camera_default, 1, "n"},
+    {"get_user_path", Sim_get_user_path, 0, ""},
+    {"get_frame", Sim_get_frame, 0, ""},
+    {"get_time", Sim_get_time, 0, ""},
+    {"get_step", Sim_get_step, 0, ""},
+    {"get_state", Sim_get_state, 0, ""},
+    {"push_value", Sim_push_value, 2, "ns"},
+    {"pop_value", Sim_pop_value, 1, "s"},
+    {"push_num_array", Sim_push_num_array, 2, "as"},
+    {"pop_num_array", Sim_pop_num_array, 1, "s"},
+    {"push_array", Sim_push_array, 2, "as"},
+    {"pop_array", Sim_pop_array, 1, "s"},
+    {"stop", Sim_stop, 0, ""},
+    {"file_exists", Sim_file_exists, 1, "s"},
 };
 static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 35, "Sim has 35 functions");
 
@@ -644,7 +631,7 @@ void RegisterSimObject(js_State* J, wxArrayString& names)
     for (const SimFunction& f : kFunctions)
     {
         names.Add(f.name);
-        ScriptNewGuardedFunction(J, f.function, f.name, f.length);
+        ScriptNewGuardedFunction(J, f.function, f.name, f.length, f.args);
         js_defproperty(J, -2, f.name, JS_DONTENUM);
     }
     js_defglobal(J, "Sim", JS_DONTENUM);
@@ -660,4 +647,5 @@ void ClearSimValueStores()
     s.numberArrays.shrink_to_fit();
     s.arrays.clear();
     s.arrays.shrink_to_fit();
+    s.bytes = 0;
 }

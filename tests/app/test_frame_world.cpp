@@ -9,6 +9,7 @@
 #include "dyna_system/dyna_world.h"
 #include "dvMainNotebook.h"
 #include "math/value_helpers.h"
+#include "utils/dvScript.h"
 
 #include <wx/ffile.h>
 #include <wx/slider.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <clocale>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -498,4 +500,59 @@ TEST_F(FrameWorldTest, MalformedNotebookLayoutChangesNothing)
     }
     EXPECT_LE(book->GetTabAreas().size(), areas);
     EXPECT_FALSE(book->GetTabAreas().empty());
+}
+
+// A script's camera calls act on a real view: set_view_camera_default brings back
+// the view's own default camera when it follows no target.
+TEST_F(FrameWorldTest, ScriptCameraCallsMoveTheView)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    CSimCanvas* canvas = frame->GetCurrentCanvas();
+    ASSERT_NE(canvas, nullptr);
+    const wxString folder = MakeTempFolder("dravix_camera_");
+    const wxString script = folder + "/camera.js";
+    WriteText(script, "print(Sim.set_view_camera_pos(0, [5, 6, 7]), Sim.set_view_camera_lookat(0, [1, 2, 3]));\n"
+                      "print(Sim.get_view_camera_pos(0), ' ', Sim.get_view_camera_lookat(0));\n");
+    EXPECT_TRUE(ScriptCheck(script, world, nullptr, true));
+    double e[3], c[3];
+    canvas->GetCamera().GetEyeDouble(e[0], e[1], e[2]);
+    canvas->GetCamera().GetCenterDouble(c[0], c[1], c[2]);
+    EXPECT_EQ((std::vector<double>{e[0], e[1], e[2], c[0], c[1], c[2]}), (std::vector<double>{5, 6, 7, 1, 2, 3}));
+
+    WriteText(script, "if (!Sim.set_view_camera_default(0)) nothing();\n"
+                      "if (Sim.set_view_camera_default(1)) nothing();\n");
+    EXPECT_TRUE(ScriptCheck(script, world, nullptr, true)) << "true for the view, false for none";
+    canvas->GetCamera().GetEyeDouble(e[0], e[1], e[2]);
+    canvas->GetCamera().GetCenterDouble(c[0], c[1], c[2]);
+    EXPECT_EQ((std::vector<double>{e[0], e[1], e[2], c[0], c[1], c[2]}),
+              (std::vector<double>{0, -4, 0.5, 0, 0, 0.5}));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// While the GUI thread waits for a script that does not return, the window's
+// timers still run (the clock goes on) and the wait ends at the time limit.
+TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    const wxString folder = MakeTempFolder("dravix_wait_");
+    const wxString script = folder + "/spin.js";
+    WriteText(script, "var t = Date.now(); while (Date.now() - t < 1500) {}\n");
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
+    timer.Start(10);
+    ScriptSetTimeLimit(400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ScriptCheck(script, world, nullptr, true));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    timer.Stop();
+    ScriptSetTimeLimit(0);
+    EXPECT_GT(ticks, 0) << "timers ran during the wait";
+    EXPECT_LT(waited, std::chrono::milliseconds(1400));
+    for (int i = 0; i < 300 && ScriptCountAbandoned() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ScriptCountAbandoned(), 0);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }

@@ -2,6 +2,9 @@
 // with their files and lines, stop requests, and the module loader.
 #include "script_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include <wx/filefn.h>
 
 #include "dvAppGlobals.h"
@@ -167,13 +170,36 @@ TEST_F(ScriptTest, RequireLoadsFromTheScriptFolderAndTheLibraryFolder)
     ScriptFolder::Write(folder.Root("outside.js"), "exports.secret = 1;");
 
     EXPECT_TRUE(Check("var a = require('local'); var b = require('shared');"
-                      "print(a.twice(21), b.name, require('local') === a);"));
-    EXPECT_EQ(Printed(), "42sharedtrue\n");
+                      "print(a.twice(21), b.name, require('local') === a,"
+                      "      require.cache.local === a, Object.getPrototypeOf(require.cache) === null);"));
+    EXPECT_EQ(Printed(), "42sharedtruetruetrue\n");
 
     ScriptLog log;
     EXPECT_FALSE(Check("require('../outside');"));
     EXPECT_TRUE(log.Contains("cannot find library file")) << log.All();
     SetScriptLibFolder(savedLib);
+}
+
+// A module's errors name its own file and line, and no frame of the loader.
+TEST_F(ScriptTest, RequiredModuleErrorsNameTheModuleFile)
+{
+    ScriptFolder::Write(folder.Dir("thrower.js"), "exports.a = 1;\n\nnothing();\n");
+    ScriptFolder::Write(folder.Dir("broken.js"), "exports.a = 1;\nvar x = ;\n");
+    const struct
+    {
+        const char* module;
+        std::string place;
+    } cases[] = {
+        {"thrower", std::string(folder.Dir("thrower.js").utf8_str()) + " 3"},
+        {"broken", std::string(folder.Dir("broken.js").utf8_str()) + " 2"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptLog log;
+        EXPECT_FALSE(Check(std::string("\nrequire('") + c.module + "');"));
+        EXPECT_TRUE(log.Contains(c.place)) << log.All();
+        EXPECT_FALSE(log.Contains("[string]")) << log.All();
+    }
 }
 
 TEST_F(ScriptTest, LibraryScanFollowsRequiresOnce)
@@ -255,6 +281,24 @@ TEST_F(ScriptTest, TheWorldRunsOnlyTheStagesItIsSetTo)
     EXPECT_TRUE(world->IsScriptReady());
 }
 
+// The state is made before the run's first step and kept to its end, however
+// many steps a tick makes.
+TEST_F(ScriptTest, TheScriptKeepsItsStateFromTheFirstStep)
+{
+    for (const int steps : {1, 3})
+    {
+        ScriptClose();
+        world = std::make_unique<dynamic_world>(&frame, true, false, 0);
+        frame.messages.clear();
+        world->SetStepCount(static_cast<uint64_t>(steps));
+        world->SetScriptName(folder.Script("var count; if (count === undefined) count = 0; print(++count);"));
+        world->SetScriptBefore(true);
+        for (int i = 0; i < 6 / steps; ++i)
+            EXPECT_TRUE(world->make_step());
+        EXPECT_EQ(Printed(), "1\n2\n3\n4\n5\n6\n") << steps << " steps per tick";
+    }
+}
+
 TEST_F(ScriptTest, AFailingStageStopsTheRun)
 {
     ScriptLog log;
@@ -289,12 +333,17 @@ protected:
 TEST_F(HungScriptTest, ACheckWhoseTopLevelLoopsIsAbandoned)
 {
     ScriptLog log;
-    for (const char* source : {"while (true) {}", "while (true) { Sim.get_time(); print(1); }"})
+    // The second ends once abandoned: its first native call throws.
+    const char* const sources[] = {"var t = Date.now(); while (Date.now() - t < 1000) {}",
+                                   "while (true) { Sim.get_time(); print(1); }"};
+    for (const char* source : sources)
     {
         EXPECT_FALSE(Check(source)) << source;
         EXPECT_TRUE(log.Contains("does not return")) << log.All();
     }
-    // The host still serves new states.
+    // The host still serves new states, once the abandoned ones ended.
+    for (int i = 0; i < 1500 && ScriptCountAbandoned() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Check("var a = 1;"));
 }
 
