@@ -358,7 +358,8 @@ public:
     bool AddSolid(int kind, const wxString& meshFile);
     // A formula-driven geometry of the shape kind; false while running.
     bool AddGeometry(int kind, const wxString& meshFile);
-    // Placeholder: a data-file geometry is made elsewhere. Always false.
+    // A geometry that plays the poses of a recorded data file; false while running
+    // or when the file cannot be read as one.
     bool AddDataGeometry(const wxString& dataFile);
     bool AddVrpnGeometry();
     bool AddOscGeometry();

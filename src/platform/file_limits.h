@@ -18,6 +18,17 @@ constexpr uint64_t kScriptBytes = 16ull << 20;   // model scripts and library fi
 // The size of a regular file; false when it is missing or not a regular file.
 bool RegularFileSize(const std::string& path, uint64_t& size);
 
+// What stands at a path that is to be read: a readable regular file, nothing, a
+// fifo, device or folder, or a file that cannot be opened (errno in `error`).
+enum class FileState
+{
+    kReadable,
+    kMissing,
+    kNotRegular,
+    kUnreadable
+};
+FileState GetFileState(const std::string& path, int* error = nullptr);
+
 // Empty when `path` is a regular file of at most `limit` bytes; otherwise the
 // reason, naming the file.
 std::string CheckFileSize(const std::string& path, uint64_t limit);
