@@ -30,9 +30,11 @@
 #include "objects/dvIK.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
+#include "platform/file_limits.h"
 #include "platform/xml_reader.h"
 #include "platform/xml_writer.h"
 #include "shape/height_map_terrain.h"
+#include "shape/mesh_budget.h"
 #include "utils/dvParser.h"
 #include "utils/mu_parser.h"
 
@@ -378,6 +380,8 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
 {
     const wxString where = "dynamic_world::Load";
     const bool quiet = snapshot;
+    // Every mesh the model names, compressed ones by what they inflate to.
+    MeshReadBudget meshBudget(file_limits::kModelMeshBytes);
     if (!wxFileName::FileExists(name))
     {
         LogError(where, wxString::Format(_("Unable to find simulation file : %s"), name), quiet);

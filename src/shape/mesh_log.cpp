@@ -1,13 +1,40 @@
 #include "shape/mesh_log.h"
 
 #include "platform/file_limits.h"
+#include "shape/mesh_budget.h"
 
 #include <wx/intl.h>
 
+namespace
+{
+// The model's meshes together may take no more than its budget: a file that fits
+// the mesh limit but not what the budget has left is refused by name.
+bool FitsModelBudget(const char* operation, const wxString& path)
+{
+    uint64_t size = 0;
+    if (!file_limits::RegularFileSize(std::string(path.fn_str()), size) ||
+        size <= MeshReadBudget::Allow(file_limits::kMeshBytes))
+        return true;
+    LogMeshModelBudgetError(operation, path);
+    return false;
+}
+}
+
+void LogMeshModelBudgetError(const char* operation, const wxString& path)
+{
+    LogMeshError(operation, wxString::Format(_("Mesh file \"%s\" is refused: the meshes of the model together "
+                                               "would take more than %llu bytes"),
+                                             path, static_cast<unsigned long long>(file_limits::kModelMeshBytes)));
+}
+
 bool ReadMeshFileBytes(const wxString& path, std::string& bytes)
 {
+    if (!FitsModelBudget("ReadMeshFileBytes", path))
+        return false;
     std::string error;
-    if (file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kMeshBytes, bytes, error))
+    const bool ok = file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kMeshBytes, bytes, error);
+    MeshReadBudget::Take(bytes.size());
+    if (ok)
         return true;
     LogMeshError("ReadMeshFileBytes", wxString::FromUTF8(error));
     return false;
@@ -16,8 +43,15 @@ bool ReadMeshFileBytes(const wxString& path, std::string& bytes)
 bool MeshFileSizeAcceptable(const wxString& path)
 {
     const std::string error = file_limits::CheckFileSize(std::string(path.fn_str()), file_limits::kMeshBytes);
-    if (error.empty())
-        return true;
-    LogMeshError("MeshFileSizeAcceptable", wxString::FromUTF8(error));
-    return false;
+    if (!error.empty())
+    {
+        LogMeshError("MeshFileSizeAcceptable", wxString::FromUTF8(error));
+        return false;
+    }
+    if (!FitsModelBudget("MeshFileSizeAcceptable", path))
+        return false;
+    uint64_t size = 0;
+    if (file_limits::RegularFileSize(std::string(path.fn_str()), size))
+        MeshReadBudget::Take(size);
+    return true;
 }
