@@ -11,8 +11,9 @@ namespace
 // the mesh limit but not what the budget has left is refused by name.
 bool FitsModelBudget(const char* operation, const wxString& path)
 {
+    // A file beyond the mesh limit itself is the size check's to refuse.
     uint64_t size = 0;
-    if (!file_limits::RegularFileSize(std::string(path.fn_str()), size) ||
+    if (!file_limits::RegularFileSize(std::string(path.fn_str()), size) || size > file_limits::kMeshBytes ||
         size <= MeshReadBudget::Allow(file_limits::kMeshBytes))
         return true;
     LogMeshModelBudgetError(operation, path);
