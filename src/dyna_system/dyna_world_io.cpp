@@ -25,6 +25,7 @@
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvFileUtil.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
@@ -308,9 +309,13 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     if (!snapshot)
         std::printf("%s%s\n", static_cast<const char*>(wxGetTranslation("Loading ").utf8_str()),
                     static_cast<const char*>(fileName.utf8_str()));
+    m_loadError.clear();
     // The worker must not compute while the model is replaced.
     if (IsRunning())
+    {
+        m_loadError = _("The simulation is running");
         return false;
+    }
     SetModelFolder(wxString());
     wxString name = fileName;
     name.Trim(true);
@@ -341,6 +346,8 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         }
         fresh.TakeMessages(messages);
         fresh.m_frame = nullptr;
+        if (!ok)
+            m_loadError = fresh.m_loadError;
     }
     // The fresh world cleared the process-wide expression lists when it went.
     mpSetManagers(m_solids, m_geometries, m_constraints);
@@ -382,9 +389,14 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     const bool quiet = snapshot;
     // Every mesh the model names, compressed ones by what they inflate to.
     MeshReadBudget meshBudget(file_limits::kModelMeshBytes);
-    if (!wxFileName::FileExists(name))
+    const wxString unreadable = DescribeUnreadableFile(name);
+    if (!unreadable.empty())
     {
-        LogError(where, wxString::Format(_("Unable to find simulation file : %s"), name), quiet);
+        LogError(where,
+                 wxFileName::Exists(name) ? wxString::Format(_("Unable to open simulation file : %s : %s"), name,
+                                                             unreadable)
+                                          : wxString::Format(_("Unable to find simulation file : %s"), name),
+                 quiet);
         return false;
     }
     bool parsed = false;
