@@ -9,13 +9,17 @@
 #include "dyna_system/dyna_world.h"
 #include "dvMainNotebook.h"
 #include "math/value_helpers.h"
+#include "dvAppSettings.h"
+#include "objects/dvVrpnTracker.h"
 
+#include <wx/config.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
 #include <clocale>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -547,4 +551,38 @@ TEST_F(FrameWorldTest, MalformedNotebookLayoutChangesNothing)
     }
     EXPECT_LE(book->GetTabAreas().size(), areas);
     EXPECT_FALSE(book->GetTabAreas().empty());
+}
+
+// A model whose tracker host the user allowed before opens its tracker with the
+// model: no Reset is needed. Without a stored answer it is not contacted.
+TEST_F(FrameWorldTest, StoredConsentOpensTheModelsTrackerWithTheModel)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->AddVrpnGeometry());
+    world->SetVrpnNames(GetAppSettings().vrpnAnalog, "Head@127.0.0.2");
+    const wxString path = m_home + "/tracked.drx";
+    ASSERT_TRUE(world->Save(path, false));
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    EXPECT_FALSE(IsKinematicsVrpnOpen());
+
+    for (int stored : {1, 0})
+    {
+        SCOPED_TRACE(stored);
+        {
+            std::unique_ptr<wxConfigBase> config(frame->OpenSettingsFile(true));
+            ASSERT_TRUE(config);
+            WriteModelConsent(*config, path, stored == 1);
+        }
+        prompter.boxAnswers.clear();
+        prompter.boxMessages.clear();
+        ASSERT_TRUE(frame->OpenSimulation(path, -1, false));
+        ProcessPendingEvents();
+        EXPECT_TRUE(prompter.boxMessages.empty()) << "the stored answer holds";
+        EXPECT_EQ(IsKinematicsVrpnOpen(), stored == 1);
+        frame->GetCurrentWorld()->Stop();
+        prompter.boxAnswers = {wxNO, wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+    }
 }
