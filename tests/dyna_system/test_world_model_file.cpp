@@ -30,6 +30,35 @@ std::unique_ptr<dynamic_world> BuildExample(const char* name)
     return w;
 }
 
+// The data and user mesh folders, both the test's "data" folder while it lives.
+class MeshFolder
+{
+public:
+    explicit MeshFolder(const TempDir& temp)
+        : m_path(temp.Path("data")), m_oldData(GetDataMeshFolder()), m_oldUser(GetUserMeshFolder())
+    {
+        SetDataMeshFolder(m_path);
+        SetUserMeshFolder(m_path);
+        wxFileName::Mkdir(m_path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+    ~MeshFolder()
+    {
+        SetDataMeshFolder(m_oldData);
+        SetUserMeshFolder(m_oldUser);
+    }
+    // A closed tetrahedron as "part.tvp"; its path.
+    wxString WriteTetra() const
+    {
+        const wxString mesh = m_path + "/part.tvp";
+        WriteFileBytes(mesh, "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                             "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+        return mesh;
+    }
+
+private:
+    wxString m_path, m_oldData, m_oldUser;
+};
+
 std::vector<std::string> RootChildren(const std::string& text)
 {
     // Children of the root are the lines with exactly one leading TAB.
@@ -354,13 +383,8 @@ TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
     // A model whose mesh file became a sparse 64 GB file (and that holds no copy of
     // the mesh text): the reader refuses the file by name instead of the process
     // ending in an unhandled exception.
-    const wxString oldData = GetDataMeshFolder(), oldUser = GetUserMeshFolder();
-    SetDataMeshFolder(temp.Path("data"));
-    SetUserMeshFolder(temp.Path("data"));
-    wxFileName::Mkdir(temp.Path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString mesh = temp.Path("data/part.tvp");
-    WriteFileBytes(mesh, "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                         "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+    MeshFolder folder(temp);
+    const wxString mesh = folder.WriteTetra();
     auto w = NewWorld(1, &frame);
     ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
     ASSERT_TRUE(w->Save(temp.Path("mesh.drx"), true));
@@ -371,8 +395,6 @@ TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
         loaded->Load(temp.Path("mesh.drx"), nullptr, nullptr, false);
         EXPECT_TRUE(log.Contains("part.tvp\" is too large")) << log.All();
     }
-    SetDataMeshFolder(oldData);
-    SetUserMeshFolder(oldUser);
 }
 
 // A mesh that cannot be read does not cost the user the model: the solid keeps its
@@ -380,14 +402,8 @@ TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
 // open loads the mesh once the file is readable again.
 TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
 {
-    const wxString oldData = GetDataMeshFolder(), oldUser = GetUserMeshFolder();
-    SetDataMeshFolder(temp.Path("data"));
-    SetUserMeshFolder(temp.Path("data"));
-    wxFileName::Mkdir(temp.Path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString mesh = temp.Path("data/part.tvp");
-    const std::string tetra = "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                              "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
-    WriteFileBytes(mesh, tetra);
+    MeshFolder folder(temp);
+    const wxString mesh = folder.WriteTetra();
     {
         auto w = NewWorld(1, &frame);
         ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
@@ -461,11 +477,9 @@ TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
         if (wxFileName::DirExists(mesh))
             wxFileName::Rmdir(mesh);
         wxRemoveFile(mesh);
-        WriteFileBytes(mesh, tetra);
+        folder.WriteTetra();
         auto back = NewWorld(1, &frame);
         ASSERT_TRUE(back->Load(temp.Path("again.drx"), nullptr, nullptr, false));
         EXPECT_NE(back->GetSolidManager()->GetSolid(0)->GetMesh(), nullptr) << "readable again: loaded";
     }
-    SetDataMeshFolder(oldData);
-    SetUserMeshFolder(oldUser);
 }
