@@ -10,6 +10,7 @@
 #include "dvMainNotebook.h"
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvFileUtil.h"
 #include "engine/dvDynamicsEngine.h"
 #include "engine/dvEngineRegistry.h"
 #include "utils/dvScriptEditor.h"
@@ -129,7 +130,8 @@ void DravixFrame::OnOpenMRFile(wxCommandEvent& event)
 
 bool DravixFrame::OpenFile(const wxString& path)
 {
-    if (HasSimulation() || !wxFileName::FileExists(path))
+    // Whatever is wrong with the path, OpenSimulation says it, as for File > Open.
+    if (HasSimulation())
         return false;
     return OpenSimulation(path, -1, false);
 }
@@ -176,10 +178,11 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     m_shownModified = false;
     if (!newModel)
     {
-        if (!wxFileName::FileExists(path))
+        const wxString unreadable = DescribeUnreadableFile(path);
+        if (!unreadable.empty())
         {
             if (!quiet)
-                wxLogWarning("File not found");
+                wxLogError(_("Unable to open simulation file %s : %s"), path, unreadable);
             return false;
         }
         m_statusBar->ShowGauge(true);
@@ -200,8 +203,9 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     int viewCount = 1;
     if (!world->Load(path, &viewCount, m_statusBar->GetGauge(), false))
     {
+        // The reason in the same message: a dialog shows the last message first.
         if (!quiet)
-            wxLogError(_("Unable to load simulation file!"));
+            wxLogError("%s\n%s", _("Unable to load simulation file!"), world->GetLoadError());
         m_statusBar->ShowGauge(false);
         DiscardWorld(world, true);
         return false;

@@ -102,6 +102,9 @@ bool DravixFrame::AskFileConsent(dynamic_world* world, bool askAgain)
         if (stored == 1 || (stored == 0 && !askAgain))
         {
             world->SetFileConsent(stored == 1, digest);
+            // Agreed before: the model's tracker host opens with the model, not at a reset.
+            if (stored == 1 && !world->IsRunning() && world->GetGeometryManager())
+                world->GetGeometryManager()->UpdateLiveInputs();
             return stored == 1;
         }
     }

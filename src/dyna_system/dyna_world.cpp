@@ -364,6 +364,8 @@ int dynamic_world::TakeMessages(wxArrayString& out)
 
 void dynamic_world::LogError(const wxString& where, const wxString& text, bool quiet) const
 {
+    if (m_loadError.empty())
+        m_loadError = text;
     if (!quiet)
         wxLogError("%s: %s", where, text);
 }

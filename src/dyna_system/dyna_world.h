@@ -267,6 +267,9 @@ public:
     // Reads a model file. viewCount (may be null) gets the number of views the file
     // describes; gauge may be null. Snapshot: an undo snapshot.
     virtual bool Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot);
+    // Why the last Load failed, as its first error said (file, line and column of a
+    // malformed file); empty after a load that succeeded.
+    const wxString& GetLoadError() const { return m_loadError; }
     void SaveViewSettings(XmlNode workspace);
     wxString GetFileName() const { return m_fileName; }
     virtual bool IsUntitled() const { return m_fileName.empty(); }
@@ -367,7 +370,8 @@ public:
     bool AddSolid(int kind, const wxString& meshFile);
     // A formula-driven geometry of the shape kind; false while running.
     bool AddGeometry(int kind, const wxString& meshFile);
-    // Placeholder: a data-file geometry is made elsewhere. Always false.
+    // A geometry that plays the poses of a recorded data file; false while running
+    // or when the file cannot be read as one.
     bool AddDataGeometry(const wxString& dataFile);
     bool AddVrpnGeometry();
     bool AddOscGeometry();
@@ -508,6 +512,7 @@ private:
     // with another world, and wires each engine to its new world.
     void SwapModel(dynamic_world& other);
     void LogError(const wxString& where, const wxString& text, bool quiet) const;
+    mutable wxString m_loadError;
 
     friend class CWorker;
 

@@ -31,9 +31,11 @@
 #include "objects/dvIK.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
+#include "platform/file_limits.h"
 #include "platform/xml_reader.h"
 #include "platform/xml_writer.h"
 #include "shape/height_map_terrain.h"
+#include "shape/mesh_budget.h"
 #include "utils/dvParser.h"
 #include "utils/mu_parser.h"
 
@@ -307,9 +309,13 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     if (!snapshot)
         std::printf("%s%s\n", static_cast<const char*>(wxGetTranslation("Loading ").utf8_str()),
                     static_cast<const char*>(fileName.utf8_str()));
+    m_loadError.clear();
     // The worker must not compute while the model is replaced.
     if (IsRunning())
+    {
+        m_loadError = _("The simulation is running");
         return false;
+    }
     SetModelFolder(wxString());
     wxString name = fileName;
     name.Trim(true);
@@ -343,6 +349,8 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         }
         fresh.TakeMessages(messages);
         fresh.m_frame = nullptr;
+        if (!ok)
+            m_loadError = fresh.m_loadError;
     }
     // The fresh world cleared the process-wide expression lists when it went.
     mpSetManagers(m_solids, m_geometries, m_constraints);
@@ -382,9 +390,16 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
 {
     const wxString where = "dynamic_world::Load";
     const bool quiet = snapshot;
-    if (!wxFileName::FileExists(name))
+    // Every mesh the model names, compressed ones by what they inflate to.
+    MeshReadBudget meshBudget(file_limits::kModelMeshBytes);
+    const wxString unreadable = DescribeUnreadableFile(name);
+    if (!unreadable.empty())
     {
-        LogError(where, wxString::Format(_("Unable to find simulation file : %s"), name), quiet);
+        LogError(where,
+                 wxFileName::Exists(name) ? wxString::Format(_("Unable to open simulation file : %s : %s"), name,
+                                                             unreadable)
+                                          : wxString::Format(_("Unable to find simulation file : %s"), name),
+                 quiet);
         return false;
     }
     bool parsed = false;

@@ -401,6 +401,17 @@ bool dynamic_world::make_step()
         m_engine->SetScriptHooks(m_scriptReady.load(), m_scriptBefore.load(), m_scriptAfter.load());
     }
 
+    // A model the engine could not build (a joint whose two frames are on one body)
+    // is not stepped again: the run stops as its message says, until a Reset.
+    if (m_engine->HasError() && m_engine->GetStepCount() > 0)
+    {
+        if (IsRunning())
+            Stop();
+        wxLogError("dynamic_world::make_step: %s\n%s", _("Error during dynamics. Stopping simulation"),
+                   m_engine->GetErrorText());
+        return false;
+    }
+
     const double start = GetTimeMicroseconds();
     bool ok = true;
     bool failed = false;
@@ -439,7 +450,8 @@ bool dynamic_world::make_step()
 
     if (!ok || failed)
     {
-        wxLogError("dynamic_world::make_step: %s", _("Error during dynamics. Stopping simulation"));
+        wxLogError("dynamic_world::make_step: %s\n%s", _("Error during dynamics. Stopping simulation"),
+                   m_engine->GetErrorText());
         if (IsRunning())
             Stop();
     }

@@ -391,7 +391,8 @@ bool t_dynamics_engine::MakeAllJoints()
             continue;
         allMade = false;
         const wxString name = c ? c->GetDisplayName() : wxString();
-        LogError(wxString(_("Error making joint ")) + name);
+        // The joint and why it was refused in one line (its two frames on one body...).
+        LogError(wxString(_("Error making joint ")) + name + (m_errorText.empty() ? wxString() : ": " + m_errorText));
     }
     return allMade;
 }

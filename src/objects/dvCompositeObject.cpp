@@ -597,6 +597,8 @@ bool TCompoundShape::load_solid(XmlNode node)
         delete member;
         member = nullptr;
     }
+    if (member && member->HasMissingMesh())
+        DV_LOG_WARNING("TCompoundShape::load_solid", member->MissingMeshWarning(node.GetLine()));
     wxString replaced;
     if (member && member->MakeValuesSafe(&replaced))
         DV_LOG_WARNING("TCompoundShape::load_solid",

@@ -1444,8 +1444,9 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         if (count < 0 || count > CT_MAX_PARAMS)
         {
             DV_LOG_WARNING("TConstrain::FromFile",
-                           wxString::Format(_("CT_DATA_COUNT %d out of range 0 to %d: limited"), count,
-                                            CT_MAX_PARAMS));
+                           wxString::Format(_("Constraint \"%s\" at line %d: CT_DATA_COUNT %d out of range 0 to %d: "
+                                              "limited"),
+                                            GetDisplayName(), node.GetLine(), count, CT_MAX_PARAMS));
             count = count < 0 ? 0 : CT_MAX_PARAMS;
         }
         SetParamCount(count);

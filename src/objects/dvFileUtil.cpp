@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -149,4 +150,17 @@ bool MeshFileReadable(const wxString& name)
 {
     return !name.empty() && name != "Internal" && name != wxGetTranslation("Internal") &&
            wxFileName::FileExists(name) && wxFileName::IsFileReadable(name);
+}
+
+wxString DescribeUnreadableFile(const wxString& path)
+{
+    int error = 0;
+    switch (file_limits::GetFileState(Native(path), &error))
+    {
+    case file_limits::FileState::kReadable: return wxString();
+    case file_limits::FileState::kMissing: return _("not found");
+    case file_limits::FileState::kNotRegular: return _("not a regular file");
+    case file_limits::FileState::kUnreadable: break;
+    }
+    return wxString::Format(_("cannot be read: %s"), wxString::FromUTF8(std::strerror(error)));
 }

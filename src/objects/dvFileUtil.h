@@ -44,3 +44,8 @@ wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, co
 // True when a mesh can be read again from this name: not empty, not the name of a
 // mesh built from text ("Internal"), and a readable file.
 bool MeshFileReadable(const wxString& name);
+
+// Empty when `path` names a regular file that can be read; otherwise why not,
+// translated and without the path: "not found", "not a regular file" (a fifo,
+// device or folder), or "cannot be read: <reason>".
+wxString DescribeUnreadableFile(const wxString& path);

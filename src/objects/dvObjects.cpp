@@ -545,6 +545,15 @@ TConvexShape::TConvexShape(const TVisibleSolid* source) : TVisibleSolid(source)
             DV_LOG_ERROR(kConvexOperation, _("Unable to copy input shape"));
         }
     }
+    else if (const TSolid* solid = dynamic_cast<const TSolid*>(source); solid && solid->HasMissingMesh())
+    {
+        // A copy of a solid whose mesh is missing is the same placeholder.
+        m_missingMesh = std::make_shared<MeshReference>(*solid->GetMissingMesh());
+        m_normalizeSize = m_missingMesh->normalizeSize;
+        m_meshFileName = m_missingMesh->fileName;
+        m_shapeType = SHAPE_MESH;
+        SetMaterial(const_cast<TVisibleSolid*>(source)->GetMaterial());
+    }
     else
     {
         DV_LOG_ERROR(kConvexOperation, _("Invalid input shape"));
@@ -559,7 +568,8 @@ TConvexShape::TConvexShape(const TVisibleSolid* source) : TVisibleSolid(source)
 
 TConvexShape::TConvexShape(XmlNode node) : TVisibleSolid(node)
 {
-    m_shapeType = (m_mesh && m_mesh->is_loaded()) ? SHAPE_MESH : SHAPE_NONE;
+    // A mesh that could not be read leaves a solid that keeps its reference.
+    m_shapeType = ((m_mesh && m_mesh->is_loaded()) || m_missingMesh) ? SHAPE_MESH : SHAPE_NONE;
 }
 
 TConvexShape::TConvexShape(const t_shape_copy* record) : TVisibleSolid()

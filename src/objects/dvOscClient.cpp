@@ -133,6 +133,22 @@ bool COscClient::FromServer() const
     return from.ip == m_server.ip && (m_peerPort == 0 || from.port == m_peerPort);
 }
 
+bool COscClient::AcceptDatagram()
+{
+    if (FromServer())
+        return true;
+    if (!m_dropReported)
+    {
+        // Once a connection: a stray sender must not flood the messages.
+        m_dropReported = true;
+        const UdpAddress& from = m_listen.PacketOrigin();
+        Print("<OSC> Dropped datagrams from " + from.HostText() + ":" + std::to_string(from.port) +
+              ": the peer is " + m_server.HostText() +
+              (m_peerPort != 0 ? " port " + std::to_string(m_peerPort) : std::string(", any port")) + "\n");
+    }
+    return false;
+}
+
 void COscClient::Store(const std::vector<unsigned char>& datagram)
 {
     osc::PacketReader reader(datagram.data(), datagram.size());
@@ -157,7 +173,7 @@ void COscClient::Drain()
     if (!m_connected)
         return;
     for (int n = 0; n < kMaxDatagramsPerDrain && m_listen.Receive(0); ++n)
-        if (FromServer())
+        if (AcceptDatagram())
             Store(m_listen.PacketData());
 }
 
@@ -185,7 +201,7 @@ bool COscClient::TakeDatagram(int timeoutMs)
         }
         if (!m_listen.Receive(wait))
             return false;
-        if (FromServer())
+        if (AcceptDatagram())
             return true;
     }
     return false;
@@ -272,7 +288,8 @@ int COscClient::Connect()
         return 2;
     }
     const int peerPort = GetOscSettings().peerPort;
-    m_peerPort = peerPort < 0 ? m_broadcastPort : peerPort;
+    m_peerPort = peerPort < 0 ? 0 : peerPort;
+    m_dropReported = false;
     osc::Message hello(m_serverName + m_connectSuffix);
     Print("<OSC> Sending : " + hello.Address() + "\n");
     std::vector<uint8_t> bytes = hello.Encode();

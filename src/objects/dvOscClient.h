@@ -5,9 +5,10 @@
 // A client listens on the listening port of the interface that reaches the configured
 // address (the loopback address for a local peer) and announces itself with
 // "<server name>/connect" to the configured address and broadcast port, and signs off
-// with "<server name>/disconnect". Only datagrams whose sender is the configured peer,
-// its address and its port (the broadcast port unless `peerPort` says otherwise), are
-// read; others are dropped unread.
+// with "<server name>/disconnect". Only datagrams from the configured peer's address
+// are read, from any of its ports unless `peerPort` names one (ordinary senders such
+// as oscsend send from a port of the system's choice); others are dropped unread, and
+// the first dropped one of a connection is reported, naming its sender.
 //
 // Every read first drains all waiting datagrams without waiting, unpacks bundles, and
 // keeps the latest message of each address; a read takes (and removes) the latest
@@ -45,9 +46,9 @@ struct OscSettings
     std::string clientDevice = "/device";
     std::string serverName = "/server";
     std::string clientAnalogData = "/analog";
-    // The port the peer sends from: -1 the broadcast port (the server's own socket),
-    // 0 any port (a peer that sends from a port of the system's choice, as liblo's
-    // oscsend does), else that port.
+    // The port the peer sends from: -1 (the default) or 0 any port of the peer's
+    // address (a peer that sends from a port of the system's choice, as liblo's
+    // oscsend does), else only that port.
     int peerPort = -1;
 
     // The all-sensors kinematics address, "/position/device" by default.
@@ -115,6 +116,8 @@ protected:
 private:
     bool TakeDatagram(int timeoutMs);
     bool FromServer() const;
+    // FromServer, reporting the first datagram of a connection that it drops.
+    bool AcceptDatagram();
     // Reads every waiting datagram of the peer into the inbox; never waits.
     void Drain();
     void Store(const std::vector<unsigned char>& datagram);
@@ -134,6 +137,7 @@ private:
     std::vector<double> m_values; // empty until sized
     UdpAddress m_server;          // the resolved address: the only accepted sender
     int m_peerPort = 0;           // the sender's accepted port (0: any)
+    bool m_dropReported = false;  // a dropped datagram was reported since Connect
     std::map<std::string, osc::Message> m_inbox; // latest message per address
 };
 

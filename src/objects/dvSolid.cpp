@@ -1,9 +1,9 @@
 #include "objects/dvSolid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 
 #include <wx/filename.h>
@@ -398,8 +398,14 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
             c->ToFile(child);
     }
 
-    if (m_shapeType != SHAPE_MESH || !m_mesh || !m_mesh->is_loaded())
+    if (m_shapeType != SHAPE_MESH)
         return true;
+    if (!m_mesh || !m_mesh->is_loaded())
+    {
+        if (m_missingMesh)
+            WriteMissingMesh(node, snapshot);
+        return true;
+    }
 
     WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
     float target[3];
@@ -439,6 +445,31 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
         node.AddAttribute("FACES", faces);
     }
     return true;
+}
+
+void TSolid::WriteMissingMesh(XmlNode& node, bool snapshot) const
+{
+    // The keys of the node this solid was read from, in the order a mesh writes them.
+    const MeshReference& r = *m_missingMesh;
+    WriteBoolAttr(node, "NORMALIZE_SIZE", r.normalizeSize);
+    WriteDoubleAttr(node, "SHAPE_SIZE_X", r.size[0]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Y", r.size[1]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Z", r.size[2]);
+    if (!r.fileName.empty())
+        WriteTextAttr(node, "SHAPE_FILE_NAME", r.fileName);
+    if (!r.hasText || (snapshot && MeshFileReadable(r.fileName)))
+        return;
+    WriteIntAttr(node, "VERTEX_NUMBER", r.vertexCount);
+    WriteIntAttr(node, "FACE_NUMBER", r.faceCount);
+    node.AddAttribute("VERTICES", r.vertices);
+    node.AddAttribute("FACES", r.faces);
+}
+
+wxString TSolid::MissingMeshWarning(int line) const
+{
+    return wxString::Format(_("Solid \"%s\" at line %d: %s. It keeps its values and mesh reference, is drawn "
+                              "as a box of its size and does not collide"),
+                            GetName(), line, m_missingMesh ? m_missingMesh->problem : wxString());
 }
 
 bool TSolid::ReadSolid(XmlNode node, bool takeKind)
@@ -515,27 +546,79 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     wxString candidate;
     if (!modelFolder.empty() && !stored.empty())
         candidate = wxFileName(modelFolder, wxFileName(stored).GetFullName()).GetFullPath();
+    wxString problem;  // why no source gave the mesh
     if (!candidate.empty() && wxFileName::FileExists(candidate))
-        LoadMeshFile(candidate, SHAPE_MESH);
-    else if (!stored.empty() && wxFileName::FileExists(stored))
-        LoadMeshFile(stored, SHAPE_MESH);
+    {
+        if (!LoadMeshFile(candidate, SHAPE_MESH))
+            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), candidate);
+    }
+    else if (!stored.empty())
+    {
+        const wxString why = DescribeUnreadableFile(stored);
+        if (!why.empty())
+            problem = wxString::Format(_("mesh file \"%s\": %s"), stored, why);
+        else if (!LoadMeshFile(stored, SHAPE_MESH))
+            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), stored);
+    }
     // A file that is there but cannot be read must not lose the mesh the node
     // itself carries: the embedded text is the last source in every case.
-    if (!m_mesh)
+    const int nv = ReadIntAttr(in, "VERTEX_NUMBER", 0);
+    const int nf = ReadIntAttr(in, "FACE_NUMBER", 0);
+    const char* vertices = FindTextAttr(node, "VERTICES");
+    const char* faces = FindTextAttr(node, "FACES");
+    const bool hasText = nv > 0 && nf > 0 && vertices && faces;
+    if (!m_mesh && hasText && !SetMeshData(nv, nf, vertices, faces))
     {
-        const int nv = ReadIntAttr(in, "VERTEX_NUMBER", 0);
-        const int nf = ReadIntAttr(in, "FACE_NUMBER", 0);
-        const char* vertices = FindTextAttr(node, "VERTICES");
-        const char* faces = FindTextAttr(node, "FACES");
-        if (nv > 0 && nf > 0 && vertices && faces)
-            SetMeshData(nv, nf, vertices, faces);
+        // Name the count that lies: the vertex text holds three numbers a vertex.
+        size_t numbers = 0;
+        for (const char* c = vertices; *c;)
+        {
+            while (*c && std::isspace(static_cast<unsigned char>(*c)))
+                ++c;
+            if (!*c)
+                break;
+            ++numbers;
+            while (*c && !std::isspace(static_cast<unsigned char>(*c)))
+                ++c;
+        }
+        const wxString text =
+            numbers != 3 * static_cast<size_t>(nv)
+                ? wxString::Format(_("its VERTEX_NUMBER %d does not match the %zu numbers of its VERTICES "
+                                     "(three a vertex)"),
+                                   nv, numbers)
+                : wxString::Format(_("its embedded mesh of VERTEX_NUMBER %d and FACE_NUMBER %d could not be "
+                                     "read"),
+                                   nv, nf);
+        problem = problem.empty() ? text : problem + "; " + text;
     }
     if (!m_mesh)
     {
         RestoreSize(bodySize);
-        std::cout << _("Unable to find solid shape : ") << stored << std::endl;
+        // Kept, not refused: the rest of the model stays usable, and the node's
+        // mesh keys go back into the file unchanged.
+        auto reference = std::make_shared<MeshReference>();
+        reference->fileName = stored;
+        reference->normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
+        reference->size[0] = ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize);
+        reference->size[1] = ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize);
+        reference->size[2] = ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize);
+        if (hasText)
+        {
+            reference->hasText = true;
+            reference->vertexCount = nv;
+            reference->faceCount = nf;
+            reference->vertices = vertices;
+            reference->faces = faces;
+        }
+        if (problem.empty())
+            problem = _("it names no mesh file and holds no mesh of its own");
+        reference->problem = problem;
+        m_missingMesh = std::move(reference);
+        m_normalizeSize = m_missingMesh->normalizeSize;
+        m_meshFileName = stored;
         return true;
     }
+    m_missingMesh.reset();
     m_meshFileName = stored;
     m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
     const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));

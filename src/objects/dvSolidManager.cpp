@@ -212,6 +212,8 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
                 delete solid;
                 solid = nullptr;
             }
+            if (solid && solid->HasMissingMesh())
+                DV_LOG_WARNING(kReadOperation, solid->MissingMeshWarning(child.GetLine()));
             wxString replaced;
             if (solid && solid->MakeValuesSafe(&replaced))
             {

@@ -1,6 +1,8 @@
 #include "platform/file_limits.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,30 @@ bool RegularFileSize(const std::string& path, uint64_t& size)
         return false;
     size = static_cast<uint64_t>(st.st_size);
     return true;
+}
+
+FileState GetFileState(const std::string& path, int* error)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+    {
+        if (error)
+            *error = errno;
+        return (errno == ENOENT || errno == ENOTDIR) ? FileState::kMissing : FileState::kUnreadable;
+    }
+    if (!S_ISREG(st.st_mode))
+        return FileState::kNotRegular;
+    // Opening is the only sure test of the right to read (access() answers for
+    // the real user, and root passes it for every file).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (error)
+            *error = errno;
+        return FileState::kUnreadable;
+    }
+    ::close(fd);
+    return FileState::kReadable;
 }
 
 std::string CheckFileSize(const std::string& path, uint64_t limit)

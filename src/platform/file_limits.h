@@ -11,12 +11,27 @@ namespace file_limits
 {
 constexpr uint64_t kModelBytes = 1ull << 30;     // a model of 10^5 solids is ~100 MB
 constexpr uint64_t kMeshBytes = 1ull << 30;      // a 20M-triangle binary STL
+// A compressed mesh stops inflating here (a text of ~8M vertices); the meshes of
+// one model share kModelMeshBytes, counting a compressed one by what it inflated to.
+constexpr uint64_t kInflatedMeshBytes = 256ull << 20;
+constexpr uint64_t kModelMeshBytes = 1ull << 30;
 constexpr uint64_t kImageBytes = 256ull << 20;   // textures and height maps
 constexpr uint64_t kDataFileBytes = 1ull << 30;  // recorded motion data
 constexpr uint64_t kScriptBytes = 16ull << 20;   // model scripts and library files
 
 // The size of a regular file; false when it is missing or not a regular file.
 bool RegularFileSize(const std::string& path, uint64_t& size);
+
+// What stands at a path that is to be read: a readable regular file, nothing, a
+// fifo, device or folder, or a file that cannot be opened (errno in `error`).
+enum class FileState
+{
+    kReadable,
+    kMissing,
+    kNotRegular,
+    kUnreadable
+};
+FileState GetFileState(const std::string& path, int* error = nullptr);
 
 // Empty when `path` is a regular file of at most `limit` bytes; otherwise the
 // reason, naming the file.

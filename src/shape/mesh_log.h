@@ -41,5 +41,8 @@ inline void LogMeshWarning(const char* operation, const wxString& message)
 // Reads a whole mesh file within the mesh size limit; false, with an error naming
 // the file logged, when it is missing, too large or cannot be read.
 bool ReadMeshFileBytes(const wxString& path, std::string& bytes);
-// Whether a mesh file is a regular file within the size limit; logs why not.
+// Whether a mesh file is a regular file within the size limit and what the
+// model's mesh budget has left (which it then takes); logs why not.
 bool MeshFileSizeAcceptable(const wxString& path);
+// The refusal of a file for which the model's mesh budget has no room left.
+void LogMeshModelBudgetError(const char* operation, const wxString& path);

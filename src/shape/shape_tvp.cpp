@@ -7,24 +7,26 @@
 #include "shape/mesh_log.h"
 #include "shape/text_mesh_parsers.h"
 #include "platform/file_limits.h"
+#include "shape/mesh_budget.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/wfstream.h>
-#include <wx/zstream.h>
+#include <zlib.h>
 
 using namespace mesh_bytes;
 
 namespace
 {
-// A decompressed text beyond the mesh size limit is refused rather than held in memory.
+// A text beyond the mesh size limit is refused rather than held in memory.
 constexpr size_t kMaxTextBytes = file_limits::kMeshBytes;
 
 // Reads the whole stream; false when it fails or exceeds the limit.
-bool ReadAll(wxInputStream& in, std::string& text)
+bool ReadAll(wxInputStream& in, std::string& text, const wxString& source)
 {
     char buf[1 << 16];
     text.clear();
@@ -36,15 +38,88 @@ bool ReadAll(wxInputStream& in, std::string& text)
             break;
         if (text.size() + got > kMaxTextBytes)
         {
-            LogMeshError("ReadMeshFileBytes", wxString::Format(_("The text of the mesh is larger than the limit "
-                                                                 "of %llu bytes"),
-                                                               static_cast<unsigned long long>(kMaxTextBytes)));
+            LogMeshError("ReadMeshFileBytes",
+                         wxString::Format(_("The text of mesh file \"%s\" is larger than the limit of %llu bytes"),
+                                          source, static_cast<unsigned long long>(kMaxTextBytes)));
+            std::string().swap(text);
             return false;
         }
         text.append(buf, got);
     }
     return in.GetLastError() == wxSTREAM_NO_ERROR || in.GetLastError() == wxSTREAM_EOF;
 }
+
+// A gzip file inflated by zlib itself (the toolkit's zlib stream is slower). It is
+// inflated once into a small buffer first, only to count its size: a file that
+// passes the inflation limit, or what the model's mesh budget has left, is then
+// refused without having taken any memory; what it inflated counts against that
+// budget. Only a file within both is read, from its start again.
+class GzipFileStream : public wxInputStream
+{
+public:
+    explicit GzipFileStream(const wxString& path)
+        : m_gz(gzopen(path.fn_str(), "rb")), m_limit(MeshReadBudget::Allow(file_limits::kInflatedMeshBytes))
+    {
+        if (!m_gz)
+        {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return;
+        }
+        gzbuffer(m_gz, 1 << 18);
+        std::vector<char> scratch(1 << 20);
+        int n;
+        while (m_size <= m_limit && (n = gzread(m_gz, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0)
+            m_size += static_cast<uint64_t>(n);
+        MeshReadBudget::Take(m_size);
+        if (m_size > m_limit)
+        {
+            if (m_limit < file_limits::kInflatedMeshBytes)
+                LogMeshModelBudgetError("GzipFileStream", path);
+            else
+                LogMeshError("GzipFileStream",
+                             wxString::Format(_("Mesh file \"%s\" inflates to more than the limit of %llu bytes: "
+                                                "refused"),
+                                              path, static_cast<unsigned long long>(file_limits::kInflatedMeshBytes)));
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return;
+        }
+        if (gzrewind(m_gz) != 0)
+            m_lasterror = wxSTREAM_READ_ERROR;
+    }
+    ~GzipFileStream() override
+    {
+        if (m_gz)
+            gzclose(m_gz);
+    }
+    bool IsOk() const override { return m_gz && wxInputStream::IsOk(); }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override
+    {
+        if (!m_gz || m_size > m_limit)
+            return 0;
+        const int n = gzread(m_gz, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+        if (n <= 0)
+        {
+            m_lasterror = n == 0 ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
+            return 0;
+        }
+        m_inflated += static_cast<uint64_t>(n);
+        // A file that grew after it was counted is not read past its count.
+        if (m_inflated > m_size)
+        {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+
+private:
+    gzFile m_gz;
+    uint64_t m_limit;
+    uint64_t m_size = 0;
+    uint64_t m_inflated = 0;
+};
 
 bool EndsWithGz(const wxString& name) { return name.Lower().EndsWith(".gz"); }
 
@@ -73,7 +148,7 @@ bool shapeTVP::Load(const wxString& path)
         return false;
     if (EndsWithGz(m_fileName))
     {
-        wxZlibInputStream unzip(file, wxZLIB_AUTO);
+        GzipFileStream unzip(m_fileName);
         return Load(unzip, m_fileName);
     }
     return Load(file, m_fileName);
@@ -83,7 +158,7 @@ bool shapeTVP::Load(wxInputStream& stream, const wxString& source)
 {
     const char* const op = "shapeTVP::Load";
     std::string text;
-    if (!stream.IsOk() || !ReadAll(stream, text))
+    if (!stream.IsOk() || !ReadAll(stream, text, source))
         return false;
     TextMesh mesh;
     const TextMeshResult r = ParseTvpText(text, mesh);
@@ -129,7 +204,7 @@ bool shapeSHL::Load(const wxString& path)
         return false;
     if (EndsWithGz(m_fileName))
     {
-        wxZlibInputStream unzip(file, wxZLIB_AUTO);
+        GzipFileStream unzip(m_fileName);
         read_shl(unzip, m_fileName);
     }
     else
@@ -141,7 +216,7 @@ bool shapeSHL::read_shl(wxInputStream& stream, const wxString& source)
 {
     const char* const op = "shapeSHL::read_shl";
     std::string text;
-    if (!stream.IsOk() || !ReadAll(stream, text))
+    if (!stream.IsOk() || !ReadAll(stream, text, source))
         return false;
     TextMesh mesh;
     const TextMeshResult r = ParseShlText(text, mesh);

@@ -10,15 +10,21 @@
 #include "dvMainNotebook.h"
 #include "math/value_helpers.h"
 #include "utils/dvScript.h"
+#include "dvAppSettings.h"
+#include "objects/dvVrpnTracker.h"
 
+#include <wx/config.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
 #include <clocale>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +50,14 @@ protected:
     {
         wxTimerEvent tick(frame->GetRefreshTimer());
         frame->GetEventHandler()->ProcessEvent(tick);
+    }
+
+    bool HasErrorStarting(const wxString& text) const
+    {
+        for (const RecordingLog::Record& r : log.records)
+            if (r.level == wxLOG_Error && r.text.StartsWith(text))
+                return true;
+        return false;
     }
 
     // Saves the open model under `path` through Save As.
@@ -324,7 +338,46 @@ TEST_F(FrameWorldTest, CommandLineModelThatFailsIsReported)
     wxArrayString paths;
     paths.Add(bad);
     EXPECT_EQ(OpenFirstFile(frame, paths), -1);
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to load simulation file!"));
+    EXPECT_TRUE(HasErrorStarting("Unable to load simulation file!"));
+}
+
+// A path on the command line that names no model file is refused with the reason,
+// as File > Open refuses it; a malformed file's error gives the reader's line and
+// column in the message the user sees first.
+TEST_F(FrameWorldTest, CommandLineModelThatCannotBeOpenedSaysWhy)
+{
+    MakeFrame();
+    const wxString folder = m_home + "/folder.drx";
+    wxFileName::Mkdir(folder);
+    const wxString fifo = m_home + "/fifo.drx";
+    ASSERT_EQ(mkfifo(fifo.fn_str(), 0600), 0);
+    const wxString truncated = m_home + "/truncated.drx";
+    WriteText(truncated, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<drx version=\"0.81\" "
+                         "creator=\"Dravix\">\n\t<MODEL>\n\t\t<SOLIDS NUMBER=\"1");
+    const struct
+    {
+        wxString path;
+        wxString says;
+    } cases[] = {
+        {m_home + "/missing.drx", "Unable to open simulation file " + m_home + "/missing.drx : not found"},
+        {folder, "Unable to open simulation file " + folder + " : not a regular file"},
+        {fifo, "Unable to open simulation file " + fifo + " : not a regular file"},
+        {"/dev/zero", "Unable to open simulation file /dev/zero : not a regular file"},
+        {truncated, "At line 4, column"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path.ToStdString());
+        log.records.clear();
+        wxArrayString paths;
+        paths.Add(c.path);
+        EXPECT_EQ(OpenFirstFile(frame, paths), -1);
+        EXPECT_FALSE(frame->HasSimulation());
+        ASSERT_FALSE(log.records.empty());
+        const RecordingLog::Record& last = log.records.back();
+        EXPECT_EQ(last.level, wxLOG_Error);
+        EXPECT_TRUE(last.text.Contains(c.says)) << last.text;
+    }
 }
 
 TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
@@ -555,4 +608,39 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ScriptCountAbandoned(), 0);
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A model whose tracker host the user allowed before opens its tracker with the
+// model: no Reset is needed. Without a stored answer it is not contacted.
+TEST_F(FrameWorldTest, StoredConsentOpensTheModelsTrackerWithTheModel)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->AddVrpnGeometry());
+    world->SetVrpnNames(GetAppSettings().vrpnAnalog, "Head@127.0.0.2");
+    const wxString path = m_home + "/tracked.drx";
+    ASSERT_TRUE(world->Save(path, false));
+    const wxString digest = world->GetConsentDigest();
+    prompter.boxAnswers = {wxNO, wxNO};
+    ASSERT_TRUE(frame->CloseSimulation());
+    EXPECT_FALSE(IsKinematicsVrpnOpen());
+
+    for (int stored : {1, 0})
+    {
+        SCOPED_TRACE(stored);
+        {
+            std::unique_ptr<wxConfigBase> config(frame->OpenSettingsFile(true));
+            ASSERT_TRUE(config);
+            WriteModelConsent(*config, path, digest, stored == 1);
+        }
+        prompter.boxAnswers.clear();
+        prompter.boxMessages.clear();
+        ASSERT_TRUE(frame->OpenSimulation(path, -1, false));
+        ProcessPendingEvents();
+        EXPECT_TRUE(prompter.boxMessages.empty()) << "the stored answer holds";
+        EXPECT_EQ(IsKinematicsVrpnOpen(), stored == 1);
+        frame->GetCurrentWorld()->Stop();
+        prompter.boxAnswers = {wxNO, wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+    }
 }

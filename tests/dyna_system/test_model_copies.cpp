@@ -85,8 +85,8 @@ protected:
         EditTest::TearDown();
     }
 
-    // Each new solid goes to a place of its own: ODE aborts on some overlapping
-    // pairs (polyhedron against triangle mesh), which is not what this test is about.
+    // Each new solid goes to a place of its own, so that no contact between the
+    // solids changes the values a copy is compared with.
     void MoveLastSolidApart()
     {
         TVisibleSolid* s = Solids()->GetSolid(Solids()->GetCount() - 1);

@@ -4,6 +4,9 @@
 #include "dyna_system/CWorker.h"
 #include "engine/dvOdeEngine.h"
 
+#include <chrono>
+#include <thread>
+
 using Lifecycle = WorldTest;
 
 TEST_F(Lifecycle, CreateTwiceFailsAndCloseTwiceIsFine)
@@ -31,7 +34,12 @@ TEST_F(Lifecycle, CloseWhileRunningStopsFirstAndDestructionWaits)
         std::this_thread::yield();
     EXPECT_TRUE(w->Close());
     EXPECT_FALSE(w->IsRunning());
+    EXPECT_FALSE(w->HasWorker()) << "Close joins the thread";
     const double frames = w->GetFrameCount();
+    EXPECT_GE(frames, 3.0);
+    // A tick left running after Close would advance the count within a few of its
+    // periods; none may come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(w->GetFrameCount(), frames) << "no tick after Close";
 
     auto other = NewWorld(1);

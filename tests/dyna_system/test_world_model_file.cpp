@@ -14,6 +14,7 @@
 #include "dvAppGlobals.h"
 #include "objects/dvGeometry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -28,6 +29,35 @@ std::unique_ptr<dynamic_world> BuildExample(const char* name)
             m.build(*w);
     return w;
 }
+
+// The data and user mesh folders, both the test's "data" folder while it lives.
+class MeshFolder
+{
+public:
+    explicit MeshFolder(const TempDir& temp)
+        : m_path(temp.Path("data")), m_oldData(GetDataMeshFolder()), m_oldUser(GetUserMeshFolder())
+    {
+        SetDataMeshFolder(m_path);
+        SetUserMeshFolder(m_path);
+        wxFileName::Mkdir(m_path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+    ~MeshFolder()
+    {
+        SetDataMeshFolder(m_oldData);
+        SetUserMeshFolder(m_oldUser);
+    }
+    // A closed tetrahedron as "part.tvp"; its path.
+    wxString WriteTetra() const
+    {
+        const wxString mesh = m_path + "/part.tvp";
+        WriteFileBytes(mesh, "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                             "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+        return mesh;
+    }
+
+private:
+    wxString m_path, m_oldData, m_oldUser;
+};
 
 std::vector<std::string> RootChildren(const std::string& text)
 {
@@ -353,13 +383,8 @@ TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
     // A model whose mesh file became a sparse 64 GB file (and that holds no copy of
     // the mesh text): the reader refuses the file by name instead of the process
     // ending in an unhandled exception.
-    const wxString oldData = GetDataMeshFolder(), oldUser = GetUserMeshFolder();
-    SetDataMeshFolder(temp.Path("data"));
-    SetUserMeshFolder(temp.Path("data"));
-    wxFileName::Mkdir(temp.Path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString mesh = temp.Path("data/part.tvp");
-    WriteFileBytes(mesh, "#vertex and triangle/quad text file\n4 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                         "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+    MeshFolder folder(temp);
+    const wxString mesh = folder.WriteTetra();
     auto w = NewWorld(1, &frame);
     ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
     ASSERT_TRUE(w->Save(temp.Path("mesh.drx"), true));
@@ -370,6 +395,91 @@ TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
         loaded->Load(temp.Path("mesh.drx"), nullptr, nullptr, false);
         EXPECT_TRUE(log.Contains("part.tvp\" is too large")) << log.All();
     }
-    SetDataMeshFolder(oldData);
-    SetUserMeshFolder(oldUser);
+}
+
+// A mesh that cannot be read does not cost the user the model: the solid keeps its
+// values and mesh reference (a save writes it back), is no collider, and the next
+// open loads the mesh once the file is readable again.
+TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
+{
+    MeshFolder folder(temp);
+    const wxString mesh = folder.WriteTetra();
+    {
+        auto w = NewWorld(1, &frame);
+        ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
+        ASSERT_TRUE(w->AddSolid(SHAPE_BOX, wxString()));
+        ASSERT_TRUE(w->Save(temp.Path("m.drx"), true)) << "a snapshot: no vertex text to fall back on";
+    }
+    auto meshLine = [](const std::string& text) {
+        const size_t at = text.find("SHAPE=\"7\"");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = text.rfind('\n', at) + 1;
+        return text.substr(from, text.find('\n', at) - from);
+    };
+    const std::string stored = meshLine(ReadFileBytes(temp.Path("m.drx")));
+    ASSERT_NE(stored.find("part.tvp"), std::string::npos);
+    ASSERT_EQ(stored.find("VERTICES"), std::string::npos);
+
+    struct Case
+    {
+        const char* what;
+        void (*make)(const wxString& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [](const wxString&) {}, "not found"},
+        {"folder", [](const wxString& p) { wxFileName::Mkdir(p); }, "not a regular file"},
+        {"fifo", [](const wxString& p) { ASSERT_EQ(mkfifo(p.fn_str(), 0600), 0); }, "not a regular file"},
+        {"not a mesh", [](const wxString& p) { WriteFileBytes(p, "solid?\n"); }, "could not be read as a mesh"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxRemoveFile(mesh);
+        c.make(mesh);
+        WorldLog log;
+        auto w = NewWorld(1, &frame);
+        ASSERT_TRUE(w->Load(temp.Path("m.drx"), nullptr, nullptr, false)) << log.All();
+        TSolidManager* solids = w->GetSolidManager();
+        ASSERT_EQ(solids->GetCount(), 2);
+        TVisibleSolid* part = solids->GetSolid(0);
+        EXPECT_EQ(part->GetShapeType(), SHAPE_MESH);
+        EXPECT_EQ(part->GetMesh(), nullptr);
+        EXPECT_TRUE(part->HasMissingMesh());
+        const std::string name = part->TGeometry::GetName().ToStdString();
+        EXPECT_TRUE(log.Contains("Solid \"" + name + "\" at line ")) << log.All();
+        EXPECT_TRUE(log.Contains(std::string(mesh.fn_str()) + "\"")) << log.All();
+        EXPECT_TRUE(log.Contains(c.reason)) << log.All();
+
+        // Placed inside an anchored box, it falls freely: nothing pushes it out.
+        TVisibleSolid* box = solids->GetSolid(1);
+        box->SetAnchored(true);
+        double p[3];
+        box->GetPositionArray(p);
+        part->SetPositionArray(p);
+        part->SetInitialPosition(p[0], p[1], p[2]);
+        ASSERT_TRUE(w->Reset(false));
+        constexpr int kSteps = 5;
+        for (int i = 0; i < kSteps; ++i)
+            w->make_step();
+        double v[3];
+        part->GetLinearVelocityArray(v);
+        const double fall = w->GetEngine()->GetGravity()[2] * kSteps * w->GetEngine()->GetTimeStep();
+        EXPECT_NEAR(v[2], fall, 1e-9);
+        EXPECT_NEAR(v[0], 0.0, 1e-12);
+
+        // A save writes the node's mesh keys back as they were.
+        ASSERT_TRUE(w->Load(temp.Path("m.drx"), nullptr, nullptr, false));
+        ASSERT_TRUE(w->Save(temp.Path("again.drx"), false));
+        EXPECT_EQ(meshLine(ReadFileBytes(temp.Path("again.drx"))), stored);
+
+        if (wxFileName::DirExists(mesh))
+            wxFileName::Rmdir(mesh);
+        wxRemoveFile(mesh);
+        folder.WriteTetra();
+        auto back = NewWorld(1, &frame);
+        ASSERT_TRUE(back->Load(temp.Path("again.drx"), nullptr, nullptr, false));
+        EXPECT_NE(back->GetSolidManager()->GetSolid(0)->GetMesh(), nullptr) << "readable again: loaded";
+    }
 }

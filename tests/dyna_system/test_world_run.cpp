@@ -9,6 +9,9 @@
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
+#include "GLCanvas/dvVisibleConstrain.h"
 
 namespace
 {
@@ -339,4 +342,45 @@ TEST_F(RunControl, RecordingOutOfMemoryStopsTheRunWithAMessage)
         found = found || (l.Contains("Not enough memory") && l.Contains("falling box"));
     EXPECT_TRUE(found);
     SetSaveSolidTrajectory(saved);
+}
+
+// A joint whose two frames are on one solid cannot be built: the run stops with a
+// message naming the joint and why, and is not stepped again until a Reset.
+TEST_F(RunControl, AJointOnOneSolidStopsTheRunOnce)
+{
+    for (int kind : {CT_BALL, CT_HINGE, CT_SLIDER, CT_UNIVERSAL})
+    {
+        SCOPED_TRACE(kind);
+        auto w = NewWorld(1, &frame);
+        const double p[3] = {0, 0, 1}, s[3] = {0.2, 0.2, 0.2};
+        TVisibleSolid* arm = new TBox(p, s);
+        w->GetSolidManager()->AddSolid(arm);
+        TCoord* top = arm->GetCoordById(arm->AddNewCoordXYZ(0, 0, 0.1, 0, 0, 0));
+        TCoord* bottom = arm->GetCoordById(arm->AddNewCoordXYZ(0.05, 0, -0.1, 0, 1.0, 0));
+        TConstrainManager* list = w->GetConstrainManager();
+        list->Add(new TVisibleConstrain(std::vector<TCoord*>{top, bottom}, kind, 0, false, false, true, 0.0,
+                                        w->GetEngine()));
+        const std::string name = list->GetConstrain(0)->GetDisplayName().ToStdString();
+        WorldLog log;
+        w->Start();
+        w->make_step();
+        EXPECT_FALSE(w->IsRunning());
+        const double frames = w->GetFrameCount();
+        EXPECT_LE(frames, 1.0);
+        wxArrayString lines;
+        w->TakeMessages(lines);
+        bool named = false;
+        for (const wxString& l : lines)
+            named = named || (l.Contains("Error making joint " + name + ": ") && l.Contains("bod"));
+        EXPECT_TRUE(named) << name;
+        // Started again, it stops again without a step.
+        for (int i = 0; i < 3; ++i)
+        {
+            w->Start();
+            w->make_step();
+            EXPECT_FALSE(w->IsRunning());
+        }
+        EXPECT_EQ(w->GetFrameCount(), frames);
+        EXPECT_TRUE(log.Contains("Error during dynamics. Stopping simulation")) << log.All();
+    }
 }

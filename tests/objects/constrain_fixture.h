@@ -32,6 +32,13 @@ public:
                 return true;
         return false;
     }
+    std::string Text() const
+    {
+        std::string all;
+        for (const auto& line : lines_)
+            all += line.first + "\n";
+        return all;
+    }
     bool Contains(const std::string& text) const
     {
         for (const auto& line : lines_)

@@ -297,6 +297,25 @@ TEST_F(ConstrainNode, DataCount)
     EXPECT_EQ(big->GetParamValue(31), 7.0);
     EXPECT_TRUE(log.Contains("CT_DATA_COUNT", wxLOG_Warning));
     EXPECT_EQ(Read(element("-3"))->GetParamCount(), 0);
+
+    // The warning names the constraint and the line of its element.
+    for (const char* count : {"1000", "-3"})
+    {
+        SCOPED_TRACE(count);
+        const std::string text = std::string("<CONTRAINTS>\n\n<CONTRAINT_0 CT_NAME=\"Knee\" CT_TYPE=\"1\" "
+                                             "CT_COORD_COUNT=\"2\" CT_COORD_ID[0]=\"0\" CT_COORD_OBJ_ID[0]=\"0\" "
+                                             "CT_COORD_OBJ_DYNA[0]=\"1\" CT_COORD_ID[1]=\"0\" CT_COORD_OBJ_ID[1]=\"1\" "
+                                             "CT_COORD_OBJ_DYNA[1]=\"1\" CT_DATA_COUNT=\"") +
+                                 count + "\"/>\n</CONTRAINTS>\n";
+        const XmlDocument doc = XmlParseString(text);
+        ASSERT_TRUE(doc.Ok());
+        LogCapture named;
+        Read(doc.Root().GetChild(0));
+        EXPECT_TRUE(named.Contains("Constraint \"Knee #0\" at line 3: CT_DATA_COUNT " + std::string(count) +
+                                       " out of range 0 to 32: limited",
+                                   wxLOG_Warning))
+            << named.Text();
+    }
 }
 
 TEST_F(ConstrainNode, LoadingPlacesNoBodyButFormulaDecidesActivity)

@@ -377,6 +377,7 @@ TEST_F(OscSenderCheckTest, DatagramsFromAnotherAddressAreIgnored)
     ASSERT_TRUE(stranger.Bind(0, "127.0.0.1"));
     COscKIneClient client;
     ASSERT_TRUE(Start(client));
+    testing::internal::CaptureStdout();
     Send(Floats("/position/device", {1, 2, 3}), &stranger);
     EXPECT_FALSE(client.Poll("/position/device"));
     EXPECT_EQ(client.GetValues(), nullptr); // the stranger's datagram did not size the buffer
@@ -396,10 +397,12 @@ TEST_F(OscSenderCheckTest, DatagramsFromAnotherAddressAreIgnored)
     EXPECT_TRUE(client.Poll("/position/device"));
     EXPECT_EQ(Values(client), (std::vector<double>{1, 1}));
 
-    // The server's address from another port is not the server either.
-    Send(Floats("/position/device", {5, 5}), &sender);
-    EXPECT_FALSE(client.Poll("/position/device"));
-    EXPECT_EQ(Values(client), (std::vector<double>{1, 1}));
+    // Each drop is reported once a connection, naming the sender.
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string report = "<OSC> Dropped datagrams from 127.0.0.1:" + std::to_string(stranger.LocalPort());
+    const size_t first = out.find(report);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("<OSC> Dropped", first + 1), std::string::npos) << out;
 }
 
 // The client listens on the interface that reaches its peer: a loopback peer, the
@@ -419,15 +422,29 @@ TEST_F(OscClientTest, ListensOnThePeersInterfaceOnly)
     EXPECT_TRUE(other.Bind(client.GetListeningPort(), "127.0.0.2"));
 }
 
-// A peer that sends from a port of the system's choice is accepted only when the
-// settings say so (peer port 0).
-TEST_F(OscClientTest, AnyPeerPortOnlyWhenConfigured)
+// A peer that sends from a port of the system's choice (as oscsend does) is the peer
+// by default; a configured peer port admits only that port.
+TEST_F(OscClientTest, PeerPortSetting)
 {
-    settings.peerPort = 0;
-    SetOscSettings(settings);
-    COscKIneClient client;
-    ASSERT_TRUE(Start(client));
-    Send(Floats("/position/device", {1, 2}), &sender);
-    EXPECT_TRUE(client.Poll("/position/device"));
-    EXPECT_EQ(Values(client), (std::vector<double>{1, 2}));
+    const struct
+    {
+        int peerPort;
+        bool accepted;
+    } cases[] = {{-1, true}, {0, true}, {sender.LocalPort(), true}, {settings.broadcastPort, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.peerPort);
+        settings.peerPort = c.peerPort;
+        SetOscSettings(settings);
+        COscKIneClient client;
+        ASSERT_TRUE(Start(client));
+        testing::internal::CaptureStdout();
+        Send(Floats("/position/device", {1, 2}), &sender);
+        EXPECT_EQ(client.Poll("/position/device"), c.accepted);
+        testing::internal::GetCapturedStdout();
+        if (c.accepted)
+        {
+            EXPECT_EQ(Values(client), (std::vector<double>{1, 2}));
+        }
+    }
 }

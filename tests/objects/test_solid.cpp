@@ -5,6 +5,9 @@
 #include <clocale>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
@@ -358,15 +361,71 @@ TEST(MeshSolid, SnapshotOfAMeshWithoutAFileKeepsItsVertexText)
     }
 }
 
-TEST(MeshSolid, MissingMeshIsReportedAndLeavesKindZero)
+// A mesh that no source gives leaves a solid of kind 7 without a mesh that keeps
+// what its node said: the values, and the mesh keys for the next save.
+TEST(MeshSolid, AnUnreadableMeshKeepsTheNodesValuesAndReference)
+{
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    struct Case
+    {
+        const char* what;
+        Attributes mesh;
+        std::vector<std::string> warned;
+    };
+    const std::string cube = CubeVertexText();
+    const Case cases[] = {
+        {"missing", {{"SHAPE_FILE_NAME", "/nowhere/part.stl"}}, {"\"/nowhere/part.stl\"", "not found"}},
+        {"folder", {{"SHAPE_FILE_NAME", "/tmp"}}, {"\"/tmp\"", "not a regular file"}},
+        {"device", {{"SHAPE_FILE_NAME", "/dev/null"}}, {"\"/dev/null\"", "not a regular file"}},
+        {"vertex count lies",
+         {{"VERTEX_NUMBER", "100"}, {"FACE_NUMBER", "6"}, {"VERTICES", cube}, {"FACES", CubeFaceText()}},
+         {"VERTEX_NUMBER 100", "the 24 numbers"}},
+        {"missing file, text that lies",
+         {{"SHAPE_FILE_NAME", "/nowhere/b.obj"}, {"VERTEX_NUMBER", "9"}, {"FACE_NUMBER", "6"}, {"VERTICES", cube},
+          {"FACES", CubeFaceText()}},
+         {"\"/nowhere/b.obj\": not found", "VERTEX_NUMBER 9"}},
+        {"nothing", {}, {"names no mesh file"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CaptureLog log;
+        Attributes attributes = {{"SHAPE", "7"}, {"DX", "0.3"}, {"DY", "0.2"}, {"DZ", "0.1"}, {"MASS", "2.5"},
+                                 {"IXX", "0.5"}, {"NORMALIZE_SIZE", "0"}, {"SHAPE_SIZE_X", "0.3"},
+                                 {"SHAPE_SIZE_Y", "0.2"}, {"SHAPE_SIZE_Z", "0.1"}};
+        attributes.insert(attributes.end(), c.mesh.begin(), c.mesh.end());
+        const XmlNode node = MakeNode("SOLID", attributes);
+        TConvexShape solid(node);
+        EXPECT_EQ(solid.GetShapeType(), SHAPE_MESH);
+        EXPECT_EQ(solid.GetMesh(), nullptr);
+        ASSERT_TRUE(solid.HasMissingMesh());
+        double size[3];
+        solid.GetSize(size);
+        EXPECT_EQ(size[0], 0.3);
+        EXPECT_EQ(size[2], 0.1);
+        EXPECT_EQ(solid.GetMass(), 2.5);
+        EXPECT_FALSE(solid.IsNormalizeSize());
+        const std::string warning = solid.MissingMeshWarning(12).ToStdString();
+        EXPECT_NE(warning.find("at line 12"), std::string::npos) << warning;
+        for (const std::string& w : c.warned)
+            EXPECT_NE(warning.find(w), std::string::npos) << warning;
+
+        // Written back as read, also by a copy (a duplicate, a group member).
+        TConvexShape copy(&solid);
+        EXPECT_EQ(copy.GetShapeType(), SHAPE_MESH);
+        for (TConvexShape* s : {&solid, &copy})
+        {
+            XmlNode out = XmlNode::CreateRoot("SOLID");
+            s->ToFile(out, false);
+            for (const auto& [key, value] : attributes)
+                EXPECT_EQ(out.GetAttribute(key), value) << key;
+        }
+    }
+}
+
+TEST(MeshSolid, CopiesAndCreationWithoutAMeshAreRefused)
 {
     CaptureLog log;
-    testing::internal::CaptureStdout();
-    TConvexShape solid(MakeNode("SOLID", {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", "/nowhere/part.stl"}}));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Unable to find solid shape : /nowhere/part.stl"), std::string::npos);
-    EXPECT_EQ(solid.GetShapeType(), SHAPE_NONE);
-
     TVisibleSolid noMesh;
     TConvexShape copy(&noMesh);
     EXPECT_TRUE(log.Has("Invalid input shape"));

@@ -145,8 +145,6 @@ TEST(SolidManager, MalformedSolidNodes)
     const std::vector<Case> cases = {
         {"unknown kind", {{"SHAPE", "11"}}, {"Error loading shape  Unknown", lastLine}},
         {"missing kind", {}, {"Error loading shape  Unknown", lastLine}},
-        {"missing mesh", {{"SHAPE", "7"}, {"SHAPE_FILE_NAME", "/nowhere/a.stl"}},
-         {"Empty object", "Error loading shape  Mesh File", lastLine}},
         {"compound of one", {{"SHAPE", "9"}, {"GROUP_COUNT", "1"}, {"GROUP_ID", "0"}},
          {"Error reading group id or count", "Empty object", "Error loading shape  Compound Shape",
           lastLine}},
