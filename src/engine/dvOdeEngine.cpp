@@ -736,6 +736,13 @@ bool t_ode_engine::Step()
     RebuildIfNeeded();
     m_busy = true;
     BeforeStep();
+    // The model, a script or a law may have set a state the step cannot take.
+    if (!CheckBodyStates(true))
+    {
+        RestoreBodiesFromModel();
+        m_busy = false;
+        return false;
+    }
     if (m_useCollision && m_space)
     {
         // One pass over the objects' materials instead of one look per touching pair.

@@ -193,8 +193,9 @@ private:
     void DestroyWorld();
     void ReleaseAllJoints();
     // False, with an error naming the solid, when a body's pose or velocities are
-    // no longer finite or within the state bounds.
-    bool CheckBodyStates();
+    // no longer finite or within the state bounds; before the step, also when the
+    // force or torque on it would take its velocities beyond them in one step.
+    bool CheckBodyStates(bool beforeStep = false);
     // Every body takes its solid's pose and velocities again (the last good frame).
     void RestoreBodiesFromModel();
     // Force, torque and acceleration readouts of a solid after its step, from its
