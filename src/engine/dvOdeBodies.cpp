@@ -82,15 +82,6 @@ void Rotate(const dReal* R, const double* c, double* r)
         r[i] = R[i * 4] * c[0] + R[i * 4 + 1] * c[1] + R[i * 4 + 2] * c[2];
 }
 
-// The floor of the object's largest moment, relative to its own mass and size:
-// only a primitive's sizes are its extent.
-double LargestMomentFloor(TGeometry* object, double mass)
-{
-    double size[3] = {0.0, 0.0, 0.0};
-    const int kind = object->GetSize(size);
-    return kind >= SHAPE_CUBE && kind <= SHAPE_CAPSULE ? value_limits::LargestMomentFloor(mass, size) : 0.0;
-}
-
 } // namespace
 
 // --- mass and state ---------------------------------------------------------------------------
@@ -110,10 +101,11 @@ bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
     total = std::min(total, value_limits::kMaxMass);
     // The true moments of a small part are tiny, and ODE takes them as they are; only
     // a missing moment, or one the ratio bound raises, is replaced.
-    // Without one usable moment: a cube's, m L^2 / 6.
-    const double floor = LargestMomentFloor(object, total);
-    const double cube = floor / value_limits::kMinLargestMomentScale / 6.0;
-    value_limits::HoldMoments(inertia, floor, cube > 0.0 ? cube : 1.0);
+    // Only a primitive's sizes are its extent.
+    double size[3] = {0.0, 0.0, 0.0};
+    const int kind = object->GetSize(size);
+    const bool primitive = kind >= SHAPE_CUBE && kind <= SHAPE_CAPSULE;
+    value_limits::HoldBodyMoments(inertia, total, primitive ? size : nullptr);
     for (int i = 3; i < 6; ++i)
         inertia[i] = std::isfinite(inertia[i]) ? value_limits::Clamp(inertia[i], value_limits::kMaxInertia) : 0.0;
     dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],

@@ -221,9 +221,6 @@ bool TSolid::CheckValues(wxString* reason) const
 bool TSolid::MakeValuesSafe(wxString* replaced)
 {
     using namespace value_limits;
-    // The engine's own rule for small moments.
-    constexpr double kMinMoment = 1e-6;
-    constexpr double kRaisedMoment = 0.01;
     wxString list;
     auto note = [&list](const char* what) {
         if (!list.Contains(what))
@@ -271,19 +268,11 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
         note("mass");
     }
 
-    for (int i = 0; i < 3; ++i)
-    {
-        if (!(m_inertia[i] >= kMinMoment))
-        {
-            m_inertia[i] = kRaisedMoment;
-            note("inertia");
-        }
-        else if (m_inertia[i] > kMaxInertia)
-        {
-            m_inertia[i] = kMaxInertia;
-            note("inertia");
-        }
-    }
+    // A small part's true moments are tiny and stay; only missing ones, and ones
+    // beyond what the engine takes (see HoldMoments), are replaced.
+    const bool primitive = m_shapeType >= SHAPE_CUBE && m_shapeType <= SHAPE_CAPSULE;
+    if (HoldBodyMoments(m_inertia, m_mass, primitive ? m_size : nullptr))
+        note("inertia");
     for (int i = 3; i < 6; ++i)
         if (!std::isfinite(m_inertia[i]) || std::fabs(m_inertia[i]) > kMaxInertia)
         {

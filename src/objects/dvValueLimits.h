@@ -87,6 +87,16 @@ inline bool HoldMoments(double* moments, double floor, double fallback)
     return moments[0] != before[0] || moments[1] != before[1] || moments[2] != before[2];
 }
 
+// HoldMoments for a body of the mass whose sizes, when given, are its extent (a
+// primitive's): the floor is relative to its mass and size, and a body without one
+// usable moment takes a cube's, m L^2 / 6. True when a moment changed.
+inline bool HoldBodyMoments(double* moments, double mass, const double* extent)
+{
+    const double floor = extent ? LargestMomentFloor(mass, extent) : 0.0;
+    const double cube = floor / kMinLargestMomentScale / 6.0;
+    return HoldMoments(moments, floor, cube > 0.0 ? cube : 1.0);
+}
+
 // v clamped to -bound .. bound; a value that is not a number becomes 0.
 inline double Clamp(double v, double bound)
 {

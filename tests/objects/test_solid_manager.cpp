@@ -194,12 +194,37 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
         {"zero mass", {{"SHAPE", "1"}, {"MASS", "0"}}, "mass", [](TVisibleSolid* s) { EXPECT_EQ(s->GetMass(), 1.0); }},
         {"huge mass", {{"SHAPE", "1"}, {"MASS", "1e308"}}, "mass",
          [](TVisibleSolid* s) { EXPECT_LE(s->GetMass(), 1e12); }},
-        {"zero inertia", {{"SHAPE", "1"}, {"IXX", "0"}, {"IYY", "0"}, {"IZZ", "1e-9"}}, "inertia",
+        // A 1 cm box: the missing moments take the largest one, which is kept as read.
+        {"zero inertia",
+         {{"SHAPE", "2"}, {"DX", "0.01"}, {"DY", "0.01"}, {"DZ", "0.01"}, {"MASS", "0.001"}, {"IXX", "0"},
+          {"IYY", "nan"}, {"IZZ", "1.6e-8"}},
+         "inertia",
          [](TVisibleSolid* s) {
              double in[6];
              s->GetInertiaValue(in);
-             EXPECT_EQ(in[0], 0.01);
-             EXPECT_EQ(in[2], 0.01);
+             EXPECT_EQ(in[0], 1.6e-8);
+             EXPECT_EQ(in[1], 1.6e-8);
+             EXPECT_EQ(in[2], 1.6e-8);
+         }},
+        // The engine's bounds: the ratio to the largest moment, and a largest moment
+        // far below the mass times the size squared scaled up with the others.
+        {"needle inertia", {{"SHAPE", "2"}, {"MASS", "1"}, {"IXX", "1e6"}, {"IYY", "0.01"}, {"IZZ", "1e6"}},
+         "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_EQ(in[0], 1e6);
+             EXPECT_EQ(in[1], 1.0);
+         }},
+        {"inertia far below the size",
+         {{"SHAPE", "2"}, {"DX", "1"}, {"DY", "1"}, {"DZ", "1"}, {"MASS", "1000"}, {"IXX", "1e-9"},
+          {"IYY", "2e-9"}, {"IZZ", "2e-9"}},
+         "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_DOUBLE_EQ(in[1], 1.0);
+             EXPECT_DOUBLE_EQ(in[0], 0.5);
          }},
         {"indefinite inertia", {{"SHAPE", "1"}, {"IXX", "1"}, {"IYY", "1"}, {"IZZ", "1"}, {"IXY", "2"}}, "inertia",
          [](TVisibleSolid* s) {
