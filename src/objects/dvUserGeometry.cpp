@@ -819,9 +819,9 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
     WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
     float target[3];
     m_mesh->get_target_size(target);
-    WriteDoubleAttr(node, "SHAPE_SIZE_X", target[0]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Y", target[1]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Z", target[2]);
+    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
 
     bool inModelFolder = false;
     const wxString name = m_mesh->get_file_name();
