@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -587,6 +588,23 @@ void* t_ode_engine::GetParameter(int index, int* count, int* type)
     return value;
 }
 
+wxString t_ode_engine::GetParameterRefusal(int index, double value) const
+{
+    const int i = index - GetBaseParameterCount();
+    if (i < 0)
+        return t_dynamics_engine::GetParameterRefusal(index, value);
+    if (std::isnan(value))
+        return _("not a number");
+    if (i == P_MAX_CORRECTING_VELOCITY && value == std::numeric_limits<double>::infinity())
+        return wxString();
+    if (!std::isfinite(value))
+        return _("not a finite number");
+    const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
+    if (nonNegative && value < 0.0)
+        return _("a negative value");
+    return wxString();
+}
+
 bool t_ode_engine::SetParameter(int index, int count, int type, const void* value)
 {
     if (index < 0 || index >= GetParameterCount())
@@ -610,8 +628,7 @@ bool t_ode_engine::SetParameter(int index, int count, int type, const void* valu
         case ENGINE_PARAM_DOUBLE:
         {
             const double v = *static_cast<const double*>(value);
-            const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
-            if (std::isfinite(v) && (!nonNegative || v >= 0.0))
+            if (GetParameterRefusal(index, v).empty())
                 *static_cast<double*>(target) = v;
             break;
         }

@@ -48,6 +48,9 @@ public:
     bool Step() override;
     void RebuildIfNeeded() override;
     bool SetParameter(int index, int count, int type, const void* value) override;
+    // Not a number, an infinity (but for the maximum correcting velocity, whose
+    // default is no limit) and negative thresholds, times and dampings are refused.
+    wxString GetParameterRefusal(int index, double value) const override;
     wxString GetParameterName(int index) const override;
     void* GetParameter(int index, int* count, int* type) override;
     int GetCollisionParameters(std::vector<int>& list) const override;

@@ -1,6 +1,9 @@
 #include "objects/dvNodeIO.h"
 
 #include "math/num_text.h"
+#include "objects/dvObjectLog.h"
+
+#include <wx/intl.h>
 
 #include <cstdint>
 
@@ -11,6 +14,27 @@ constexpr std::size_t kNumberText = 32;
 // ASCII texts up to this length are converted on the stack.
 constexpr std::size_t kShortText = 256;
 } // namespace
+
+void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used)
+{
+    // The object: its element and, when it has one, its name.
+    wxString object = FromUtf8(node.GetName());
+    for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
+        if (const char* name = node.FindAttributeText(nameKey))
+        {
+            object += " \"" + TextFromUtf8(name) + "\"";
+            break;
+        }
+    // A hostile file's text is quoted only so far.
+    constexpr size_t kQuoted = 40;
+    wxString read = TextFromUtf8(text);
+    if (read.length() > kQuoted)
+        read = read.Left(kQuoted) + "...";
+    LogObjectMessage(wxLOG_Warning, __FILE__, __LINE__, "model reader",
+                     wxString::Format(_("%s at line %d: %s=\"%s\" is not a finite number within its bounds; "
+                                        "%s is used"),
+                                      object, node.GetLine(), key, read, DoubleToString(used)));
+}
 
 void WriteIntAttr(XmlNode& node, std::string_view key, int value)
 {

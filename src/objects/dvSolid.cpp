@@ -447,7 +447,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     SetPosition(px, py, pz);
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(in, QKey(i), 0.0);
+        q[i] = ReadBoundedAttr(in, QKey(i), 0.0, -value_limits::kMaxQuaternion, value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);  // normalised; all zero gives the identity
 
     m_anchored = ReadBoolAttr(in, "ANCHORED", m_anchored);
@@ -474,9 +474,13 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_inertia[4] = ReadDoubleAttr(in, "IXZ", 0.0);
     m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
     for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] = ReadDoubleAttr(in, kMaterialKeys[i], m_material.values[i]);
-    m_linearDamping = ReadDoubleAttr(in, "LINEAR_DAMPING", m_linearDamping);
-    m_angularDamping = ReadDoubleAttr(in, "ANGULAR_DAMPING", m_angularDamping);
+    {
+        double low, high;
+        t_material::GetBounds(i, low, high);
+        m_material.values[i] = ReadBoundedAttr(in, kMaterialKeys[i], m_material.values[i], low, high);
+    }
+    m_linearDamping = ReadBoundedAttr(in, "LINEAR_DAMPING", m_linearDamping, 0.0, value_limits::kMaxDamping);
+    m_angularDamping = ReadBoundedAttr(in, "ANGULAR_DAMPING", m_angularDamping, 0.0, value_limits::kMaxDamping);
     // In the order the keys are stored, which the node's lookup follows best.
     m_useCCD = ReadBoolAttr(in, "USE_CCD", m_useCCD);
     m_ccdThreshold = ReadDoubleAttr(in, "CCD_THRESHOLD", m_ccdThreshold);
@@ -525,9 +529,12 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     }
     m_meshFileName = stored;
     m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    const float sx = static_cast<float>(
+        ReadBoundedAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    const float sy = static_cast<float>(
+        ReadBoundedAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    const float sz = static_cast<float>(
+        ReadBoundedAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
         m_mesh->set_keep_ratio(m_normalizeSize);

@@ -18,6 +18,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvValueLimits.h"
 #include "shape/shape_3d.h"
 
 namespace
@@ -667,7 +668,8 @@ bool TUserGeometry::FromFile(XmlNode node)
                 ReadDoubleAttr(node, "PZ", 0.0));
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(node, kQuaternionKeys[i], 0.0);
+        q[i] = ReadBoundedAttr(node, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
+                               value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);
 
     SetInitialLinearVelocity(ReadDoubleAttr(node, "VX", 0.0), ReadDoubleAttr(node, "VY", 0.0),
@@ -690,7 +692,11 @@ bool TUserGeometry::FromFile(XmlNode node)
                           ReadDoubleAttr(node, "IXY", 0.0), ReadDoubleAttr(node, "IXZ", 0.0),
                           ReadDoubleAttr(node, "IYZ", 0.0));
     for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    {
+        double low, high;
+        t_material::GetBounds(i, low, high);
+        m_material.values[i] = ReadBoundedAttr(node, kMaterialKeys[i], m_material.values[i], low, high);
+    }
     m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))
@@ -746,9 +752,12 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     }
     m_meshFileName = stored;
     const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    const float sx = static_cast<float>(
+        ReadBoundedAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    const float sy = static_cast<float>(
+        ReadBoundedAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    const float sz = static_cast<float>(
+        ReadBoundedAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
     m_normalizeSize = normalize;
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {

@@ -197,7 +197,7 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
         // A 1 cm box: the missing moments take the largest one, which is kept as read.
         {"zero inertia",
          {{"SHAPE", "2"}, {"DX", "0.01"}, {"DY", "0.01"}, {"DZ", "0.01"}, {"MASS", "0.001"}, {"IXX", "0"},
-          {"IYY", "nan"}, {"IZZ", "1.6e-8"}},
+          {"IYY", "-1"}, {"IZZ", "1.6e-8"}},
          "inertia",
          [](TVisibleSolid* s) {
              double in[6];
@@ -233,7 +233,8 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
              EXPECT_EQ(in[0], 1.0);
              EXPECT_EQ(in[3], 0.0);
          }},
-        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}}, "size",
+        // Read as the default, with a warning naming the key, the text and the value used.
+        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}}, "DZ=\"nan\" is not a finite number within its bounds; ",
          [](TVisibleSolid* s) {
              double size[3];
              s->GetSize(size);
