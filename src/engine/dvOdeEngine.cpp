@@ -602,6 +602,12 @@ wxString t_ode_engine::GetParameterRefusal(int index, double value) const
     const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
     if (nonNegative && value < 0.0)
         return _("a negative value");
+    if (i == P_ERP && !(value <= 1.0))
+        return _("an error reduction outside 0 to 1");
+    // Beyond what any model needs, and where the solver's products overflow.
+    constexpr double kMaxParameter = 1e12;
+    if (std::fabs(value) > kMaxParameter)
+        return wxString::Format(_("a value beyond +-%g"), kMaxParameter);
     return wxString();
 }
 
