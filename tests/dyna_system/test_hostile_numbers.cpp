@@ -45,6 +45,8 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
     TVisibleSolid* box = Box("Target", 0, 0, 1);
     Frame(box, 0.1, 0, 0);
     Geometry(2, 0, 0);
+    TVisibleSolid* other = Box("Other", 1, 0, 1);
+    Join(19, {Frame(box, 0, 0, 0.2), Frame(other, 0, 0, -0.2)})->TConstrain::SetName("Spring");
     const wxString source = temp.Path("source.drx");
     ASSERT_TRUE(world->Save(source, false));
     const std::string text = ReadFileBytes(source);
@@ -65,29 +67,43 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
         {"GEO", "q[2]"},          {"GEO", "VO_COLOR[1]"},     {"SIMULATION", "ODE_[6]"},
         {"SIMULATION", "ODE_[7]"},
     };
+    struct Case
+    {
+        Key key;
+        std::string value;
+    };
+    std::vector<Case> cases;
     for (const Key& k : keys)
         for (const char* value : {"nan", "inf", "-inf", "1e308"})
-        {
-            const std::string what = std::string(k.element) + " " + k.key + "=" + value;
-            const std::string hostile = WithValue(text, k.element, k.key, value);
-            ASSERT_FALSE(hostile.empty()) << what;
-            const wxString path = temp.Path("hostile.drx");
-            WriteFileBytes(path, hostile);
-            WorldLog log;
-            auto loaded = NewWorld(1);
-            ASSERT_TRUE(loaded->Load(path, nullptr, nullptr, false)) << what;
-            wxArrayString messages;
-            loaded->TakeMessages(messages);
-            std::string all = log.All();
-            for (const wxString& m : messages)
-                all += m.ToStdString() + "\n";
-            // The warning names the key with the text read, or (values the engine's
-            // bounds hold) the solid and the kind of value.
-            const bool named = all.find(std::string(k.key) + "=\"" + value + "\"") != std::string::npos ||
-                               all.find("out-of-range values") != std::string::npos;
-            EXPECT_TRUE(named) << what << "\n" << all;
-            const wxString saved = temp.Path("saved.drx");
-            ASSERT_TRUE(loaded->Save(saved, false)) << what;
-            EXPECT_FALSE(HoldsNonFinite(ReadFileBytes(saved))) << what;
-        }
+            cases.push_back({k, value});
+    // A joint parameter may be infinite (no stop, no force bound), never NaN.
+    cases.push_back({{"CONSTRAINT", "ODE_CT_DATA[0]"}, "VP_DOUBLE nan"});
+    for (const Case& c : cases)
+    {
+        const Key& k = c.key;
+        const char* value = c.value.c_str();
+        const std::string what = std::string(k.element) + " " + k.key + "=" + value;
+        const std::string hostile = WithValue(text, k.element, k.key, value);
+        ASSERT_FALSE(hostile.empty()) << what;
+        const wxString path = temp.Path("hostile.drx");
+        WriteFileBytes(path, hostile);
+        WorldLog log;
+        auto loaded = NewWorld(1);
+        ASSERT_TRUE(loaded->Load(path, nullptr, nullptr, false)) << what;
+        wxArrayString messages;
+        loaded->TakeMessages(messages);
+        std::string all = log.All();
+        for (const wxString& m : messages)
+            all += m.ToStdString() + "\n";
+        // The warning names the key with the text read, or (values the engine's
+        // bounds hold) the solid and the kind of value.
+        const bool named = all.find(std::string(k.key) + "=\"" + value + "\"") != std::string::npos ||
+                           all.find("out-of-range values") != std::string::npos;
+        EXPECT_TRUE(named) << what << "\n" << all;
+        const wxString saved = temp.Path("saved.drx");
+        ASSERT_TRUE(loaded->Save(saved, false)) << what;
+        const std::string again = ReadFileBytes(saved);
+        EXPECT_FALSE(HoldsNonFinite(again)) << what;
+        EXPECT_EQ(again.find(" nan\""), std::string::npos) << what;
+    }
 }
