@@ -26,6 +26,7 @@
 #include "math/num_text.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvGeometry.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
 #include "objects/dvMaterial.h"
@@ -73,7 +74,7 @@ int GetInt(const XmlNode& node, const char* key, int def)
 
 double GetDouble(const XmlNode& node, const char* key, double def)
 {
-    return CStrToDouble(node.FindAttributeText(key), def);
+    return ReadDoubleAttr(node, key, def);
 }
 
 double* DividerSetting(dvAppSettings& s, int i)

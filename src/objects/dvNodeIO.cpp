@@ -6,6 +6,8 @@
 #include <wx/intl.h>
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace
 {
@@ -17,6 +19,25 @@ constexpr std::size_t kShortText = 256;
 
 void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used)
 {
+    // A hostile file may hold a million such values (a recorded trajectory): one key
+    // refused many times in a row is reported so far, and the last report says so.
+    constexpr int kInARow = 20;
+    static std::mutex mutex;
+    static std::string lastKey;
+    static int inARow = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastKey == key)
+            ++inARow;
+        else
+        {
+            lastKey = key;
+            inARow = 1;
+        }
+        if (inARow > kInARow)
+            return;
+    }
+    const bool last = inARow == kInARow;
     // The object: its element and, when it has one, its name.
     wxString object = FromUtf8(node.GetName());
     for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
@@ -33,7 +54,8 @@ void LogRefusedValue(const XmlNode& node, const char* key, const char* text, dou
     LogObjectMessage(wxLOG_Warning, __FILE__, __LINE__, "model reader",
                      wxString::Format(_("%s at line %d: %s=\"%s\" is not a finite number within its bounds; "
                                         "%s is used"),
-                                      object, node.GetLine(), key, read, DoubleToString(used)));
+                                      object, node.GetLine(), key, read, DoubleToString(used)) +
+                         (last ? wxString(_(" (further such values of this key are not shown)")) : wxString()));
 }
 
 void WriteIntAttr(XmlNode& node, std::string_view key, int value)
