@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -226,6 +227,20 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
         if (!list.Contains(what))
             list += list.empty() ? wxString(what) : wxString(", ") + what;
     };
+    // The stored values as read, to name each replaced one by its key afterwards.
+    static const char* const kKeys[] = {"DX", "DY", "DZ", "MASS", "IXX", "IYY", "IZZ", "IXY", "IXZ", "IYZ",
+                                        "PX", "PY", "PZ", "VX", "VY", "VZ", "WX", "WY", "WZ"};
+    constexpr int kStored = sizeof kKeys / sizeof kKeys[0];
+    auto stored = [this](double* out) {
+        std::copy(m_size, m_size + 3, out);
+        out[3] = m_mass;
+        std::copy(m_inertia, m_inertia + 6, out + 4);
+        m_initialGeo.position.GetArray(out + 10);
+        std::copy(m_initialLinearVelocity, m_initialLinearVelocity + 3, out + 13);
+        std::copy(m_initialAngularVelocity, m_initialAngularVelocity + 3, out + 16);
+    };
+    double read[kStored];
+    stored(read);
 
     // The axes each kind's size uses (the others may be 0).
     bool used[3] = {false, false, false};
@@ -307,8 +322,15 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
     hold(m_angularVelocity, kMaxAngularVelocity, "angular velocity");
     hold(m_initialAngularVelocity, kMaxAngularVelocity, "angular velocity");
 
+    double held[kStored];
+    stored(held);
+    wxString keys;
+    for (int i = 0; i < kStored; ++i)
+        if (std::memcmp(&read[i], &held[i], sizeof(double)) != 0)
+            keys += wxString::Format("%s%s=%s is %s", keys.empty() ? ": " : ", ", kKeys[i],
+                                     DoubleToString(read[i]), DoubleToString(held[i]));
     if (replaced)
-        *replaced = list;
+        *replaced = list.empty() ? list : list + keys;
     return !list.empty();
 }
 

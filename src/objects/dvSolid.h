@@ -50,7 +50,8 @@ public:
     // safe ones: mass 1 (or the bound), moments as the engine holds them, products
     // dropped from a tensor that is not positive definite, sizes by magnitude or
     // a minimum, poses and velocities held to the bounds. True when anything was
-    // replaced, with the replaced values' key words in *replaced.
+    // replaced, with the replaced values' key words in *replaced, followed by each
+    // stored value replaced as its key, the value read and the value used.
     bool MakeValuesSafe(wxString* replaced = nullptr);
 
 protected:

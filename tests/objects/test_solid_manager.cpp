@@ -240,7 +240,8 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
              s->GetSize(size);
              EXPECT_GT(size[2], 0.0);
          }},
-        {"velocity", {{"SHAPE", "1"}, {"VX", "1e12"}, {"WY", "1e50"}, {"PZ", "1e10"}}, "position, velocity, angular velocity",
+        {"velocity", {{"SHAPE", "1"}, {"VX", "1e12"}, {"WY", "1e50"}, {"PZ", "1e10"}},
+         "position, velocity, angular velocity: PZ=1e+10 is 1e+06, VX=1e+12 is 100000, WY=1e+50 is 100000",
          [](TVisibleSolid* s) {
              double v[3], w[3], p[3];
              s->GetLinearVelocityArray(v);
