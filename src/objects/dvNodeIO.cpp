@@ -2,6 +2,7 @@
 
 #include "math/num_text.h"
 #include "objects/dvObjectLog.h"
+#include "objects/dvValueLimits.h"
 
 #include <wx/intl.h>
 
@@ -56,6 +57,25 @@ void LogRefusedValue(const XmlNode& node, const char* key, const char* text, dou
                                         "%s is used"),
                                       object, node.GetLine(), key, read, DoubleToString(used)) +
                          (last ? wxString(_(" (further such values of this key are not shown)")) : wxString()));
+}
+
+namespace
+{
+const char* const kShapeSizeKeys[3] = {"SHAPE_SIZE_X", "SHAPE_SIZE_Y", "SHAPE_SIZE_Z"};
+} // namespace
+
+void ReadShapeSizes(const XmlNode& node, double defaultValue, float* out)
+{
+    using value_limits::kMaxSize;
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(ReadBoundedAttr(node, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
+}
+
+void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, float* out)
+{
+    using value_limits::kMaxSize;
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(ReadBoundedAttr(in, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
 }
 
 void WriteIntAttr(XmlNode& node, std::string_view key, int value)

@@ -551,12 +551,9 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     }
     m_meshFileName = stored;
     m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(
-        ReadBoundedAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
-    const float sy = static_cast<float>(
-        ReadBoundedAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
-    const float sz = static_cast<float>(
-        ReadBoundedAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    float shapeSize[3];
+    ReadShapeSizes(in, kFileDefaultShapeSize, shapeSize);
+    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
         m_mesh->set_keep_ratio(m_normalizeSize);

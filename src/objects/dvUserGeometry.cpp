@@ -752,12 +752,9 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     }
     m_meshFileName = stored;
     const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(
-        ReadBoundedAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
-    const float sy = static_cast<float>(
-        ReadBoundedAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
-    const float sz = static_cast<float>(
-        ReadBoundedAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize, -value_limits::kMaxSize, value_limits::kMaxSize));
+    float shapeSize[3];
+    ReadShapeSizes(node, kFileDefaultShapeSize, shapeSize);
+    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
     m_normalizeSize = normalize;
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
