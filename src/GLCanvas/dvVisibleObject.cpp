@@ -460,7 +460,7 @@ bool TVisibleObject::FromFile(XmlNode node)
     ReadTextAttr(in, "V0_NAME", m_voName);
     float* c = &m_colour.r;
     for (int i = 0; i < 4; ++i)
-        c[i] = static_cast<float>(ReadDoubleAttr(in, kColourKeys[i], c[i]));
+        c[i] = static_cast<float>(ReadBoundedAttr(in, kColourKeys[i], c[i], 0.0, 1.0));
     m_visible = ReadBoolAttr(in, "VO_VISIBLE", true);
     m_showForce = ReadBoolAttr(in, "VO_FORCE", false);
     m_showCentre = ReadBoolAttr(in, "VO_CG", false);

@@ -810,7 +810,7 @@ void my3DCanvas::SaveSettings(wxConfigBase* config) const
     config->Write("/3DCanvas/ground_texture", m_groundTextureShown);
     for (int i = 0; i < 4; ++i)
         config->Write(wxString::Format("/3DCanvas/background_%d", i),
-                      DoubleToString(m_background[i]));
+                      wxString(FloatToCString(m_background[i])));
     m_camera.SaveSettings(config, "/Camera");
 }
 

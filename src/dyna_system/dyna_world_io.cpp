@@ -27,6 +27,7 @@
 #include "objects/dvConstrainManager.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvGeometry.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
 #include "objects/dvMaterial.h"
@@ -76,7 +77,7 @@ int GetInt(const XmlNode& node, const char* key, int def)
 
 double GetDouble(const XmlNode& node, const char* key, double def)
 {
-    return CStrToDouble(node.FindAttributeText(key), def);
+    return ReadDoubleAttr(node, key, def);
 }
 
 double* DividerSetting(dvAppSettings& s, int i)

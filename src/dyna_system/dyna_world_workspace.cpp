@@ -84,7 +84,7 @@ void dynamic_world::WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace&
     WriteBoolAttr(plane, "VISIBLE", v.planeShown);
     WriteBoolAttr(plane, "AXIS", v.axesShown);
     WriteBoolAttr(plane, "CALC_AXIS", v.axisSizeAuto);
-    WriteDoubleAttr(plane, "AXIS_SIZE", v.axisSize);
+    WriteFloatAttr(plane, "AXIS_SIZE", v.axisSize);
     WriteDoubleAttr(plane, "SHOW_GROUND_ATTR", v.groundShown ? 1 : 0);
     WriteDoubleAttr(plane, "SHOW_GROUND_SKY", v.skyShown ? 1 : 0);
 }

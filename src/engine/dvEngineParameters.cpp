@@ -286,8 +286,10 @@ bool t_dynamics_engine::FromFile(const XmlNode& node)
             const wxString refusal = GetParameterRefusal(i, read);
             if (!refusal.empty())
             {
-                LogWarning(wxString::Format(_("Value %s of %s refused (%s): the default is used"),
-                                            wxString::FromUTF8(text), key, refusal));
+                LogWarning(wxString::Format(_("%s at line %d: %s=\"%s\" refused (%s); %s is used"),
+                                            wxString::FromUTF8(node.GetName()), node.GetLine(), key,
+                                            wxString::FromUTF8(text).Left(40), refusal,
+                                            DoubleToString(*static_cast<double*>(value))));
                 break;
             }
             SetParameter(i, count, type, &read);

@@ -27,10 +27,6 @@
 
 namespace {
 
-// Inertia diagonal elements below this are raised to kRaisedInertia.
-constexpr double kMinInertia = 1e-6;
-constexpr double kRaisedInertia = 0.01;
-constexpr double kMinTorque = 1e-6;
 constexpr double kHeightfieldOffset = 0.001;
 constexpr double kHeightfieldThickness = 0.001;
 constexpr int kConvexCount = 90;
@@ -103,11 +99,13 @@ bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
     }
     // A huge mass or moment overflows the solver's products and ODE aborts.
     total = std::min(total, value_limits::kMaxMass);
-    for (int i = 0; i < 3; ++i)
-        if (!(inertia[i] >= kMinInertia))
-            inertia[i] = kRaisedInertia;
-        else if (inertia[i] > value_limits::kMaxInertia)
-            inertia[i] = value_limits::kMaxInertia;
+    // The true moments of a small part are tiny, and ODE takes them as they are; only
+    // a missing moment, or one the ratio bound raises, is replaced.
+    // Only a primitive's sizes are its extent.
+    double size[3] = {0.0, 0.0, 0.0};
+    const int kind = object->GetSize(size);
+    const bool primitive = kind >= SHAPE_CUBE && kind <= SHAPE_CAPSULE;
+    value_limits::HoldBodyMoments(inertia, total, primitive ? size : nullptr);
     for (int i = 3; i < 6; ++i)
         inertia[i] = std::isfinite(inertia[i]) ? value_limits::Clamp(inertia[i], value_limits::kMaxInertia) : 0.0;
     dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],
@@ -246,6 +244,8 @@ bool t_ode_engine::MakeSolidBody(TVisibleSolid* solid)
     dMass mass;
     MakeMass(solid, &mass);
     dBodySetMass(body, &mass);
+    // A spin beyond the bound turns the quaternion by more than ODE can normalise.
+    dBodySetMaxAngularSpeed(body, value_limits::kMaxAngularVelocity);
     if (solid->IsAnchored())
         dBodySetKinematic(body);
     solid->SetBody(body);
@@ -662,8 +662,8 @@ bool t_ode_engine::AddTorque(TGeometry* object, const double* torque)
     if (!object || !torque)
         return false;
     auto* body = static_cast<dBodyID>(object->GetBody());
-    const double length = std::sqrt(torque[0] * torque[0] + torque[1] * torque[1] + torque[2] * torque[2]);
-    if (body && length > kMinTorque && std::isfinite(length))
+    // Every finite torque, however small: a small part turns under a small one.
+    if (body && AllFinite(torque, 3))
         dBodyAddRelTorque(body, torque[0], torque[1], torque[2]);
     return true;
 }
@@ -827,7 +827,7 @@ void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dRe
     solid->SetAngularAcceleration(alpha[0], alpha[1], alpha[2]);
 }
 
-bool t_ode_engine::CheckBodyStates()
+bool t_ode_engine::CheckBodyStates(bool beforeStep)
 {
     using namespace value_limits;
     for (const SolidLink& link : m_links)
@@ -841,8 +841,25 @@ bool t_ode_engine::CheckBodyStates()
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);
         const dReal* w = dBodyGetAngularVel(link.body);
+        // What the pushes of this step alone would add to the velocities.
+        double dv[3] = {0.0, 0.0, 0.0};
+        double dw[3] = {0.0, 0.0, 0.0};
+        if (beforeStep && !dBodyIsKinematic(link.body))
+        {
+            const dReal* f = dBodyGetForce(link.body);
+            const dReal* t = dBodyGetTorque(link.body);
+            dMass m;
+            dBodyGetMass(link.body, &m);
+            const double least = std::min(m.I[0], std::min(m.I[5], m.I[10]));
+            for (int k = 0; k < 3; ++k)
+            {
+                dv[k] = f[k] / m.mass * m_timeStep;
+                dw[k] = t[k] / least * m_timeStep;
+            }
+        }
         if (AllWithin(p, 3, kMaxStatePosition) & AllWithin(q, 4, 2.0) & AllWithin(v, 3, kMaxStateLinearVelocity) &
-            AllWithin(w, 3, kMaxStateAngularVelocity))
+            AllWithin(w, 3, kMaxStateAngularVelocity) & AllWithin(dv, 3, kMaxStateLinearVelocity) &
+            AllWithin(dw, 3, kMaxStateAngularVelocity))
             continue;
         const char* what = nullptr;
         if (!AllWithin(p, 3, kMaxStatePosition))
@@ -853,6 +870,10 @@ bool t_ode_engine::CheckBodyStates()
             what = "linear velocity";
         else if (!AllWithin(w, 3, kMaxStateAngularVelocity))
             what = "angular velocity";
+        else if (!AllWithin(dv, 3, kMaxStateLinearVelocity))
+            what = "force";
+        else if (!AllWithin(dw, 3, kMaxStateAngularVelocity))
+            what = "torque";
         if (!what)
             continue;
         const wxString name = link.solid ? link.solid->TGeometry::GetName() : wxString();

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -721,6 +722,29 @@ void* t_ode_engine::GetParameter(int index, int* count, int* type)
     return value;
 }
 
+wxString t_ode_engine::GetParameterRefusal(int index, double value) const
+{
+    const int i = index - GetBaseParameterCount();
+    if (i < 0)
+        return t_dynamics_engine::GetParameterRefusal(index, value);
+    if (std::isnan(value))
+        return _("not a number");
+    if (i == P_MAX_CORRECTING_VELOCITY && value == std::numeric_limits<double>::infinity())
+        return wxString();
+    if (!std::isfinite(value))
+        return _("not a finite number");
+    const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
+    if (nonNegative && value < 0.0)
+        return _("a negative value");
+    if (i == P_ERP && !(value <= 1.0))
+        return _("an error reduction outside 0 to 1");
+    // Beyond what any model needs, and where the solver's products overflow.
+    constexpr double kMaxParameter = 1e12;
+    if (std::fabs(value) > kMaxParameter)
+        return wxString::Format(_("a value beyond +-%g"), kMaxParameter);
+    return wxString();
+}
+
 bool t_ode_engine::SetParameter(int index, int count, int type, const void* value)
 {
     if (index < 0 || index >= GetParameterCount())
@@ -744,8 +768,7 @@ bool t_ode_engine::SetParameter(int index, int count, int type, const void* valu
         case ENGINE_PARAM_DOUBLE:
         {
             const double v = *static_cast<const double*>(value);
-            const bool nonNegative = i <= P_AUTO_DISABLE_TIME || (i >= P_LINEAR_DAMPING && i <= P_ANGULAR_DAMPING_THRESHOLD);
-            if (std::isfinite(v) && (!nonNegative || v >= 0.0))
+            if (GetParameterRefusal(index, v).empty())
                 *static_cast<double*>(target) = v;
             break;
         }
@@ -872,6 +895,13 @@ bool t_ode_engine::Step()
         ApplyAutoDisableSamples();
     m_busy = true;
     BeforeStep();
+    // The model, a script or a law may have set a state the step cannot take.
+    if (!CheckBodyStates(true))
+    {
+        RestoreBodiesFromModel();
+        m_busy = false;
+        return false;
+    }
     if (m_useCollision && m_space)
     {
         // One pass over the objects' materials instead of one look per touching pair.

@@ -60,6 +60,9 @@ public:
     bool Step() override;
     void RebuildIfNeeded() override;
     bool SetParameter(int index, int count, int type, const void* value) override;
+    // Not a number, an infinity (but for the maximum correcting velocity, whose
+    // default is no limit) and negative thresholds, times and dampings are refused.
+    wxString GetParameterRefusal(int index, double value) const override;
     wxString GetParameterName(int index) const override;
     void* GetParameter(int index, int* count, int* type) override;
     int GetCollisionParameters(std::vector<int>& list) const override;
@@ -220,8 +223,9 @@ private:
     void DestroyWorld();
     void ReleaseAllJoints();
     // False, with an error naming the solid, when a body's pose or velocities are
-    // no longer finite or within the state bounds.
-    bool CheckBodyStates();
+    // no longer finite or within the state bounds; before the step, also when the
+    // force or torque on it would take its velocities beyond them in one step.
+    bool CheckBodyStates(bool beforeStep = false);
     // Every body takes its solid's pose and velocities again (the last good frame).
     void RestoreBodiesFromModel();
     // Force, torque and acceleration readouts of a solid after its step, from its

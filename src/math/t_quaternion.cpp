@@ -274,6 +274,13 @@ t_quaternion& t_quaternion::Normalize()
         w_ = 1.0;
         return *this;
     }
+    // A unit quaternion as read back from its shortest text is kept: dividing by a
+    // norm a rounding away from 1 moves its last digits, and a save of a saved file
+    // would differ. Normalising is then a fixed point. The tolerance stays far below
+    // what rotations need (a norm of 1 + e scales a rotated vector by 2e).
+    constexpr double kUnitNormTolerance = 1e-14;
+    if (std::fabs(n - 1.0) <= kUnitNormTolerance)
+        return *this;
     x_ /= n;
     y_ /= n;
     z_ /= n;

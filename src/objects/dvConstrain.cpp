@@ -1459,8 +1459,13 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         {
             const char* name = in.Find(nameKey.Make(i));
             const char* value = in.Find(valueKey.Make(i));
-            if (value && *value)
-                m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll);
+            if (value && *value && !m_params[i].FromString(TextFromUtf8(value), TextFromUtf8(name), keepAll))
+                DV_LOG_WARNING("TConstrain::FromFile",
+                               wxString::Format(_("CONSTRAINT \"%s\" at line %d: %s=\"%s\" is not a parameter "
+                                                  "value; the parameter keeps %s"),
+                                                m_name, in.GetNode().GetLine(),
+                                                wxString::FromUTF8(std::string(valueKey.Make(i))),
+                                                TextFromUtf8(value).Left(40), m_params[i].ToString()));
         }
         if (!formula.empty())
             SetFormula(formula);

@@ -2,6 +2,7 @@
 
 #include "math/num_text.h"
 
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -233,7 +234,8 @@ bool constrain_data::FromString(const wxString& text, const wxString& name, bool
     if (StartsWith(s, "VF_DOUBLE", "VP_DOUBLE"))
     {
         double v;
-        if (!ConstrainTextToDouble(wxString(number), &v))
+        // An infinity is a joint parameter's legal value (no stop, no force bound); NaN is none.
+        if (!ConstrainTextToDouble(wxString(number), &v) || std::isnan(v))
             return false;
         Set(CT_PARAM_DOUBLE, &v, name, vp);
         return true;

@@ -8,6 +8,7 @@
 #include "math/t_geo.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvValueLimits.h"
 #include "platform/xml_node.h"
 
 namespace
@@ -103,15 +104,17 @@ bool TCoord::FromFile(XmlNode node)
     // One key after another in the order they are stored, which the node's lookup
     // follows best (arguments of one call are read in no fixed order).
     m_id = ReadIntAttr(in, "C_ID", 0);
-    const double x = ReadDoubleAttr(in, "C_PX", 0.0);
-    const double y = ReadDoubleAttr(in, "C_PY", 0.0);
-    const double z = ReadDoubleAttr(in, "C_PZ", 0.0);
+    using value_limits::kMaxPosition;
+    const double x = ReadBoundedAttr(in, "C_PX", 0.0, -kMaxPosition, kMaxPosition);
+    const double y = ReadBoundedAttr(in, "C_PY", 0.0, -kMaxPosition, kMaxPosition);
+    const double z = ReadBoundedAttr(in, "C_PZ", 0.0, -kMaxPosition, kMaxPosition);
     m_position.Set(x, y, z);
     ReadTextAttr(in, "NAME", m_name);
     double q[4];
     static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(in, kQuaternionKeys[i], 0.0);
+        q[i] = ReadBoundedAttr(in, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
+                               value_limits::kMaxQuaternion);
     m_orientation.FromArray(q);  // normalised; all zero gives the identity
     m_length = ReadDoubleAttr(in, "C_LENGTH", kFileDefaultLength);
     return true;

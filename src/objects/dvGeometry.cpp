@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 
 #include <wx/filefn.h>
@@ -1461,8 +1462,11 @@ void TGeometry::UpdateMassFromMesh()
         return;
     float target[3];
     m_mesh->get_target_size(target);
+    // The target is the size as a float: a size that only became it stays as typed
+    // (2.4, not 2.400000011920929).
     for (int i = 0; i < 3; ++i)
-        m_size[i] = target[i];
+        if (!(std::fabs(m_size[i]) <= FLT_MAX && static_cast<float>(m_size[i]) == target[i]))
+            m_size[i] = target[i];
     shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
     if (!vp)
         return;

@@ -423,14 +423,14 @@ bool TIK::ToFile(XmlNode node) const
     WriteBoolAttr(node, "IK_SEG_DYNA", m_dyna);
     WriteBoolAttr(node, "IK_SEG_VISIBLE", m_visible);
     WriteBoolAttr(node, "IK_SEG_ACTIVATE", m_active);
-    WriteDoubleAttr(node, "IK_NODE_SIZE", m_node_size);
+    WriteFloatAttr(node, "IK_NODE_SIZE", m_node_size);
     WriteIntAttr(node, "IK_SEG_ITER", m_max_iteration);
     WriteDoubleAttr(node, "IK_SEG_ERROR", m_max_error);
     char key[64];
     for (int k = 0; k < 3; ++k)
     {
         std::snprintf(key, sizeof key, "IK_COLOR[%d]", k);
-        WriteDoubleAttr(node, key, m_color[k]);
+        WriteFloatAttr(node, key, m_color[k]);
     }
     char objectKey[64];
     for (int i = 0; i < GetNodeCount(); ++i)

@@ -1,8 +1,14 @@
 #include "objects/dvNodeIO.h"
 
 #include "math/num_text.h"
+#include "objects/dvObjectLog.h"
+#include "objects/dvValueLimits.h"
+
+#include <wx/intl.h>
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace
 {
@@ -11,6 +17,66 @@ constexpr std::size_t kNumberText = 32;
 // ASCII texts up to this length are converted on the stack.
 constexpr std::size_t kShortText = 256;
 } // namespace
+
+void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used)
+{
+    // A hostile file may hold a million such values (a recorded trajectory): one key
+    // refused many times in a row is reported so far, and the last report says so.
+    constexpr int kInARow = 20;
+    static std::mutex mutex;
+    static std::string lastKey;
+    static int inARow = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastKey == key)
+            ++inARow;
+        else
+        {
+            lastKey = key;
+            inARow = 1;
+        }
+        if (inARow > kInARow)
+            return;
+    }
+    const bool last = inARow == kInARow;
+    // The object: its element and, when it has one, its name.
+    wxString object = FromUtf8(node.GetName());
+    for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
+        if (const char* name = node.FindAttributeText(nameKey))
+        {
+            object += " \"" + TextFromUtf8(name) + "\"";
+            break;
+        }
+    // A hostile file's text is quoted only so far.
+    constexpr size_t kQuoted = 40;
+    wxString read = TextFromUtf8(text);
+    if (read.length() > kQuoted)
+        read = read.Left(kQuoted) + "...";
+    LogObjectMessage(wxLOG_Warning, __FILE__, __LINE__, "model reader",
+                     wxString::Format(_("%s at line %d: %s=\"%s\" is not a finite number within its bounds; "
+                                        "%s is used"),
+                                      object, node.GetLine(), key, read, DoubleToString(used)) +
+                         (last ? wxString(_(" (further such values of this key are not shown)")) : wxString()));
+}
+
+namespace
+{
+const char* const kShapeSizeKeys[3] = {"SHAPE_SIZE_X", "SHAPE_SIZE_Y", "SHAPE_SIZE_Z"};
+} // namespace
+
+void ReadShapeSizes(const XmlNode& node, double defaultValue, float* out)
+{
+    using value_limits::kMaxSize;
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(ReadBoundedAttr(node, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
+}
+
+void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, float* out)
+{
+    using value_limits::kMaxSize;
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(ReadBoundedAttr(in, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
+}
 
 void WriteIntAttr(XmlNode& node, std::string_view key, int value)
 {

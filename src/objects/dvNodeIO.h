@@ -4,6 +4,7 @@
 // without regard to case by the node layer.
 #pragma once
 
+#include <cfloat>
 #include <string_view>
 
 #include <wx/string.h>
@@ -51,9 +52,33 @@ inline int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
 {
     return CStrToInt(FindTextAttr(node, key), defaultValue);
 }
+// A number read for the key that is not finite, or beyond its bounds: the default
+// is used, and a warning names the object, the line, the key, the text read and
+// the value used.
+void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used);
+// The number of the text, checked as finite and within low .. high (a value outside
+// takes the default, with LogRefusedValue); absent or malformed text reads the
+// default silently.
+inline double CheckedDouble(const XmlNode& node, const char* key, const char* text, double defaultValue,
+                            double low, double high)
+{
+    double value = defaultValue;
+    if (!text || !ReadDoubleCString(text, &value))
+        return defaultValue;
+    if (value >= low && value <= high)  // false for NaN
+        return value;
+    LogRefusedValue(node, key, text, defaultValue);
+    return defaultValue;
+}
+// Every number of a model file is finite: NaN and the infinities take the default.
 inline double ReadDoubleAttr(const XmlNode& node, const char* key, double defaultValue)
 {
-    return CStrToDouble(FindTextAttr(node, key), defaultValue);
+    return CheckedDouble(node, key, FindTextAttr(node, key), defaultValue, -DBL_MAX, DBL_MAX);
+}
+inline double ReadBoundedAttr(const XmlNode& node, const char* key, double defaultValue, double low,
+                              double high)
+{
+    return CheckedDouble(node, key, FindTextAttr(node, key), defaultValue, low, high);
 }
 // Any integer other than 0 is true; text that is not an integer gives the default.
 inline bool ReadBoolAttr(const XmlNode& node, const char* key, bool defaultValue)
@@ -67,8 +92,16 @@ inline int ReadIntAttr(XmlAttributeReader& in, const char* key, int defaultValue
 }
 inline double ReadDoubleAttr(XmlAttributeReader& in, const char* key, double defaultValue)
 {
-    return CStrToDouble(in.Find(key), defaultValue);
+    return CheckedDouble(in.GetNode(), key, in.Find(key), defaultValue, -DBL_MAX, DBL_MAX);
 }
+inline double ReadBoundedAttr(XmlAttributeReader& in, const char* key, double defaultValue, double low,
+                              double high)
+{
+    return CheckedDouble(in.GetNode(), key, in.Find(key), defaultValue, low, high);
+}
+// A mesh's SHAPE_SIZE_X, _Y and _Z as floats, each within the size bound.
+void ReadShapeSizes(const XmlNode& node, double defaultValue, float* out);
+void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, float* out);
 inline bool ReadBoolAttr(XmlAttributeReader& in, const char* key, bool defaultValue)
 {
     return CStrToInt(in.Find(key), defaultValue ? 1 : 0) != 0;

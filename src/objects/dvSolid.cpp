@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -221,14 +222,25 @@ bool TSolid::CheckValues(wxString* reason) const
 bool TSolid::MakeValuesSafe(wxString* replaced)
 {
     using namespace value_limits;
-    // The engine's own rule for small moments.
-    constexpr double kMinMoment = 1e-6;
-    constexpr double kRaisedMoment = 0.01;
     wxString list;
     auto note = [&list](const char* what) {
         if (!list.Contains(what))
             list += list.empty() ? wxString(what) : wxString(", ") + what;
     };
+    // The stored values as read, to name each replaced one by its key afterwards.
+    static const char* const kKeys[] = {"DX", "DY", "DZ", "MASS", "IXX", "IYY", "IZZ", "IXY", "IXZ", "IYZ",
+                                        "PX", "PY", "PZ", "VX", "VY", "VZ", "WX", "WY", "WZ"};
+    constexpr int kStored = sizeof kKeys / sizeof kKeys[0];
+    auto stored = [this](double* out) {
+        std::copy(m_size, m_size + 3, out);
+        out[3] = m_mass;
+        std::copy(m_inertia, m_inertia + 6, out + 4);
+        m_initialGeo.position.GetArray(out + 10);
+        std::copy(m_initialLinearVelocity, m_initialLinearVelocity + 3, out + 13);
+        std::copy(m_initialAngularVelocity, m_initialAngularVelocity + 3, out + 16);
+    };
+    double read[kStored];
+    stored(read);
 
     // The axes each kind's size uses (the others may be 0).
     bool used[3] = {false, false, false};
@@ -271,19 +283,11 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
         note("mass");
     }
 
-    for (int i = 0; i < 3; ++i)
-    {
-        if (!(m_inertia[i] >= kMinMoment))
-        {
-            m_inertia[i] = kRaisedMoment;
-            note("inertia");
-        }
-        else if (m_inertia[i] > kMaxInertia)
-        {
-            m_inertia[i] = kMaxInertia;
-            note("inertia");
-        }
-    }
+    // A small part's true moments are tiny and stay; only missing ones, and ones
+    // beyond what the engine takes (see HoldMoments), are replaced.
+    const bool primitive = m_shapeType >= SHAPE_CUBE && m_shapeType <= SHAPE_CAPSULE;
+    if (HoldBodyMoments(m_inertia, m_mass, primitive ? m_size : nullptr))
+        note("inertia");
     for (int i = 3; i < 6; ++i)
         if (!std::isfinite(m_inertia[i]) || std::fabs(m_inertia[i]) > kMaxInertia)
         {
@@ -318,8 +322,15 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
     hold(m_angularVelocity, kMaxAngularVelocity, "angular velocity");
     hold(m_initialAngularVelocity, kMaxAngularVelocity, "angular velocity");
 
+    double held[kStored];
+    stored(held);
+    wxString keys;
+    for (int i = 0; i < kStored; ++i)
+        if (std::memcmp(&read[i], &held[i], sizeof(double)) != 0)
+            keys += wxString::Format("%s%s=%s is %s", keys.empty() ? ": " : ", ", kKeys[i],
+                                     DoubleToString(read[i]), DoubleToString(held[i]));
     if (replaced)
-        *replaced = list;
+        *replaced = list.empty() ? list : list + keys;
     return !list.empty();
 }
 
@@ -410,9 +421,9 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
     float target[3];
     m_mesh->get_target_size(target);
-    WriteDoubleAttr(node, "SHAPE_SIZE_X", target[0]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Y", target[1]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Z", target[2]);
+    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
 
     wxString stored = m_mesh->get_file_name();
     m_meshFileName = stored;
@@ -489,7 +500,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     SetPosition(px, py, pz);
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(in, QKey(i), 0.0);
+        q[i] = ReadBoundedAttr(in, QKey(i), 0.0, -value_limits::kMaxQuaternion, value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);  // normalised; all zero gives the identity
 
     m_anchored = ReadBoolAttr(in, "ANCHORED", m_anchored);
@@ -516,9 +527,13 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_inertia[4] = ReadDoubleAttr(in, "IXZ", 0.0);
     m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
     for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] = ReadDoubleAttr(in, kMaterialKeys[i], m_material.values[i]);
-    m_linearDamping = ReadDoubleAttr(in, "LINEAR_DAMPING", m_linearDamping);
-    m_angularDamping = ReadDoubleAttr(in, "ANGULAR_DAMPING", m_angularDamping);
+    {
+        double low, high;
+        t_material::GetBounds(i, low, high);
+        m_material.values[i] = ReadBoundedAttr(in, kMaterialKeys[i], m_material.values[i], low, high);
+    }
+    m_linearDamping = ReadBoundedAttr(in, "LINEAR_DAMPING", m_linearDamping, 0.0, value_limits::kMaxDamping);
+    m_angularDamping = ReadBoundedAttr(in, "ANGULAR_DAMPING", m_angularDamping, 0.0, value_limits::kMaxDamping);
     // In the order the keys are stored, which the node's lookup follows best.
     m_useCCD = ReadBoolAttr(in, "USE_CCD", m_useCCD);
     m_ccdThreshold = ReadDoubleAttr(in, "CCD_THRESHOLD", m_ccdThreshold);
@@ -621,9 +636,9 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_missingMesh.reset();
     m_meshFileName = stored;
     m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    float shapeSize[3];
+    ReadShapeSizes(in, kFileDefaultShapeSize, shapeSize);
+    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
         m_mesh->set_keep_ratio(m_normalizeSize);

@@ -50,10 +50,11 @@ public:
     // with the reason (untranslated key words) in *reason when given.
     bool CheckValues(wxString* reason = nullptr) const;
     // Replaces what CheckValues refuses, and values beyond the engine's bounds, by
-    // safe ones: mass 1 (or the bound), small moments raised to 0.01, products
+    // safe ones: mass 1 (or the bound), moments as the engine holds them, products
     // dropped from a tensor that is not positive definite, sizes by magnitude or
     // a minimum, poses and velocities held to the bounds. True when anything was
-    // replaced, with the replaced values' key words in *replaced.
+    // replaced, with the replaced values' key words in *replaced, followed by each
+    // stored value replaced as its key, the value read and the value used.
     bool MakeValuesSafe(wxString* replaced = nullptr);
 
     // What a mesh solid's node said of a mesh that could not be read (its file is

@@ -18,6 +18,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvValueLimits.h"
 #include "shape/shape_3d.h"
 
 namespace
@@ -667,7 +668,8 @@ bool TUserGeometry::FromFile(XmlNode node)
                 ReadDoubleAttr(node, "PZ", 0.0));
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadDoubleAttr(node, kQuaternionKeys[i], 0.0);
+        q[i] = ReadBoundedAttr(node, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
+                               value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);
 
     SetInitialLinearVelocity(ReadDoubleAttr(node, "VX", 0.0), ReadDoubleAttr(node, "VY", 0.0),
@@ -690,7 +692,11 @@ bool TUserGeometry::FromFile(XmlNode node)
                           ReadDoubleAttr(node, "IXY", 0.0), ReadDoubleAttr(node, "IXZ", 0.0),
                           ReadDoubleAttr(node, "IYZ", 0.0));
     for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] = ReadDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    {
+        double low, high;
+        t_material::GetBounds(i, low, high);
+        m_material.values[i] = ReadBoundedAttr(node, kMaterialKeys[i], m_material.values[i], low, high);
+    }
     m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))
@@ -748,9 +754,9 @@ void TUserGeometry::ReadMesh(const XmlNode& node)
     }
     m_meshFileName = stored;
     const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    const float sx = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_X", kFileDefaultShapeSize));
-    const float sy = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Y", kFileDefaultShapeSize));
-    const float sz = static_cast<float>(ReadDoubleAttr(node, "SHAPE_SIZE_Z", kFileDefaultShapeSize));
+    float shapeSize[3];
+    ReadShapeSizes(node, kFileDefaultShapeSize, shapeSize);
+    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
     m_normalizeSize = normalize;
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
@@ -821,9 +827,9 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
     WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
     float target[3];
     m_mesh->get_target_size(target);
-    WriteDoubleAttr(node, "SHAPE_SIZE_X", target[0]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Y", target[1]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Z", target[2]);
+    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
 
     bool inModelFolder = false;
     const wxString name = m_mesh->get_file_name();

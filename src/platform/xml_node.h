@@ -132,6 +132,7 @@ public:
     explicit XmlAttributeReader(const XmlNode& node);
     // The value as NUL-terminated text, or null: what node.FindAttributeText(key) gives.
     const char* Find(std::string_view key);
+    const XmlNode& GetNode() const { return m_node; }
 
 private:
     // Out of line, so that the compare at the cursor needs no registers saved.

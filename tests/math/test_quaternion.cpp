@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "math/euler_angles.h"
+#include "math/num_text.h"
 #include "math/t_quaternion.h"
 #include "test_geo_util.h"
 
@@ -356,4 +358,27 @@ TEST(QuaternionEuler, FixedOrdersAndSingleAxis)
     ASSERT_EQ(general.ToEulerXYZFromAxis(a, 1), 1);
     EulerToRotationArray(a, 0, 1, 2, M, 3);
     EXPECT_TRUE(ArraysNear(M, R, 9, 1e-12));
+}
+
+// Normalising a normalised quaternion, or one read back from its shortest text,
+// changes no bit: a save of a saved file is the same file.
+TEST(QuaternionNormalize, IsAFixedPoint)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> any(-1.0, 1.0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const t_quaternion once = t_quaternion(any(random), any(random), any(random), any(random)).Normalized();
+        double a[4];
+        once.GetArray(a);
+        double read[4];
+        for (int k = 0; k < 4; ++k)
+            read[k] = CStrToDouble(DoubleToCString(a[k]), 0.0);
+        t_quaternion again;
+        again.FromArray(read);
+        double b[4];
+        again.Normalized().GetArray(b);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(a[k], b[k]) << i;
+    }
 }

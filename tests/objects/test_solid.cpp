@@ -13,6 +13,7 @@
 #include "dyna_system/dyna_world.h"
 #include "math/t_quaternion.h"
 #include "objects/dvCoord.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvObjects.h"
 #include "objects_fixture.h"
 #include "platform/xml_node.h"
@@ -456,4 +457,25 @@ TEST(SolidNode, RoundTripUnderCommaLocale)
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(s[2], 1.5);
     EXPECT_EQ(back.GetMass(), box.GetMass());
+}
+
+// A number that is not finite is read as the default with a warning naming the
+// object, the line, the key, the text and the value used; a key refused over and
+// over (a hostile trajectory) is reported twenty times, the last saying so.
+TEST(NodeNumbers, NonFiniteValuesTakeTheDefaultWithABoundedCountOfWarnings)
+{
+    XmlNode node = MakeNode("SOLID", {{"V0_NAME", "Box"}, {"FRICTION", "nan"}, {"PX", "-inf"}, {"PY", "1e308"}});
+    CaptureLog log;
+    EXPECT_EQ(ReadDoubleAttr(node, "FRICTION", 0.4), 0.4);
+    EXPECT_TRUE(log.Has("SOLID \"Box\" at line 0: FRICTION=\"nan\" is not a finite number within its bounds; "
+                        "0.4 is used"));
+    EXPECT_EQ(ReadDoubleAttr(node, "PX", 2.0), 2.0);
+    EXPECT_EQ(ReadDoubleAttr(node, "PY", 2.0), 1e308) << "finite: its own bound decides";
+    EXPECT_EQ(ReadBoundedAttr(node, "PY", 2.0, -1e6, 1e6), 2.0);
+    EXPECT_EQ(ReadDoubleAttr(node, "ABSENT", 3.0), 3.0);
+    const size_t before = log.entries.size();
+    for (int i = 0; i < 100; ++i)
+        ReadDoubleAttr(node, "FRICTION", 0.4);
+    EXPECT_LE(log.entries.size() - before, 20u);
+    EXPECT_TRUE(log.entries.back().text.Contains("further such values of this key are not shown"));
 }

@@ -192,12 +192,37 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
         {"zero mass", {{"SHAPE", "1"}, {"MASS", "0"}}, "mass", [](TVisibleSolid* s) { EXPECT_EQ(s->GetMass(), 1.0); }},
         {"huge mass", {{"SHAPE", "1"}, {"MASS", "1e308"}}, "mass",
          [](TVisibleSolid* s) { EXPECT_LE(s->GetMass(), 1e12); }},
-        {"zero inertia", {{"SHAPE", "1"}, {"IXX", "0"}, {"IYY", "0"}, {"IZZ", "1e-9"}}, "inertia",
+        // A 1 cm box: the missing moments take the largest one, which is kept as read.
+        {"zero inertia",
+         {{"SHAPE", "2"}, {"DX", "0.01"}, {"DY", "0.01"}, {"DZ", "0.01"}, {"MASS", "0.001"}, {"IXX", "0"},
+          {"IYY", "-1"}, {"IZZ", "1.6e-8"}},
+         "inertia",
          [](TVisibleSolid* s) {
              double in[6];
              s->GetInertiaValue(in);
-             EXPECT_EQ(in[0], 0.01);
-             EXPECT_EQ(in[2], 0.01);
+             EXPECT_EQ(in[0], 1.6e-8);
+             EXPECT_EQ(in[1], 1.6e-8);
+             EXPECT_EQ(in[2], 1.6e-8);
+         }},
+        // The engine's bounds: the ratio to the largest moment, and a largest moment
+        // far below the mass times the size squared scaled up with the others.
+        {"needle inertia", {{"SHAPE", "2"}, {"MASS", "1"}, {"IXX", "1e6"}, {"IYY", "0.01"}, {"IZZ", "1e6"}},
+         "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_EQ(in[0], 1e6);
+             EXPECT_EQ(in[1], 1.0);
+         }},
+        {"inertia far below the size",
+         {{"SHAPE", "2"}, {"DX", "1"}, {"DY", "1"}, {"DZ", "1"}, {"MASS", "1000"}, {"IXX", "1e-9"},
+          {"IYY", "2e-9"}, {"IZZ", "2e-9"}},
+         "inertia",
+         [](TVisibleSolid* s) {
+             double in[6];
+             s->GetInertiaValue(in);
+             EXPECT_DOUBLE_EQ(in[1], 1.0);
+             EXPECT_DOUBLE_EQ(in[0], 0.5);
          }},
         {"indefinite inertia", {{"SHAPE", "1"}, {"IXX", "1"}, {"IYY", "1"}, {"IZZ", "1"}, {"IXY", "2"}}, "inertia",
          [](TVisibleSolid* s) {
@@ -206,13 +231,15 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
              EXPECT_EQ(in[0], 1.0);
              EXPECT_EQ(in[3], 0.0);
          }},
-        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}}, "size",
+        // Read as the default, with a warning naming the key, the text and the value used.
+        {"not a number", {{"SHAPE", "4"}, {"DZ", "nan"}}, "DZ=\"nan\" is not a finite number within its bounds; ",
          [](TVisibleSolid* s) {
              double size[3];
              s->GetSize(size);
              EXPECT_GT(size[2], 0.0);
          }},
-        {"velocity", {{"SHAPE", "1"}, {"VX", "1e12"}, {"WY", "1e50"}, {"PZ", "1e10"}}, "position, velocity, angular velocity",
+        {"velocity", {{"SHAPE", "1"}, {"VX", "1e12"}, {"WY", "1e50"}, {"PZ", "1e10"}},
+         "position, velocity, angular velocity: PZ=1e+10 is 1e+06, VX=1e+12 is 100000, WY=1e+50 is 100000",
          [](TVisibleSolid* s) {
              double v[3], w[3], p[3];
              s->GetLinearVelocityArray(v);

@@ -1,0 +1,151 @@
+// Bodies at the ends of the value range: small parts turn by their own moments,
+// and a solid whose values all sit inside the bounds never ends the process.
+#include "engine_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "objects/dvValueLimits.h"
+
+namespace {
+
+void SetConstantTorque(TVisibleConstrain* c, const double* torque)
+{
+    for (int i = 0; i < 3; ++i)
+        c->SetParam(i, ENGINE_PARAM_DOUBLE, &torque[i], "T", false);
+    c->SetActive(true);
+}
+
+} // namespace
+
+// A 5 mm sphere, a 1 cm box and a 2 cm box: ODE gets their true moments, and a
+// torque of any size turns them at tau / I.
+TEST(OdeBounds, SmallBodiesTurnByTheirOwnMoments)
+{
+    struct Body
+    {
+        const char* what;
+        int kind;
+        double size;
+    };
+    const Body bodies[] = {{"5 mm sphere", SHAPE_SPHERE, 0.0025}, {"1 cm box", SHAPE_BOX, 0.01},
+                           {"2 cm box", SHAPE_BOX, 0.02}};
+    constexpr int kSteps = 20;
+    constexpr double kDt = 0.001;
+    for (const Body& b : bodies)
+        for (double tau : {1e-7, 1e-5})
+        {
+            char what[64];
+            std::snprintf(what, sizeof what, "%s, torque %g", b.what, tau);
+            OdeScene scene(kDt);
+            const double g[3] = {0.0, 0.0, 0.0};
+            scene.engine->SetGravity(g);
+            TVisibleSolid* s = b.kind == SHAPE_SPHERE ? scene.AddSphere(0, 0, 1, b.size)
+                                                      : scene.AddBox(0, 0, 1, b.size, b.size, b.size);
+            double inertia[6];
+            s->GetInertiaValue(inertia);
+            ASSERT_GT(inertia[2], 0.0) << what;
+            ASSERT_LT(inertia[2], 1e-6) << what;
+            const double torque[3] = {0.0, 0.0, tau};
+            SetConstantTorque(scene.AddConstraint(CT_CONSTANT_TORQUE, {scene.CoordOn(s, 0, 0, 0)}), torque);
+            scene.Run(kSteps);
+            ASSERT_FALSE(scene.engine->HasError()) << what;
+            dMass m;
+            dBodyGetMass(static_cast<dBodyID>(s->GetBody()), &m);
+            EXPECT_EQ(m.I[0], inertia[0]) << what;
+            EXPECT_EQ(m.I[5], inertia[1]) << what;
+            EXPECT_EQ(m.I[10], inertia[2]) << what;
+            double w[3];
+            s->GetAngularVelocityArray(w);
+            const double expected = tau / inertia[2];
+            EXPECT_NEAR(w[2] / (kSteps * kDt), expected, 0.01 * expected) << what;
+        }
+}
+
+// Every combination of values at the ends of their bounds, each run for 200 steps:
+// the process goes on, and a run either keeps finite states or stops naming the solid.
+// The masses start at 1e-6 kg: lighter bodies on a contact are the contact
+// softness's matter (their CFM against the world step's).
+TEST(OdeBounds, BoundsHoldTogether)
+{
+    using namespace value_limits;
+    const double ownInertia[3] = {0.0, 0.0, 0.0};
+    const double needle[3] = {kMaxInertia, 0.01, kMaxInertia};
+    const double tiny[3] = {1e-15, 1e-15, 1e-15};
+    const double* inertias[] = {ownInertia, needle, tiny};
+    int cases = 0;
+    for (double position : {0.0, kMaxPosition})
+        for (double size : {kMinSize, kMaxSize})
+            for (double mass : {1e-6, 1.0, kMaxMass})
+                for (const double* inertia : inertias)
+                    for (double v : {0.0, kMaxLinearVelocity})
+                        for (double w : {0.0, kMaxAngularVelocity})
+                        {
+                            char what[160];
+                            std::snprintf(what, sizeof what, "p %g size %g mass %g inertia %g,%g v %g w %g",
+                                          position, size, mass, inertia[0], inertia[1], v, w);
+                            OdeScene scene(0.01);
+                            scene.AddGround();
+                            TVisibleSolid* box = scene.AddBox(position, 0, position + 1, size, size, size);
+                            box->SetName("Bounded");
+                            box->SetMass(mass);
+                            if (inertia != ownInertia)
+                                box->SetPrincipalInertia(inertia[0], inertia[1], inertia[2]);
+                            box->SetLinearVelocity(v, v, -v);
+                            box->SetAngularVelocity(w, -w, w);
+                            box->StoreInitialState();
+                            bool stopped = false;
+                            for (int i = 0; i < 200 && !stopped; ++i)
+                                stopped = !scene.engine->Step() || scene.engine->HasError();
+                            double p[3], q[4];
+                            box->GetPositionArray(p);
+                            box->GetQuaternionWXYZ(q);
+                            EXPECT_TRUE(AllWithin(p, 3, kMaxStatePosition) && AllWithin(q, 4, 1.0 + 1e-9)) << what;
+                            if (stopped)
+                            {
+                                EXPECT_TRUE(scene.engine->GetErrorText().Contains("\"Bounded\"")) << what;
+                            }
+                            ++cases;
+                        }
+    EXPECT_EQ(cases, 144);
+}
+
+// A push that would take a body beyond the bounds within one step stops the run
+// before the step, naming the solid; the model keeps its last good frame.
+TEST(OdeBounds, PushesBeyondTheBoundsStopBeforeTheStep)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        double value;
+        const char* named;
+    };
+    const Case cases[] = {{"force", CT_CONSTANT_FORCE, 1e300, "force"},
+                          {"torque", CT_CONSTANT_TORQUE, 1e300, "torque"},
+                          {"torque on a small box", CT_CONSTANT_TORQUE, 1e3, "torque"}};
+    for (const Case& c : cases)
+    {
+        OdeScene scene(0.01);
+        TVisibleSolid* box = scene.AddBox(0, 0, 1, 0.01, 0.01, 0.01);
+        box->SetName("Pushed");
+        TVisibleConstrain* push = scene.AddConstraint(c.kind, {scene.CoordOn(box, 0, 0, 0)});
+        scene.Run(2);
+        double good[4];
+        box->GetQuaternionWXYZ(good);
+        const double value[3] = {c.value, c.value, 0.0};
+        const char* key = c.kind == CT_CONSTANT_FORCE ? "F" : "T";
+        for (int i = 0; i < 3; ++i)
+            push->SetParam(i, ENGINE_PARAM_DOUBLE, &value[i], key, false);
+        push->SetActive(true);
+        EXPECT_FALSE(scene.engine->Step()) << c.what;
+        EXPECT_TRUE(scene.engine->GetErrorText().Contains("\"Pushed\"")) << c.what;
+        EXPECT_TRUE(scene.engine->GetErrorText().Contains(c.named)) << c.what;
+        double q[4];
+        box->GetQuaternionWXYZ(q);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(q[k], good[k]) << c.what;
+    }
+}
