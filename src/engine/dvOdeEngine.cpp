@@ -636,6 +636,7 @@ void t_ode_engine::RebuildIfNeeded()
     // from a built model starts it alike, so a reset model runs again as it ran before.
     dRandSetSeed(0);
     m_solverFailureTold = false;
+    m_lightContactTold = false;
     // Geoms made again may take the addresses of old ones.
     m_lastNormalForce.clear();
     m_rebuildNeeded = false;
@@ -908,6 +909,7 @@ bool t_ode_engine::Step()
         for (t_body_record* record : GetBodyRecords())
             if (record)
                 record->KeepContactMaterial();
+        m_lightContact = false;
         dSpaceCollide(m_space, this, OdeNearCallback);
     }
     if (m_optimizeSpeed)
@@ -971,6 +973,19 @@ void t_ode_engine::StepExactly()
         }
     }
     m_solverFailed = false;
+    if (m_lightContact)
+    {
+        dWorldQuickStep(m_odeWorld, m_timeStep);
+        if (!m_lightContactTold)
+        {
+            m_lightContactTold = true;
+            LogWarning(wxString::Format(_("A body lighter than %g kg touches another: the exact solver (world step) "
+                                          "cannot solve its contacts, so the steps with such a contact are solved "
+                                          "with the iterative solver."),
+                                        kLightestExactContactMass));
+        }
+        return;
+    }
     dWorldStep(m_odeWorld, m_timeStep);
     if (!m_solverFailed)
         return;
@@ -1079,6 +1094,8 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         const double sum = (b1 ? r1->GetContactInverseMass() : 0.0) + (b2 ? r2->GetContactInverseMass() : 0.0);
         reducedMass = sum > 0.0 ? 1.0 / sum : 1.0;
     }
+    if (reducedMass < kLightestExactContactMass)
+        m_lightContact = true;
     double softErp = m_contactErp;
     double softCfm = m_contactCfm / reducedMass;
     ContactSoftness(reducedMass, softErp, softCfm);

@@ -51,6 +51,10 @@ public:
     static constexpr double kAutoDisableAverageTime = 0.05;
     // The time step at which "Contact ERP" and "Contact CFM" hold as given.
     static constexpr double kContactReferenceStep = 0.01;
+    // Below this reduced mass (kg) a contact's friction rows, regularised only by the
+    // world's absolute CFM, make the exact solver's factorisation singular, and ODE
+    // ends the process: a step with such a contact is solved iteratively.
+    static constexpr double kLightestExactContactMass = 1e-6;
 
     t_ode_engine();
     ~t_ode_engine() override;
@@ -343,6 +347,8 @@ private:
     std::map<GeomPair, double> m_lastNormalForce;
     std::atomic<bool> m_solverFailed{false};
     bool m_solverFailureTold = false;
+    bool m_lightContact = false;  // this step has a contact lighter than kLightestExactContactMass
+    bool m_lightContactTold = false;
 };
 
 // The joint-parameter table of a constraint's kind: display names and ODE codes.

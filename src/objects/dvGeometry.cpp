@@ -1432,8 +1432,11 @@ TGeometry::SizeAndMode TGeometry::PresetMeshSize(const XmlNode& node)
     double size[3];
     for (int i = 0; i < 3; ++i)
     {
-        // As the size is applied after the load: in single precision.
-        size[i] = static_cast<float>(ReadDoubleAttr(node, keys[i], kFileDefaultShapeSize));
+        // The mesh takes the size in single precision; the size stored beside it is
+        // kept as typed when it is the same float.
+        const double read = ReadDoubleAttr(node, keys[i], kFileDefaultShapeSize);
+        const bool asFloats = std::fabs(m_size[i]) <= FLT_MAX && std::fabs(read) <= FLT_MAX;
+        size[i] = asFloats && static_cast<float>(m_size[i]) == static_cast<float>(read) ? m_size[i] : read;
         if (!(size[i] > 0.0))
             return before;
     }

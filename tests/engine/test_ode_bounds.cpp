@@ -66,8 +66,7 @@ TEST(OdeBounds, SmallBodiesTurnByTheirOwnMoments)
 
 // Every combination of values at the ends of their bounds, each run for 200 steps:
 // the process goes on, and a run either keeps finite states or stops naming the solid.
-// The masses start at 1e-6 kg: lighter bodies on a contact are the contact
-// softness's matter (their CFM against the world step's).
+// The lightest bodies rest on the ground too, where the exact solver cannot step them.
 TEST(OdeBounds, BoundsHoldTogether)
 {
     using namespace value_limits;
@@ -78,7 +77,7 @@ TEST(OdeBounds, BoundsHoldTogether)
     int cases = 0;
     for (double position : {0.0, kMaxPosition})
         for (double size : {kMinSize, kMaxSize})
-            for (double mass : {1e-6, 1.0, kMaxMass})
+            for (double mass : {kMinMass, 1e-8, 1e-7, 1e-6, 1.0, kMaxMass})
                 for (const double* inertia : inertias)
                     for (double v : {0.0, kMaxLinearVelocity})
                         for (double w : {0.0, kMaxAngularVelocity})
@@ -109,7 +108,7 @@ TEST(OdeBounds, BoundsHoldTogether)
                             }
                             ++cases;
                         }
-    EXPECT_EQ(cases, 144);
+    EXPECT_EQ(cases, 288);
 }
 
 // A push that would take a body beyond the bounds within one step stops the run
