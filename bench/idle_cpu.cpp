@@ -1,0 +1,183 @@
+// idle_cpu: what the main window costs while nothing changes. The box-stack example
+// and a model of 10000 boxes are opened in the main window, which then runs its event
+// loop for 5 s stopped and 5 s running; the process's CPU time over each stretch
+// (every thread: the toolkit's, the view's and the simulation's) is printed as a
+// share of one core, the stopped one beside the running one of the same model (the
+// anchor: what the same window does when it has work). Needs a display (run under
+// xvfb-run -a -s "-screen 0 1280x1024x24"); without one it reports the skip and exits.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include "DravixFrame.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "dvAppGlobals.h"
+#include "dvPrompter.h"
+#include "dyna_system/dyna_world.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
+
+namespace
+{
+constexpr int kMeasureMs = 5000;
+constexpr int kSettleMs = 1500;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Answers No to every question (no save on close).
+class NoPrompter : public dvPrompter
+{
+public:
+    int MessageBox(const wxString&, const wxString&, long, wxWindow*) override { return wxNO; }
+};
+
+// Runs the event loop for the time given, as the program's main loop runs it.
+void RunLoopFor(int ms)
+{
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+// Cores used over the stretch (CPU seconds per second).
+double CoresOver(int ms)
+{
+    const double cpu = ProcessCpuSeconds();
+    const double t = Now();
+    RunLoopFor(ms);
+    return (ProcessCpuSeconds() - cpu) / (Now() - t);
+}
+
+std::string MakeBoxes(const std::string& folder, int count)
+{
+    const std::string path = folder + "/boxes" + std::to_string(count) + ".drx";
+    dynamic_world world(nullptr, true, false, 1);
+    const int side = 100;
+    for (int i = 0; i < count; ++i)
+    {
+        const double p[3] = {0.3 * (i % side), 0.3 * ((i / side) % side), 0.2 + 0.3 * (i / (side * side))};
+        const double size[3] = {0.1, 0.1, 0.1};
+        TVisibleSolid* box = new TBox(p, size);
+        world.GetSolidManager()->AddSolid(box);
+        box->StoreInitialState();
+    }
+    return world.Save(wxString(path), true) ? path : std::string();
+}
+
+std::string ExamplesFolder()
+{
+    if (const char* env = std::getenv("DRAVIX_EXAMPLES"))
+        return env;
+    const std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/../examples";
+}
+
+struct Row
+{
+    std::string name;
+    double stopped = -1, running = -1;
+};
+
+bool Measure(DravixFrame* frame, const std::string& file, Row& row)
+{
+    if (file.empty() || !frame->OpenSimulation(wxString(file), 1, true))
+        return false;
+    RunLoopFor(kSettleMs);
+    row.stopped = CoresOver(kMeasureMs);
+    wxCommandEvent start(wxEVT_MENU, ID_START_STOP);
+    frame->GetEventHandler()->ProcessEvent(start);
+    if (!frame->GetCurrentWorld() || !frame->GetCurrentWorld()->IsRunning())
+        return false;
+    RunLoopFor(kSettleMs / 3);
+    row.running = CoresOver(kMeasureMs);
+    frame->GetCurrentWorld()->Stop();
+    RunLoopFor(200);
+    frame->CloseSimulation();
+    RunLoopFor(200);
+    return true;
+}
+}
+
+int main()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+    {
+        std::printf("idle_cpu: no display, skipped (run under xvfb-run)\n");
+        return 0;
+    }
+    char pattern[] = "/tmp/dravix-idle-cpu-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    wxSetEnv("HOME", wxString(folder));
+    const std::string exe = folder + "/exe";
+    wxFileName::Mkdir(wxString(exe), 0755);
+
+    static int argc = 1;
+    static char name[] = "bench_idle_cpu";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    {
+        std::printf("idle_cpu: the toolkit did not start\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxLog::SetLogLevel(wxLOG_Warning);
+    NoPrompter prompter;
+    SetPrompter(&prompter);
+    SetSaveSolidTrajectory(false);
+
+    DravixFrame* frame = new DravixFrame(nullptr, "Dravix", wxString(exe));
+    frame->SetSize(1024, 768);
+    frame->Show();
+    RunLoopFor(500);
+
+    Row rows[2];
+    rows[0].name = "box_stack example";
+    rows[1].name = "10000 boxes";
+    const std::string files[2] = {ExamplesFolder() + "/box_stack.drx", MakeBoxes(folder, 10000)};
+    int status = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!Measure(frame, files[i], rows[i]))
+        {
+            std::printf("idle_cpu: %s failed\n", rows[i].name.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%-18s stopped %.3f cores, running %.3f cores, stopped / running %.3f (stopped wanted < 0.05)\n",
+                    rows[i].name.c_str(), rows[i].stopped, rows[i].running, rows[i].stopped / rows[i].running);
+        std::fflush(stdout);
+    }
+    frame->Destroy();
+    RunLoopFor(200);
+    SetPrompter(nullptr);
+    wxFileName::Rmdir(wxString(folder), wxPATH_RMDIR_RECURSIVE);
+    wxEntryCleanup();
+    return status;
+}
