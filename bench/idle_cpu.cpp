@@ -93,7 +93,18 @@ std::string ExamplesFolder()
 {
     if (const char* env = std::getenv("DRAVIX_EXAMPLES"))
         return env;
-    const std::string here = __FILE__;
+    // This file's name as the build gave it, relative to the build folder (two up
+    // from the program's) when it is not absolute.
+    std::string here = __FILE__;
+    if (!here.empty() && here[0] != '/')
+    {
+        char exe[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string build = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(".");
+        for (int up = 0; up < 2; ++up)
+            build = build.substr(0, build.find_last_of('/'));
+        here = build + "/" + here;
+    }
     return here.substr(0, here.find_last_of('/')) + "/../examples";
 }
 
@@ -106,13 +117,19 @@ struct Row
 bool Measure(DravixFrame* frame, const std::string& file, Row& row)
 {
     if (file.empty() || !frame->OpenSimulation(wxString(file), 1, true))
+    {
+        std::printf("idle_cpu: %s did not open\n", file.c_str());
         return false;
+    }
     RunLoopFor(kSettleMs);
     row.stopped = CoresOver(kMeasureMs);
     wxCommandEvent start(wxEVT_MENU, ID_START_STOP);
     frame->GetEventHandler()->ProcessEvent(start);
     if (!frame->GetCurrentWorld() || !frame->GetCurrentWorld()->IsRunning())
+    {
+        std::printf("idle_cpu: %s did not start\n", file.c_str());
         return false;
+    }
     RunLoopFor(kSettleMs / 3);
     row.running = CoresOver(kMeasureMs);
     frame->GetCurrentWorld()->Stop();

@@ -173,7 +173,12 @@ void MyStatusBar::OnTimer(wxTimerEvent&)
 
 void MyStatusBar::OnIdle(wxIdleEvent& event)
 {
-    SetStatusText(wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "OFF", 3);
-    SetStatusText(wxGetKeyState(WXK_CAPITAL) ? "CAPS" : "", 4);
+    // Set only on a change: each setting redraws the field, at every idle time.
+    const wxString num = wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "OFF";
+    const wxString caps = wxGetKeyState(WXK_CAPITAL) ? "CAPS" : "";
+    if (GetStatusText(3) != num)
+        SetStatusText(num, 3);
+    if (GetStatusText(4) != caps)
+        SetStatusText(caps, 4);
     event.Skip();
 }

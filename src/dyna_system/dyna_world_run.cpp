@@ -106,6 +106,7 @@ void dynamic_world::Start()
     if (m_autosavePending.load())
         AutoSave();
     m_running.store(true);
+    WakeWorker();
     SetEditMode(false);
 }
 
@@ -387,6 +388,7 @@ bool dynamic_world::make_step()
         mpSetTimeFrame(cf / f, cf);
         m_geometries->Update(cf / f, static_cast<int>(cf));
         m_ikChains->Solve(cf / f, static_cast<int>(cf));
+        NoteDisplayChange();
         return true;
     }
 
@@ -431,6 +433,7 @@ bool dynamic_world::make_step()
     }
     const double cf = m_currentFrame.load();
     UpdateGraphs(static_cast<int>(cf), cf / f);
+    NoteDisplayChange();
     m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));
 
     if (!ok || failed)
