@@ -22,6 +22,7 @@
 #include <wx/utils.h>
 
 #include "DravixFrame.h"
+#include "main_window_bench.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dvPrompter.h"
@@ -142,29 +143,10 @@ bool Measure(DravixFrame* frame, const std::string& file, Row& row)
 
 int main()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-    {
-        std::printf("idle_cpu: no display, skipped (run under xvfb-run)\n");
+    std::string folder;
+    if (!StartWindowBenchmark("idle_cpu", folder))
         return 0;
-    }
-    char pattern[] = "/tmp/dravix-idle-cpu-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    wxSetEnv("HOME", wxString(folder));
     const std::string exe = folder + "/exe";
-    wxFileName::Mkdir(wxString(exe), 0755);
-
-    static int argc = 1;
-    static char name[] = "bench_idle_cpu";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::printf("idle_cpu: the toolkit did not start\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxLog::SetLogLevel(wxLOG_Warning);
     NoPrompter prompter;
     SetPrompter(&prompter);
     SetSaveSolidTrajectory(false);

@@ -25,6 +25,7 @@
 #include <wx/utils.h>
 
 #include "DravixFrame.h"
+#include "main_window_bench.h"
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleSolid.h"
@@ -62,31 +63,6 @@ public:
     }
     int boxAnswer = wxNO;
 };
-
-// A row of boxes, each joined to the one before by a hinge.
-void BuildChain(dynamic_world& world, int count)
-{
-    const double quarter = 1.5707963267948966;
-    TVisibleSolid* previous = nullptr;
-    for (int i = 0; i < count; ++i)
-    {
-        const double p[3] = {0.3 * (i % 100), 0.3 * (i / 100), 0.2};
-        const double size[3] = {0.1, 0.1, 0.2 + 1e-5 * i};
-        TVisibleSolid* box = new TBox(p, size);
-        world.GetSolidManager()->AddSolid(box);
-        box->StoreInitialState();
-        if (previous)
-        {
-            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, quarter, 0, 0));
-            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, quarter, 0, 0));
-            TConstrainManager* list = world.GetConstrainManager();
-            list->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, list->GetCount(), false, false, true, 0.0,
-                                            world.GetEngine()));
-        }
-        previous = box;
-    }
-    world.GetSolidManager()->RebuildCoordList();
-}
 
 // One event at a time: a yield handles events until none is pending, which never
 // comes while the views repaint slower than their timer asks.
@@ -133,7 +109,7 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
     {
         dynamic_world world(nullptr, true, false, 1);
         const double t0 = Now();
-        BuildChain(world, count);
+        BuildBoxChain(world, count, true);
         r.build = Now() - t0;
         if (!world.Save(wxString(file), true))
             return false;
@@ -160,25 +136,28 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
     r.open = Now() - t0;
     Settle();
 
+    // Each edit is timed until the tree shows it and the view has drawn it.
     dynamic_world* world = frame->GetCurrentWorld();
     world->ClearSelection();
     const int solids = world->GetSolidManager()->GetCount();
-    double t1 = Now();
-    wxCommandEvent add(wxEVT_MENU, ID_ADD_SOLID);
-    frame->GetEventHandler()->ProcessEvent(add);
-    Settle();
-    r.add = Now() - t1;
-    if (world->GetSolidManager()->GetCount() != solids + 1)
+    auto command = [&](int id, double& seconds) {
+        const size_t items = tree->GetCount();
+        const unsigned long before = view->GetPaintCount();
+        const double start = Now();
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(event);
+        const bool shown =
+            PumpUntil([&] { return tree->GetCount() != items && view->GetPaintCount() > before; });
+        seconds = Now() - start;
+        Settle();
+        return shown;
+    };
+    if (!command(ID_ADD_SOLID, r.add) || world->GetSolidManager()->GetCount() != solids + 1)
         return false;
-
     prompter.boxAnswer = wxYES;
-    t1 = Now();
-    wxCommandEvent remove(wxEVT_MENU, wxID_DELETE);
-    frame->GetEventHandler()->ProcessEvent(remove);
-    Settle();
-    r.remove = Now() - t1;
+    const bool deleted = command(wxID_DELETE, r.remove);
     prompter.boxAnswer = wxNO;
-    if (world->GetSolidManager()->GetCount() != solids)
+    if (!deleted || world->GetSolidManager()->GetCount() != solids)
         return false;
 
     frame->CloseSimulation();
@@ -190,36 +169,16 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
 
 int main(int argc, char** argv)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-    {
-        std::printf("window_open: no display, skipped (run under xvfb-run)\n");
+    std::string folder;
+    if (!StartWindowBenchmark("window_open", folder))
         return 0;
-    }
-    char pattern[] = "/tmp/dravix-window-open-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    // The window's settings and user folders go to a home of its own.
-    wxSetEnv("HOME", wxString(folder));
     const std::string exe = folder + "/exe";
-    wxFileName::Mkdir(wxString(exe), 0755);
-
     // Sizes named on the command line replace the two measured ones (no ratios then).
     std::vector<int> counts{10000, 30000};
     if (argc > 1)
         counts.clear();
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));
-    static int wxArgc = 1;
-    static char name[] = "bench_window_open";
-    static char* wxArgv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit())
-    {
-        std::printf("window_open: the toolkit did not start\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxLog::SetLogLevel(wxLOG_Warning);
     wxGUIEventLoop loop;
     wxEventLoopActivator activeLoop(&loop);
     AnsweringPrompter prompter;

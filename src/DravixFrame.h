@@ -523,7 +523,6 @@ private:
     {
         bool valid = false;
         std::uint64_t input = 0;
-        size_t items = 0;
         size_t count = 0;
         int firstKind = -1;
         int firstIndex = -1;

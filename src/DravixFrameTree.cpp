@@ -497,14 +497,14 @@ bool DravixFrame::IsSingleTreeItemOfKind(int kind) const
 const DravixFrame::TreeSelectionSummary& DravixFrame::GetTreeSelectionSummary() const
 {
     TreeSelectionSummary& s = m_treeSelection;
+    // A rebuild, a clear or an unselect of the tree invalidates it; every other change
+    // of its selection comes with an event, which counts as input.
     const std::uint64_t input = CSimCanvas::GetInputGeneration();
-    const size_t items = m_tree ? m_tree->GetCount() : 0;
-    if (s.valid && s.input == input && s.items == items)
+    if (s.valid && s.input == input)
         return s;
     s = TreeSelectionSummary();
     s.valid = true;
     s.input = input;
-    s.items = items;
     if (!m_tree)
         return s;
     wxArrayTreeItemIds selected;
