@@ -110,6 +110,9 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     m_mapSelection = mapSelection;
     if (!m_tree)
         return;
+    // This fill reads the model as it is now, which answers every request made so
+    // far: the idle handler need not fill a large tree a second time.
+    treeRebuildRequest.store(false);
     // The selection the rebuild sets is the model's own; applying it back would
     // reduce a multi-selection to its first object.
     m_rebuildingTree = true;
