@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
+#include "main_window_bench.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,30 +115,7 @@ std::string LegalNames(const std::string& path)
     return t;
 }
 
-// A row of boxes, each joined to the one before by a hinge when asked.
-void BuildChain(dynamic_world& world, int count, bool hinges)
-{
-    const double quarter = 1.5707963267948966;
-    TVisibleSolid* previous = nullptr;
-    for (int i = 0; i < count; ++i)
-    {
-        const double p[3] = {0.3 * (i % 100), 0.3 * (i / 100), 0.2};
-        const double size[3] = {0.1, 0.1, 0.2 + 1e-5 * i};
-        TVisibleSolid* box = new TBox(p, size);
-        world.GetSolidManager()->AddSolid(box);
-        box->StoreInitialState();
-        if (hinges && previous)
-        {
-            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, quarter, 0, 0));
-            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, quarter, 0, 0));
-            TConstrainManager* list = world.GetConstrainManager();
-            list->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, list->GetCount(), false, false, true, 0.0,
-                                            world.GetEngine()));
-        }
-        previous = box;
-    }
-    world.GetSolidManager()->RebuildCoordList();
-}
+void BuildChain(dynamic_world& world, int count, bool hinges) { BuildBoxChain(world, count, hinges); }
 
 struct LargeFiles
 {

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <memory>
@@ -515,6 +516,19 @@ private:
     bool m_lastObjectIsSolid = true;
     // True while RebuildModelTree selects the items the model has selected.
     bool m_rebuildingTree = false;
+    // The tree's selection as the command rules read it at every idle time: walking a
+    // large tree for each rule would keep an idle window busy. Kept until the user's
+    // input or a change of the tree may have changed it.
+    struct TreeSelectionSummary
+    {
+        bool valid = false;
+        std::uint64_t input = 0;
+        size_t count = 0;
+        int firstKind = -1;
+        int firstIndex = -1;
+    };
+    const TreeSelectionSummary& GetTreeSelectionSummary() const;
+    mutable TreeSelectionSummary m_treeSelection;
     ObjectPage m_objectPage = PAGE_NONE;
     // The object each one-object page edits, by number; -1 for none.
     int m_currentIK = -1;

@@ -237,8 +237,6 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
 
     UpdateTitle();
-    RebuildModelTree(true);
-    m_pageAndTreeRequest = true;
 
     int failedViews = 0;
     if (viewCount > 1)
@@ -287,6 +285,10 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     if (newModel && settings.createGroundAuto)
         world->AddGround();
     ShowSimulationParameters();
+    // Once, with the model complete (a large model's tree takes a while); the page
+    // follows at idle time.
+    RebuildModelTree(true);
+    refreshRequest = true;
 
     // Nothing of the model's own runs before the window shows and the user agreed.
     if (world->NeedsFileConsent() ||

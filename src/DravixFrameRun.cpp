@@ -217,32 +217,43 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
     const double current = world->GetCurrentFrame();
     const double t = world->GetTimeMs();
     const wxString text = FormatDuration(t / 1000.0);
-    if (m_timeText)
-        m_timeText->ChangeValue(text);
+    // Each control is set only when its value changes: setting an unchanged one
+    // still redraws it, at every tick of an idle window.
+    auto showText = [](wxTextCtrl* control, const wxString& value) {
+        if (control && control->GetValue() != value)
+            control->ChangeValue(value);
+    };
+    showText(m_timeText, text);
     const bool entryRequest = runStateNotice.exchange(false);
     const bool running = world->IsRunning();
-    if ((running || entryRequest) && m_fullTimeText)
-        m_fullTimeText->ChangeValue(text);
+    if (running || entryRequest)
+        showText(m_fullTimeText, text);
     for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
     {
         if (!slider)
             continue;
-        slider->SetRange(0, static_cast<int>(count));
-        slider->SetValue(static_cast<int>(current));
+        if (slider->GetMin() != 0 || slider->GetMax() != static_cast<int>(count))
+            slider->SetRange(0, static_cast<int>(count));
+        if (slider->GetValue() != static_cast<int>(current))
+            slider->SetValue(static_cast<int>(current));
     }
+    auto showState = [this](const wxString& state) {
+        if (GetStatusBar() && GetStatusBar()->GetStatusText(1) != state)
+            SetStatusText(state, 1);
+    };
     if (!running)
     {
         m_statusBar->SetLampGreen();
-        SetStatusText(_("Ready"), 1);
+        showState(_("Ready"));
     }
     else if (world->IsReplaying())
     {
-        SetStatusText(_("Playing"), 1);
+        showState(_("Playing"));
         m_statusBar->SetLampGreen();
     }
     else
     {
-        SetStatusText(_("Calculating..."), 1);
+        showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
     world->RefreshViews();

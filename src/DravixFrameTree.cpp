@@ -8,6 +8,7 @@
 #include "MyTree3ModeltemData.h"
 #include "dvAppGlobals.h"
 #include "dvPrompter.h"
+#include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -109,9 +110,13 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     m_mapSelection = mapSelection;
     if (!m_tree)
         return;
+    // This fill reads the model as it is now, which answers every request made so
+    // far: the idle handler need not fill a large tree a second time.
+    treeRebuildRequest.store(false);
     // The selection the rebuild sets is the model's own; applying it back would
     // reduce a multi-selection to its first object.
     m_rebuildingTree = true;
+    m_treeSelection.valid = false;
     const bool frozen = m_tree->IsFrozen();
     if (!frozen)
         m_tree->Freeze();
@@ -350,6 +355,7 @@ void DravixFrame::ClearModelTree()
 {
     if (!m_tree)
         return;
+    m_treeSelection.valid = false;
     const bool frozen = m_tree->IsFrozen();
     if (!frozen)
         m_tree->Freeze();
@@ -487,11 +493,31 @@ bool DravixFrame::IsSingleTreeItemOfKind(int kind) const
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsRunning() || !m_tree)
         return false;
-    wxArrayTreeItemIds items;
-    if (m_tree->GetSelections(items) != 1)
-        return false;
-    const MyTree3ModeltemData* data = ItemData(m_tree, items[0]);
-    return data && data->GetKind() == kind && data->GetIndex() >= 0;
+    const TreeSelectionSummary& s = GetTreeSelectionSummary();
+    return s.count == 1 && s.firstKind == kind && s.firstIndex >= 0;
+}
+
+const DravixFrame::TreeSelectionSummary& DravixFrame::GetTreeSelectionSummary() const
+{
+    TreeSelectionSummary& s = m_treeSelection;
+    // A rebuild, a clear or an unselect of the tree invalidates it; every other change
+    // of its selection comes with an event, which counts as input.
+    const std::uint64_t input = CSimCanvas::GetInputGeneration();
+    if (s.valid && s.input == input)
+        return s;
+    s = TreeSelectionSummary();
+    s.valid = true;
+    s.input = input;
+    if (!m_tree)
+        return s;
+    wxArrayTreeItemIds selected;
+    s.count = m_tree->GetSelections(selected);
+    if (const MyTree3ModeltemData* data = s.count > 0 ? ItemData(m_tree, selected[0]) : nullptr)
+    {
+        s.firstKind = data->GetKind();
+        s.firstIndex = data->GetIndex();
+    }
+    return s;
 }
 
 bool DravixFrame::IsIKItemSelected() const
@@ -506,10 +532,7 @@ bool DravixFrame::IsHeightMapItemSelected() const
 
 size_t DravixFrame::GetSelectedTreeItemCount() const
 {
-    if (!m_tree)
-        return 0;
-    wxArrayTreeItemIds items;
-    return m_tree->GetSelections(items);
+    return GetTreeSelectionSummary().count;
 }
 
 void DravixFrame::ResetSelectionState()
@@ -522,6 +545,7 @@ void DravixFrame::ResetSelectionState()
     ResetPageTargets();
     if (m_tree)
         m_tree->UnselectAll();
+    m_treeSelection.valid = false;
     if (dynamic_world* world = GetCurrentWorld())
         world->ClearSelection();
 }
@@ -611,6 +635,7 @@ void DravixFrame::DeleteSelectedItems()
     }
 
     m_tree->UnselectAll();
+    m_treeSelection.valid = false;
     world->ClearSelection();
     RebuildModelTree(true);
 }

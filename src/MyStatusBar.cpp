@@ -10,6 +10,8 @@
 #include <wx/statbmp.h>
 #include <wx/utils.h>
 
+#include "GLCanvas/dvSimCanvas.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -173,7 +175,20 @@ void MyStatusBar::OnTimer(wxTimerEvent&)
 
 void MyStatusBar::OnIdle(wxIdleEvent& event)
 {
-    SetStatusText(wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "OFF", 3);
-    SetStatusText(wxGetKeyState(WXK_CAPITAL) ? "CAPS" : "", 4);
+    // Each reading asks the display server: read only after input, and set a field
+    // only on a change (each setting redraws it).
+    const unsigned long long input = CSimCanvas::GetInputGeneration();
+    if (input == m_keysReadAtInput)
+    {
+        event.Skip();
+        return;
+    }
+    m_keysReadAtInput = input;
+    const wxString num = wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "OFF";
+    const wxString caps = wxGetKeyState(WXK_CAPITAL) ? "CAPS" : "";
+    if (GetStatusText(3) != num)
+        SetStatusText(num, 3);
+    if (GetStatusText(4) != caps)
+        SetStatusText(caps, 4);
     event.Skip();
 }

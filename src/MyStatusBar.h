@@ -43,6 +43,8 @@ private:
     wxGauge* m_gauge = nullptr;
     wxStaticBitmap* m_lamp = nullptr;
     int m_lampState = -1;
+    // The input count at the last reading of the lock keys (they change with input).
+    unsigned long long m_keysReadAtInput = ~0ULL;
     bool m_clockOn = true;
     int m_pictureChanges = 0;
     wxTimer m_timer;

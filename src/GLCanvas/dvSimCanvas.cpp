@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
 
+#include <wx/eventfilter.h>
+
 namespace
 {
 constexpr double kTextCharWidth = 17;  // pixels per character the text placement assumes
@@ -45,6 +48,45 @@ void InitGlutOnce()
         glutInit(&argc, argv);
     });
 }
+
+// The user's input anywhere in the program: keys, clicks, drags, the wheel and the
+// commands of menus, controls and property pages. Any of it may change what a view
+// shows (a selection, an edit, a camera command), so a view repaints after it;
+// the toolkit's own events (paints, timers, idle, menu updates) leave it alone.
+std::atomic<std::uint64_t> g_inputGeneration{0};
+
+bool IsUserInput(const wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_UPDATE_UI)
+        return false;
+    if (event.IsCommandEvent())
+        return true;
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP || type == wxEVT_CHAR || type == wxEVT_CHAR_HOOK)
+        return true;
+    if (type == wxEVT_MOTION)
+        return static_cast<const wxMouseEvent&>(event).Dragging();
+    return type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
+           type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP || type == wxEVT_MIDDLE_DCLICK ||
+           type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_RIGHT_DCLICK ||
+           type == wxEVT_AUX1_DOWN || type == wxEVT_AUX1_UP || type == wxEVT_AUX2_DOWN || type == wxEVT_AUX2_UP ||
+           type == wxEVT_MOUSEWHEEL;
+}
+
+class InputWatch : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (IsUserInput(event))
+            g_inputGeneration.fetch_add(1);
+        return Event_Skip;
+    }
+};
+
+// Installed while a view exists (GUI thread only).
+InputWatch g_inputWatch;
+int g_viewsWatching = 0;
 
 // The drawn frame `frameId` of geometry `index`, null when there is none.
 TVisibleCoord* GeometryCoord(TGeometryManager* list, int index, int frameId)
@@ -82,12 +124,25 @@ CSimCanvas::CSimCanvas(wxWindow* parent, const wxPoint& pos, const wxSize& size,
     m_world = nullptr;
     m_frame = nullptr;
     SetDefaults();
+    if (g_viewsWatching++ == 0)
+        wxEvtHandler::AddFilter(&g_inputWatch);
 }
 
 CSimCanvas::~CSimCanvas()
 {
     if (m_world)
         m_world->RemoveView(this);
+    if (--g_viewsWatching == 0)
+        wxEvtHandler::RemoveFilter(&g_inputWatch);
+}
+
+std::uint64_t CSimCanvas::GetInputGeneration() { return g_inputGeneration.load(); }
+
+bool CSimCanvas::NeedsRepaint() const
+{
+    if (!m_painted || m_world != m_paintedWorld || GetInputGeneration() != m_paintedInput)
+        return true;
+    return m_world && m_world->GetDisplayGeneration() != m_paintedGeneration;
 }
 
 void CSimCanvas::SetWorld(dynamic_world* world)
@@ -104,7 +159,13 @@ wxString CSimCanvas::GetTitle() const
 
 bool CSimCanvas::IsSimulationRunning() const { return m_world && m_world->IsRunning(); }
 
-void CSimCanvas::RefreshView() { Refresh(false); }
+void CSimCanvas::RefreshView()
+{
+    // Called at the display rate: an unchanged picture is not made again, so an idle
+    // window costs nothing. Size changes and exposes the toolkit paints by itself.
+    if (NeedsRepaint())
+        Refresh(false);
+}
 
 // --- defaults and view commands ----------------------------------------------------------
 
@@ -240,7 +301,17 @@ void CSimCanvas::OnKeyDown(wxKeyEvent& event) { event.Skip(); }
 void CSimCanvas::Paint()
 {
     ApplyCameraFollow();
+    // Read before drawing: a change made while the picture is drawn is newer than it.
+    const std::uint64_t generation = m_world ? m_world->GetDisplayGeneration() : 0;
+    const std::uint64_t input = GetInputGeneration();
+    const unsigned long before = GetPaintCount();
     my3DCanvas::Paint();
+    if (GetPaintCount() == before)
+        return;
+    m_painted = true;
+    m_paintedWorld = m_world;
+    m_paintedGeneration = generation;
+    m_paintedInput = input;
 }
 
 void CSimCanvas::DrawScene(bool colourPass, bool shadowPass)

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -79,7 +80,14 @@ public:
     void ResetCamera() override;
     bool IsSimulationRunning() const override;
 
+    // Whether something the view shows may have changed since its last picture: the
+    // world's display generation moved, or the user gave input anywhere.
+    bool NeedsRepaint() const;
+    // Process-wide count of the user's input events (GUI thread).
+    static std::uint64_t GetInputGeneration();
+
     // dvWorldView.
+    // Repaints only when NeedsRepaint.
     void RefreshView() override;
     bool LoadViewSettings(const wxString& file, int index) override;
     void SaveViewSettings(XmlNode workspace, int index) override;
@@ -140,6 +148,11 @@ private:
     int m_pickSize = kDefaultPickSize;
     t_vector3 m_lastMousePoint;
     std::atomic<bool> m_drawingSuspended{false};
+    // What the last picture showed.
+    bool m_painted = false;
+    const dynamic_world* m_paintedWorld = nullptr;
+    std::uint64_t m_paintedGeneration = 0;
+    std::uint64_t m_paintedInput = 0;
     std::thread::id m_guiThread;
     std::mutex m_followMutex;
     FollowState m_follow;

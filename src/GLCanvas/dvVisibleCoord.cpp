@@ -1,4 +1,5 @@
 #include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleCoordIndex.h"
 
 #include <unordered_map>
 #include <vector>
@@ -336,4 +337,35 @@ void RebuildVisibleCoords(std::vector<TVisibleCoord*>& drawn, const std::vector<
     for (TVisibleCoord* d : drawn)
         delete d;
     drawn.swap(kept);
+}
+
+void TVisibleCoordIndex::Rebuild(const std::vector<TVisibleCoord*>& drawn)
+{
+    m_byFrame.clear();
+    m_byFrame.reserve(drawn.size());
+    for (TVisibleCoord* d : drawn)
+        Add(d);
+}
+
+void TVisibleCoordIndex::Add(TVisibleCoord* drawn)
+{
+    if (drawn && drawn->GetCoord())
+        m_byFrame.emplace(drawn->GetCoord(), drawn);
+}
+
+void TVisibleCoordIndex::Remove(const TVisibleCoord* drawn)
+{
+    if (!drawn)
+        return;
+    const auto it = m_byFrame.find(drawn->GetCoord());
+    if (it != m_byFrame.end() && it->second == drawn)
+        m_byFrame.erase(it);
+}
+
+TVisibleCoord* TVisibleCoordIndex::Find(const TCoord* coord) const
+{
+    if (!coord)
+        return nullptr;
+    const auto it = m_byFrame.find(coord);
+    return it == m_byFrame.end() ? nullptr : it->second;
 }

@@ -3,6 +3,7 @@
 #include "objects/dvFileUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -281,7 +282,19 @@ void TVisibleObject::SetAlpha(float alpha)
 
 bool TVisibleObject::IsVisible() const { return m_visible; }
 void TVisibleObject::SetVisible(bool visible) { m_visible = visible; }
-void TVisibleObject::SetSelectionOrder(int order) { m_selectionOrder = order; }
+namespace
+{
+std::atomic<std::uint64_t> g_selectionClock{0};
+}
+
+void TVisibleObject::SetSelectionOrder(int order)
+{
+    if (order != m_selectionOrder)
+        g_selectionClock.fetch_add(1);
+    m_selectionOrder = order;
+}
+
+std::uint64_t TVisibleObject::GetSelectionClock() { return g_selectionClock.load(); }
 int TVisibleObject::GetSelectionOrder() const { return m_selectionOrder; }
 void TVisibleObject::SetMarked(bool marked) { m_marked = marked; }
 bool TVisibleObject::IsMarked() const { return m_marked; }

@@ -16,6 +16,7 @@
 // display pose, the copy the simulation thread takes after every step.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/colour.h>
@@ -109,6 +110,9 @@ public:
     virtual bool IsVisible() const;
     virtual void SetVisible(bool visible);
     virtual void SetSelectionOrder(int order);
+    // Advances whenever any object's selection order changes (process-wide), so that
+    // a cache of the selection can tell it is still whole.
+    static std::uint64_t GetSelectionClock();
     virtual int GetSelectionOrder() const;
     virtual void SetMarked(bool marked);
     virtual bool IsMarked() const;

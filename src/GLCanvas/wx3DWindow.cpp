@@ -423,6 +423,7 @@ void my3DCanvas::Paint()
     Render();
     glFlush();
     SwapBuffers();
+    ++m_paintCount;
 }
 
 void my3DCanvas::Pick() {}

@@ -187,6 +187,8 @@ public:
     int GetFogMode() const { return m_fogMode; }
     void SetFog(int mode, double density, double start, double end);
     bool IsGLReady() const { return m_context != nullptr; }
+    // Pictures rendered so far (each Paint that reached the GL context).
+    unsigned long GetPaintCount() const { return m_paintCount; }
 
     // Process-wide: the shared texture folder (its "ppm" sub-folder holds
     // "sky.ppm" and "ground.ppm"), set by the main window at start-up, and the sky
@@ -228,4 +230,5 @@ protected:
     bool m_viewportDirty = true;
     bool m_skyTexturesToLoad = true;
     double m_lastSkyStep = 0;
+    unsigned long m_paintCount = 0;
 };

@@ -16,7 +16,8 @@ namespace
 // tick starts at once without sleeping for the period.
 constexpr std::chrono::microseconds kPassYield(1);
 // While stopped nothing is due; a longer pause keeps an open model from holding a core.
-constexpr std::chrono::milliseconds kStoppedPause(1);
+// A stopped worker waits to be woken; the bound only covers a start that did not wake it.
+constexpr std::chrono::milliseconds kStoppedWait(100);
 }
 
 CWorker::CWorker(dynamic_world* world, bool slowClock) : m_world(world), m_slowClock(slowClock)
@@ -54,7 +55,20 @@ bool CWorker::Run()
     return true;
 }
 
-void CWorker::Delete() { m_destroy.store(true); }
+void CWorker::Delete()
+{
+    m_destroy.store(true);
+    Wake();
+}
+
+void CWorker::Wake()
+{
+    {
+        // Taken so that a waiter between its test and its wait does not miss this.
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+    }
+    m_wake.notify_all();
+}
 
 void CWorker::Join()
 {
@@ -114,7 +128,11 @@ void* CWorker::Entry()
                 std::this_thread::sleep_for(kPassYield);
         }
         else
-            std::this_thread::sleep_for(kStoppedPause);
+        {
+            // Not in short naps: a stopped model must cost nothing.
+            std::unique_lock<std::mutex> wait(m_wakeMutex);
+            m_wake.wait_for(wait, kStoppedWait, [this] { return m_world->IsRunning() || TestDestroy(); });
+        }
         m_clockNow.store(GetTimeMicroseconds());
     }
     OnExit();

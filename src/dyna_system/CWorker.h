@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -31,6 +32,8 @@ public:
     bool Run();
     // Asks the loop to end (does not wait).
     void Delete();
+    // Ends the stopped worker's wait at once (a run started, or the end is asked).
+    void Wake();
     // Waits until the thread body returned; nothing when it never ran.
     void Join();
     bool IsAlive() const { return m_alive.load(); }
@@ -58,6 +61,8 @@ private:
     dynamic_world* m_world;
     std::mutex m_gate;
     std::thread m_thread;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
     std::atomic<bool> m_destroy{false};
     std::atomic<bool> m_alive{false};
     std::atomic<bool> m_started{false};

@@ -264,6 +264,8 @@ void dynamic_world::ClearSelection()
 {
     // The cache may point at objects that are about to go.
     m_selection.clear();
+    m_selectionKeyValid = false;
+    NoteDisplayChange();
     SetManipulationAxis(-1);
     m_solids->UnselectAll();
     for (int i = 0; i < m_geometries->GetCount(); ++i)
@@ -281,8 +283,16 @@ void dynamic_world::RequestTreeUpdate()
         m_frame->treeRebuildRequest.store(true);
 }
 
+void dynamic_world::WakeWorker()
+{
+    std::lock_guard<std::mutex> lock(m_workerSection);
+    if (m_worker)
+        m_worker->Wake();
+}
+
 void dynamic_world::RequestRefresh()
 {
+    NoteDisplayChange();
     if (m_frame)
         m_frame->refreshRequest.store(true);
 }
@@ -487,6 +497,7 @@ void dynamic_world::RemoveAllViews()
 
 void dynamic_world::FreezeViews(bool freeze)
 {
+    NoteDisplayChange();
     std::lock_guard<DataMutex> lock(m_dataMutex);
     for (dvWorldView* v : m_views)
         v->SetDrawingSuspended(freeze);

@@ -143,7 +143,14 @@ public:
     bool GetSlowClock() const { return m_slowClock.load(); }
     virtual bool IsRunning() const { return m_running.load(); }
     // Sets the running flag alone (tests and engine scenes).
-    void SetRunning(bool running) { m_running.store(running); }
+    void SetRunning(bool running)
+    {
+        m_running.store(running);
+        if (running)
+            WakeWorker();
+    }
+    // Wakes a stopped worker (a run starts).
+    void WakeWorker();
     virtual bool IsReplaying() const { return m_replaying.load(); }
     virtual bool IsCalculating() const { return IsRunning() && !IsReplaying(); }
     virtual void Start();
@@ -295,7 +302,13 @@ public:
     virtual int GetViewCount();
     virtual void RemoveAllViews();
     virtual void FreezeViews(bool freeze);
+    // Asks each view to repaint if what it shows may have changed since its last picture.
     virtual void RefreshViews();
+    // Advances with every change the views show: a step, a replayed or sought frame,
+    // a reset, an edit, a selection cleared, a model read. A view that painted at one
+    // value need not paint again until it moves (any thread).
+    std::uint64_t GetDisplayGeneration() const { return m_displayGeneration.load(); }
+    void NoteDisplayChange() { m_displayGeneration.fetch_add(1); }
 
     // --- instrument windows (records in the world's registry) -------------------------
     virtual void CloseAllWindows();
@@ -582,6 +595,7 @@ private:
 
     // Bookkeeping.
     std::atomic<bool> m_modified{false};
+    std::atomic<std::uint64_t> m_displayGeneration{0};
     std::atomic<bool> m_autosavePending{false};
     wxString m_autosavePath;
     std::vector<wxString> m_undoFiles;
@@ -609,6 +623,21 @@ private:
     // Editing, selection, clipboard, deletion: the selection cache (not owned) and
     // the clipboard records (owned).
     std::vector<TVisibleObject*> m_selection;
+    // What m_selection was last built from (UpdateSelection).
+    struct SelectionKey
+    {
+        std::uint64_t clock, generation, frameEdits;
+        int geometries, geometryFrames, solids, solidFrames, constraints;
+        bool operator==(const SelectionKey& o) const
+        {
+            return clock == o.clock && generation == o.generation && frameEdits == o.frameEdits &&
+                   geometries == o.geometries &&
+                   geometryFrames == o.geometryFrames && solids == o.solids && solidFrames == o.solidFrames &&
+                   constraints == o.constraints;
+        }
+    };
+    SelectionKey m_selectionKey{};
+    bool m_selectionKeyValid = false;
     std::vector<std::unique_ptr<t_shape_copy>> m_clipboard;
 };
 

@@ -108,6 +108,7 @@ void dynamic_world::Start()
     if (m_autosavePending.load())
         AutoSave();
     m_running.store(true);
+    WakeWorker();
     SetEditMode(false);
 }
 
@@ -389,6 +390,7 @@ bool dynamic_world::make_step()
         mpSetTimeFrame(cf / f, cf);
         m_geometries->Update(cf / f, static_cast<int>(cf));
         m_ikChains->Solve(cf / f, static_cast<int>(cf));
+        NoteDisplayChange();
         return true;
     }
 
@@ -446,6 +448,7 @@ bool dynamic_world::make_step()
     }
     const double cf = m_currentFrame.load();
     UpdateGraphs(static_cast<int>(cf), cf / f);
+    NoteDisplayChange();
     m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));
 
     if (!ok || failed)

@@ -73,6 +73,16 @@ TVisibleSolid* NewSolidFromRecord(const t_shape_copy& r)
 
 void dynamic_world::UpdateSelection()
 {
+    // The command rules ask at every idle time: a selection, lists and model that
+    // have not changed since the last walk give the same list.
+    const SelectionKey key{TVisibleObject::GetSelectionClock(), GetDisplayGeneration(), TGeometry::GetFrameEditClock(),
+                           m_geometries->GetCount(),         m_geometries->GetCoordCount(),
+                           m_solids->GetCount(),             m_solids->GetCoordCount(),
+                           m_constraints->GetCount()};
+    if (m_selectionKeyValid && key == m_selectionKey)
+        return;
+    m_selectionKey = key;
+    m_selectionKeyValid = true;
     m_selection.clear();
     for (int i = 0; i < m_geometries->GetCount(); ++i)
         if (m_geometries->GetGeometry(i)->GetSelectionOrder() > 0)
@@ -91,7 +101,11 @@ void dynamic_world::UpdateSelection()
             m_selection.push_back(m_constraints->GetConstrain(i));
 }
 
-void dynamic_world::ClearSelectionList() { m_selection.clear(); }
+void dynamic_world::ClearSelectionList()
+{
+    m_selection.clear();
+    m_selectionKeyValid = false;
+}
 
 int dynamic_world::GetSelectionCount(bool rebuild)
 {
@@ -318,7 +332,7 @@ void dynamic_world::DuplicateSelection(int count)
     for (TVisibleObject* o : m_selection)
         if (o->GetObjectKind() == VO_KIND_GEOMETRY || o->GetObjectKind() == VO_KIND_SOLID)
             sources.push_back(o);
-    m_selection.clear();
+    ClearSelectionList();
 
     int unknown = 0;
     int order = 1;

@@ -41,6 +41,7 @@ void dynamic_world::SetModified()
 {
     m_modified.store(true);
     m_autosavePending.store(true);
+    NoteDisplayChange();
 }
 
 bool dynamic_world::AutoSave()

@@ -252,6 +252,7 @@ void TGeometryManager::DeleteAllCoords()
     for (TVisibleCoord* c : m_coords)
         delete c;
     m_coords.clear();
+    m_coordIndex.Clear();
 }
 
 void TGeometryManager::RebuildCoordList()
@@ -267,6 +268,7 @@ void TGeometryManager::RebuildCoordList()
                 frames.push_back(c);
     }
     RebuildVisibleCoords(m_coords, frames);
+    m_coordIndex.Rebuild(m_coords);
 }
 
 int TGeometryManager::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
@@ -278,15 +280,7 @@ TVisibleCoord* TGeometryManager::GetCoord(int index) const
     return m_coords[static_cast<size_t>(index)];
 }
 
-TVisibleCoord* TGeometryManager::FindCoord(const TCoord* coord) const
-{
-    if (!coord)
-        return nullptr;
-    for (TVisibleCoord* c : m_coords)
-        if (c && c->GetCoord() == coord)
-            return c;
-    return nullptr;
-}
+TVisibleCoord* TGeometryManager::FindCoord(const TCoord* coord) const { return m_coordIndex.Find(coord); }
 
 TVisibleCoord* TGeometryManager::GetCoordOfGeometry(const TVisibleGeometry* geometry, int n) const
 {
@@ -737,7 +731,10 @@ bool TGeometryManager::FromFile(XmlNode model, wxGauge* gauge)
             if (gauge)
                 gauge->Pulse();
             if (!IsEmptyNode(coords[j]))
+            {
                 m_coords.push_back(new TVisibleCoord(coords[j], this));
+                m_coordIndex.Add(m_coords.back());
+            }
         }
     }
     Update(0.0, 0);

@@ -18,6 +18,7 @@
 
 #include <wx/string.h>
 
+#include "GLCanvas/dvVisibleCoordIndex.h"
 #include "platform/xml_node.h"
 
 class TVisibleGeometry;
@@ -140,6 +141,7 @@ private:
 
     std::vector<TVisibleGeometry*> m_geometries;
     std::vector<TVisibleCoord*> m_coords;
+    TVisibleCoordIndex m_coordIndex;
     wxString m_vrpnTrackerName;
     bool m_modelHostAllowed = true;
     bool m_refusalShown = false;

@@ -1,6 +1,7 @@
 #include "objects/dvSolidManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -8,6 +9,7 @@
 #include <wx/intl.h>
 
 #include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleCoordIndex.h"
 #include "dyna_system/dyna_world.h"
 #include "math/value_helpers.h"
 #include "objects/dvCompositeObject.h"
@@ -93,22 +95,20 @@ int TSolidManager::AddSolid(TVisibleSolid* solid)
     solid->SetId(position);
     solid->SetIndex(position);
     m_solids.push_back(solid);
-    // The list was whole and only the new solid's frames changed since: what a
-    // rebuild would give is the list with the new solid's frames appended.
-    const std::uint64_t now = TGeometry::GetFrameEditClock();
-    const std::uint64_t edits = solid->GetFrameEditCount();
-    const bool onlyNew = edits == 0 ? now == m_syncClock
-                                    : solid->GetFirstFrameEdit() > m_syncClock && now - m_syncClock == edits;
-    if (m_coordsInSync && onlyNew)
-    {
-        for (int j = 0; j < solid->GetCoordCount(); ++j)
-            if (TCoord* c = solid->GetCoord(j))
-                m_coords.push_back(new TVisibleCoord(c));
-        MarkCoordsInSync(now);
-    }
-    else
-        RebuildCoordList();
+    RebuildCoordList();
     return position;
+}
+
+void TSolidManager::EraseSolids(const std::vector<TVisibleSolid*>& gone)
+{
+    if (gone.empty())
+        return;
+    const std::unordered_set<const TVisibleSolid*> set(gone.begin(), gone.end());
+    m_solids.erase(std::remove_if(m_solids.begin(), m_solids.end(),
+                                  [&set](const TVisibleSolid* s) { return set.count(s) > 0; }),
+                   m_solids.end());
+    // Their drawn frames go before they do (they refer to the solids' frames).
+    RebuildAllCoords();
 }
 
 bool TSolidManager::RemoveSolid(TVisibleSolid* solid)
@@ -116,8 +116,7 @@ bool TSolidManager::RemoveSolid(TVisibleSolid* solid)
     const int i = GetSolidIndex(solid);
     if (i < 0)
         return false;  // not ours: deleting it could free it twice
-    m_solids.erase(m_solids.begin() + i);
-    RebuildCoordList();
+    EraseSolids({solid});
     delete solid;
     return true;
 }
@@ -130,8 +129,11 @@ int TSolidManager::DeleteSelected()
             selected.push_back(s);
     if (selected.empty())
         return 0;
+    // One rebuild of the frames for all of them: one per solid would make deleting
+    // many solids of a large model quadratic.
+    EraseSolids(selected);
     for (TVisibleSolid* s : selected)
-        RemoveSolid(s);
+        delete s;
     RenumberSolids();
     return static_cast<int>(selected.size());
 }
@@ -265,6 +267,7 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
                 continue;
             PulseGauge(gauge);
             m_coords.push_back(new TVisibleCoord(child, this));
+            m_coordIndex.Add(m_coords.back());
             ++read;
         }
     }
@@ -429,6 +432,8 @@ void TSolidManager::DeleteAllCoords()
     for (TVisibleCoord* c : m_coords)
         delete c;
     m_coords.clear();
+    m_coordIndex.Clear();
+    m_listed.clear();
     m_coordsInSync = false;
 }
 
@@ -438,17 +443,86 @@ void TSolidManager::MarkCoordsInSync(std::uint64_t clock)
     m_syncClock = clock;
 }
 
+namespace
+{
+// Appends the solid's frames; returns how many.
+size_t AppendFrames(const TVisibleSolid* solid, std::vector<TCoord*>& frames)
+{
+    const size_t before = frames.size();
+    for (int j = 0; j < solid->GetCoordCount(); ++j)
+        if (TCoord* c = solid->GetCoord(j))
+            frames.push_back(c);
+    return frames.size() - before;
+}
+}
+
 void TSolidManager::RebuildCoordList()
+{
+    if (!SyncTail())
+        RebuildAllCoords();
+}
+
+void TSolidManager::RebuildAllCoords()
 {
     // Read first: a change made while the list is walked is then seen as newer.
     const std::uint64_t clock = TGeometry::GetFrameEditClock();
     std::vector<TCoord*> frames;
+    m_listed.clear();
+    m_listed.reserve(m_solids.size());
     for (TVisibleSolid* s : m_solids)
-        for (int j = 0; j < s->GetCoordCount(); ++j)
-            if (TCoord* c = s->GetCoord(j))
-                frames.push_back(c);
+        m_listed.push_back(ListedFrames{s->GetFrameEditCount(), AppendFrames(s, frames)});
     RebuildVisibleCoords(m_coords, frames);
+    m_coordIndex.Rebuild(m_coords);
     MarkCoordsInSync(clock);
+}
+
+bool TSolidManager::SyncTail()
+{
+    // The solids after the listed ones are new: each of their frame edits must come
+    // after the sync, so that the clock counts it.
+    if (!m_coordsInSync || m_listed.size() > m_solids.size())
+        return false;
+    const std::uint64_t clock = TGeometry::GetFrameEditClock();
+    const std::uint64_t changes = clock - m_syncClock;
+    std::uint64_t seen = 0;
+    for (size_t i = m_listed.size(); i < m_solids.size(); ++i)
+    {
+        const TVisibleSolid* s = m_solids[i];
+        if (s->GetFrameEditCount() > 0 && s->GetFirstFrameEdit() <= m_syncClock)
+            return false;
+        seen += s->GetFrameEditCount();
+    }
+    // Listed solids from the last back, until their edits since the sync and the new
+    // solids' ones make up every edit the clock counted: nothing before changed.
+    size_t first = m_listed.size();
+    while (seen < changes && first > 0)
+    {
+        --first;
+        seen += m_solids[first]->GetFrameEditCount() - m_listed[first].edits;
+    }
+    if (seen != changes)
+        return false;
+    size_t tailDrawn = 0;
+    for (size_t i = first; i < m_listed.size(); ++i)
+        tailDrawn += m_listed[i].drawn;
+    if (tailDrawn > m_coords.size())
+        return false;
+    std::vector<TVisibleCoord*> tail(m_coords.end() - static_cast<std::ptrdiff_t>(tailDrawn), m_coords.end());
+    m_coords.resize(m_coords.size() - tailDrawn);
+    for (const TVisibleCoord* d : tail)
+        m_coordIndex.Remove(d);
+    std::vector<TCoord*> frames;
+    m_listed.resize(first);
+    for (size_t i = first; i < m_solids.size(); ++i)
+        m_listed.push_back(ListedFrames{m_solids[i]->GetFrameEditCount(), AppendFrames(m_solids[i], frames)});
+    RebuildVisibleCoords(tail, frames);
+    for (TVisibleCoord* d : tail)
+    {
+        m_coords.push_back(d);
+        m_coordIndex.Add(d);
+    }
+    MarkCoordsInSync(clock);
+    return true;
 }
 
 TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)
@@ -499,15 +573,7 @@ TVisibleCoord* TSolidManager::GetSolidCoord(int index, int n) const
     return s ? GetCoordOfSolid(s, n) : nullptr;
 }
 
-TVisibleCoord* TSolidManager::FindCoord(const TCoord* coord) const
-{
-    if (!coord)
-        return nullptr;
-    for (TVisibleCoord* c : m_coords)
-        if (c->GetCoord() == coord)
-            return c;
-    return nullptr;
-}
+TVisibleCoord* TSolidManager::FindCoord(const TCoord* coord) const { return m_coordIndex.Find(coord); }
 
 void TSolidManager::SelectCoordOfSolid(TVisibleSolid* solid, int n, int order)
 {

@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include "GLCanvas/dvVisibleCoordIndex.h"
 #include "platform/xml_node.h"
 
 class TVisibleSolid;
@@ -106,13 +107,28 @@ public:
 
 private:
     // True when m_coords holds exactly one drawn frame per frame of the solids, in
-    // order, as of m_syncClock (TGeometry::GetFrameEditClock): AddSolid then appends
-    // the new solid's frames instead of rebuilding the list, as long as no other
-    // object's frames changed since. Adding many solids one by one stays linear.
+    // order, as of m_syncClock (TGeometry::GetFrameEditClock), and m_listed tells,
+    // per solid then listed, its frame edit count and drawn frame count.
     void MarkCoordsInSync(std::uint64_t clock);
+    // Brings a list in sync up to date by redoing only the drawn frames of the last
+    // solids, when the clock shows that no earlier solid's frames changed since:
+    // adding solids one by one, or building a chain whose each link adds frames to
+    // the one before, stays linear. False when the whole list must be rebuilt.
+    bool SyncTail();
+    void RebuildAllCoords();
+    // Erases the solids from the list (not deleting them) with one rebuild of the frames.
+    void EraseSolids(const std::vector<TVisibleSolid*>& gone);
+
+    struct ListedFrames
+    {
+        std::uint64_t edits;
+        size_t drawn;
+    };
 
     std::vector<TVisibleSolid*> m_solids;
     std::vector<TVisibleCoord*> m_coords;
+    TVisibleCoordIndex m_coordIndex;
+    std::vector<ListedFrames> m_listed;
     int m_stateFrameCount;
     bool m_coordsInSync = true;
     std::uint64_t m_syncClock = 0;

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -199,6 +200,74 @@ TEST_F(SimCanvasTest, ModelIsDrawnWithGroundAndBackground)
     ASSERT_TRUE(Paint());
     EXPECT_TRUE(IsBlue(view_->AtWindow(w / 2, h / 2)));
     EXPECT_TRUE(IsGreen(view_->AtWindow(w / 2, h - 3)));
+}
+
+// The refresh timer asks the views to repaint at the display rate: a view makes a
+// picture only when something it shows changed since the last one, so an idle
+// window costs nothing, and every kind of change still brings one.
+TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
+{
+    AddBox(0, 0, 0.5, 0.4, kRed);
+    ASSERT_TRUE(Paint());
+    auto tick = [&] {
+        world_->RefreshViews();
+        view_->Update();
+        ProcessPendingEvents();
+    };
+    // Repaints until one tick brings none (an expose of the new window may come late).
+    auto settle = [&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            const int before = view_->renders;
+            tick();
+            if (view_->renders == before)
+                return true;
+            wxMilliSleep(10);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+    const int idle = view_->renders;
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(view_->renders, idle) << "ticks without a change";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a step", [&] { world_->NextFrame(); }},
+        {"an edit", [&] { world_->SetModified(); }},
+        {"a reset", [&] { world_->Reset(false); }},
+        {"the selection cleared", [&] { world_->ClearSelection(); }},
+        {"a command", [&] {
+             wxCommandEvent command(wxEVT_MENU, wxID_ANY);
+             view_->GetEventHandler()->ProcessEvent(command);
+         }},
+        {"a key", [&] {
+             wxKeyEvent key(wxEVT_KEY_DOWN);
+             key.m_keyCode = 'A';
+             view_->GetEventHandler()->ProcessEvent(key);
+         }},
+    };
+    for (const auto& c : changes)
+    {
+        const int before = view_->renders;
+        c.change();
+        for (int i = 0; i < 300 && view_->renders == before; ++i)
+        {
+            tick();
+            if (view_->renders == before)
+                wxMilliSleep(10);
+        }
+        EXPECT_GT(view_->renders, before) << c.what;
+        ASSERT_TRUE(settle()) << c.what;
+        const int shown = view_->renders;
+        tick();
+        tick();
+        EXPECT_EQ(view_->renders, shown) << "after " << c.what;
+    }
 }
 
 TEST_F(SimCanvasTest, TranslucentObjectsBlendAndHideBehindOpaqueOnes)

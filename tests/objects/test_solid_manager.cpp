@@ -2,6 +2,7 @@
 // drawn frames, selection centre, and removal of solids it does not own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "GLCanvas/dvVisibleCoord.h"
@@ -369,4 +370,91 @@ TEST(SolidManager, AddSolidKeepsTheDrawnFramesOfARebuild)
     ASSERT_EQ(read.GetCoordCount(), 0);  // the COORD child is missing
     read.AddSolid(BoxWithFrames(1, 1));
     ExpectDrawnFramesFollowSolids(read, "after a file's list");
+}
+
+namespace
+{
+// Every frame is found as a walk of the drawn list finds it.
+void ExpectLookupsAgreeWithTheList(const TSolidManager& list, const char* when)
+{
+    for (int k = 0; k < list.GetCoordCount(); ++k)
+        EXPECT_EQ(list.FindCoord(list.GetCoord(k)->GetCoord()), list.GetCoord(k)) << when << ", entry " << k;
+    for (int i = 0; i < list.GetCount(); ++i)
+        for (int j = 0; j < list.GetSolid(i)->GetCoordCount(); ++j)
+            EXPECT_NE(list.FindCoord(list.GetSolid(i)->GetCoord(j)), nullptr) << when << ", solid " << i;
+}
+}
+
+TEST(SolidManager, LookupsAndDrawnFramesFollowEveryKindOfEdit)
+{
+    // Only the last solids' drawn frames are redone when the frame clock shows that
+    // no earlier solid changed: each edit below must leave what a rebuild gives.
+    TSolidManager list;
+    TCoord* gone = nullptr;
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"solids added one by one",
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 list.AddSolid(BoxWithFrames(i, i % 2));
+         }},
+        {"a chain link: frames on the last solid and the new one",
+         [&] {
+             TVisibleSolid* last = list.GetSolid(list.GetCount() - 1);
+             last->AddNewCoordXYZ(0, 0, 0.1, 0, 0, 0);
+             TVisibleSolid* next = BoxWithFrames(9, 0);
+             list.AddSolid(next);
+             next->AddNewCoordXYZ(0, 0, -0.1, 0, 0, 0);
+             list.AddSolid(BoxWithFrames(10, 0));
+         }},
+        {"a frame on the first solid",
+         [&] {
+             list.GetSolid(0)->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);
+             list.RebuildCoordList();
+         }},
+        {"a frame added through the list", [&] { gone = list.AddCoordToSolid(list.GetSolid(2))->GetCoord(); }},
+        {"that frame deleted", [&] { list.DeleteCoord(gone); }},
+        {"a middle solid removed", [&] { list.RemoveSolid(list.GetSolid(1)); }},
+        {"two solids deleted as a selection",
+         [&] {
+             list.GetSolid(0)->SetSelectionOrder(1);
+             list.GetSolid(2)->SetSelectionOrder(2);
+             EXPECT_EQ(list.DeleteSelected(), 2);
+         }},
+        {"frames changed on two of the last solids around an addition",
+         [&] {
+             // Nothing is made after the removal: a new frame could take the freed address.
+             TVisibleSolid* second = list.GetSolid(list.GetCount() - 2);
+             TVisibleSolid* last = list.GetSolid(list.GetCount() - 1);
+             second->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);
+             last->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);
+             list.AddSolid(BoxWithFrames(11, 2));
+             EXPECT_TRUE(second->RemoveCoordAt(0));
+             list.RebuildCoordList();
+         }},
+    };
+    for (const auto& e : edits)
+    {
+        // The drawn frames of frames that stay are kept (IK chains and the selection hold them).
+        std::vector<std::pair<const TCoord*, TVisibleCoord*>> before;
+        for (int k = 0; k < list.GetCoordCount(); ++k)
+            before.emplace_back(list.GetCoord(k)->GetCoord(), list.GetCoord(k));
+        e.edit();
+        ExpectDrawnFramesFollowSolids(list, e.what);
+        ExpectLookupsAgreeWithTheList(list, e.what);
+        for (const auto& [frame, drawn] : before)
+        {
+            bool present = false;
+            for (int i = 0; i < list.GetCount() && !present; ++i)
+                present = list.GetSolid(i)->GetCoordIndex(frame) >= 0;
+            if (present)
+            {
+                EXPECT_EQ(list.FindCoord(frame), drawn) << e.what;
+            }
+        }
+    }
+    EXPECT_EQ(list.FindCoord(nullptr), nullptr);
 }
