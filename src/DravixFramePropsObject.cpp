@@ -623,6 +623,8 @@ void DravixFrame::OnPropertyChange(wxPropertyGridEvent& event)
         {
             bool reset = false;
             bool refresh = false;
+            // One undo step per edit of the selected objects.
+            world->SaveUndoState();
             {
                 // The model is not changed in the middle of a step.
                 auto tick = world->WaitForTick();

@@ -488,6 +488,71 @@ TEST_F(ObjectGridTest, StateRowsAreReadOnlyWhileRunning)
     world->SetRunning(false);
 }
 
+// After Undo the page shows the restored object (or the workspace when it is
+// gone), and an edit typed there reaches the model with one undo step.
+TEST_F(ObjectGridTest, ThePageFollowsUndo)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    AddGeometry(BOX);
+    struct Case
+    {
+        const char* what;
+        std::function<TVisibleObject*()> object;
+        DravixFrame::ObjectPage page;
+        const char* row;
+        bool text;  // a formula row
+    };
+    const std::vector<Case> cases = {
+        {"solid", [&] { return static_cast<TVisibleObject*>(Solid(0)); }, DravixFrame::PAGE_SOLID, "PX", false},
+        {"virtual object", [&] { return static_cast<TVisibleObject*>(Geometry(0)); }, DravixFrame::PAGE_GEOMETRY,
+         "SPX", true},
+    };
+    auto value = [](const Case& c, double x) {
+        return c.text ? wxVariant(wxString::FromCDouble(x)) : wxVariant(x);
+    };
+    auto shown = [&](const Case& c) {
+        double x = std::nan("");
+        Grid()->GetPropertyValueAsString(c.row).ToCDouble(&x);
+        return x;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Select({c.object()});
+        ASSERT_EQ(frame->GetObjectPage(), c.page);
+        double p[3];
+        c.object()->GetPosition(p);
+        const double x0 = p[0];
+        const int undo0 = world->GetUndoCount();
+        Edit(c.row, value(c, 0.5));
+        Edit(c.row, value(c, 0.25));
+        ASSERT_EQ(world->GetUndoCount(), undo0 + 2);
+        Command(wxID_UNDO);
+        Command(wxID_UNDO);
+        Idle();
+        EXPECT_EQ(frame->GetObjectPage(), c.page);
+        ASSERT_TRUE(Has(c.row));
+        EXPECT_DOUBLE_EQ(shown(c), x0) << "the restored value";
+        ASSERT_EQ(world->GetSelectionCount(true), 1);
+        EXPECT_EQ(world->GetSelectedObject(0), c.object());
+        Edit(c.row, value(c, 0.7));
+        c.object()->GetPosition(p);
+        EXPECT_DOUBLE_EQ(p[0], 0.7) << "the edit reaches the restored model";
+        EXPECT_EQ(world->GetUndoCount(), undo0 + 1);
+    }
+
+    // An object that the undo takes away leaves the workspace page.
+    AddSolid(CUBE);
+    Select({Solid(1)});
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SOLID);
+    Command(wxID_UNDO);
+    Idle();
+    EXPECT_EQ(Solids(), 1);
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    EXPECT_EQ(world->GetSelectionCount(true), 0);
+}
+
 TEST_F(ObjectGridTest, PagesTakeTheDisplayPrecisionWhenBuilt)
 {
     ASSERT_NE(OpenNew(), nullptr);
