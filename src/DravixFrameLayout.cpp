@@ -55,7 +55,8 @@ constexpr long kSideBookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB
 constexpr long kMainBookStyle = kSideBookStyle | wxAUI_NB_TAB_EXTERNAL_MOVE |
                                 wxAUI_NB_WINDOWLIST_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB;
 
-constexpr int kWorkspacePaneWidth = 380;
+// Wide enough for the grids' labels and values; the view keeps most of the width.
+constexpr int kWorkspacePaneWidth = 320;
 constexpr int kWorkspacePaneMinWidth = 200;
 // The tree's own best size would take as much as the grids: the view keeps the rest.
 constexpr int kModelPaneWidth = 200;
