@@ -242,10 +242,12 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     m_lastAutosaveMs = GetTimeMicroseconds() / 1000.0;
     ShowFrameNavigation();
     SetDropTarget(new SimFrameDnDFile(this));
+    m_keyRouter = MakeKeyRouter(this);
 }
 
 DravixFrame::~DravixFrame()
 {
+    m_keyRouter.reset();
     // Normally CloseSimulation has deleted the world; a window destroyed without it
     // must still end the simulation thread before the views go.
     if (dynamic_world* world = GetCurrentWorld())
