@@ -11,6 +11,7 @@
 #include "math/value_helpers.h"
 #include "utils/dvActivityLog.h"
 
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/propgrid/propgrid.h>
@@ -27,6 +28,7 @@ std::atomic<bool> DravixFrame::s_closeAllPagesRequest{false};
 namespace {
 
 constexpr int kMinimumWindowSize = 800;
+constexpr int kFirstStartShare = 90;  // per cent of the screen's work area
 const char* const kRecoveryFileName = "dravix.~drx";
 
 // Joins base, separator and name; creates the folder (one level) when missing.
@@ -188,10 +190,16 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
 
     // The first layout sizes the side docks from the frame's width: at the toolkit's
     // default frame size the left pane would open too narrow to read its grids.
+    // The first start takes a good share of the screen, so the 3D view, the main
+    // work area, gets most of the width beside the two side docks; a stored
+    // placement replaces it below.
     SetMinSize(wxSize(kMinimumWindowSize, kMinimumWindowSize));
-    wxSize initial = GetSize();
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
+    wxSize initial(area.width * kFirstStartShare / 100, area.height * kFirstStartShare / 100);
     initial.IncTo(GetMinSize());
     SetSize(initial);
+    CentreOnScreen();
 
     BuildMenuBar();
     BuildStatusBar();
@@ -234,10 +242,12 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     m_lastAutosaveMs = GetTimeMicroseconds() / 1000.0;
     ShowFrameNavigation();
     SetDropTarget(new SimFrameDnDFile(this));
+    m_keyRouter = MakeKeyRouter(this);
 }
 
 DravixFrame::~DravixFrame()
 {
+    m_keyRouter.reset();
     // Normally CloseSimulation has deleted the world; a window destroyed without it
     // must still end the simulation thread before the views go.
     if (dynamic_world* world = GetCurrentWorld())

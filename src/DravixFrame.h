@@ -12,6 +12,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -140,6 +141,10 @@ enum DravixControlId
 
 constexpr int kRecentFileMax = 9;
 constexpr int kRecentFileFirstId = 5050;
+
+class DravixFrame;
+// The filter that sends the window's command keys to it (DravixFrameKeys.cpp).
+std::unique_ptr<wxEventFilter> MakeKeyRouter(DravixFrame* frame);
 
 class DravixFrame : public wxFrame, public dvWorldFrame
 {
@@ -270,6 +275,10 @@ public:
     void RefreshPropertyPanel();
     // Rebuilds the selection list, shows its page and brings the object grid forward.
     void UpdatePropertyPanel();
+    // The command a key gives wherever the focus is in the window (none: -1), and
+    // whether a window with the focus is the main window's (a child or a floating bar).
+    int CommandOfKey(const wxKeyEvent& key, wxWindow* focus) const;
+    bool OwnsKeyWindow(wxWindow* window) const;
     // Model tree: rebuilt whole from the current world; the tree's selection is
     // derived from the objects' selection orders.
     void RebuildModelTree(bool mapSelection);
@@ -508,6 +517,8 @@ private:
     double m_lastAutosaveMs = 0;
     bool m_recoveryRequest = true;
     bool m_pageAndTreeRequest = false;
+    // Routes the window's command keys from any child and from its floating bars.
+    std::unique_ptr<wxEventFilter> m_keyRouter;
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;

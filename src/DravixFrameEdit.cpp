@@ -8,12 +8,21 @@
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dvPrompter.h"
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvSolidManager.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -22,6 +31,67 @@ namespace {
 long g_lastCopyCount = 1;
 
 constexpr long kMaxCopies = 100;
+
+// A selected object named by what survives a reload of the model: its kind and
+// id (a frame by its owner and its own id, a constraint by its index).
+struct SelectedRef
+{
+    int kind = VO_KIND_PLAIN;
+    int id = -1;
+    bool onSolid = false;
+    int ownerId = -1;
+    int order = 0;
+};
+
+std::vector<SelectedRef> SelectionRefs(dynamic_world& world)
+{
+    std::vector<SelectedRef> refs;
+    const int n = world.GetSelectionCount(true);
+    for (int i = 0; i < n; ++i)
+    {
+        TVisibleObject* o = world.GetSelectedObject(i);
+        if (!o)
+            continue;
+        SelectedRef r;
+        r.kind = o->GetObjectKind();
+        r.order = o->GetSelectionOrder();
+        if (auto* solid = dynamic_cast<TVisibleSolid*>(o))
+            r.id = solid->GetId();
+        else if (auto* g = dynamic_cast<TVisibleGeometry*>(o))
+            r.id = g->GetGeometry() ? g->GetGeometry()->GetId() : -1;
+        else if (auto* c = dynamic_cast<TVisibleCoord*>(o))
+        {
+            r.id = c->GetCoordId();
+            r.onSolid = c->IsOnSolid();
+            r.ownerId = c->GetOwner() ? c->GetOwner()->GetId() : -1;
+        }
+        else if (auto* k = dynamic_cast<TVisibleConstrain*>(o))
+            r.id = k->GetIndex();
+        if (r.id >= 0)
+            refs.push_back(r);
+    }
+    return refs;
+}
+
+TVisibleObject* FindRef(dynamic_world& world, const SelectedRef& r)
+{
+    switch (r.kind)
+    {
+    case VO_KIND_SOLID:
+        return world.GetSolidManager() ? world.GetSolidManager()->GetSolidById(r.id) : nullptr;
+    case VO_KIND_GEOMETRY:
+        return world.GetGeometryManager() ? world.GetGeometryManager()->GetGeometryById(r.id) : nullptr;
+    case VO_KIND_CONSTRAINT:
+        return world.GetConstrainManager() ? world.GetConstrainManager()->FindByIndex(r.id) : nullptr;
+    case VO_KIND_COORD:
+        if (r.onSolid)
+            return world.GetSolidManager() ? world.GetSolidManager()->GetSolidCoord(r.ownerId, r.id) : nullptr;
+        return world.GetGeometryManager() ? world.GetGeometryManager()->GetGeometryCoord(r.ownerId, r.id)
+                                          : nullptr;
+    default:
+        return nullptr;
+    }
+}
 
 // Stops the refresh timer for the life of the guard and starts it again with its
 // interval when it ran, so that no timer tick reaches a model being replaced.
@@ -60,6 +130,8 @@ void DravixFrame::OnUndo(wxCommandEvent&)
     if (!world || world->IsRunning())
         return;
     TimerPause pause(m_timer);
+    // What the page shows is found again in the restored model by kind and id.
+    const std::vector<SelectedRef> shown = SelectionRefs(*world);
     {
         // A tick that began before the run stopped ends before anything changes.
         auto tick = world->WaitForTick();
@@ -77,6 +149,14 @@ void DravixFrame::OnUndo(wxCommandEvent&)
         std::fflush(stdout);
     }
     SyncInstrumentWindows();
+    // The page never shows objects of the replaced model: the same objects of the
+    // restored one, or the workspace when they are gone.
+    for (const SelectedRef& r : shown)
+        if (TVisibleObject* o = FindRef(*world, r))
+            o->SetSelectionOrder(r.order);
+    world->UpdateSelection();
+    RebuildModelTree(true);
+    UpdatePropertyPanel();
 }
 
 void DravixFrame::OnToggleEditMode(wxCommandEvent&)

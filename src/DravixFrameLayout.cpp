@@ -12,7 +12,9 @@
 #include <wx/settings.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/log.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -22,13 +24,39 @@
 
 namespace {
 
+// The property pages' grid: a text that is no number at all ("nan", "abc") is
+// refused like every other refused value, named with its row in the log, and
+// the row shows the model's value again.
+class ObjectGrid : public wxPropertyGrid
+{
+public:
+    ObjectGrid(wxWindow* parent, wxWindowID id)
+        : wxPropertyGrid(parent, id, wxDefaultPosition, wxDefaultSize, wxPG_DEFAULT_STYLE, "wxPropertyGrid")
+    {
+    }
+
+protected:
+    bool DoOnValidationFailure(wxPGProperty* property, wxVariant& invalidValue) override
+    {
+        wxTextCtrl* editor = GetEditorTextCtrl();
+        const wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
+        wxLogError("%s", wxString::Format(_("Value refused: %s = %s must be a finite number"),
+                                          property ? property->GetName() : wxString(), typed));
+        if (editor && property)
+            editor->ChangeValue(property->GetValueAsString());
+        GetValidationInfo().SetFailureBehavior(0);
+        return wxPropertyGrid::DoOnValidationFailure(property, invalidValue);
+    }
+};
+
 constexpr long kSideBookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE |
                                 wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_MIDDLE_CLICK_CLOSE |
                                 wxBORDER_NONE;
 constexpr long kMainBookStyle = kSideBookStyle | wxAUI_NB_TAB_EXTERNAL_MOVE |
                                 wxAUI_NB_WINDOWLIST_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB;
 
-constexpr int kWorkspacePaneWidth = 380;
+// Wide enough for the grids' labels and values; the view keeps most of the width.
+constexpr int kWorkspacePaneWidth = 320;
 constexpr int kWorkspacePaneMinWidth = 200;
 // The tree's own best size would take as much as the grids: the view keeps the rest.
 constexpr int kModelPaneWidth = 200;
@@ -406,8 +434,7 @@ void DravixFrame::CreatePanes()
     m_tree->AssignImageList(images);
     m_modelBook->AddPage(m_tree, _("Model"), false);
 
-    m_objectGrid = new wxPropertyGrid(this, ID_OBJECT_GRID, wxDefaultPosition, wxDefaultSize,
-                                      wxPG_DEFAULT_STYLE, "wxPropertyGrid");
+    m_objectGrid = new ObjectGrid(this, ID_OBJECT_GRID);
 
     m_messageBook = NewBook(this, ID_MESSAGE_BOOK, kSideBookStyle, false, outside);
     m_messageBook->SetSize(wxSize(430, 100));
@@ -426,10 +453,8 @@ void DravixFrame::CreatePanes()
     m_messageBook->AddPage(m_messageView, _("Log"), false);
 
     m_workspaceBook = NewBook(this, ID_WORKSPACE_BOOK, kSideBookStyle, true, outside);
-    m_applicationGrid = new wxPropertyGrid(this, ID_APPLICATION_GRID, wxDefaultPosition,
-                                           wxDefaultSize, wxPG_DEFAULT_STYLE, "wxPropertyGrid");
-    m_simulationGrid = new wxPropertyGrid(this, ID_SIMULATION_GRID, wxDefaultPosition,
-                                          wxDefaultSize, wxPG_DEFAULT_STYLE, "wxPropertyGrid");
+    m_applicationGrid = new ObjectGrid(this, ID_APPLICATION_GRID);
+    m_simulationGrid = new ObjectGrid(this, ID_SIMULATION_GRID);
     m_workspaceBook->AddPage(m_objectGrid, _("Object"), false);
     m_workspaceBook->AddPage(m_simulationGrid, _("Simulation"), false);
     m_workspaceBook->AddPage(m_applicationGrid, _("Application"), false);

@@ -29,10 +29,25 @@
 #include <wx/propgrid/props.h>
 #include <wx/treectrl.h>
 
+namespace {
+// Lets any text reach the grid's own conversion: a text that is no number is then
+// refused by the grid with its row named (the toolkit's validator would stop it
+// first with a message box of its own).
+class AnyTextValidator : public wxValidator
+{
+public:
+    wxObject* Clone() const override { return new AnyTextValidator(*this); }
+    bool Validate(wxWindow*) override { return true; }
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override { return true; }
+};
+}
+
 wxPGProperty* DravixFrame::AddFloatProperty(const wxString& label, const wxString& id, double value)
 {
     auto* property = new wxFloatProperty(wxGetTranslation(label, wxString(), wxString()), id, value);
     property->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
+    property->SetValidator(AnyTextValidator());
     return property;
 }
 

@@ -49,15 +49,36 @@ int AxisOf(const wxString& id, const wxString& base)
     return c == 'X' ? 0 : c == 'Y' ? 1 : c == 'Z' ? 2 : -1;
 }
 
+wxString Tr(const char* text) { return wxGetTranslation(wxString(text), wxString(), wxString()); }
+
+// A refused value is named with the bound it broke and why, in the log (the
+// message view and its dialog); the page is rebuilt with the model's value.
+void Refuse(const wxString& id, const wxString& typed, const wxString& rule)
+{
+    wxLogError("%s", wxString::Format(Tr("Value refused: %s = %s %s"), id, typed, rule));
+}
+
+wxString Typed(double value) { return wxString::FromCDouble(value); }
+
 // A typed value the engine could not hold is refused, and the log says why.
 bool AcceptValue(const wxString& id, double value, double bound, const char* unit)
 {
     if (value_limits::IsWithin(value, bound))
         return true;
-    const wxString why = wxGetTranslation(wxString("Value refused: %s must be a finite number within +-%g %s "
-                                                   "(larger values are beyond what the engine can simulate)"),
-                                          wxString(), wxString());
-    wxLogError("%s", wxString::Format(why, id, bound, unit));
+    Refuse(id, Typed(value),
+           wxString::Format(Tr("must be a finite number within +-%g %s (larger values are beyond what the "
+                               "engine can simulate)"),
+                            bound, unit));
+    return false;
+}
+
+// The same for values that must be above 0 (masses, moments, sizes).
+bool AcceptPositive(const wxString& id, double value, double bound, const char* unit, const char* why)
+{
+    if (value > 0.0 && value_limits::IsWithin(value, bound))
+        return true;
+    Refuse(id, Typed(value),
+           wxString::Format(Tr("must be a finite number above 0 and at most %g %s (%s)"), bound, unit, Tr(why)));
     return false;
 }
 
@@ -210,7 +231,12 @@ bool ApplyGeometryEdit(dynamic_world* world, TVisibleGeometry* drawn, const wxSt
     }
     else if (IsSizeId(id))
     {
-        if (EditSize(id, value.GetDouble(), kind, size))
+        if (value.GetType() == "double" &&
+            !value_limits::IsWithin(value.GetDouble(), value_limits::kMaxSize))
+            AcceptValue(id, value.GetDouble(), value_limits::kMaxSize, "m");
+        else if (value.GetType() == "double" && !(value.GetDouble() > 0.0))
+            AcceptPositive(id, value.GetDouble(), value_limits::kMaxSize, "m", "a shape needs a positive size");
+        else if (EditSize(id, value.GetDouble(), kind, size))
         {
             geometry->SetSize(size, true);
             drawn->ReleaseDisplayLists();
@@ -295,11 +321,18 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
         else if (AxisOf(id, "R") >= 0)
             accepted = AcceptValue(id, number, 1e6, "deg");
         else if (id == "MASS")
-            accepted = AcceptValue(id, number, kMaxMass, "kg");
+            accepted = AcceptPositive(id, number, kMaxMass, "kg", "a body needs a positive mass");
+        else if (InertiaIndexOf(id) >= 0 && InertiaIndexOf(id) < 3)
+            accepted = AcceptPositive(id, number, kMaxInertia, "kg.m2", "a body needs positive moments");
         else if (InertiaIndexOf(id) >= 0)
             accepted = AcceptValue(id, number, kMaxInertia, "kg.m2");
         else if (IsSizeId(id))
-            accepted = AcceptValue(id, number, kMaxSize, "m");
+            accepted = AcceptPositive(id, number, kMaxSize, "m", "a shape needs a positive size");
+        else if ((id == "LDAMP" || id == "ADAMP") && !(number >= 0.0 && number <= 1.0))
+        {
+            Refuse(id, Typed(number), Tr("must be within 0 and 1 (a damping is a fraction of the velocity)"));
+            accepted = false;
+        }
         if (!accepted)
             return false;
     }
@@ -342,11 +375,14 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
         const double v = value.GetDouble();
         in[InertiaIndexOf(id)] = v;
         // A tensor the engine cannot take is refused like a value below 0.
-        if (v > 0.0 && IsUsableInertia(in))
+        if (IsUsableInertia(in))
         {
             solid->SetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
             reset = true;
         }
+        else
+            Refuse(id, Typed(v), Tr("makes an inertia tensor that is not positive definite (the engine "
+                                    "cannot move such a body)"));
     }
     else if (IsSizeId(id))
     {
@@ -358,6 +394,8 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
             solid->ReleaseDisplayLists();
             reset = true;
         }
+        else if (kind == SHAPE_CAPSULE)
+            Refuse(id, Typed(value.GetDouble()), Tr("makes a capsule shorter than its two caps"));
     }
     else if (id == "CCD")
     {
@@ -623,6 +661,8 @@ void DravixFrame::OnPropertyChange(wxPropertyGridEvent& event)
         {
             bool reset = false;
             bool refresh = false;
+            // One undo step per edit of the selected objects.
+            world->SaveUndoState();
             {
                 // The model is not changed in the middle of a step.
                 auto tick = world->WaitForTick();

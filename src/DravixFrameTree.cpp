@@ -577,6 +577,7 @@ void DravixFrame::DeleteSelectedItems()
     std::vector<std::pair<int, int>> toSolidFrames, toGeometryFrames;
     std::vector<TVisibleSolid*> toSolids;
     std::vector<TVisibleGeometry*> toGeometries;
+    bool heightMap = false;
     auto once = [](auto& list, const auto& value) {
         if (std::find(list.begin(), list.end(), value) == list.end())
             list.push_back(value);
@@ -609,6 +610,9 @@ void DravixFrame::DeleteSelectedItems()
             if (TVisibleGeometry* g = geometries ? geometries->GetGeometryById(index) : nullptr)
                 once(toGeometries, g);
             break;
+        case TREE_KIND_HEIGHTMAP:
+            heightMap = world->GetHeightMap() != nullptr;
+            break;
         default: break;
         }
     }
@@ -633,6 +637,9 @@ void DravixFrame::DeleteSelectedItems()
         for (TVisibleGeometry* g : toGeometries)
             world->DeleteGeometry(g, false);
     }
+    // The terrain waits for the tick and takes its snapshot itself.
+    if (heightMap)
+        world->RemoveHeightMap();
 
     m_tree->UnselectAll();
     m_treeSelection.valid = false;

@@ -396,9 +396,17 @@ void CSimCanvas::DrawPlane(bool colour)
 
 void CSimCanvas::Pick()
 {
+    // The press's request, whatever events came between the press and this paint.
+    const ClickRequest click = m_click;
+    m_click = ClickRequest();
     if (!m_mouse.pickPending || m_mouse.dragging)
         return;
     m_mouse.pickPending = false;
+    if (click.pending)
+    {
+        m_mouse.mode = 1;
+        m_mouse.additive = click.additive;
+    }
     if (!m_world || !m_context)
         return;
     GLint viewport[4];
@@ -439,22 +447,28 @@ void CSimCanvas::ProcessHits(int count, const GLuint* buffer)
         return;
     if (!m_mouse.additive)
         m_world->ClearSelection();
-    // The last record in the buffer wins, whatever its depth: frames and joints
-    // lie inside the bodies they belong to and must stay pickable.
+    // The record nearest the eye wins; of records at the same depth, the later
+    // one (a frame drawn on its body's surface).
     int objectName = -1;
     int handle = 0;
+    GLuint nearest = 0;
+    bool found = false;
     const GLuint* p = buffer;
     const GLuint* end = buffer + kSelectionBufferSize;
     for (int i = 0; i < count && p + 3 <= end; ++i)
     {
         const GLuint n = p[0];
+        const GLuint depth = p[1];
         const GLuint* names = p + 3;
         if (names + n > end)
             break;
-        if (n > 1)
+        if (n > 1 && static_cast<int>(names[1]) > 0 && (!found || depth <= nearest))
+        {
+            found = true;
+            nearest = depth;
             objectName = static_cast<int>(names[1]);
-        if (n > 2)
-            handle = static_cast<int>(names[2]);
+            handle = n > 2 ? static_cast<int>(names[2]) : 0;
+        }
         p = names + n;
     }
     if (objectName > 0)
@@ -565,6 +579,9 @@ void CSimCanvas::MoveSelectedObject(const t_vector3& d, double s)
 void CSimCanvas::OnMouse(wxMouseEvent& event)
 {
     ApplyCameraFollow();
+    // A view command or a reset cancelled the pick the press asked for.
+    if (!m_mouse.pickPending)
+        m_click = ClickRequest();
     const wxPoint pos = event.GetPosition();
     m_mouse.pickX = pos.x;
     m_mouse.pickY = pos.y;
@@ -679,9 +696,13 @@ void CSimCanvas::OnMouse(wxMouseEvent& event)
             m_mouse.additive = event.ControlDown();
             m_mouse.mode = 1;
             m_mouse.pickPending = true;
+            // Kept for the paint that picks: the release may come before it.
+            m_click.pending = true;
+            m_click.additive = m_mouse.additive;
         }
         else if (event.LeftDClick())
         {
+            m_click = ClickRequest();
             m_mouse.mode = 6;
             if (m_world)
                 m_world->ClearSelection();

@@ -135,6 +135,13 @@ private:
         std::vector<std::array<double, 7>> samples;  // time, centre, eye
     };
 
+    // A left press waiting for the paint that picks.
+    struct ClickRequest
+    {
+        bool pending = false;
+        bool additive = false;
+    };
+
     void DrawText(const wxString& text, double lineOffset);
     void AfterViewCommand();
     bool OnGuiThread() const { return std::this_thread::get_id() == m_guiThread; }
@@ -156,6 +163,7 @@ private:
     std::thread::id m_guiThread;
     std::mutex m_followMutex;
     FollowState m_follow;
+    ClickRequest m_click;
 
     wxDECLARE_EVENT_TABLE();
 };

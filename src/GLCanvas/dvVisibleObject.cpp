@@ -805,7 +805,11 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
     }
     else if (renderMode != GL_SELECT)
         return;
-    if (m_currentRecord && (m_shapeModified || m_currentRecord->list == 0))
+    const bool select = renderMode == GL_SELECT;
+    // Mesa's selection mode crashes replaying lists of quadric shapes (spheres,
+    // cylinders, ellipsoids): that pass draws the shape itself, and lists are
+    // compiled and called only in render mode.
+    if (!select && m_currentRecord && (m_shapeModified || m_currentRecord->list == 0))
         m_currentRecord->list = BuildDisplayList(m_currentRecord->list);
     if (!m_visible)
         return;
@@ -813,7 +817,6 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
     double position[3], wxyz[4], a = 0, b = 0, c = 0;
     if (!GetPosition(position) || !GetOrientation(wxyz) || !GetSize(a, b, c))
         return;
-    const bool select = renderMode == GL_SELECT;
     if (select)
     {
         int name = GetPickId();
@@ -901,7 +904,14 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
             ApplyColour(colourFlag, shadowFlag);
         }
     }
-    if (!colourFlag && m_displayMode == kDisplayTextured)
+    if (select)
+    {
+        if (m_displayMode == kDisplayWire)
+            DrawWire(kind, a, b, c);
+        else
+            DrawSolid(kind, a, b, c);
+    }
+    else if (!colourFlag && m_displayMode == kDisplayTextured)
         DrawSolid(kind, a, b, c);
     else if (m_currentRecord && m_currentRecord->list != 0)
         glCallList(m_currentRecord->list);

@@ -141,6 +141,10 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
     }
     solid->SetAlpha(kHalfTransparent);
     solid->ClearTrajectory();
+    // A group stands where its members' centre is, so every member keeps its
+    // place; other new solids go to the creation position.
+    if (kind == SHAPE_COMPOUND)
+        solid->GetPositionArray(p);
     solid->SetPositionArray(p);
     solid->SetInitialPosition(p[0], p[1], p[2]);
 

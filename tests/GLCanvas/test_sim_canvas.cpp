@@ -314,16 +314,16 @@ TEST_F(SimCanvasTest, ClickPicksTheObjectUnderTheCursor)
     EXPECT_LT(other->GetSelectionOrder(), 1);
 }
 
-TEST_F(SimCanvasTest, OverlappingHitsTakeTheLastRecord)
+TEST_F(SimCanvasTest, OverlappingHitsTakeTheNearest)
 {
-    // The back box is drawn after the front one, so its record comes last and it
-    // is the one selected: frames and joints inside bodies stay pickable.
+    // The back box is drawn after the front one, so its record comes last; the
+    // front one is nearer the eye and is the one selected.
     TBox* front = AddBox(0, 0, 0.5, 0.3, kRed);
     TBox* back = AddBox(0, 1, 0.5, 0.6, kBlue);
     ASSERT_TRUE(Paint());
     Click(view_->width / 2, view_->height / 2);
-    EXPECT_LT(front->GetSelectionOrder(), 1);
-    EXPECT_EQ(back->GetSelectionOrder(), 1);
+    EXPECT_EQ(front->GetSelectionOrder(), 1);
+    EXPECT_LT(back->GetSelectionOrder(), 1);
 }
 
 TEST_F(SimCanvasTest, SelectionRecordsNameObjectsFramesAndHandles)
@@ -343,11 +343,11 @@ TEST_F(SimCanvasTest, SelectionRecordsNameObjectsFramesAndHandles)
     view_->ProcessHits(1, frameHit);
     EXPECT_EQ(frame->GetSelectionOrder(), 1);
 
-    // Records in buffer order, the last one wins; a handle name 4 in edit mode
-    // sets the manipulation axis to 2.
+    // The record of least depth wins, wherever it stands in the buffer; a handle
+    // name 4 in edit mode sets the manipulation axis to 2.
     SetEditMode(true);
     SetManipulationAxis(-1);
-    const GLuint records[] = {2, 1, 1, 10003, 10003, 3, 9, 9, 10005, 10005, 4};
+    const GLuint records[] = {2, 9, 9, 10003, 10003, 3, 1, 1, 10005, 10005, 4};
     view_->ProcessHits(2, records);
     EXPECT_EQ(GetManipulationAxis(), 2);
     EXPECT_LT(boxes[3]->GetSelectionOrder(), 1);

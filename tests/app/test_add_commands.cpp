@@ -3,7 +3,11 @@
 // compound export and import, and the saved model.
 #include "test_tree_support.h"
 
+#include "objects/dvCompositeObject.h"
 #include "objects/dvGeometry.h"
+#include "math/t_quaternion.h"
+
+#include <cmath>
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -135,6 +139,90 @@ TEST_F(AddCommandTest, LastObjectRepeatsTheKindUntilUndo)
     Command(ID_ADD_LAST_OBJECT);
     EXPECT_EQ(Solids(), 1);
     EXPECT_EQ(frame->GetLastObjectToolLabel(), "Add Solid Object Box");
+}
+
+// Grouping keeps every member where it was, in the model and after a save and
+// a reopen.
+TEST_F(AddCommandTest, GroupingKeepsEveryMemberInPlace)
+{
+    struct Member
+    {
+        int shape;
+        t_vector3 at;
+        double rz;  // degrees
+    };
+    const std::vector<std::vector<Member>> groups = {
+        {{SPHERE, t_vector3(0, 0, 0.6), 0}, {BOX, t_vector3(0.8, 0, 0.6), 0}},
+        {{CUBE, t_vector3(-1, 2, 0.3), 30}, {CYLINDER, t_vector3(1.5, -0.5, 2), 0}, {SPHERE, t_vector3(0.2, 0.4, 1), 0}},
+    };
+    // A member's world position: the group's pose applied to the member's place in it.
+    auto memberAt = [](TVisibleSolid* group, int i) {
+        auto* compound = dynamic_cast<TCompoundShape*>(group);
+        double p[3];
+        compound->GetMember(i)->GetPositionArray(p);
+        t_quaternion q;
+        group->GetQuaternion(&q);
+        RotatePointByQuaternion(p[0], p[1], p[2], q);
+        double g[3];
+        group->GetPositionArray(g);
+        return t_vector3(p[0] + g[0], p[1] + g[1], p[2] + g[2]);
+    };
+    for (const std::vector<Member>& members : groups)
+    {
+        ASSERT_NE(OpenNew(), nullptr);
+        std::vector<TVisibleObject*> sources;
+        for (const Member& m : members)
+        {
+            AddSolid(m.shape);
+            TVisibleSolid* s = world->GetSolidManager()->GetSolid(Solids() - 1);
+            s->SetPosition(m.at[0], m.at[1], m.at[2]);
+            s->SetRotation(0, 0, m.rz * 3.141592653589793 / 180);
+            s->StoreInitialState();
+            s->UpdateDisplayPose();
+            sources.push_back(s);
+        }
+        Select(sources);
+        Command(ID_ADD_GROUP);
+        ASSERT_EQ(Solids(), 1);
+        const wxString path = m_home + "/group.drx";
+        ASSERT_TRUE(world->Save(path, false));
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass ? "reopened" : "grouped");
+            TVisibleSolid* group = world->GetSolidManager()->GetSolid(0);
+            auto* compound = dynamic_cast<TCompoundShape*>(group);
+            ASSERT_NE(compound, nullptr);
+            ASSERT_EQ(compound->GetMemberCount(), static_cast<int>(members.size()));
+            // Members keep their list order; each is compared with its source.
+            for (size_t i = 0; i < members.size(); ++i)
+            {
+                const t_vector3 at = memberAt(group, static_cast<int>(i));
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(at[k], members[i].at[k], 1e-9) << "member " << i << " axis " << k;
+                // Its x axis, turned by its own rotation and then the group's.
+                double x = 1, y = 0, z = 0;
+                t_quaternion own, whole;
+                compound->GetMember(static_cast<int>(i))->GetQuaternion(&own);
+                group->GetQuaternion(&whole);
+                RotatePointByQuaternion(x, y, z, own);
+                RotatePointByQuaternion(x, y, z, whole);
+                const double rz = members[i].rz * 3.141592653589793 / 180;
+                EXPECT_NEAR(x, std::cos(rz), 1e-9) << "member " << i;
+                EXPECT_NEAR(y, std::sin(rz), 1e-9) << "member " << i;
+                EXPECT_NEAR(z, 0, 1e-9) << "member " << i;
+            }
+            if (pass == 0)
+            {
+                prompter.boxAnswers = {wxNO, wxNO};
+                frame->CloseSimulation();
+                ASSERT_TRUE(frame->OpenSimulation(path, 1, true));
+                world = frame->GetCurrentWorld();
+            }
+        }
+        prompter.boxAnswers = {wxNO, wxNO};
+        frame->CloseSimulation();
+        DestroyFrame();
+    }
 }
 
 TEST_F(AddCommandTest, GroupExportAndImportKeepTheWorkingDirectory)

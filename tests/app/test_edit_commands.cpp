@@ -121,3 +121,38 @@ TEST_F(EditCommandTest, UndoAndDeleteDoNothingWhileRunning)
     EXPECT_FALSE(GetEditMode());
     EXPECT_EQ(frame->GetRememberedObjectKind(), -1);
 }
+
+// The window's command keys reach it from whatever child has the focus: a tool
+// bar after its Play button, the model tree, the property page (where the edit
+// keys edit text instead).
+TEST_F(EditCommandTest, CommandKeysWorkWhereverTheFocusIs)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(CUBE);
+    auto press = [&](wxWindow* at, int code, int modifiers) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = code;
+        key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        key.SetEventObject(at);
+        at->GetEventHandler()->ProcessEvent(key);
+    };
+    wxWindow* bar = frame->GetToolBar("tbPlay");
+    ASSERT_NE(bar, nullptr);
+    for (wxWindow* at : {static_cast<wxWindow*>(bar), static_cast<wxWindow*>(frame->GetModelTree())})
+    {
+        press(at, WXK_F9, wxMOD_NONE);
+        EXPECT_TRUE(world->IsRunning()) << at->GetName();
+        press(at, WXK_F9, wxMOD_NONE);
+        EXPECT_FALSE(world->IsRunning()) << at->GetName();
+    }
+    // Copy and paste from the tree: a second solid.
+    Select({world->GetSolidManager()->GetSolid(0)});
+    press(frame->GetModelTree(), 'C', wxMOD_CONTROL);
+    press(frame->GetModelTree(), 'V', wxMOD_CONTROL);
+    EXPECT_EQ(Solids(), 2);
+    // In a text field the keys stay the field's.
+    wxTextCtrl* text = new wxTextCtrl(frame, wxID_ANY);
+    press(text, 'V', wxMOD_CONTROL);
+    EXPECT_EQ(Solids(), 2);
+    text->Destroy();
+}

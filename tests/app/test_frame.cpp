@@ -3,6 +3,10 @@
 // standard streams, the drop target and the about box.
 #include "test_frame_fixture.h"
 
+#include "GLCanvas/dvSimCanvas.h"
+
+#include <wx/display.h>
+
 #include "MyStatusBar.h"
 #include "SimFrameDnDFile.h"
 
@@ -86,6 +90,23 @@ TEST_F(FrameTest, TitleStatusAndMinimumSize)
     wxTimerEvent tick(frame->GetRefreshTimer());
     frame->GetEventHandler()->ProcessEvent(tick);
     EXPECT_FALSE(frame->GetMyStatusBar()->IsLampShown());
+}
+
+// The first start (no settings yet) opens at a good share of the screen, and the
+// 3D view gets most of the window's width.
+TEST_F(FrameTest, FirstStartGivesTheViewMostOfAGoodShareOfTheScreen)
+{
+    MakeFrame();
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    ProcessPendingEvents();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxSize size = frame->GetSize();
+    EXPECT_GE(size.x, std::max(800, area.width * 8 / 10));
+    EXPECT_GE(size.y, std::max(800, std::min(area.height * 8 / 10, area.height)));
+    ASSERT_NE(frame->GetCurrentCanvas(), nullptr);
+    EXPECT_GT(frame->GetCurrentCanvas()->GetClientSize().x, frame->GetClientSize().x / 2);
+    prompter.boxAnswers = {wxNO, wxNO};
+    frame->CloseSimulation();
 }
 
 TEST_F(FrameTest, CommandRulesWithoutASimulation)

@@ -379,6 +379,32 @@ TEST_F(InstrumentCommandTest, HeightMapLoadsFromAnImageOrKeepsTheCurrentOne)
     EXPECT_FALSE(frame->LoadHeightMapFile(m_home + "/missing.png", 16, 16, false, 0.3, 3.0));
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error loading HeightMap"));
     EXPECT_EQ(world->GetHeightMap(), current);
+
+    // Delete on its tree item, answered Yes, removes it; loading is offered again.
+    frame->RebuildModelTree(true);
+    wxTreeCtrl* tree = frame->GetModelTree();
+    wxTreeItemId terrain;
+    std::function<void(const wxTreeItemId&)> find = [&](const wxTreeItemId& item) {
+        auto* data = dynamic_cast<MyTree3ModeltemData*>(tree->GetItemData(item));
+        if (data && data->GetKind() == TREE_KIND_HEIGHTMAP)
+            terrain = item;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+            find(c);
+    };
+    find(tree->GetRootItem());
+    ASSERT_TRUE(terrain.IsOk());
+    ClickItem(terrain);
+    prompter.boxAnswers = {wxYES};
+    wxTreeEvent key(wxEVT_TREE_KEY_DOWN, tree);
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    key.SetKeyEvent(del);
+    tree->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(world->GetHeightMap(), nullptr);
+    wxUpdateUIEvent load(ID_LOAD_HEIGHTMAP);
+    frame->GetEventHandler()->ProcessEvent(load);
+    EXPECT_TRUE(load.GetEnabled());
 }
 
 // The tree lists the windows by kind with what they watch; closing a window's pane

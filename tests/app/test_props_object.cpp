@@ -488,6 +488,129 @@ TEST_F(ObjectGridTest, StateRowsAreReadOnlyWhileRunning)
     world->SetRunning(false);
 }
 
+// Every refused text gets the same kind of message, in the log: the row, the
+// value typed and the bound it broke; the model keeps its value.
+TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    AddGeometry(SPHERE);
+    struct Case
+    {
+        bool solid;
+        const char* id;
+        const char* typed;
+        const char* names;  // a part of the message
+    };
+    const Case cases[] = {
+        {true, "MASS", "nan", "must be a finite number"},
+        {true, "MASS", "-5", "above 0"},
+        {true, "MASS", "0", "above 0"},
+        {true, "RADIUS", "-5", "above 0"},
+        {true, "IXX", "-1", "above 0"},
+        {true, "IXY", "1000", "positive definite"},
+        {true, "LDAMP", "1.5", "within 0 and 1"},
+        {true, "VX", "1e308", "within +-"},
+        {false, "RADIUS", "-5", "above 0"},
+        {false, "RADIUS", "nan", "must be a finite number"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " " + c.typed);
+        TVisibleObject* object = c.solid ? static_cast<TVisibleObject*>(Solid(0)) : Geometry(0);
+        Select({object});
+        const double mass = Solid(0)->GetMass();
+        double size[3];
+        object->GetSize(size[0], size[1], size[2]);
+        log.records.clear();
+        wxPropertyGrid* grid = Grid();
+        grid->SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY);
+        ASSERT_TRUE(grid->SelectProperty(c.id, true));
+        wxTextCtrl* editor = grid->GetEditorTextCtrl();
+        ASSERT_NE(editor, nullptr);
+        editor->SetValue(c.typed);
+        grid->CommitChangesFromEditor();
+        ProcessPendingEvents();
+        wxString said;
+        for (const RecordingLog::Record& r : log.records)
+            if (r.level == wxLOG_Error)
+                said += r.text;
+        EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", c.id))) << said;
+        EXPECT_TRUE(said.Contains(c.names)) << said;
+        EXPECT_FALSE(wxString(c.typed).StartsWith("-") && said.Contains("+-")) << said;
+        EXPECT_EQ(Solid(0)->GetMass(), mass);
+        double after[3];
+        object->GetSize(after[0], after[1], after[2]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(after[i], size[i]);
+    }
+}
+
+// After Undo the page shows the restored object (or the workspace when it is
+// gone), and an edit typed there reaches the model with one undo step.
+TEST_F(ObjectGridTest, ThePageFollowsUndo)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    AddGeometry(BOX);
+    struct Case
+    {
+        const char* what;
+        std::function<TVisibleObject*()> object;
+        DravixFrame::ObjectPage page;
+        const char* row;
+        bool text;  // a formula row
+    };
+    const std::vector<Case> cases = {
+        {"solid", [&] { return static_cast<TVisibleObject*>(Solid(0)); }, DravixFrame::PAGE_SOLID, "PX", false},
+        {"virtual object", [&] { return static_cast<TVisibleObject*>(Geometry(0)); }, DravixFrame::PAGE_GEOMETRY,
+         "SPX", true},
+    };
+    auto value = [](const Case& c, double x) {
+        return c.text ? wxVariant(wxString::FromCDouble(x)) : wxVariant(x);
+    };
+    auto shown = [&](const Case& c) {
+        double x = std::nan("");
+        Grid()->GetPropertyValueAsString(c.row).ToCDouble(&x);
+        return x;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Select({c.object()});
+        ASSERT_EQ(frame->GetObjectPage(), c.page);
+        double p[3];
+        c.object()->GetPosition(p);
+        const double x0 = p[0];
+        const int undo0 = world->GetUndoCount();
+        Edit(c.row, value(c, 0.5));
+        Edit(c.row, value(c, 0.25));
+        ASSERT_EQ(world->GetUndoCount(), undo0 + 2);
+        Command(wxID_UNDO);
+        Command(wxID_UNDO);
+        Idle();
+        EXPECT_EQ(frame->GetObjectPage(), c.page);
+        ASSERT_TRUE(Has(c.row));
+        EXPECT_DOUBLE_EQ(shown(c), x0) << "the restored value";
+        ASSERT_EQ(world->GetSelectionCount(true), 1);
+        EXPECT_EQ(world->GetSelectedObject(0), c.object());
+        Edit(c.row, value(c, 0.7));
+        c.object()->GetPosition(p);
+        EXPECT_DOUBLE_EQ(p[0], 0.7) << "the edit reaches the restored model";
+        EXPECT_EQ(world->GetUndoCount(), undo0 + 1);
+    }
+
+    // An object that the undo takes away leaves the workspace page.
+    AddSolid(CUBE);
+    Select({Solid(1)});
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_SOLID);
+    Command(wxID_UNDO);
+    Idle();
+    EXPECT_EQ(Solids(), 1);
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    EXPECT_EQ(world->GetSelectionCount(true), 0);
+}
+
 TEST_F(ObjectGridTest, PagesTakeTheDisplayPrecisionWhenBuilt)
 {
     ASSERT_NE(OpenNew(), nullptr);
