@@ -1,4 +1,4 @@
-// fuzz-sources: shape/mesh_3ds.cpp shape/stl_parsers.cpp shape/mesh_bytes.cpp shape/obj_parser.cpp
+// fuzz-sources: shape/mesh_3ds.cpp shape/stl_parsers.cpp shape/mesh_bytes.cpp shape/obj_parser.cpp shape/polygon_split.cpp
 // libFuzzer target for the binary mesh readers (3DS chunks, binary and ASCII STL)
 // and the OBJ text reader: any input either fails or gives arrays whose face
 // indices the reader let through only within what the input itself announced.
