@@ -153,6 +153,12 @@ void DravixFrame::OnPageClose(wxAuiNotebookEvent& event)
         {
             world->SetModified();
             CloseSimulationPage(view);
+            // The workspace page may show this view's camera; once the notebook
+            // has removed the page, show the view that takes its place.
+            CallAfter([this] {
+                if (m_objectPage == PAGE_WORKSPACE)
+                    ShowWorkspaceProperties();
+            });
             return;
         }
         SaveScriptIfModified();

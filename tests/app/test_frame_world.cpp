@@ -14,6 +14,7 @@
 #include "objects/dvVrpnTracker.h"
 
 #include <wx/config.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -472,6 +473,40 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
     EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+}
+
+// The workspace page follows the views: once the view it shows is closed, it
+// shows the camera of a view that is still open.
+TEST_F(FrameWorldTest, ClosingAViewTakesItsCameraOffTheWorkspacePage)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_ADD_VIEW);
+    wxAuiNotebook* book = frame->GetMainBook();
+    ASSERT_EQ(book->GetPageCount(), 2u);
+    auto* kept = dynamic_cast<CSimCanvas*>(book->GetPage(0));
+    auto* closed = dynamic_cast<CSimCanvas*>(book->GetPage(1));
+    ASSERT_TRUE(kept && closed);
+    kept->GetCamera().SetEye(1, 2, 3);
+    closed->GetCamera().SetEye(7, 8, 9);
+    book->SetSelection(1);
+    ProcessPendingEvents();
+    frame->ShowWorkspaceProperties();
+    auto eyeX = [&] {
+        wxPGProperty* row = frame->GetObjectGrid()->GetPropertyByName("eye_X");
+        return row ? row->GetValue().GetDouble() : -1.0;
+    };
+    ASSERT_DOUBLE_EQ(eyeX(), 7.0);
+
+    wxAuiNotebookEvent event(wxEVT_AUINOTEBOOK_PAGE_CLOSE, book->GetId());
+    event.SetSelection(1);
+    event.SetEventObject(book);
+    frame->GetEventHandler()->ProcessEvent(event);
+    ASSERT_TRUE(event.IsAllowed());
+    book->DeletePage(1);  // what the notebook does after an allowed close
+    ProcessPendingEvents();
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    EXPECT_DOUBLE_EQ(eyeX(), 1.0);
 }
 
 // The main notebook's tab areas come back with a model: which views each holds, in

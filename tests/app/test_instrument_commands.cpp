@@ -90,6 +90,12 @@ protected:
             EXPECT_TRUE(pane.IsFloating());
             EXPECT_EQ(pane.name, r->paneName);
             EXPECT_EQ(pane.caption, r->GetCaption());
+            // Kept above the main window: a frame floating on it holds the window.
+            wxWindow* top = wxGetTopLevelParent(w->AsWindow());
+            ASSERT_NE(top, nullptr);
+            EXPECT_NE(top, frame);
+            EXPECT_EQ(top->GetParent(), frame);
+            EXPECT_TRUE(top->HasFlag(wxFRAME_FLOAT_ON_PARENT));
         }
     }
 };
