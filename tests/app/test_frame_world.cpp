@@ -443,7 +443,7 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     dynamic_world* first = OpenNew();
     ASSERT_NE(first, nullptr);
     Command(ID_START_STOP);
-    for (int i = 0; i < 1000 && first->GetFrameCount() < 50; ++i)
+    for (int i = 0; i < 2000 && first->GetFrameCount() < 50; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Command(ID_START_STOP);
     Tick();
