@@ -122,7 +122,7 @@ protected:
     bool Paint()
     {
         const int before = canvas_->renders;
-        for (int i = 0; i < 300 && canvas_->renders == before; ++i)
+        for (int i = 0; i < 2000 && canvas_->renders == before; ++i)
         {
             canvas_->Refresh(false);
             canvas_->Update();

@@ -202,7 +202,7 @@ TEST(CanvasSky, SkyTextureIsDrawnAndMissingTexturesAreHarmless)
             if (colourPass)
                 c.DrawSky();
         };
-        for (int i = 0; i < 300 && canvas->renders == 0; ++i)
+        for (int i = 0; i < 2000 && canvas->renders == 0; ++i)
         {
             canvas->Refresh(false);
             canvas->Update();

@@ -138,7 +138,7 @@ protected:
     bool Paint()
     {
         const int before = view_->renders;
-        for (int i = 0; i < 300 && view_->renders == before; ++i)
+        for (int i = 0; i < 2000 && view_->renders == before; ++i)
         {
             view_->Refresh(false);
             view_->Update();
@@ -255,7 +255,7 @@ TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
     {
         const int before = view_->renders;
         c.change();
-        for (int i = 0; i < 300 && view_->renders == before; ++i)
+        for (int i = 0; i < 2000 && view_->renders == before; ++i)
         {
             tick();
             if (view_->renders == before)

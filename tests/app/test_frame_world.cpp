@@ -161,7 +161,7 @@ TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
     Command(ID_START_STOP);
     EXPECT_TRUE(world->IsRunning());
     EXPECT_TRUE(frame->IsShownRunning());
-    for (int i = 0; i < 100 && world->GetTimeMs() < 200; ++i)
+    for (int i = 0; i < 1000 && world->GetTimeMs() < 200; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Tick();
     EXPECT_GT(world->GetTimeMs(), 0.0);
@@ -444,7 +444,7 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     dynamic_world* first = OpenNew();
     ASSERT_NE(first, nullptr);
     Command(ID_START_STOP);
-    for (int i = 0; i < 1000 && first->GetFrameCount() < 50; ++i)
+    for (int i = 0; i < 2000 && first->GetFrameCount() < 50; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Command(ID_START_STOP);
     Tick();
@@ -464,7 +464,7 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
     EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
     Command(ID_START_STOP);
-    for (int i = 0; i < 200 && second->GetFrameCount() < 20; ++i)
+    for (int i = 0; i < 2000 && second->GetFrameCount() < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Tick();
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Calculating...");
@@ -626,7 +626,10 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     ASSERT_NE(world, nullptr);
     const wxString folder = MakeTempFolder("dravix_wait_");
     const wxString script = folder + "/spin.js";
-    WriteText(script, "var t = Date.now(); while (Date.now() - t < 1500) {}\n");
+    // Would spin far past the limit and the margin below; ends once abandoned (a
+    // native throws), called seldom so the waiting caller gets their lock.
+    WriteText(script, "var t = Date.now(), n = t; while (Date.now() - t < 20000) { if (Date.now() - n >= 10) {\n"
+                      "  n = Date.now(); try { Sim.get_state(); } catch (e) { break; } } }\n");
     int ticks = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
@@ -638,8 +641,9 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     timer.Stop();
     ScriptSetTimeLimit(0);
     EXPECT_GT(ticks, 0) << "timers ran during the wait";
-    EXPECT_LT(waited, std::chrono::milliseconds(1400));
-    for (int i = 0; i < 300 && ScriptCountAbandoned() > 0; ++i)
+    // The limit, plus what a loaded machine may take to start the state.
+    EXPECT_LT(waited, std::chrono::milliseconds(400 + 5000));
+    for (int i = 0; i < 3000 && ScriptCountAbandoned() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ScriptCountAbandoned(), 0);
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);

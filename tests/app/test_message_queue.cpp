@@ -40,7 +40,7 @@ TEST(FdCapture, SyncWaitsForTheReaderHoweverLateItIs)
         dvFdCapture capture(target[1], queue, true);
         ASSERT_TRUE(capture.IsActive());
         ASSERT_EQ(write(target[1], "first ", 6), 6);
-        for (int i = 0; i < 2000 && queue.IsEmpty(); ++i)
+        for (int i = 0; i < 20000 && queue.IsEmpty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_FALSE(queue.IsEmpty());  // the reader now blocks on the full target
         ASSERT_EQ(write(target[1], "second ", 7), 7);

@@ -27,7 +27,7 @@ protected:
     // Paints until the view has taken the pending pick (bounded).
     void PaintUntilPicked()
     {
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 4000; ++i)
         {
             Canvas()->Refresh(false);
             Canvas()->Update();

@@ -455,7 +455,7 @@ TEST_F(ToolPageTest, OscInputChannelIsCheckedAgainstTheOscValues)
     UdpAddress::Resolve("127.0.0.1", settings.listeningPort, &to);
     peer.SendTo(bytes.data(), bytes.size(), to);
     std::vector<double> values;
-    for (int i = 0; i < 200 && values.size() != 4; ++i)
+    for (int i = 0; i < 4000 && values.size() != 4; ++i)
     {
         wxMilliSleep(5);
         PollAnalogOsc();

@@ -150,7 +150,7 @@ TEST(VrpnGeometry, ListOpensTheTrackerAndFeedsItsGeometries)
         ASSERT_TRUE(IsKinematicsVrpnOpen());
 
         // Steps service the tracker; a report of sensor 1 moves only the second.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int frame = 0;
         auto stepUntil = [&](const std::function<bool()>& done) {
             while (!done() && std::chrono::steady_clock::now() < deadline)

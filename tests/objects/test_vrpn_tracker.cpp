@@ -75,7 +75,7 @@ TEST(KinematicsTracker, OpensOnceDeliversReportsAndClosesOnce)
     EXPECT_EQ(GetKinematicsVrpnDeviceName(), name);
     ASSERT_NE(GetKinematicsTracker(), nullptr);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto pumpUntil = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline)
         {

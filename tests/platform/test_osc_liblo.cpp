@@ -164,7 +164,7 @@ TEST(OscLiblo, OscdumpReadsOurMessagesAndBundles)
 
     // oscdump needs a moment to bind: send until its output shows the second message.
     std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (text.find("/dravix/b") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     {
         out.Send(w.Data(), w.Size());

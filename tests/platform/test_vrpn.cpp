@@ -18,7 +18,7 @@
 namespace
 {
 // Services the client until the condition holds or a generous limit passes.
-bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int ms = 5000)
+bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int ms = 20000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline)

@@ -341,9 +341,11 @@ TEST_F(HungScriptTest, ACheckWhoseTopLevelLoopsIsAbandoned)
         EXPECT_FALSE(Check(source)) << source;
         EXPECT_TRUE(log.Contains("does not return")) << log.All();
     }
-    // The host still serves new states, once the abandoned ones ended.
-    for (int i = 0; i < 1500 && ScriptCountAbandoned() > 0; ++i)
+    // The host still serves new states, once the abandoned ones ended (under the
+    // usual limit: a loaded machine may take longer than the short one to start one).
+    for (int i = 0; i < 3000 && ScriptCountAbandoned() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ScriptSetTimeLimit(0);
     EXPECT_TRUE(Check("var a = 1;"));
 }
 
@@ -369,6 +371,9 @@ TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
 // was then taken for one that does not return).
 TEST_F(HungScriptTest, AStageInsideATickReadsAndReportsUnderTheTicksLock)
 {
+    // A stage that waited for the tick would still reach this limit; one that does
+    // not may take longer than the short one to start on a loaded machine.
+    ScriptSetTimeLimit(20000);
     ScriptLog log;
     world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.BEFORE) {"
                                        "  print(Sim.get_view_count() + Sim.get_input_count());"

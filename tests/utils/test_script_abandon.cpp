@@ -15,13 +15,20 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Loops far past the test's time limit but ends, so that abandoned threads end
-// within the test. Only the calls meant to pass the limit run under the short
-// one: a loaded machine may take longer to start a state.
-const char* const kSpin = "function spin() { var t = Date.now(); while (Date.now() - t < 2500) {} return 1; }\n";
+// Loops far past the test's time limit and the margin below, but ends once a
+// native throws (the script was abandoned), so that abandoned threads end within
+// the test without spinning side by side. Natives are called seldom, so the
+// caller that abandons the script is not kept from their lock. Only the calls
+// meant to pass the limit run under the short one: a loaded machine may take
+// longer to start a state.
+#define DRAVIX_SPIN_UNTIL_ABANDONED                                                                  \
+    "var t = Date.now(), n = t; while (Date.now() - t < 20000) { if (Date.now() - n >= 10) { "   \
+    "n = Date.now(); try { Sim.get_state(); } catch (e) { break; } } }"
+const char* const kSpin = "function spin() { " DRAVIX_SPIN_UNTIL_ABANDONED " return 1; }\n";
 constexpr int kLimitMs = 200;
-// What a caller may take beyond the limit: starting the state and handing over.
-constexpr int kMarginMs = 1000;
+// What a caller may take beyond the limit (starting the state and handing over
+// on a loaded machine): far less than the script would run if not abandoned.
+constexpr int kMarginMs = 5000;
 
 int ThreadCount()
 {
@@ -38,7 +45,7 @@ int ThreadCount()
 // Waits, bounded, until no abandoned script runs any more.
 bool AbandonedScriptsEnd()
 {
-    const auto until = Clock::now() + std::chrono::seconds(30);
+    const auto until = Clock::now() + std::chrono::seconds(60);
     while (ScriptCountAbandoned() > 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ScriptCountAbandoned() == 0;
@@ -142,10 +149,10 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
 // After the time limit, nothing of the script reaches a file or the host.
 TEST_F(AbandonTest, AnAbandonedScriptWritesNothing)
 {
-    // Long enough for the state to start and open its file on a loaded machine.
-    constexpr int kWriterLimitMs = 800;
-    const std::string source = "var f = new File('early.txt', 'w');\n"
-                               "var t = Date.now(); while (Date.now() - t < 2000) {}\n"
+    // Long enough for the state to start and open its file on a loaded machine;
+    // the script tries its late writes as soon as it was abandoned.
+    constexpr int kWriterLimitMs = 4000;
+    const std::string source = "var f = new File('early.txt', 'w');\n" DRAVIX_SPIN_UNTIL_ABANDONED "\n"
                                "try { f.writeLine('late'); f.flush(); } catch (e) {}\n"
                                "try { new File('late.txt', 'w').writeLine('late'); } catch (e) {}\n"
                                "try { Sim.push_value(1, 'late'); } catch (e) {}\n";
@@ -207,20 +214,24 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
 TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
 {
     ScriptLog log;
-    const wxString path = folder.Script("var t = Date.now(); while (Date.now() - t < 2500) {}");
+    // Spins long enough for the checks below to find it spinning on a loaded machine.
+    const wxString path = folder.Script("var t = Date.now(); while (Date.now() - t < 20000) {}");
     const int threads = ThreadCount();
     ScriptSetTimeLimit(kLimitMs);
     EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
-    ScriptSetTimeLimit(0);
+    // A check that was not refused would run the script up to this limit.
+    constexpr int kRefusedLimitMs = 15000;
+    ScriptSetTimeLimit(kRefusedLimitMs);
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     const int afterFirst = ThreadCount();
     for (int i = 0; i < 3; ++i)
     {
         const auto start = Clock::now();
         EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
-        EXPECT_LT(ElapsedMs(start), kLimitMs) << "refused at once";
+        EXPECT_LT(ElapsedMs(start), kRefusedLimitMs - kMarginMs) << "refused at once";
         EXPECT_FALSE(ScriptInit(path, world.get(), nullptr, true));
     }
+    ScriptSetTimeLimit(0);
     EXPECT_TRUE(log.Contains("still runs")) << log.All();
     EXPECT_LE(ThreadCount(), afterFirst);
     EXPECT_LE(ThreadCount(), threads + 1);

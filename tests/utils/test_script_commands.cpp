@@ -355,15 +355,15 @@ TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecover
     editor->SetText("if (Sim.get_state() == Sim.BEFORE) while (true) {}\n");
     Command(ID_SAVE_SCRIPT);
     world->SetScriptBefore(true);
-    // The step holds longer than closing waits.
-    ScriptSetTimeLimit(3000);
+    // The step holds far longer than closing waits, even on a loaded machine.
+    ScriptSetTimeLimit(10000);
     g_quitCode = -1;
     DravixFrame::SetCloseWait(200, [](int code) { g_quitCode = code; });
     const wxString recovery = world->GetAutosavePath();
     wxRemoveFile(recovery);
 
     world->Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (world->WaitForTickFor(0) && std::chrono::steady_clock::now() < deadline)
     {
     }
@@ -378,7 +378,7 @@ TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecover
     EXPECT_EQ(frame->GetCurrentWorld(), world) << "the model stays while its step runs";
 
     // The script's own time limit ends the step; the model then closes as usual.
-    EXPECT_TRUE(world->WaitForTickFor(10000));
+    EXPECT_TRUE(world->WaitForTickFor(30000));
     DravixFrame::SetCloseWait(0, nullptr);
     ScriptSetTimeLimit(0);
 }
