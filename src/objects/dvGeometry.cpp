@@ -28,6 +28,12 @@ constexpr int kConvexTableSize = 90;
 // The process-wide counter of SetShapeType's polyhedra.
 int g_convexIdCounter = 0;
 
+// A mesh keeps its size in single precision: a size that is the same float stays as typed.
+bool SameFloat(double a, double b)
+{
+    return std::fabs(a) <= FLT_MAX && std::fabs(b) <= FLT_MAX && static_cast<float>(a) == static_cast<float>(b);
+}
+
 // Advanced by every change of any object's frame list (TGeometry::NoteFrameEdit).
 std::atomic<std::uint64_t> g_frameEditClock{0};
 
@@ -1435,8 +1441,7 @@ TGeometry::SizeAndMode TGeometry::PresetMeshSize(const XmlNode& node)
         // The mesh takes the size in single precision; the size stored beside it is
         // kept as typed when it is the same float.
         const double read = ReadDoubleAttr(node, keys[i], kFileDefaultShapeSize);
-        const bool asFloats = std::fabs(m_size[i]) <= FLT_MAX && std::fabs(read) <= FLT_MAX;
-        size[i] = asFloats && static_cast<float>(m_size[i]) == static_cast<float>(read) ? m_size[i] : read;
+        size[i] = SameFloat(m_size[i], read) ? m_size[i] : read;
         if (!(size[i] > 0.0))
             return before;
     }
@@ -1468,7 +1473,7 @@ void TGeometry::UpdateMassFromMesh()
     // The target is the size as a float: a size that only became it stays as typed
     // (2.4, not 2.400000011920929).
     for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(m_size[i]) <= FLT_MAX && static_cast<float>(m_size[i]) == target[i]))
+        if (!SameFloat(m_size[i], target[i]))
             m_size[i] = target[i];
     shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
     if (!vp)
