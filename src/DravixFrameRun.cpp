@@ -213,29 +213,37 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_statusBar->ShowLamp(false);
         return;
     }
-    const double count = world->GetFrameCount();
-    const double current = world->GetCurrentFrame();
-    const double t = world->GetTimeMs();
-    const wxString text = FormatDuration(t / 1000.0);
+    // What is read of the world's data is read under its lock, unless a tick lent
+    // it to its script: the clock, the views and the instruments then keep what
+    // they show until a later tick of this timer, and the window goes on.
+    DataDisplayLock data(&world->GetDataMutex());
+    const bool running = world->IsRunning();
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
     auto showText = [](wxTextCtrl* control, const wxString& value) {
         if (control && control->GetValue() != value)
             control->ChangeValue(value);
     };
-    showText(m_timeText, text);
-    const bool entryRequest = runStateNotice.exchange(false);
-    const bool running = world->IsRunning();
-    if (running || entryRequest)
-        showText(m_fullTimeText, text);
-    for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
+    if (!data.Skipped())
     {
-        if (!slider)
-            continue;
-        if (slider->GetMin() != 0 || slider->GetMax() != static_cast<int>(count))
-            slider->SetRange(0, static_cast<int>(count));
-        if (slider->GetValue() != static_cast<int>(current))
-            slider->SetValue(static_cast<int>(current));
+        const double count = world->GetFrameCount();
+        const double current = world->GetCurrentFrame();
+        const double t = world->GetTimeMs();
+        const wxString text = FormatDuration(t / 1000.0);
+        showText(m_timeText, text);
+        // The notice is kept for a tick that shows the time.
+        const bool entryRequest = runStateNotice.exchange(false);
+        if (running || entryRequest)
+            showText(m_fullTimeText, text);
+        for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
+        {
+            if (!slider)
+                continue;
+            if (slider->GetMin() != 0 || slider->GetMax() != static_cast<int>(count))
+                slider->SetRange(0, static_cast<int>(count));
+            if (slider->GetValue() != static_cast<int>(current))
+                slider->SetValue(static_cast<int>(current));
+        }
     }
     auto showState = [this](const wxString& state) {
         if (GetStatusBar() && GetStatusBar()->GetStatusText(1) != state)
@@ -256,8 +264,11 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
-    world->RefreshViews();
-    RefreshInstrumentPanes();
+    if (!data.Skipped())
+    {
+        world->RefreshViews();
+        RefreshInstrumentPanes();
+    }
     if (m_shownRunState != world->IsRunning())
     {
         m_shownRunState = world->IsRunning();
@@ -308,7 +319,15 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
     if (propertyPageRequest.exchange(false))
         UpdatePropertyPanel();
     if (treeRebuildRequest.exchange(false))
-        RebuildModelTree(false);
+    {
+        // The tree reads the instrument records: not while a tick lent them to its
+        // script; a later pass rebuilds it.
+        DataDisplayLock data(world ? &world->GetDataMutex() : nullptr);
+        if (data.Skipped())
+            treeRebuildRequest.store(true);
+        else
+            RebuildModelTree(false);
+    }
     if (m_pageAndTreeRequest)
     {
         m_pageAndTreeRequest = false;
@@ -331,7 +350,12 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
         // Taken out under the world's data mutex; shown afterwards, so the worker
         // never waits on the text control.
         wxArrayString lines;
-        world->TakeMessages(lines);
+        {
+            // Left for a later pass while a tick lent the data to its script.
+            DataDisplayLock data(&world->GetDataMutex());
+            if (!data.Skipped())
+                world->TakeMessages(lines);
+        }
         for (const wxString& line : lines)
             SetMessage(line);
 

@@ -26,6 +26,7 @@
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
 
+#include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 
 namespace
@@ -140,7 +141,7 @@ std::uint64_t CSimCanvas::GetInputGeneration() { return g_inputGeneration.load()
 
 bool CSimCanvas::NeedsRepaint() const
 {
-    if (!m_painted || m_world != m_paintedWorld || GetInputGeneration() != m_paintedInput)
+    if (!m_painted || m_paintOwed || m_world != m_paintedWorld || GetInputGeneration() != m_paintedInput)
         return true;
     return m_world && m_world->GetDisplayGeneration() != m_paintedGeneration;
 }
@@ -300,6 +301,18 @@ void CSimCanvas::OnKeyDown(wxKeyEvent& event) { event.Skip(); }
 
 void CSimCanvas::Paint()
 {
+    // The whole picture under one hold of the world's data, so that its passes show
+    // one state. While a tick waits for its script (the lock is lent), the paint is
+    // left out rather than waiting: the screen keeps the last picture, nothing half
+    // drawn is shown, and the refresh after the loan paints again.
+    DataDisplayLock data(m_world ? &m_world->GetDataMutex() : nullptr);
+    if (data.Skipped())
+    {
+        wxPaintDC dc(this);  // the toolkit requires it during a paint event
+        m_paintOwed = true;
+        ++m_skippedPaints;
+        return;
+    }
     ApplyCameraFollow();
     // Read before drawing: a change made while the picture is drawn is newer than it.
     const std::uint64_t generation = m_world ? m_world->GetDisplayGeneration() : 0;
@@ -309,6 +322,7 @@ void CSimCanvas::Paint()
     if (GetPaintCount() == before)
         return;
     m_painted = true;
+    m_paintOwed = false;
     m_paintedWorld = m_world;
     m_paintedGeneration = generation;
     m_paintedInput = input;

@@ -83,6 +83,8 @@ public:
     // Whether something the view shows may have changed since its last picture: the
     // world's display generation moved, or the user gave input anywhere.
     bool NeedsRepaint() const;
+    // Paints left out because a tick had lent the world's data to its script.
+    unsigned long GetSkippedPaintCount() const { return m_skippedPaints; }
     // Process-wide count of the user's input events (GUI thread).
     static std::uint64_t GetInputGeneration();
 
@@ -160,6 +162,9 @@ private:
     const dynamic_world* m_paintedWorld = nullptr;
     std::uint64_t m_paintedGeneration = 0;
     std::uint64_t m_paintedInput = 0;
+    // A paint was left out: the next refresh paints whatever changed.
+    bool m_paintOwed = false;
+    unsigned long m_skippedPaints = 0;
     std::thread::id m_guiThread;
     std::mutex m_followMutex;
     FollowState m_follow;

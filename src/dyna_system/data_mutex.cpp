@@ -15,6 +15,8 @@ thread_local int tBorrowedDepth = 0;
 // append) last a few microseconds; a thread that goes to sleep on one of them may get
 // the processor back only milliseconds later on a busy machine.
 constexpr auto kSpin = std::chrono::microseconds(50);
+// How long a display pass waits at a time before it looks whether the lock was lent.
+constexpr auto kLoanLook = std::chrono::milliseconds(2);
 
 inline void Relax()
 {
@@ -63,6 +65,27 @@ bool DataMutex::try_lock()
     }
     if (!m_mutex.try_lock())
         return false;
+    if (m_depth++ == 0)
+        m_holder.store(std::this_thread::get_id());
+    return true;
+}
+
+bool DataMutex::LockUnlessLent()
+{
+    if (Borrowed())
+    {
+        ++tBorrowedDepth;
+        return true;
+    }
+    // Free, or held here: taken at once. Otherwise in slices, each a real wait that
+    // ends when the lock is freed, so a tick's end is not missed.
+    bool taken = m_mutex.try_lock();
+    while (!taken)
+    {
+        if (IsLent())
+            return false;
+        taken = m_mutex.try_lock_for(kLoanLook);
+    }
     if (m_depth++ == 0)
         m_holder.store(std::this_thread::get_id());
     return true;

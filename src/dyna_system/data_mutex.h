@@ -4,6 +4,10 @@
 // blocked until the borrower's job ends, so what the borrower touches is as
 // guarded as if the holder touched it. Without the loan, a script reading an
 // input in a stage waited for the tick that waited for the script.
+//
+// A display pass of the GUI thread (a paint, the refresh timer) must not wait for
+// a script: it takes the lock with LockUnlessLent, which waits while the holder
+// works and gives up once the holder lends the lock, and the pass is skipped.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,11 @@ public:
     void lock();
     void unlock();
     bool try_lock();
+    // Waits for the lock as lock() does, but gives up (false, not held) while the
+    // holder lends it: the holder then waits on a script, up to its time limit.
+    bool LockUnlessLent();
+    // The lock is on loan now (a moment's view: it may change at once).
+    bool IsLent() const { return m_borrower.load() != std::thread::id(); }
 
     // Lends the lock to `borrower` when the calling thread holds it; false (and no
     // loan) otherwise.
@@ -25,7 +34,7 @@ public:
 private:
     bool Borrowed() const;
 
-    std::recursive_mutex m_mutex;
+    std::recursive_timed_mutex m_mutex;
     int m_depth = 0;                          // the holder's nesting, changed only while held
     std::atomic<std::thread::id> m_holder{};  // set while held
     std::atomic<std::thread::id> m_borrower{};
@@ -52,4 +61,27 @@ public:
 
 private:
     DataMutex* m_mutex;
+};
+
+// A display pass's hold of the lock: nothing held when the holder lent it (the
+// pass is skipped and made again later); no mutex, nothing to hold or skip.
+class DataDisplayLock
+{
+public:
+    explicit DataDisplayLock(DataMutex* mutex) : m_mutex(mutex && mutex->LockUnlessLent() ? mutex : nullptr),
+                                                 m_skipped(mutex && !m_mutex)
+    {
+    }
+    ~DataDisplayLock()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    bool Skipped() const { return m_skipped; }
+    DataDisplayLock(const DataDisplayLock&) = delete;
+    DataDisplayLock& operator=(const DataDisplayLock&) = delete;
+
+private:
+    DataMutex* m_mutex;
+    bool m_skipped;
 };

@@ -693,13 +693,20 @@ void TGraphWindow::OnPaint(wxPaintEvent&)
     Render(dc, GetClientSize());
 }
 
-void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
+bool TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
 {
     std::unique_lock<DataMutex> guard;
+    bool lent = false;
     auto lock = [&]() -> TGraphRecord* {
         if (!m_world)
             return nullptr;
-        guard = std::unique_lock<DataMutex>(m_world->GetDataMutex());
+        DataMutex& data = m_world->GetDataMutex();
+        if (!data.LockUnlessLent())
+        {
+            lent = true;
+            return nullptr;
+        }
+        guard = std::unique_lock<DataMutex>(data, std::adopt_lock);
         return static_cast<TGraphRecord*>(FindRecord());
     };
     auto unlock = [&]() {
@@ -707,21 +714,25 @@ void TGraphWindow::TakePicture(const wxSize& size, GraphPicture& picture) const
             guard.unlock();
     };
     TakeGraphPicture(lock, unlock, size.x, size.y, picture);
+    return !lent;
 }
 
 void TGraphWindow::Render(wxDC& dc, const wxSize& size)
 {
-    GraphPicture picture;
-    TakePicture(size, picture);
+    GraphPicture taken;
+    const bool fresh = TakePicture(size, taken);
+    const GraphPicture& picture = fresh ? taken : m_lastPicture;
     if (!picture.valid)
     {
         const wxColour back = GetBackgroundColour();
         dc.SetPen(wxPen(back, 1, wxPENSTYLE_SOLID));
         dc.SetBrush(wxBrush(back, wxBRUSHSTYLE_SOLID));
         dc.DrawRectangle(0, 0, size.x, size.y);
-        return;
     }
-    DrawGraphPicture(dc, picture, size.x, size.y);
+    else
+        DrawGraphPicture(dc, picture, size.x, size.y);
+    if (fresh)
+        m_lastPicture = std::move(taken);
 }
 
 void TGraphWindow::OnSize(wxSizeEvent& event)

@@ -122,10 +122,15 @@ public:
     void ShowPopupMenu(const wxPoint& position);
     // Paints the graph of the given client size into the device context; holds the
     // world's data mutex only while it takes the picture (see GraphPicture).
+    // While a tick lends the world's data to its script the picture is not taken:
+    // the last one is painted again.
     void Render(wxDC& dc, const wxSize& size);
-    void TakePicture(const wxSize& size, GraphPicture& picture) const;
+    // False, and no picture, while the world's data is lent.
+    bool TakePicture(const wxSize& size, GraphPicture& picture) const;
 
 private:
+    GraphPicture m_lastPicture;  // GUI thread only
+
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouse(wxMouseEvent& event);

@@ -159,7 +159,13 @@ void TInputValue::OnPaint(wxPaintEvent&)
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
     dc.SetFont(*wxNORMAL_FONT);
-    const wxString text = GetDisplayText();
+    {
+        // A tick waiting for its script lent the world's data: the last text stays.
+        DataDisplayLock data(m_world ? &m_world->GetDataMutex() : nullptr);
+        if (!data.Skipped())
+            m_shownText = GetDisplayText();
+    }
+    const wxString& text = m_shownText;
     const wxSize ext = dc.GetTextExtent(text);
     dc.DrawText(text, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
 }

@@ -47,6 +47,7 @@ public:
     void Update();
 
 private:
+    wxString m_shownText;  // the last text painted: painted again while the world's data is lent
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}

@@ -12,6 +12,8 @@
 #include "utils/dvScript.h"
 #include "dvAppSettings.h"
 #include "objects/dvVrpnTracker.h"
+#include "utils/GraphWindow.h"
+#include "utils/dvScriptEditor.h"
 
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
@@ -647,6 +649,108 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ScriptCountAbandoned(), 0);
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// While a tick waits for its stage's script, the window goes on: its views, its
+// instruments, its refresh timer, its idle work and its menu rules are handled
+// without waiting for the script (the views keep their last picture), and Stop
+// is taken. Once the stage returns the view paints again, and the model resets
+// and runs.
+TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    SaveAs(m_home + "/model.drx");
+    Command(ID_GENERIC_METER);
+    TGraphWindow* graph = nullptr;
+    wxAuiPaneInfoArray& panes = frame->GetPaneManager().GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount() && !graph; ++i)
+        graph = dynamic_cast<TGraphWindow*>(panes[i].window);
+    ASSERT_NE(graph, nullptr);
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    // The first stage waits until the test lets it go.
+    editor->SetText("var waited;\n"
+                    "if (Sim.get_state() == Sim.BEFORE && !waited) {\n"
+                    "  waited = true;\n"
+                    "  while (!Sim.file_exists('release')) {}\n"
+                    "}\n");
+    Command(ID_SAVE_SCRIPT);
+    world->SetScriptBefore(true);
+    // Far longer than the test takes to let the stage go: no abandonment ends the wait.
+    ScriptSetTimeLimit(20000);
+    CSimCanvas* canvas = frame->GetCurrentCanvas();
+    ASSERT_NE(canvas, nullptr);
+    // The view's page in front again (the script page came over it).
+    frame->GetMainBook()->SetSelection(frame->GetMainBook()->GetPageIndex(canvas));
+    ProcessPendingEvents();
+    const auto inTime = [](std::chrono::steady_clock::time_point until) {
+        return std::chrono::steady_clock::now() < until;
+    };
+
+    Command(ID_START_STOP);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(world->GetDataMutex().IsLent() && ScriptGetStage() == SCRIPT_STAGE_BEFORE) && inTime(until))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(world->GetDataMutex().IsLent()) << "the stage waits for its script";
+
+    const unsigned long painted = canvas->GetPaintCount();
+    const unsigned long skipped = canvas->GetSkippedPaintCount();
+    int timerTicks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&timerTicks](wxTimerEvent&) { ++timerTicks; });
+    timer.Start(10);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((canvas->GetSkippedPaintCount() == skipped || timerTicks < 3) && inTime(until))
+    {
+        canvas->Refresh(false);
+        canvas->Update();
+        graph->Refresh(false);
+        graph->Update();
+        Tick();
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    timer.Stop();
+    GraphPicture picture;
+    EXPECT_FALSE(graph->TakePicture(graph->GetClientSize(), picture)) << "no picture is taken from lent data";
+    EXPECT_GT(canvas->GetSkippedPaintCount(), skipped) << "paints were handled during the wait";
+    EXPECT_EQ(canvas->GetPaintCount(), painted) << "nothing drawn from data the script may be writing";
+    EXPECT_GE(timerTicks, 3);
+    Command(ID_START_STOP);
+    EXPECT_FALSE(world->IsRunning()) << "Stop is taken during the wait";
+    EXPECT_TRUE(world->GetDataMutex().IsLent()) << "all of the above was handled while the stage waited";
+
+    WriteText(m_home + "/model.dir/release", "");
+    EXPECT_TRUE(world->WaitForTickFor(20000));
+    EXPECT_FALSE(world->IsRunning()) << "the stopped run makes no further tick";
+    EXPECT_EQ(world->GetFrameCount(), 1.0);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (canvas->GetPaintCount() == painted && inTime(until))
+    {
+        Tick();
+        canvas->Update();
+        ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    EXPECT_GT(canvas->GetPaintCount(), painted) << "the view paints again after the wait";
+    EXPECT_TRUE(graph->TakePicture(graph->GetClientSize(), picture));
+
+    Command(ID_RESET);
+    EXPECT_EQ(world->GetFrameCount(), 0.0);
+    Command(ID_START_STOP);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (world->GetFrameCount() < 5.0 && inTime(until))
+    {
+        ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    Command(ID_START_STOP);
+    EXPECT_GE(world->GetFrameCount(), 5.0) << "the model runs again";
+    EXPECT_TRUE(world->WaitForTickFor(20000));
+    ScriptSetTimeLimit(0);
 }
 
 // A model whose tracker host the user allowed before opens its tracker with the
