@@ -224,6 +224,9 @@ public:
     // The user changed the script or the hosts themselves while the consent held:
     // it now covers what is there.
     void RenewFileConsent();
+    // Whether the consent covers this text of the script (false: none readable),
+    // with the host as it is now. The text judged is the one then run.
+    bool ConsentCovers(bool readable, const std::string& script) const;
     // The tracker host the model names when the user's settings name another one;
     // empty otherwise.
     wxString GetFileOnlyTrackerHost() const;
@@ -572,6 +575,9 @@ private:
     std::atomic<bool> m_savedEditMode{false};
 
     // Script and stop settings.
+    // The script file's text under the script size limit; false when unreadable.
+    bool ReadScriptText(std::string& text) const;
+    wxString DigestOf(bool readable, const std::string& script) const;
     wxString m_scriptName;
     std::atomic<bool> m_scriptStrict{true};
     std::atomic<bool> m_scriptBefore{false};

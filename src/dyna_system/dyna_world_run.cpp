@@ -552,7 +552,10 @@ bool dynamic_world::StartScript()
     m_scriptReady.store(false);
     if (m_scriptName.empty() || !(m_scriptBefore.load() || m_scriptAfter.load()))
         return false;
-    if (!HasFileConsent())
+    // Read once: the text judged is the text that runs.
+    std::string text;
+    const bool readable = ReadScriptText(text);
+    if (!ConsentCovers(readable, text))
     {
         AddMessage(m_fileConsent.load()
                        ? _("The model's script does not run: it changed since it was allowed for this model file")
@@ -562,7 +565,10 @@ bool dynamic_world::StartScript()
     }
     ScriptClose();
     TEdit* editor = m_frame ? m_frame->GetScriptEditor() : nullptr;
-    if (!ScriptInit(m_scriptName, this, editor, m_scriptStrict.load()))
+    // A stage whose file then holds another text runs it only when the consent
+    // covers it (the user's own save renews the consent; nothing else does).
+    const auto agreed = [this](const std::string& now) { return ConsentCovers(true, now); };
+    if (!ScriptInitText(m_scriptName, text, agreed, this, editor, m_scriptStrict.load()))
         wxLogError("dynamic_world::StartScript: %s", _("Error loading script"));
     if (ScriptHasError())
         wxLogError("dynamic_world::StartScript: %s", _("Script Error"));
@@ -580,9 +586,13 @@ bool dynamic_world::RunScriptStep(int stage)
 
 bool dynamic_world::CheckScript(void* outputWindow)
 {
-    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName) || !HasFileConsent())
+    if (m_scriptName.empty() || !wxFileName::FileExists(m_scriptName))
         return false;
-    return ScriptCheck(m_scriptName, this, outputWindow, m_scriptStrict.load());
+    std::string text;
+    const bool readable = ReadScriptText(text);
+    if (!ConsentCovers(readable, text))
+        return false;
+    return ScriptCheckText(m_scriptName, text, this, static_cast<TEdit*>(outputWindow), m_scriptStrict.load());
 }
 
 namespace
@@ -613,15 +623,24 @@ bool dynamic_world::NeedsFileConsent() const
     return (!m_scriptName.empty() && wxFileName::FileExists(m_scriptName)) || !GetFileOnlyTrackerHost().empty();
 }
 
+bool dynamic_world::ReadScriptText(std::string& text) const
+{
+    std::string error;
+    const std::string path(m_scriptName.fn_str());
+    return !path.empty() && file_limits::ReadFileLimited(path, file_limits::kScriptBytes, text, error);
+}
+
 wxString dynamic_world::GetConsentDigest() const
+{
+    std::string script;
+    const bool readable = ReadScriptText(script);
+    return DigestOf(readable, script);
+}
+
+wxString dynamic_world::DigestOf(bool readable, const std::string& script) const
 {
     // Each part goes with its length, so that no two different pairs hash alike.
     Sha256 sha;
-    std::string script;
-    std::string error;
-    const std::string path(m_scriptName.fn_str());
-    const bool readable =
-        !path.empty() && file_limits::ReadFileLimited(path, file_limits::kScriptBytes, script, error);
     const std::string host(GetFileOnlyTrackerHost().utf8_str());
     sha.Update(readable ? "script " + std::to_string(script.size()) + "\n" : std::string("no script\n"));
     sha.Update(script);
@@ -631,6 +650,13 @@ wxString dynamic_world::GetConsentDigest() const
 
 bool dynamic_world::HasFileConsent() const
 {
+    std::string script;
+    const bool readable = ReadScriptText(script);
+    return ConsentCovers(readable, script);
+}
+
+bool dynamic_world::ConsentCovers(bool readable, const std::string& script) const
+{
     if (!m_fileConsent.load())
         return false;
     wxString agreed;
@@ -638,7 +664,7 @@ bool dynamic_world::HasFileConsent() const
         std::lock_guard<std::mutex> lock(m_consentMutex);
         agreed = wxString(m_consentDigest.wc_str());
     }
-    return agreed.empty() || agreed == GetConsentDigest();
+    return agreed.empty() || agreed == DigestOf(readable, script);
 }
 
 void dynamic_world::SetFileConsent(bool agreed) { SetFileConsent(agreed, agreed ? GetConsentDigest() : wxString()); }

@@ -329,6 +329,11 @@ struct ScriptContext
     std::atomic<bool> stop{false};
 
     wxArrayString functionNames;
+    // A state started from a text runs that text. The file is read again at every
+    // stage; a text that differs from it runs only once the gate accepts it.
+    bool gated = false;
+    std::string source;
+    ScriptTextGate gate;
     // Serialises the host's operations (a close never meets a running stage).
     std::mutex mutex;
 };
@@ -341,6 +346,13 @@ ScriptContext& Ctx()
 
 // A copy that shares no buffer with the original (it may cross threads).
 wxString Detached(const wxString& s) { return wxString(s.wc_str()); }
+
+void ForgetSource(ScriptContext& c)
+{
+    c.gated = false;
+    c.source.clear();
+    c.gate = nullptr;
+}
 
 void LogErrorAs(const char* operation, const wxString& text)
 {
@@ -936,10 +948,66 @@ void ClosePersistent(ScriptContext& c)
     wxSetWorkingDirectory(c.savedFolder);
     c.path.clear();
     c.editor = nullptr;
+    ForgetSource(c);
+}
+
+// The text a stage of a state started from a text runs: the file as it is now
+// when it is still that text or the gate accepts it. False (with `error`) when the
+// file cannot be read, or its new text was not agreed to.
+bool StageSource(ScriptContext& c, std::string& source, wxString& error)
+{
+    std::string now, why;
+    if (!file_limits::ReadFileLimited(std::string(c.path.fn_str()), file_limits::kScriptBytes, now, why))
+    {
+        error = "Error: " + wxString::FromUTF8(why.c_str());
+        return false;
+    }
+    if (now != c.source)
+    {
+        if (!c.gate || !c.gate(now))
+        {
+            error = _("The model's script does not run: it changed since it was allowed for this model file");
+            return false;
+        }
+        c.source = std::move(now);
+    }
+    source = c.source;
+    return true;
 }
 } // namespace
 
+namespace
+{
+bool CheckSource(const wxString& path, const std::string* text, dynamic_world* world, TEdit* editor, bool strict);
+bool InitState(const wxString& path, const std::string* text, ScriptTextGate gate, dynamic_world* world,
+               TEdit* editor, bool strict);
+} // namespace
+
 bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
+{
+    return CheckSource(path, nullptr, world, editor, strict);
+}
+
+bool ScriptCheckText(const wxString& path, const std::string& text, dynamic_world* world, TEdit* editor,
+                     bool strict)
+{
+    return CheckSource(path, &text, world, editor, strict);
+}
+
+bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
+{
+    return InitState(path, nullptr, nullptr, world, editor, strict);
+}
+
+bool ScriptInitText(const wxString& path, const std::string& text, ScriptTextGate gate, dynamic_world* world,
+                    TEdit* editor, bool strict)
+{
+    return InitState(path, &text, std::move(gate), world, editor, strict);
+}
+
+namespace
+{
+bool CheckSource(const wxString& path, const std::string* text, dynamic_world* world, TEdit* editor, bool strict)
 {
     if (tYielding)
         return false;
@@ -962,7 +1030,9 @@ bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool
     wxSetWorkingDirectory(folder);
     Runner* r = StartRunner(folder, strict, world, path);
     const wxString file = Detached(path);
-    const bool returned = RunOn(r, [r, file] {
+    const bool given = text != nullptr;
+    const std::string source = given ? *text : std::string();
+    const bool returned = RunOn(r, [r, file, given, source] {
         js_State* J = CreateState(r);
         if (!J)
         {
@@ -971,7 +1041,10 @@ bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool
         }
         r->J = J;
         r->stage.store(SCRIPT_STAGE_RESET);
-        RunFile(J, file);
+        if (given)
+            RunSource(J, file.utf8_str(), source.c_str());
+        else
+            RunFile(J, file);
         js_gc(J, 0);
         js_freestate(J);
         r->J = nullptr;
@@ -994,7 +1067,8 @@ bool ScriptCheck(const wxString& path, dynamic_world* world, TEdit* editor, bool
     return !c.error.load();
 }
 
-bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict)
+bool InitState(const wxString& path, const std::string* text, ScriptTextGate gate, dynamic_world* world,
+               TEdit* editor, bool strict)
 {
     if (tYielding)
         return false;
@@ -1036,8 +1110,15 @@ bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool 
     c.functionNames = r->functionNames;
     c.persistent = r;
     c.path = Detached(path);
+    if (text)
+    {
+        c.gated = true;
+        c.source = *text;
+        c.gate = std::move(gate);
+    }
     return true;
 }
+} // namespace
 
 bool ScriptRun(int stage)
 {
@@ -1051,7 +1132,22 @@ bool ScriptRun(int stage)
     r->stage.store(stage);
     c.stage.store(stage);
     const wxString file = c.path;
-    if (!RunOn(r, [r, file] { RunFile(r->J, file); }))
+    std::function<void()> job = [r, file] { RunFile(r->J, file); };
+    if (c.gated)
+    {
+        std::string source;
+        wxString refused;
+        if (!StageSource(c, source, refused))
+        {
+            // Nothing of the file runs; the state stays, failing as after an error.
+            r->error.store(true);
+            r->world->AddMessage(refused, MSG_ERROR);
+            LogErrorAs("ScriptRun", refused);
+            return false;
+        }
+        job = [r, file, source] { RunSource(r->J, file.utf8_str(), source.c_str()); };
+    }
+    if (!RunOn(r, std::move(job)))
     {
         dynamic_world* world = r->world;
         c.persistent = nullptr;

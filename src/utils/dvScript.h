@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,17 @@ inline bool ScriptCheck(const wxString& path, dynamic_world* world, std::nullptr
 // Creates the persistent state and stores the path (the file does not run); false
 // when no world is given or the file does not exist.
 bool ScriptInit(const wxString& path, dynamic_world* world, TEdit* editor, bool strict);
+
+// The same from the file's text as its caller read it (and found agreed to): the
+// check runs that text, not the file read again. A state made so runs that text;
+// each stage still reads the file, and a text that differs runs only when `gate`
+// accepts it (a save of the user's own edit): otherwise nothing runs, the stage
+// fails and the world's messages say the script changed since it was allowed.
+using ScriptTextGate = std::function<bool(const std::string& text)>;
+bool ScriptCheckText(const wxString& path, const std::string& text, dynamic_world* world, TEdit* editor,
+                     bool strict);
+bool ScriptInitText(const wxString& path, const std::string& text, ScriptTextGate gate, dynamic_world* world,
+                    TEdit* editor, bool strict);
 // Sets the stage and runs the stored file; false without a state or a world, and
 // whenever the error flag is set after the run (it stays set until the next state).
 bool ScriptRun(int stage);

@@ -312,6 +312,69 @@ TEST_F(ScriptTest, AFailingStageStopsTheRun)
     EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
 }
 
+// A consent covers one text of the script, and that text is what runs: a file
+// replaced on disk (not by the program) between the start that judged it and a
+// stage, or during a run, is not run; a text the program saved, renewing the
+// consent, runs from the next stage on.
+TEST_F(ScriptTest, OnlyTheTextTheConsentCoversRuns)
+{
+    ScriptLog log;
+    const wxString path = folder.Script("print('agreed');");
+    world->SetScriptName(path);
+    world->SetScriptBefore(true);
+    world->SetFileConsent(true);
+    const auto replace = [&path](const std::string& text) {
+        // As another process would: a new file renamed over the script.
+        ScriptFolder::Write(path + ".new", text);
+        return wxRenameFile(path + ".new", path, true);
+    };
+    const auto refusedSaid = [this] {
+        wxArrayString lines;
+        world->TakeMessages(lines);
+        for (const wxString& line : lines)
+            if (line.Contains("changed since it was allowed"))
+                return true;
+        return false;
+    };
+
+    ASSERT_TRUE(world->StartScript());
+    ASSERT_TRUE(replace("print('swapped');"));
+    EXPECT_FALSE(world->RunScriptStep(SCRIPT_STAGE_BEFORE));
+    EXPECT_TRUE(refusedSaid());
+    EXPECT_FALSE(world->RunScriptStep(SCRIPT_STAGE_AFTER));
+    EXPECT_FALSE(world->CheckScript(nullptr));
+    EXPECT_FALSE(world->StartScript());
+    EXPECT_EQ(Printed(), "") << "the replaced text never ran";
+
+    // In a run: the first tick runs the agreed text; the file replaced then is not
+    // run by the next tick, which stops the run.
+    ScriptClose();
+    ASSERT_TRUE(replace("print('agreed');"));
+    ASSERT_TRUE(world->Reset(false));
+    world->SetRunning(true);
+    world->OnWorkerTick(true);
+    EXPECT_EQ(Printed(), "agreed\n") << log.All();
+    ASSERT_TRUE(replace("print('swapped');"));
+    world->OnWorkerTick(true);
+    EXPECT_EQ(Printed(), "agreed\n");
+    EXPECT_FALSE(world->IsRunning());
+    EXPECT_TRUE(refusedSaid());
+    world->SetRunning(false);
+
+    // The program's own save renews the consent: the saved text runs, in the same
+    // state and in a check.
+    ScriptClose();
+    frame.messages.clear();
+    ASSERT_TRUE(replace("print('agreed');"));
+    ASSERT_TRUE(world->StartScript());
+    EXPECT_TRUE(world->RunScriptStep(SCRIPT_STAGE_BEFORE));
+    ScriptFolder::Write(path, "print('edited');");
+    world->RenewFileConsent();
+    EXPECT_TRUE(world->RunScriptStep(SCRIPT_STAGE_BEFORE)) << log.All();
+    EXPECT_TRUE(world->CheckScript(nullptr));
+    EXPECT_EQ(Printed(), "agreed\nedited\nedited\n");
+}
+
 // A script that never returns is abandoned after the time limit: the caller goes
 // on, the check or stage fails, and the world may go while the script spins (its
 // natives no longer reach it).
