@@ -213,10 +213,21 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_statusBar->ShowLamp(false);
         return;
     }
-    // What is read of the world's data is read under its lock, unless a tick lent
-    // it to its script: the clock, the views and the instruments then keep what
-    // they show until a later tick of this timer, and the window goes on.
-    DataDisplayLock data(&world->GetDataMutex());
+    // The world's data is read under its lock, unless a tick lent it to its script:
+    // the clock, the views and the instruments then keep what they show until a
+    // later tick of this timer, and the window goes on.
+    double count = 0, current = 0, t = 0;
+    bool shown = false;
+    {
+        DataDisplayLock data(&world->GetDataMutex());
+        shown = !data.Skipped();
+        if (shown)
+        {
+            count = world->GetFrameCount();
+            current = world->GetCurrentFrame();
+            t = world->GetTimeMs();
+        }
+    }
     const bool running = world->IsRunning();
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
@@ -224,11 +235,8 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         if (control && control->GetValue() != value)
             control->ChangeValue(value);
     };
-    if (!data.Skipped())
+    if (shown)
     {
-        const double count = world->GetFrameCount();
-        const double current = world->GetCurrentFrame();
-        const double t = world->GetTimeMs();
         const wxString text = FormatDuration(t / 1000.0);
         showText(m_timeText, text);
         // The notice is kept for a tick that shows the time.
@@ -264,10 +272,15 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
-    if (!data.Skipped())
+    if (shown)
     {
-        world->RefreshViews();
-        RefreshInstrumentPanes();
+        // The instruments read their records under the lock; held once for all.
+        DataDisplayLock data(&world->GetDataMutex());
+        if (!data.Skipped())
+        {
+            world->RefreshViews();
+            RefreshInstrumentPanes();
+        }
     }
     if (m_shownRunState != world->IsRunning())
     {
@@ -316,18 +329,14 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
 
     RelayoutTimeToolBar();
 
+    // The pages and the tree read the model and the instrument records, which a
+    // tick may have lent to its script: their requests then wait for a later pass.
+    if (world && world->GetDataMutex().IsLent())
+        return;
     if (propertyPageRequest.exchange(false))
         UpdatePropertyPanel();
     if (treeRebuildRequest.exchange(false))
-    {
-        // The tree reads the instrument records: not while a tick lent them to its
-        // script; a later pass rebuilds it.
-        DataDisplayLock data(world ? &world->GetDataMutex() : nullptr);
-        if (data.Skipped())
-            treeRebuildRequest.store(true);
-        else
-            RebuildModelTree(false);
-    }
+        RebuildModelTree(false);
     if (m_pageAndTreeRequest)
     {
         m_pageAndTreeRequest = false;

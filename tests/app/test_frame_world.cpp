@@ -711,6 +711,7 @@ TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
         Tick();
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
         wxMilliSleep(5);
     }
     timer.Stop();
