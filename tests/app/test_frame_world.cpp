@@ -651,49 +651,74 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
+// A saved model whose first stage waits until its folder holds "release" (or the
+// script is abandoned), with a graph window and the view's page in front.
+class StageWaitTest : public FrameWorldTest
+{
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    static bool InTime(Clock::time_point until) { return Clock::now() < until; }
+
+    // Starts the run and returns once the tick waits for the stage (lent lock).
+    dynamic_world* StartAWaitingStage(int limitMs)
+    {
+        dynamic_world* world = OpenNew();
+        if (!world)
+            return nullptr;
+        SaveAs(m_home + "/model.drx");
+        Command(ID_GENERIC_METER);
+        wxAuiPaneInfoArray& panes = frame->GetPaneManager().GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount() && !graph; ++i)
+            graph = dynamic_cast<TGraphWindow*>(panes[i].window);
+        Command(ID_NEW_SCRIPT);
+        TEdit* editor = frame->GetScriptEditor();
+        if (!editor || !graph)
+            return nullptr;
+        editor->SetText("var waited;\n"
+                        "if (Sim.get_state() == Sim.BEFORE && !waited) {\n"
+                        "  waited = true;\n"
+                        "  while (!Sim.file_exists('release')) {}\n"
+                        "}\n");
+        Command(ID_SAVE_SCRIPT);
+        world->SetScriptBefore(true);
+        ScriptSetTimeLimit(limitMs);
+        canvas = frame->GetCurrentCanvas();
+        if (!canvas)
+            return nullptr;
+        // The view's page in front again (the script page came over it).
+        frame->GetMainBook()->SetSelection(frame->GetMainBook()->GetPageIndex(canvas));
+        ProcessPendingEvents();
+        Command(ID_START_STOP);
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!(world->GetDataMutex().IsLent() && ScriptGetStage() == SCRIPT_STAGE_BEFORE) && InTime(until))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return world->GetDataMutex().IsLent() ? world : nullptr;
+    }
+
+    void Release() { WriteText(m_home + "/model.dir/release", ""); }
+
+    void TearDown() override
+    {
+        ScriptSetTimeLimit(0);
+        DravixFrame::SetCloseWait(0, nullptr);
+        FrameWorldTest::TearDown();
+    }
+
+    CSimCanvas* canvas = nullptr;
+    TGraphWindow* graph = nullptr;
+};
+
 // While a tick waits for its stage's script, the window goes on: its views, its
 // instruments, its refresh timer, its idle work and its menu rules are handled
 // without waiting for the script (the views keep their last picture), and Stop
 // is taken. Once the stage returns the view paints again, and the model resets
 // and runs.
-TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
+TEST_F(StageWaitTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
 {
-    dynamic_world* world = OpenNew();
-    ASSERT_NE(world, nullptr);
-    SaveAs(m_home + "/model.drx");
-    Command(ID_GENERIC_METER);
-    TGraphWindow* graph = nullptr;
-    wxAuiPaneInfoArray& panes = frame->GetPaneManager().GetAllPanes();
-    for (size_t i = 0; i < panes.GetCount() && !graph; ++i)
-        graph = dynamic_cast<TGraphWindow*>(panes[i].window);
-    ASSERT_NE(graph, nullptr);
-    Command(ID_NEW_SCRIPT);
-    TEdit* editor = frame->GetScriptEditor();
-    ASSERT_NE(editor, nullptr);
-    // The first stage waits until the test lets it go.
-    editor->SetText("var waited;\n"
-                    "if (Sim.get_state() == Sim.BEFORE && !waited) {\n"
-                    "  waited = true;\n"
-                    "  while (!Sim.file_exists('release')) {}\n"
-                    "}\n");
-    Command(ID_SAVE_SCRIPT);
-    world->SetScriptBefore(true);
     // Far longer than the test takes to let the stage go: no abandonment ends the wait.
-    ScriptSetTimeLimit(20000);
-    CSimCanvas* canvas = frame->GetCurrentCanvas();
-    ASSERT_NE(canvas, nullptr);
-    // The view's page in front again (the script page came over it).
-    frame->GetMainBook()->SetSelection(frame->GetMainBook()->GetPageIndex(canvas));
-    ProcessPendingEvents();
-    const auto inTime = [](std::chrono::steady_clock::time_point until) {
-        return std::chrono::steady_clock::now() < until;
-    };
-
-    Command(ID_START_STOP);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(world->GetDataMutex().IsLent() && ScriptGetStage() == SCRIPT_STAGE_BEFORE) && inTime(until))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(world->GetDataMutex().IsLent()) << "the stage waits for its script";
+    dynamic_world* world = StartAWaitingStage(20000);
+    ASSERT_NE(world, nullptr) << "the stage waits for its script";
 
     const unsigned long painted = canvas->GetPaintCount();
     const unsigned long skipped = canvas->GetSkippedPaintCount();
@@ -701,8 +726,8 @@ TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&timerTicks](wxTimerEvent&) { ++timerTicks; });
     timer.Start(10);
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((canvas->GetSkippedPaintCount() == skipped || timerTicks < 3) && inTime(until))
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while ((canvas->GetSkippedPaintCount() == skipped || timerTicks < 3) && InTime(until))
     {
         canvas->Refresh(false);
         canvas->Update();
@@ -724,12 +749,12 @@ TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     EXPECT_FALSE(world->IsRunning()) << "Stop is taken during the wait";
     EXPECT_TRUE(world->GetDataMutex().IsLent()) << "all of the above was handled while the stage waited";
 
-    WriteText(m_home + "/model.dir/release", "");
+    Release();
     EXPECT_TRUE(world->WaitForTickFor(20000));
     EXPECT_FALSE(world->IsRunning()) << "the stopped run makes no further tick";
     EXPECT_EQ(world->GetFrameCount(), 1.0);
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (canvas->GetPaintCount() == painted && inTime(until))
+    until = Clock::now() + std::chrono::seconds(20);
+    while (canvas->GetPaintCount() == painted && InTime(until))
     {
         Tick();
         canvas->Update();
@@ -742,8 +767,8 @@ TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     Command(ID_RESET);
     EXPECT_EQ(world->GetFrameCount(), 0.0);
     Command(ID_START_STOP);
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (world->GetFrameCount() < 5.0 && inTime(until))
+    until = Clock::now() + std::chrono::seconds(20);
+    while (world->GetFrameCount() < 5.0 && InTime(until))
     {
         ProcessPendingEvents();
         wxMilliSleep(5);
@@ -751,7 +776,27 @@ TEST_F(FrameWorldTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     Command(ID_START_STOP);
     EXPECT_GE(world->GetFrameCount(), 5.0) << "the model runs again";
     EXPECT_TRUE(world->WaitForTickFor(20000));
-    ScriptSetTimeLimit(0);
+}
+
+// Closing while a stage waits: the close waits for the stage to be abandoned,
+// then asks about the unsaved model as always, and the model goes.
+TEST_F(StageWaitTest, ClosingWhileAStageWaitsStillAsksToSave)
+{
+    dynamic_world* world = StartAWaitingStage(1000);
+    ASSERT_NE(world, nullptr) << "the stage waits for its script";
+    world->SetModified();
+    // Far past the stage's limit, even on a loaded machine.
+    DravixFrame::SetCloseWait(20000, nullptr);
+    prompter.boxMessages.clear();
+    prompter.boxAnswers = {wxNO};
+    EXPECT_TRUE(frame->CloseSimulation());
+    EXPECT_FALSE(frame->HasSimulation());
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(prompter.boxMessages[0].StartsWith("Save ")) << prompter.boxMessages[0];
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (ScriptCountAbandoned() > 0 && InTime(until))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ScriptCountAbandoned(), 0);
 }
 
 // A model whose tracker host the user allowed before opens its tracker with the
