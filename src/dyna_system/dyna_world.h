@@ -14,7 +14,9 @@
 //   a tick. Lock order: tick lock, then data mutex; never the other way round.
 // - Flags, counters and rates read by both threads are atomic.
 // - The data mutex (recursive) guards the views list, the instrument records'
-//   data, the message log and the time getters.
+//   data, the message log and the time getters. A tick lends it to the script
+//   runner for a stage; the GUI thread's paints, refresh timer and idle pages then
+//   skip (LockUnlessLent) rather than wait for the script.
 // - The world never touches a GUI object: it raises request flags on the main
 //   window (dvWorldFrame) and calls views through dvWorldView.
 #pragma once
