@@ -934,6 +934,8 @@ bool RefusedWhileSpinning(dynamic_world* world, const wxString& path)
 
 void ClosePersistent(ScriptContext& c)
 {
+    // The gate may reach a world that is going: it goes first, state or not.
+    ForgetSource(c);
     Runner* r = c.persistent;
     if (!r)
         return;
@@ -948,7 +950,6 @@ void ClosePersistent(ScriptContext& c)
     wxSetWorkingDirectory(c.savedFolder);
     c.path.clear();
     c.editor = nullptr;
-    ForgetSource(c);
 }
 
 // The text a stage of a state started from a text runs: the file as it is now
@@ -1151,6 +1152,7 @@ bool ScriptRun(int stage)
     {
         dynamic_world* world = r->world;
         c.persistent = nullptr;
+        ForgetSource(c);
         AbandonRunner(r);
         ReportHung(world, file, g_timeLimitMs.load());
         wxSetWorkingDirectory(c.savedFolder);
