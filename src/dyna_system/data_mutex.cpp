@@ -15,8 +15,9 @@ thread_local int tBorrowedDepth = 0;
 // append) last a few microseconds; a thread that goes to sleep on one of them may get
 // the processor back only milliseconds later on a busy machine.
 constexpr auto kSpin = std::chrono::microseconds(50);
-// How long a display pass waits at a time before it looks whether the lock was lent.
-constexpr auto kLoanLook = std::chrono::milliseconds(2);
+// A display pass waits to be woken by an unlock or a loan; this bound only covers
+// a wake it did not get.
+constexpr auto kLoanLook = std::chrono::milliseconds(50);
 
 inline void Relax()
 {
@@ -77,14 +78,19 @@ bool DataMutex::LockUnlessLent()
         ++tBorrowedDepth;
         return true;
     }
-    // Free, or held here: taken at once. Otherwise in slices, each a real wait that
-    // ends when the lock is freed, so a tick's end is not missed.
-    bool taken = m_mutex.try_lock();
-    while (!taken)
+    // Free, or held here: taken at once. Otherwise it waits for an unlock or a
+    // loan; the count is raised before each test, so that an unlock after a
+    // failed test sees it and wakes this wait.
+    if (!m_mutex.try_lock())
     {
-        if (IsLent())
+        std::unique_lock<std::mutex> wait(m_waitMutex);
+        m_waiters.fetch_add(1);
+        bool taken = false;
+        while (!(taken = m_mutex.try_lock()) && !IsLent())
+            m_waitCv.wait_for(wait, kLoanLook);
+        m_waiters.fetch_sub(1);
+        if (!taken)
             return false;
-        taken = m_mutex.try_lock_for(kLoanLook);
     }
     if (m_depth++ == 0)
         m_holder.store(std::this_thread::get_id());
@@ -98,9 +104,20 @@ void DataMutex::unlock()
         --tBorrowedDepth;
         return;
     }
-    if (--m_depth == 0)
+    const bool released = --m_depth == 0;
+    if (released)
         m_holder.store(std::thread::id());
     m_mutex.unlock();
+    if (released)
+        WakeWaiters();
+}
+
+void DataMutex::WakeWaiters()
+{
+    if (m_waiters.load() == 0)
+        return;
+    std::lock_guard<std::mutex> wait(m_waitMutex);
+    m_waitCv.notify_all();
 }
 
 bool DataMutex::Lend(std::thread::id borrower)
@@ -108,6 +125,7 @@ bool DataMutex::Lend(std::thread::id borrower)
     if (m_holder.load() != std::this_thread::get_id())
         return false;
     m_borrower.store(borrower);
+    WakeWaiters();
     return true;
 }
 

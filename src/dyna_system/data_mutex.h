@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -33,11 +34,16 @@ public:
 
 private:
     bool Borrowed() const;
+    void WakeWaiters();
 
-    std::recursive_timed_mutex m_mutex;
+    std::recursive_mutex m_mutex;
     int m_depth = 0;                          // the holder's nesting, changed only while held
     std::atomic<std::thread::id> m_holder{};  // set while held
     std::atomic<std::thread::id> m_borrower{};
+    // LockUnlessLent's wait: woken by each unlock and each loan while it waits.
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCv;
+    std::atomic<int> m_waiters{0};
 };
 
 // A loan for the lifetime of the object (nothing when the lock is not held here).
