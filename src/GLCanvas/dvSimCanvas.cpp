@@ -26,7 +26,6 @@
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
 
-#include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 
 namespace
@@ -299,20 +298,33 @@ void CSimCanvas::OnKeyDown(wxKeyEvent& event) { event.Skip(); }
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void CSimCanvas::Paint()
+bool CSimCanvas::BeginScene()
 {
-    // The whole picture under one hold of the world's data, so that its passes show
-    // one state. While a tick waits for its script (the lock is lent), the paint is
-    // left out rather than waiting: the screen keeps the last picture, nothing half
-    // drawn is shown, and the refresh after the loan paints again.
-    DataDisplayLock data(m_world ? &m_world->GetDataMutex() : nullptr);
-    if (data.Skipped())
+    // The pick and the picture under one hold of the world's data, so that their
+    // passes show one state. While a tick waits for its script (the lock is lent),
+    // the paint is left out rather than waiting: the screen keeps the last picture,
+    // nothing half drawn is shown, and the refresh after the loan paints again.
+    if (!m_world)
+        return true;
+    if (!m_world->GetDataMutex().LockUnlessLent())
     {
-        wxPaintDC dc(this);  // the toolkit requires it during a paint event
         m_paintOwed = true;
         ++m_skippedPaints;
-        return;
+        return false;
     }
+    m_sceneWorld = m_world;
+    return true;
+}
+
+void CSimCanvas::EndScene()
+{
+    if (m_sceneWorld)
+        m_sceneWorld->GetDataMutex().unlock();
+    m_sceneWorld = nullptr;
+}
+
+void CSimCanvas::Paint()
+{
     ApplyCameraFollow();
     // Read before drawing: a change made while the picture is drawn is newer than it.
     const std::uint64_t generation = m_world ? m_world->GetDisplayGeneration() : 0;

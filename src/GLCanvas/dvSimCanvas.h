@@ -76,6 +76,8 @@ public:
     void SetDefaults() override;
     void Pick() override;
     void Paint() override;
+    bool BeginScene() override;
+    void EndScene() override;
     // Both bases: back to the time-0 camera while following a frame, else nothing.
     void ResetCamera() override;
     bool IsSimulationRunning() const override;
@@ -165,6 +167,7 @@ private:
     // A paint was left out: the next refresh paints whatever changed.
     bool m_paintOwed = false;
     unsigned long m_skippedPaints = 0;
+    dynamic_world* m_sceneWorld = nullptr;  // whose data the paint in progress holds
     std::thread::id m_guiThread;
     std::mutex m_followMutex;
     FollowState m_follow;

@@ -415,18 +415,23 @@ void my3DCanvas::Paint()
     }
     if (m_viewportDirty)
         UpdateViewport();
+    if (!BeginScene())
+        return;
     if (m_mouse.pickPending)
     {
         Pick();
         m_mouse.pickPending = false;
     }
     Render();
+    EndScene();
     glFlush();
     SwapBuffers();
     ++m_paintCount;
 }
 
 void my3DCanvas::Pick() {}
+bool my3DCanvas::BeginScene() { return true; }
+void my3DCanvas::EndScene() {}
 
 void my3DCanvas::InitGL()
 {

@@ -147,6 +147,10 @@ public:
     virtual void Paint();
     // Hook run by Paint while a pick is pending; empty here.
     virtual void Pick();
+    // Around the pick and the picture of a paint: false leaves the paint out (no
+    // picture is made or shown). Here always true, and nothing to end.
+    virtual bool BeginScene();
+    virtual void EndScene();
     virtual void InitGL();
     virtual void UpdateViewport();
     // Builds the view menu and shows it at the client position (modal).
