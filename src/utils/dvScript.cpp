@@ -960,7 +960,7 @@ bool StageSource(ScriptContext& c, std::string& source, wxString& error)
     std::string now, why;
     if (!file_limits::ReadFileLimited(std::string(c.path.fn_str()), file_limits::kScriptBytes, now, why))
     {
-        error = "Error: " + wxString::FromUTF8(why.c_str());
+        error = wxString::FromUTF8(why.c_str());
         return false;
     }
     if (now != c.source)
