@@ -184,8 +184,10 @@ bool DravixFrame::DoCheckScript(bool select)
     TEdit* editor = GetScriptEditor();
     if (editor && editor->IsModified() && !world->GetScriptName().empty())
     {
-        editor->SaveFile(world->GetScriptName());
-        world->RenewFileConsent();
+        // Renewed for the text written, not for what the file holds afterwards.
+        std::string written;
+        if (ScriptSaveEditor(editor, world->GetScriptName(), &written))
+            world->RenewFileConsent(written);
     }
     const bool ok = world->CheckScript(editor);
     if (!ok)

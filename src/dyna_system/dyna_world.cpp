@@ -428,15 +428,18 @@ void dynamic_world::SetLayouts(const wxString& dock, const wxString& book)
 
 void dynamic_world::SetVrpnNames(const wxString& analog, const wxString& tracker)
 {
-    // The user's own host: a consent that held before holds for it.
-    const bool agreed = HasFileConsent();
+    // The user's own host: a consent that held before holds for it, with the
+    // script text it held for (read once).
+    std::string script;
+    const bool readable = ReadScriptText(script);
+    const bool agreed = ConsentCovers(readable, script);
     {
         auto tick = WaitForTick();
         m_vrpnAnalog = analog;
         m_vrpnTracker = tracker;
     }
     if (agreed)
-        RenewFileConsent();
+        RenewConsentFor(readable, script);
 }
 
 // --- views ------------------------------------------------------------------------

@@ -224,8 +224,9 @@ public:
     // host only the model names (SHA-256, hexadecimal).
     wxString GetConsentDigest() const;
     // The user changed the script or the hosts themselves while the consent held:
-    // it now covers what is there.
+    // it now covers what is there, or the script text the program wrote.
     void RenewFileConsent();
+    void RenewFileConsent(const std::string& script);
     // Whether the consent covers this text of the script (false: none readable),
     // with the host as it is now. The text judged is the one then run.
     bool ConsentCovers(bool readable, const std::string& script) const;
@@ -580,6 +581,7 @@ private:
     // The script file's text under the script size limit; false when unreadable.
     bool ReadScriptText(std::string& text) const;
     wxString DigestOf(bool readable, const std::string& script) const;
+    void RenewConsentFor(bool readable, const std::string& script);
     wxString m_scriptName;
     std::atomic<bool> m_scriptStrict{true};
     std::atomic<bool> m_scriptBefore{false};

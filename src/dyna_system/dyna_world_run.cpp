@@ -682,9 +682,18 @@ void dynamic_world::SetFileConsent(bool agreed, const wxString& digest)
 
 void dynamic_world::RenewFileConsent()
 {
+    std::string script;
+    const bool readable = ReadScriptText(script);
+    RenewConsentFor(readable, script);
+}
+
+void dynamic_world::RenewFileConsent(const std::string& script) { RenewConsentFor(true, script); }
+
+void dynamic_world::RenewConsentFor(bool readable, const std::string& script)
+{
     if (!m_fileConsent.load())
         return;
-    const wxString digest = GetConsentDigest();
+    const wxString digest = DigestOf(readable, script);
     std::lock_guard<std::mutex> lock(m_consentMutex);
     m_consentDigest = digest;
 }
@@ -724,7 +733,9 @@ bool dynamic_world::SaveEditor(TEdit* editor)
         wxLogNull quiet;
         wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
     }
-    const bool saved = ScriptSaveEditor(editor, path);
+    // The consent is renewed for these bytes, not for what the file holds later.
+    std::string written;
+    const bool saved = ScriptSaveEditor(editor, path, &written);
     {
         auto tick = WaitForTick();
         if (saved)
@@ -738,7 +749,7 @@ bool dynamic_world::SaveEditor(TEdit* editor)
         return false;
     }
     if (agreed)
-        RenewFileConsent();
+        RenewFileConsent(written);
     if (m_frame)
         m_frame->SetMessage(wxString::Format(_("%s saved.\n"), path));
     return true;

@@ -136,8 +136,9 @@ struct ScriptArray
 const ScriptArray* ScriptArrayArgument(int index);
 
 // Writes the editor's text to path (it becomes the editor's file name); false for
-// no editor or a failed write. Lets the headless world save the page.
-bool ScriptSaveEditor(TEdit* editor, const wxString& path);
+// no editor or a failed write. Lets the headless world save the page. `written`,
+// when given, gets the bytes the save writes.
+bool ScriptSaveEditor(TEdit* editor, const wxString& path, std::string* written = nullptr);
 
 // --- library scan (no caller in the program yet) --------------------------------
 // Compiles, without running, the library files the main file requires, then the

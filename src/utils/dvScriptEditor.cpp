@@ -381,7 +381,12 @@ void TEdit::OnCharAdded(wxStyledTextEvent& event)
     }
 }
 
-bool ScriptSaveEditor(TEdit* editor, const wxString& path)
+bool ScriptSaveEditor(TEdit* editor, const wxString& path, std::string* written)
 {
-    return editor && editor->SaveFile(path);
+    if (!editor)
+        return false;
+    // SaveFile writes the text as UTF-8.
+    if (written)
+        *written = std::string(editor->GetText().utf8_str());
+    return editor->SaveFile(path);
 }

@@ -10,7 +10,10 @@
 #include "dyna_system/dyna_world.h"
 #include "objects/dvGeometryManager.h"
 #include "utils/dvScript.h"
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 #include "utils/dvScriptEditor.h"
 
 namespace
@@ -298,6 +301,41 @@ TEST_F(ScriptCommandTest, AChangedScriptIsAskedForAgain)
     EXPECT_TRUE(frame->DoCheckScript(false));
     EXPECT_TRUE(world->StartScript());
     EXPECT_TRUE(prompter.boxMessages.empty());
+}
+
+// The program's save of the user's edit renews the consent for the text it wrote,
+// not for what the file holds a moment later: a file replaced between the save
+// and the renewal (here while the save waits for a tick) is not agreed to.
+TEST_F(ScriptCommandTest, ASaveRenewsTheConsentForTheTextItWrote)
+{
+    SaveWithScript(OpenSaved(), "print('one');\n");
+    EXPECT_EQ(OpenAndCountAsks(ModelPath(), {wxYES}), 1);
+    dynamic_world* world = frame->GetCurrentWorld();
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(world->HasFileConsent());
+    editor->SetText("print('mine');\n");
+
+    // A tick in progress holds the save between its write and the renewal.
+    std::promise<void> held;
+    std::atomic<bool> swapped{false};
+    std::thread tick([&] {
+        auto lock = world->WaitForTick();
+        held.set_value();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadAll(ScriptPath()) != "print('mine');\n" && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const wxString other = ScriptPath() + ".other";
+        wxFFile(other, "w").Write("print('theirs');\n");
+        swapped = wxRenameFile(other, ScriptPath(), true);
+    });
+    held.get_future().wait();
+    EXPECT_TRUE(world->SaveEditor(editor));
+    tick.join();
+    ASSERT_TRUE(swapped.load());
+    EXPECT_FALSE(world->HasFileConsent()) << "their text is not agreed to";
+    EXPECT_FALSE(world->StartScript());
+    EXPECT_TRUE(world->ConsentCovers(true, "print('mine');\n")) << "the text saved is";
 }
 
 // "a/jump/../m.drx", with `jump` a link to "evil/sub", is the file "evil/m.drx":
