@@ -241,5 +241,9 @@ TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
 
     ASSERT_TRUE(AbandonedScriptsEnd());
     EXPECT_TRUE(ScriptCheck(folder.Script("var a = 1;"), world.get(), nullptr, true));
+    // A runner that ended has set its flag; its thread may still be on its way out.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (ThreadCount() > threads && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LE(ThreadCount(), threads);
 }
