@@ -196,12 +196,15 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
     EXPECT_LE(ScriptGetHeapPeak(), kHeap);
     EXPECT_GT(ScriptGetHeapPeak(), kHeap / 2) << "the script grew up to the limit";
 
-    // Past the time limit, catching every failure.
+    // Past the time limit, still allocating, catching every failure. It grows a
+    // block every 10 ms, so that it is abandoned long before its heap is full
+    // (MuJS frees nothing when an allocation fails, so a catch at a full heap
+    // ends the script with its own error; either end is sound).
     ScriptSetTimeLimit(kLimitMs);
     ScriptSetHeapLimit(kHeap);
-    EXPECT_FALSE(Check("var a = [], s = new Array(65537).join('x'), t = Date.now();\n"
+    EXPECT_FALSE(Check("var a = [], s = new Array(262145).join('x'), t = Date.now(), u = t;\n"
                        "while (Date.now() - t < 1500) {\n"
-                       "  try { a.push(s + a.length); } catch (e) {}\n"
+                       "  if (Date.now() - u >= 10) { u = Date.now(); try { a.push(s + a.length); } catch (e) {} }\n"
                        "}"));
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     ASSERT_TRUE(AbandonedScriptsEnd());
