@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
 #include "dvAppSettings.h"
 #include "math/euler_angles.h"
 #include "math/t_quaternion.h"
@@ -220,7 +221,7 @@ bool TVisibleConstrain::FromFile(const XmlNode& node, TSolidManager* solids,
 
 // --- drawing -----------------------------------------------------------------------
 
-void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* /*context*/,
+void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* context,
                              bool colourFlag, bool shadowFlag)
 {
     m_colourPass = colourFlag;
@@ -321,7 +322,13 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* /*con
             glRotated(angle * kRadToDeg, ax, ay, az);
             if (selected)
                 DrawBox(1.1 * m_symbolSize, 1.1 * m_symbolSize, 1.1 * m_symbolSize, false);
-            DrawSymbol();
+            if (const unsigned int list =
+                    select ? 0
+                           : GetSharedShapeList(context, {kShapeListJointSymbol, {double(kind), m_symbolSize}},
+                                                [this] { DrawSymbol(); }))
+                glCallList(list);
+            else
+                DrawSymbol();
             break;
         }
         glPopMatrix();

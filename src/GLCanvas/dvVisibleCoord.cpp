@@ -17,6 +17,7 @@
 #include <GL/glu.h>
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
 #include "math/t_geo.h"
 #include "math/t_quaternion.h"
 
@@ -169,9 +170,10 @@ int TVisibleCoord::GetFramePickName() const
     return MakeFramePickName(IsOnSolid(), owner->GetId(), m_coord->GetId());
 }
 
-void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* /*context*/,
+void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* context,
                          bool colourFlag, bool shadowFlag)
 {
+    m_drawContext = renderMode == GL_RENDER ? context : nullptr;
     m_colourPass = colourFlag;
     m_shadowPass = shadowFlag;
     TGeometry* owner = GetOwner();
@@ -238,18 +240,26 @@ void TVisibleCoord::DrawAxes(bool colourFlag)
     if (!m_coord)
         return;
     const double length = m_coord->GetLength();
-    DrawLineAxes(length, colourFlag);
-    if (colourFlag)
-        glColor3f(m_colour.r, m_colour.g, m_colour.b);
-    glLineWidth(2);
     const GLboolean lit = glIsEnabled(GL_LIGHTING);
-    glDisable(GL_LIGHTING);
-    if (GLUquadric* quadric = gluNewQuadric())
-    {
-        gluQuadricDrawStyle(quadric, GLU_LINE);
-        gluDisk(quadric, 0, length / 2, kDiskSlices, 1);
-        gluDeleteQuadric(quadric);
-    }
+    const ColorRGBA c = m_colour;
+    auto draw = [length, colourFlag, c] {
+        DrawLineAxes(length, colourFlag);
+        if (colourFlag)
+            glColor3f(c.r, c.g, c.b);
+        glLineWidth(2);
+        glDisable(GL_LIGHTING);
+        if (GLUquadric* quadric = gluNewQuadric())
+        {
+            gluQuadricDrawStyle(quadric, GLU_LINE);
+            gluDisk(quadric, 0, length / 2, kDiskSlices, 1);
+            gluDeleteQuadric(quadric);
+        }
+    };
+    const GLShapeKey key{kShapeListFrameAxes, {length, colourFlag ? 1.0 : 0.0, c.r, c.g, c.b}};
+    if (const unsigned int list = m_drawContext ? GetSharedShapeList(m_drawContext, key, draw) : 0)
+        glCallList(list);
+    else
+        draw();
     if (lit)
         glEnable(GL_LIGHTING);
     glLineWidth(1);

@@ -1,12 +1,20 @@
 // The OpenGL canvas under Xvfb: what a paint puts on screen (ground, sky,
 // scene, shadow), the view menu's check marks, camera moves, texture loading
-// failures, and a canvas without a context staying off GL entirely.
+// failures, a canvas without a context staying off GL entirely, and the shapes
+// that many objects share drawn from one list.
 #include "canvas_test_support.h"
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleObject.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
 #include "platform/xml_node.h"
 
 #include <wx/dir.h>
@@ -560,4 +568,58 @@ TEST_F(CanvasTest, GroundTopInThePlaneHidesThePlane)
                     ++inside;
         EXPECT_EQ(inside, 0) << view << " plane pixels: " << plane;
     }
+}
+
+// Frames and joint symbols are replayed from one list per shape in the render
+// pass: the picture is the one their direct drawing makes, many alike share one
+// list, and the lists are forgotten with their context.
+TEST_F(CanvasTest, SharedShapeListsDrawWhatDirectDrawingDraws)
+{
+    SetColours(*canvas_);
+    dynamic_world world(nullptr, true, false, 1);
+    TSolidManager* solids = world.GetSolidManager();
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double p[3] = {-0.3 + 0.3 * i, 0.0, 0.4 + 0.1 * i};
+        const double size[3] = {0.1, 0.1, 0.2};
+        TVisibleSolid* box = new TBox(p, size);
+        solids->AddSolid(box);
+        if (previous)
+        {
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, 1.5707963267948966, 0, 0));
+            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, 1.5707963267948966, 0, 0));
+            TConstrainManager* joints = world.GetConstrainManager();
+            joints->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, joints->GetCount(), false, false, true,
+                                              0.0, world.GetEngine()));
+        }
+        previous = box;
+    }
+    solids->RebuildCoordList();
+    ASSERT_EQ(solids->GetCoordCount(), 4);
+
+    const void* context = canvas_->GetGLContext();
+    const void* drawWith = context;
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        solids->Draw(GL_RENDER, true, drawWith, colourPass, shadowPass);
+        world.GetConstrainManager()->Draw(GL_RENDER, true, drawWith, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    const std::vector<unsigned char> listed = canvas_->pixels;
+    // Four frames alike and two hinges alike.
+    EXPECT_EQ(SharedShapeListCount(context), 2);
+
+    drawWith = nullptr;  // no context: every shape drawn directly
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(listed == canvas_->pixels) << "the lists changed the picture";
+
+    canvas_->scene = nullptr;
+    ASSERT_TRUE(Paint());
+    EXPECT_FALSE(listed == canvas_->pixels) << "the scene drew nothing";
+
+    frame_->Destroy();
+    frame_ = nullptr;
+    canvas_ = nullptr;
+    ProcessPendingEvents();
+    EXPECT_EQ(SharedShapeListCount(context), 0);
 }
