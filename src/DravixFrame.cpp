@@ -239,6 +239,7 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
 
     m_pageAndTreeRequest = true;
+    m_startTreeRequest = true;
     m_lastAutosaveMs = GetTimeMicroseconds() / 1000.0;
     ShowFrameNavigation();
     SetDropTarget(new SimFrameDnDFile(this));

@@ -27,6 +27,7 @@
 #include "dyna_system/world_frame.h"
 
 class CSimCanvas;
+struct ModelTreeNode;
 class dynamic_world;
 class HeightMapTerrain;
 class TIK;
@@ -283,8 +284,10 @@ public:
     // derived from the objects' selection orders.
     void RebuildModelTree(bool mapSelection);
     void ClearModelTree();
-    void AddInstrumentWindowItems(dynamic_world* world, const wxTreeItemId& root);
-    void AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject* object);
+    void AddInstrumentWindowItems(dynamic_world* world, ModelTreeNode& root);
+    void AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* object);
+    // Brings the item and its children to match the node (the node's data moves to the tree).
+    void SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node);
     // Applies the tree's selected items to the world's selection and shows the
     // pages of the items that are not model objects.
     void OnTreeSelectionChanged();
@@ -517,6 +520,8 @@ private:
     double m_lastAutosaveMs = 0;
     bool m_recoveryRequest = true;
     bool m_pageAndTreeRequest = false;
+    // The tree part of that request, answered by any fill before the idle time comes.
+    bool m_startTreeRequest = false;
     // Routes the window's command keys from any child and from its floating bars.
     std::unique_ptr<wxEventFilter> m_keyRouter;
     bool m_mapSelection = true;

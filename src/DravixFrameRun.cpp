@@ -341,7 +341,9 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
     {
         m_pageAndTreeRequest = false;
         RefreshPropertyPanel();
-        RebuildModelTree(true);
+        // A model opened before this first idle time has filled the tree already.
+        if (m_startTreeRequest)
+            RebuildModelTree(true);
     }
     if (m_panelRefreshPending)
     {

@@ -1,7 +1,9 @@
-// Main window: the model tree. The tree is rebuilt whole from the current world
-// after every change of the model; its selection is derived from the objects'
-// selection orders, and the user's selection in the tree is applied back to the
-// world. Deleting from the tree, and the reset of every selection state after
+// Main window: the model tree. After every change of the model the tree's items
+// are made again from the current world as a plain list of nodes and the tree is
+// brought to match it item by item: unchanged items stay, so an edit of a large
+// model touches only the items it changed (a refill would measure every label
+// again). Its selection is derived from the objects' selection orders, and the
+// user's selection in the tree is applied back to the world. Deleting from the tree, and the reset of every selection state after
 // Undo and Delete, live here too.
 #include "DravixFrame.h"
 
@@ -31,6 +33,8 @@
 #include <wx/treectrl.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -61,6 +65,8 @@ enum TreeImage
 };
 
 constexpr int kShapeCompound = 9;
+// Past this many items to delete under one parent, its children are made again.
+constexpr size_t kManyItemsToDelete = 64;
 
 const MyTree3ModeltemData* ItemData(const wxTreeCtrl* tree, const wxTreeItemId& item)
 {
@@ -100,7 +106,37 @@ wxString NameWithoutFolder(const wxString& path)
     return wxFileName(path).GetName();
 }
 
+bool SameItemData(const MyTree3ModeltemData* a, const MyTree3ModeltemData* b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->GetIndex() == b->GetIndex() && a->GetSubIndex() == b->GetSubIndex() && a->GetKind() == b->GetKind() &&
+           a->GetFlag() == b->GetFlag() && a->GetName() == b->GetName();
+}
+
 } // namespace
+
+// One item of the tree as the model gives it. Children live in a deque: adding
+// one keeps the others where they are, and the fill holds pointers to them.
+struct ModelTreeNode
+{
+    wxString label;
+    int image = IMG_NONE;
+    std::unique_ptr<MyTree3ModeltemData> data;
+    bool selected = false;
+    bool expand = false;
+    std::deque<ModelTreeNode> children;
+
+    ModelTreeNode* Add(const wxString& text, int picture, MyTree3ModeltemData* itemData)
+    {
+        children.emplace_back();
+        ModelTreeNode& n = children.back();
+        n.label = text;
+        n.image = picture;
+        n.data.reset(itemData);
+        return &n;
+    }
+};
 
 // --- rebuild -------------------------------------------------------------------------
 
@@ -113,6 +149,7 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     // This fill reads the model as it is now, which answers every request made so
     // far: the idle handler need not fill a large tree a second time.
     treeRebuildRequest.store(false);
+    m_startTreeRequest = false;
     // The selection the rebuild sets is the model's own; applying it back would
     // reduce a multi-selection to its first object.
     m_rebuildingTree = true;
@@ -120,10 +157,10 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     const bool frozen = m_tree->IsFrozen();
     if (!frozen)
         m_tree->Freeze();
-    m_tree->DeleteAllItems();
-
     if (dynamic_world* world = GetCurrentWorld())
         FillModelTree(world);
+    else
+        m_tree->DeleteAllItems();
 
     if (!frozen)
         m_tree->Thaw();
@@ -135,24 +172,29 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 {
     const wxString rootLabel =
         world->IsUntitled() ? _("New Simulation") : NameWithoutFolder(world->GetFileTitle());
-    const wxTreeItemId root = m_tree->AddRoot(rootLabel, IMG_ROOT, IMG_ROOT);
+    ModelTreeNode top;
+    ModelTreeNode* const root = &top;
+    top.label = rootLabel;
+    top.image = IMG_ROOT;
+    top.expand = true;
     TSolidManager* solids = world->GetSolidManager();
     TGeometryManager* geometries = world->GetGeometryManager();
     TConstrainManager* constraints = world->GetConstrainManager();
 
-    auto add = [this](const wxTreeItemId& parent, const wxString& label, int image,
-                      MyTree3ModeltemData* data) {
-        return m_tree->AppendItem(parent, label, image, image, data);
+    auto add = [](ModelTreeNode* parent, const wxString& label, int image, MyTree3ModeltemData* data) {
+        return parent->Add(label, image, data);
     };
-    auto selectWhen = [this](const wxTreeItemId& item, bool selected) {
-        if (selected)
-            m_tree->SelectItem(item, true);
+    bool anySelected = false;
+    auto selectWhen = [&anySelected](ModelTreeNode* item, bool selected) {
+        item->selected = selected;
+        anySelected = anySelected || selected;
     };
+    auto expand = [](ModelTreeNode* item) { item->expand = true; };
 
     // Virtual objects.
     if (geometries && geometries->GetCount() > 0)
     {
-        const wxTreeItemId group = add(root, wxString::Format(_("Virtual Objects {%d}"), geometries->GetCount()),
+        ModelTreeNode* const group = add(root, wxString::Format(_("Virtual Objects {%d}"), geometries->GetCount()),
                                        IMG_GEOMETRY_GROUP, nullptr);
         for (int i = 0; i < geometries->GetCount(); ++i)
         {
@@ -173,7 +215,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                                  : wxString::Format("%s [%d]", entry->GetName(), entry->GetIndex() + 1);
             label += suffix;
             const int id = geometry->GetId();
-            const wxTreeItemId item =
+            ModelTreeNode* const item =
                 add(group, label, IMG_GEOMETRY, new MyTree3ModeltemData(label, id, -1, TREE_KIND_GEOMETRY, true));
             selectWhen(item, entry->GetSelectionOrder() > 0);
             for (int c = 0; c < geometry->GetCoordCount(); ++c)
@@ -182,20 +224,20 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 TVisibleCoord* drawn = coord ? geometries->FindCoord(coord) : nullptr;
                 if (!drawn)
                     continue;
-                const wxTreeItemId frameItem =
+                ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
                         new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true));
                 selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
             }
-            m_tree->Expand(item);
+            expand(item);
         }
-        m_tree->Expand(group);
+        expand(group);
     }
 
     // Solids.
     if (solids && solids->GetCount() > 0)
     {
-        const wxTreeItemId group =
+        ModelTreeNode* const group =
             add(root, wxString::Format(_("Solid Objects {%d}"), solids->GetCount()), IMG_SOLID_GROUP, nullptr);
         for (int i = 0; i < solids->GetCount(); ++i)
         {
@@ -206,7 +248,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             const wxString label = wxString::Format("%s [%d]", solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
             const int id = solid->GetId();
             const bool selected = solid->GetSelectionOrder() > 0;
-            const wxTreeItemId item =
+            ModelTreeNode* const item =
                 add(group, label, shape == kShapeCompound ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
                     new MyTree3ModeltemData(label, id, -1, TREE_KIND_SOLID, true));
             selectWhen(item, selected);
@@ -216,7 +258,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 TVisibleCoord* drawn = coord ? solids->FindCoord(coord) : nullptr;
                 if (!drawn)
                     continue;
-                const wxTreeItemId frameItem =
+                ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
                         new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
                 selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
@@ -231,22 +273,22 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                         if (!member)
                             continue;
                         const wxString memberLabel = wxString::Format("%s [%d]", member->GetName(), m + 1);
-                        const wxTreeItemId memberItem =
+                        ModelTreeNode* const memberItem =
                             add(item, memberLabel, IMG_SHAPE_BASE + member->GetShapeType(),
                                 new MyTree3ModeltemData(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true));
                         selectWhen(memberItem, selected);
                     }
                 }
-                m_tree->Expand(item);
+                expand(item);
             }
         }
-        m_tree->Expand(group);
+        expand(group);
     }
 
     // Constraints with the frames and objects they join.
     if (constraints && constraints->GetCount() > 0)
     {
-        const wxTreeItemId group =
+        ModelTreeNode* const group =
             add(root, wxString::Format(_("Constraints {%d}"), constraints->GetCount()), IMG_NONE, nullptr);
         for (int i = 0; i < constraints->GetCount(); ++i)
         {
@@ -254,7 +296,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             if (!constraint)
                 continue;
             const wxString name = constraint->GetName();
-            const wxTreeItemId item =
+            ModelTreeNode* const item =
                 add(group, name, IMG_CONSTRAINT,
                     new MyTree3ModeltemData(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
             selectWhen(item, constraint->GetSelectionOrder() > 0);
@@ -276,28 +318,28 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 else
                     continue;
                 const wxString ownerName = owner->GetName();
-                const wxTreeItemId frameItem =
+                ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
                         new MyTree3ModeltemData(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
                 add(frameItem, ownerName, ownerImage,
                     new MyTree3ModeltemData(ownerName, owner->GetId(), -1, ownerKind, true));
             }
         }
-        m_tree->Expand(group);
+        expand(group);
     }
 
     // IK chains.
     TIKManager* chains = world->GetIKManager();
     if (chains && chains->GetCount() > 0)
     {
-        const wxTreeItemId group =
+        ModelTreeNode* const group =
             add(root, wxString::Format(_("Inverse Dynamics Links {%d}"), chains->GetCount()), IMG_NONE, nullptr);
         for (int c = 0; c < chains->GetCount(); ++c)
         {
             TIK* chain = chains->GetIK(c);
             if (!chain)
                 continue;
-            const wxTreeItemId item =
+            ModelTreeNode* const item =
                 add(group, wxString::Format("%s [%d] {%d}", chain->GetTypeName(), chain->GetNodeCount(), c + 1),
                     IMG_IK, new MyTree3ModeltemData(rootLabel, c, -1, TREE_KIND_IK, true));
             const struct
@@ -320,35 +362,97 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 if (TGeometry* object = chain->GetNodeObject(n))
                     add(item, wxString::Format(_("Node[%d] %s"), n + 1, object->GetName()), IMG_GEOMETRY,
                         new MyTree3ModeltemData(object->GetName(), object->GetId(), -1, TREE_KIND_GEOMETRY, true));
-            m_tree->Expand(item);
+            expand(item);
         }
-        m_tree->Expand(group);
+        expand(group);
     }
 
     // Terrain.
     if (HeightMapTerrain* map = world->GetHeightMap())
     {
-        const wxTreeItemId heading = add(root, _("Terrain"), IMG_NONE, nullptr);
-        const wxTreeItemId item = add(heading, NameWithoutFolder(map->GetFileName()), IMG_HEIGHTMAP,
+        ModelTreeNode* const heading = add(root, _("Terrain"), IMG_NONE, nullptr);
+        ModelTreeNode* const item = add(heading, NameWithoutFolder(map->GetFileName()), IMG_HEIGHTMAP,
                                       new MyTree3ModeltemData(rootLabel, 0, -1, TREE_KIND_HEIGHTMAP, true));
-        m_tree->Expand(item);
-        m_tree->Expand(heading);
+        expand(item);
+        expand(heading);
     }
 
-    AddInstrumentWindowItems(world, root);
+    AddInstrumentWindowItems(world, top);
 
     // Script.
     const wxString script = world->GetScriptName();
     if (!script.empty())
     {
-        const wxTreeItemId heading = add(root, _("Script"), IMG_SCRIPT, nullptr);
+        ModelTreeNode* const heading = add(root, _("Script"), IMG_SCRIPT, nullptr);
         const wxString label = NameWithoutFolder(script);
         add(heading, label, IMG_SCRIPT, new MyTree3ModeltemData(label, 0, -1, TREE_KIND_SCRIPT, true));
-        m_tree->Expand(heading);
+        expand(heading);
     }
 
-    m_tree->Expand(root);
+    // The selection above is the model's own: the tree's items, selected or not,
+    // follow the nodes.
+    const wxTreeItemId shown = m_tree->GetRootItem();
+    if (shown.IsOk())
+        SyncTreeItem(shown, top);
+    else
+        SyncTreeItem(m_tree->AddRoot(top.label, top.image, top.image), top);
+    // Selecting an item shows the selection's page: an item that stayed selected
+    // shows it again, as the same item selected anew would.
+    if (anySelected)
+        UpdatePropertyPanel();
     world->UpdateSelection();
+}
+
+void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
+{
+    if (m_tree->GetItemText(item) != node.label)
+        m_tree->SetItemText(item, node.label);
+    for (const wxTreeItemIcon which : {wxTreeItemIcon_Normal, wxTreeItemIcon_Selected})
+        if (m_tree->GetItemImage(item, which) != node.image)
+            m_tree->SetItemImage(item, node.image, which);
+    auto* old = static_cast<MyTree3ModeltemData*>(m_tree->GetItemData(item));
+    if (!SameItemData(old, node.data.get()))
+    {
+        m_tree->SetItemData(item, node.data.release());
+        delete old;
+    }
+    if (m_tree->IsSelected(item) != node.selected)
+        m_tree->SelectItem(item, node.selected);
+
+    // The children in order: those at the same place are brought to match, the
+    // ones past the end of the nodes go, and the nodes past the end of the items
+    // are appended. (The tree finds a sibling or an item to delete by a search of
+    // its parent's list: the items are listed once, and many to delete go at once.)
+    std::vector<wxTreeItemId> shown;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = m_tree->GetFirstChild(item, cookie); c.IsOk(); c = m_tree->GetNextChild(item, cookie))
+        shown.push_back(c);
+    size_t i = 0;
+    if (shown.size() > node.children.size() && shown.size() - node.children.size() > kManyItemsToDelete)
+    {
+        m_tree->DeleteChildren(item);
+        shown.clear();
+    }
+    for (; i < node.children.size() && i < shown.size(); ++i)
+        SyncTreeItem(shown[i], node.children[i]);
+    for (size_t k = shown.size(); k-- > i;)
+        m_tree->Delete(shown[k]);
+    for (; i < node.children.size(); ++i)
+    {
+        ModelTreeNode& n = node.children[i];
+        SyncTreeItem(m_tree->AppendItem(item, n.label, n.image, n.image, nullptr), n);
+    }
+
+    // As a fill that expands an item once its children are in: one without
+    // children stays collapsed.
+    const bool expanded = node.expand && m_tree->ItemHasChildren(item);
+    if (m_tree->IsExpanded(item) != expanded)
+    {
+        if (expanded)
+            m_tree->Expand(item);
+        else
+            m_tree->Collapse(item);
+    }
 }
 
 void DravixFrame::ClearModelTree()
@@ -729,7 +833,7 @@ void DravixFrame::ShowTreeIkProperties()
 
 // The instrument windows, a group per kind, each window with the object it watches
 // or drives. Items carry the window's id, by which the pages find the window.
-void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, const wxTreeItemId& root)
+void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, ModelTreeNode& root)
 {
     struct Group
     {
@@ -754,8 +858,8 @@ void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, const wxTreeIte
     {
         if (g.count < 1)
             continue;
-        const wxTreeItemId group =
-            m_tree->AppendItem(root, wxString::Format(wxGetTranslation(g.format), g.count), g.groupImage, g.groupImage);
+        ModelTreeNode* const group =
+            root.Add(wxString::Format(wxGetTranslation(g.format), g.count), g.groupImage, nullptr);
         for (size_t i = 0; i < panes.GetCount(); ++i)
         {
             TInstrumentWindow* window = AsInstrumentWindow(panes[i].window);
@@ -773,31 +877,29 @@ void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, const wxTreeIte
                 id = record->id;
                 bound = record->GetBoundObject();
             }
-            const wxTreeItemId item = m_tree->AppendItem(
-                group, caption, g.itemImage, g.itemImage,
-                new MyTree3ModeltemData(panes[i].name, id, -1, g.treeKind, true));
+            ModelTreeNode* const item =
+                group->Add(caption, g.itemImage, new MyTree3ModeltemData(panes[i].name, id, -1, g.treeKind, true));
             if (bound && g.kind != WINDOW_TEXT && g.kind != WINDOW_INPUT)
-                AddBoundObjectItem(item, bound);
+                AddBoundObjectItem(*item, bound);
         }
-        if (g.expand)
-            m_tree->Expand(group);
+        group->expand = g.expand;
     }
 }
 
-void DravixFrame::AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject* object)
+void DravixFrame::AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* object)
 {
     const wxString name = object->GetName();
     switch (object->GetObjectKind())
     {
     case VO_KIND_GEOMETRY:
         if (auto* g = dynamic_cast<TVisibleGeometry*>(object))
-            m_tree->AppendItem(parent, name, IMG_GEOMETRY, IMG_GEOMETRY,
+            parent.Add(name, IMG_GEOMETRY,
                                new MyTree3ModeltemData(name, g->GetGeometry() ? g->GetGeometry()->GetId() : -1, -1,
                                                        TREE_KIND_GEOMETRY, true));
         break;
     case VO_KIND_SOLID:
         if (auto* s = dynamic_cast<TVisibleSolid*>(object))
-            m_tree->AppendItem(parent, name, IMG_SHAPE_BASE + s->GetShapeType(), IMG_SHAPE_BASE + s->GetShapeType(),
+            parent.Add(name, IMG_SHAPE_BASE + s->GetShapeType(),
                                new MyTree3ModeltemData(name, s->GetId(), -1, TREE_KIND_SOLID, true));
         break;
     case VO_KIND_COORD:
@@ -806,7 +908,7 @@ void DravixFrame::AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject*
             TCoord* coord = c->GetCoord();
             TGeometry* owner = coord ? coord->GetOwner() : nullptr;
             if (owner)
-                m_tree->AppendItem(parent, name, IMG_COORD, IMG_COORD,
+                parent.Add(name, IMG_COORD,
                                    new MyTree3ModeltemData(name, owner->GetId(), coord->GetId(),
                                                            owner->IsDynamic() ? TREE_KIND_SOLID_COORD
                                                                               : TREE_KIND_GEOMETRY_COORD,
@@ -815,7 +917,7 @@ void DravixFrame::AddBoundObjectItem(const wxTreeItemId& parent, TVisibleObject*
         break;
     case VO_KIND_CONSTRAINT:
         if (auto* k = dynamic_cast<TVisibleConstrain*>(object))
-            m_tree->AppendItem(parent, name, IMG_CONSTRAINT, IMG_CONSTRAINT,
+            parent.Add(name, IMG_CONSTRAINT,
                                new MyTree3ModeltemData(name, k->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
         break;
     default: break;

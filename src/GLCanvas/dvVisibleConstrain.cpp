@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
+#include "GLCanvas/gl_view_volume.h"
 #include "dvAppSettings.h"
 #include "math/euler_angles.h"
 #include "math/t_quaternion.h"
@@ -220,7 +222,31 @@ bool TVisibleConstrain::FromFile(const XmlNode& node, TSolidManager* solids,
 
 // --- drawing -----------------------------------------------------------------------
 
-void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* /*context*/,
+namespace
+{
+// The kinds drawn as a symbol at their first frame and nothing else.
+bool IsSymbolKind(int kind)
+{
+    switch (kind)
+    {
+    case KIND_DISCRETE_SPRING:
+    case KIND_SLIDER:
+    case KIND_PISTON:
+    case KIND_DOUBLE_BALL:
+    case KIND_TRANSMISSION:
+    case KIND_LINEAR_SPRING:
+    case KIND_LINEAR_MOTOR:
+    case 18:
+    case KIND_FOLLOWING_FORCE:
+    case KIND_CONSTANT_FORCE:
+        return false;
+    default:
+        return true;
+    }
+}
+}
+
+void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* context,
                              bool colourFlag, bool shadowFlag)
 {
     m_colourPass = colourFlag;
@@ -258,10 +284,15 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* /*con
                 for (int i = 0; i < 3; ++i)
                     p2[i] = anchor[i];
         }
-        double ax, ay, az, angle;
-        CoordAxisAngle(first, ax, ay, az, angle);
         const bool selected = m_selectionOrder >= 1 && !shadowFlag;
         const int kind = GetType();
+        // A symbol alone (the kinds drawn at the first frame) lies within its size.
+        const ViewVolume* volume = select ? nullptr : GetDrawVolume();
+        if (volume && !selected && !m_drawForces && IsSymbolKind(kind) &&
+            volume->Outside(p1, 2.0 * std::fabs(m_symbolSize)))
+            return;
+        double ax, ay, az, angle;
+        CoordAxisAngle(first, ax, ay, az, angle);
         glPushMatrix();
         if (kind == KIND_DISCRETE_SPRING)
         {
@@ -321,7 +352,13 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* /*con
             glRotated(angle * kRadToDeg, ax, ay, az);
             if (selected)
                 DrawBox(1.1 * m_symbolSize, 1.1 * m_symbolSize, 1.1 * m_symbolSize, false);
-            DrawSymbol();
+            if (const unsigned int list =
+                    select ? 0
+                           : GetSharedShapeList(context, {kShapeListJointSymbol, {double(kind), m_symbolSize}},
+                                                [this] { DrawSymbol(); }))
+                glCallList(list);
+            else
+                DrawSymbol();
             break;
         }
         glPopMatrix();

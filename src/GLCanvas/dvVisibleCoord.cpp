@@ -1,6 +1,7 @@
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleCoordIndex.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include <GL/glu.h>
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
+#include "GLCanvas/gl_view_volume.h"
 #include "math/t_geo.h"
 #include "math/t_quaternion.h"
 
@@ -169,9 +172,10 @@ int TVisibleCoord::GetFramePickName() const
     return MakeFramePickName(IsOnSolid(), owner->GetId(), m_coord->GetId());
 }
 
-void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* /*context*/,
+void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* context,
                          bool colourFlag, bool shadowFlag)
 {
+    m_drawContext = renderMode == GL_RENDER ? context : nullptr;
     m_colourPass = colourFlag;
     m_shadowPass = shadowFlag;
     TGeometry* owner = GetOwner();
@@ -193,9 +197,33 @@ void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* /*context
         glLoadName(name);
     if (!m_visible)
         return;
+    const double length = m_coord->GetLength();
+    // Axes, letters and disk lie within 1.2 lengths of the frame's origin, the
+    // owner line between it and the owner; what a selection, trace, name or
+    // velocity adds is not bounded here.
+    const ViewVolume* volume = select ? nullptr : GetDrawVolume();
+    if (volume && m_selectionOrder <= 0 && !m_showTrace && !m_showName && !m_showLinearVelocity &&
+        !m_showAngularVelocity)
+    {
+        double centre[3] = {(*p)[0], (*p)[1], (*p)[2]};
+        double radius = 1.5 * std::fabs(length);
+        if (m_line)
+        {
+            const t_vector3 o = owner->GetDisplayPosition();
+            double half = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const double d = (o[i] - centre[i]) / 2;
+                centre[i] += d;
+                half += d * d;
+            }
+            radius += std::sqrt(half);
+        }
+        if (volume->Outside(centre, radius))
+            return;
+    }
     if (select)
         glPushName(name);
-    const double length = m_coord->GetLength();
     double wxyz[4];
     owner->GetDisplayQuaternion(wxyz);
     t_quaternion q = t_quaternion().FromArray(wxyz) * m_coord->GetLocalQuaternion();
@@ -238,18 +266,26 @@ void TVisibleCoord::DrawAxes(bool colourFlag)
     if (!m_coord)
         return;
     const double length = m_coord->GetLength();
-    DrawLineAxes(length, colourFlag);
-    if (colourFlag)
-        glColor3f(m_colour.r, m_colour.g, m_colour.b);
-    glLineWidth(2);
     const GLboolean lit = glIsEnabled(GL_LIGHTING);
-    glDisable(GL_LIGHTING);
-    if (GLUquadric* quadric = gluNewQuadric())
-    {
-        gluQuadricDrawStyle(quadric, GLU_LINE);
-        gluDisk(quadric, 0, length / 2, kDiskSlices, 1);
-        gluDeleteQuadric(quadric);
-    }
+    const ColorRGBA c = m_colour;
+    auto draw = [length, colourFlag, c] {
+        DrawLineAxes(length, colourFlag);
+        if (colourFlag)
+            glColor3f(c.r, c.g, c.b);
+        glLineWidth(2);
+        glDisable(GL_LIGHTING);
+        if (GLUquadric* quadric = gluNewQuadric())
+        {
+            gluQuadricDrawStyle(quadric, GLU_LINE);
+            gluDisk(quadric, 0, length / 2, kDiskSlices, 1);
+            gluDeleteQuadric(quadric);
+        }
+    };
+    const GLShapeKey key{kShapeListFrameAxes, {length, colourFlag ? 1.0 : 0.0, c.r, c.g, c.b}};
+    if (const unsigned int list = m_drawContext ? GetSharedShapeList(m_drawContext, key, draw) : 0)
+        glCallList(list);
+    else
+        draw();
     if (lit)
         glEnable(GL_LIGHTING);
     glLineWidth(1);

@@ -58,6 +58,8 @@ private:
     void InitCoordDisplay();
 
     TCoord* m_coord;
+    // The context of the render pass being drawn (null in selection mode).
+    const void* m_drawContext = nullptr;
 };
 
 // Makes the drawn-frame list follow the frames given, in their order: a frame that

@@ -1,4 +1,5 @@
 #include "GLCanvas/dvVisibleObject.h"
+#include "GLCanvas/gl_view_volume.h"
 
 #include "objects/dvFileUtil.h"
 
@@ -925,6 +926,21 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
     glPopMatrix();
     if (select)
         glPopName();
+}
+
+bool TVisibleObject::LiesOutside(const ViewVolume& volume)
+{
+    const int kind = GetShapeType();
+    if (kind < 1 || kind > 6 || !m_visible || m_selectionOrder > 0 || m_showTrace || m_showName || m_showCentre ||
+        m_showLinearVelocity || m_showAngularVelocity)
+        return false;
+    double position[3], a = 0, b = 0, c = 0;
+    if (!GetPosition(position) || !GetSize(a, b, c))
+        return false;
+    // Twice the sum of the sizes holds every one of these shapes, whether a size
+    // is a half or a whole extent, with its margin.
+    const double radius = 2.0 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(m_margin));
+    return volume.Outside(position, radius);
 }
 
 namespace

@@ -16,6 +16,8 @@
 // display pose, the copy the simulation thread takes after every step.
 #pragma once
 
+class ViewVolume;
+
 #include <cstdint>
 #include <vector>
 
@@ -125,6 +127,10 @@ public:
     // One drawing pass of a view; GL drawing comes with the 3D views.
     virtual void Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
                       bool shadowFlag);
+    // True when a plain shape (cube to capsule) drawn without a selection, trace,
+    // name, centre or velocity lies wholly outside the volume: its Draw would put
+    // no pixel on screen. False whenever that is not certain.
+    bool LiesOutside(const ViewVolume& volume);
     virtual wxString GetName() const;
     virtual void SetName(const wxString& name);
     virtual int GetObjectKind() const;

@@ -4,6 +4,7 @@
 #include "GLCanvas/gl_primitives.h"
 #include "math/num_text.h"
 #include "math/plane_shadow.h"
+#include "GLCanvas/gl_shape_lists.h"
 #include "math/steady_clock.h"
 
 #include <wx/confbase.h>
@@ -138,6 +139,8 @@ my3DCanvas::~my3DCanvas()
     }
     if (GetCurrentGLKey() == m_context)
         SetCurrentGLKey(nullptr);
+    // A later context may be made at the same address.
+    ForgetSharedShapeLists(m_context);
     delete m_context;
     m_context = nullptr;
 }

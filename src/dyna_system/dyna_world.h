@@ -648,6 +648,8 @@ private:
     };
     SelectionKey m_selectionKey{};
     bool m_selectionKeyValid = false;
+    // Whether the step of the last Reset(true) succeeded.
+    bool m_resetStepOk = true;
     std::vector<std::unique_ptr<t_shape_copy>> m_clipboard;
 };
 

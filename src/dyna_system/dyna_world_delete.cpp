@@ -552,6 +552,7 @@ void dynamic_world::DeleteSelection()
     }
     ClearSelection();
 
+    bool deleted = false;
     for (const Entry& e : entries)
     {
         switch (e.kind)
@@ -560,7 +561,7 @@ void dynamic_world::DeleteSelection()
             for (int i = 0; i < m_geometries->GetCount(); ++i)
                 if (m_geometries->GetGeometry(i) == e.object)
                 {
-                    DeleteGeometry(m_geometries->GetGeometry(i), false);
+                    deleted |= DeleteGeometry(m_geometries->GetGeometry(i), false);
                     break;
                 }
             break;
@@ -568,7 +569,7 @@ void dynamic_world::DeleteSelection()
             for (int i = 0; i < m_solids->GetCount(); ++i)
                 if (static_cast<const TVisibleObject*>(m_solids->GetSolid(i)) == e.object)
                 {
-                    DeleteSolid(m_solids->GetSolid(i), false);
+                    deleted |= DeleteSolid(m_solids->GetSolid(i), false);
                     break;
                 }
             break;
@@ -576,21 +577,24 @@ void dynamic_world::DeleteSelection()
         {
             const auto* frame = static_cast<const TCoord*>(e.object);
             if (TVisibleCoord* c = m_solids->FindCoord(frame))
-                DeleteSolidCoord(c, false);
+                deleted |= DeleteSolidCoord(c, false);
             else if (TVisibleCoord* g = m_geometries->FindCoord(frame))
-                DeleteGeometryCoord(g, false);
+                deleted |= DeleteGeometryCoord(g, false);
             break;
         }
         case VO_KIND_CONSTRAINT:
         {
             const int index = m_constraints->IndexOf(static_cast<const TConstrain*>(e.object));
             if (index >= 0)
-                DeleteConstraint(m_constraints->GetConstrain(index), false);
+                deleted |= DeleteConstraint(m_constraints->GetConstrain(index), false);
             break;
         }
         default: break;
         }
     }
-    ResetState();
+    // Each deletion ends with a reset of the model as it leaves it: another would
+    // only rebuild the engine again.
+    if (!deleted)
+        ResetState();
     RequestTreeUpdate();
 }

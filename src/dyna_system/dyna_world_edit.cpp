@@ -158,10 +158,11 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
 
     const int position = m_solids->AddSolid(solid);
     ClearSelection();
-    ResetState();
-    if (!make_step())
-        wxLogWarning("%s: %s", where, _("Error adding new solid object!"));
+    // The reset rebuilds the engine with the new body and makes its step: once
+    // (each rebuild of a large model takes a while).
     Reset(true);
+    if (!m_resetStepOk)
+        wxLogWarning("%s: %s", where, _("Error adding new solid object!"));
     // The solid's id is its position in the list, like every other id.
     m_solids->SelectSolidById(m_solids->GetSolid(position)->GetId(), 1);
     SetModified();

@@ -288,7 +288,7 @@ bool dynamic_world::Reset(bool step)
     bool r = ResetState();
     if (!step)
         return r;
-    make_step();
+    m_resetStepOk = make_step();
     r = ResetState();
     if (m_scriptName.empty() || !m_frame || !m_fileConsent.load())
         return r;

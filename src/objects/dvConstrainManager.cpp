@@ -1,5 +1,9 @@
 #include "objects/dvConstrainManager.h"
 
+#include <GL/gl.h>
+
+#include "GLCanvas/gl_view_volume.h"
+
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -307,6 +311,10 @@ void TConstrainManager::SetAllVisible(bool visible)
 void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colour,
                              bool shadow)
 {
+    // What lies out of view is skipped in the picture's colour pass only.
+    const bool skip = renderMode == GL_RENDER && colour && !shadow;
+    const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
+    const DrawVolumeScope scope(skip ? &volume : nullptr);
     for (TVisibleConstrain* c : m_list)
         c->Draw(renderMode, opaqueStage, context, colour, shadow);
 }

@@ -1,6 +1,7 @@
 #include "objects/dvSolidManager.h"
 
 #include <algorithm>
+#include <GL/gl.h>
 #include <unordered_set>
 
 #include <wx/app.h>
@@ -10,6 +11,7 @@
 
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleCoordIndex.h"
+#include "GLCanvas/gl_view_volume.h"
 #include "dyna_system/dyna_world.h"
 #include "math/value_helpers.h"
 #include "objects/dvCompositeObject.h"
@@ -658,8 +660,13 @@ void TSolidManager::SetTime(double time, int frame)
 void TSolidManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
                          bool shadowFlag)
 {
+    // What lies out of view is skipped in the picture's colour pass only.
+    const bool skip = renderMode == GL_RENDER && colourFlag && !shadowFlag;
+    const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
+    const DrawVolumeScope scope(skip ? &volume : nullptr);
     for (TVisibleSolid* s : m_solids)
-        s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+        if (!skip || !s->LiesOutside(volume))
+            s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
     for (TVisibleCoord* c : m_coords)
         c->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
 }

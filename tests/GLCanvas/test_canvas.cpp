@@ -1,12 +1,22 @@
 // The OpenGL canvas under Xvfb: what a paint puts on screen (ground, sky,
 // scene, shadow), the view menu's check marks, camera moves, texture loading
-// failures, and a canvas without a context staying off GL entirely.
+// failures, a canvas without a context staying off GL entirely, the shapes that
+// many objects share drawn from one list, and what lies out of view skipped.
 #include "canvas_test_support.h"
 
 #include "GLCanvas/gl_primitives.h"
+#include "GLCanvas/gl_shape_lists.h"
+#include "GLCanvas/gl_view_volume.h"
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleObject.h"
+#include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
+#include "objects/dvConstrainManager.h"
+#include "objects/dvCoord.h"
+#include "objects/dvObjects.h"
+#include "objects/dvSolidManager.h"
 #include "platform/xml_node.h"
 
 #include <wx/dir.h>
@@ -15,6 +25,7 @@
 #include <wx/memconf.h>
 #include <wx/menu.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -560,4 +571,90 @@ TEST_F(CanvasTest, GroundTopInThePlaneHidesThePlane)
                     ++inside;
         EXPECT_EQ(inside, 0) << view << " plane pixels: " << plane;
     }
+}
+
+// Frames and joint symbols are replayed from one list per shape in the render
+// pass, and what lies out of view is skipped: the picture is the one that the
+// direct drawing of every object makes, frames and joints alike share one list
+// each, and the lists are forgotten with their context.
+TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMakesIt)
+{
+    SetColours(*canvas_);
+    dynamic_world world(nullptr, true, false, 1);
+    TSolidManager* solids = world.GetSolidManager();
+    TConstrainManager* joints = world.GetConstrainManager();
+    // A chain in view, one far to the side and one behind the eye.
+    const double places[][3] = {{-0.3, 0, 0.4}, {0, 0, 0.5}, {0.3, 0, 0.6}, {40, 0, 0.5}, {0, -30, 0.5}};
+    TVisibleSolid* previous = nullptr;
+    for (const auto& p : places)
+    {
+        const double size[3] = {0.1, 0.1, 0.2};
+        TVisibleSolid* box = new TBox(p, size);
+        solids->AddSolid(box);
+        if (previous)
+        {
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, 1.5707963267948966, 0, 0));
+            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, 1.5707963267948966, 0, 0));
+            joints->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, joints->GetCount(), false, false, true,
+                                              0.0, world.GetEngine()));
+        }
+        previous = box;
+    }
+    solids->RebuildCoordList();
+    ASSERT_EQ(solids->GetCoordCount(), 8);
+
+    const void* context = canvas_->GetGLContext();
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        solids->Draw(GL_RENDER, true, context, colourPass, shadowPass);
+        joints->Draw(GL_RENDER, true, context, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    const std::vector<unsigned char> listed = canvas_->pixels;
+    EXPECT_EQ(SharedShapeListCount(context), 2);
+
+    // Every object by itself, without a context: drawn directly, none skipped.
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        for (int i = 0; i < solids->GetCount(); ++i)
+            solids->GetSolid(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+        for (int i = 0; i < solids->GetCoordCount(); ++i)
+            solids->GetCoord(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+        for (int i = 0; i < joints->GetCount(); ++i)
+            joints->GetConstrain(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(listed == canvas_->pixels) << "the lists or the skipping changed the picture";
+
+    canvas_->scene = nullptr;
+    ASSERT_TRUE(Paint());
+    EXPECT_FALSE(listed == canvas_->pixels) << "the scene drew nothing";
+
+    frame_->Destroy();
+    frame_ = nullptr;
+    canvas_ = nullptr;
+    ProcessPendingEvents();
+    EXPECT_EQ(SharedShapeListCount(context), 0);
+}
+
+// A sphere is skipped only when it lies wholly outside one bound of the view;
+// the sides are widened by a twentieth, the near and far bounds are not.
+TEST(ViewVolume, OnlySpheresWhollyOutsideABoundAreSkipped)
+{
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const ViewVolume volume = ViewVolume::FromMatrix(identity);
+    const double nan = std::nan("");
+    struct Case
+    {
+        double x, y, z, r;
+        bool outside;
+    } cases[] = {{0, 0, 0, 0.1, false},    {1.2, 0, 0, 0.1, true},  {1.1, 0, 0, 0.1, false},
+                 {0, -1.2, 0, 0.1, true},  {0, 0, 1.2, 0.1, true},  {0, 0, 1.05, 0.1, false},
+                 {5, 5, 5, 10, false},     {nan, 0, 0, 0.1, false}, {3, 0, 0, nan, false}};
+    for (const Case& c : cases)
+    {
+        const double centre[3] = {c.x, c.y, c.z};
+        EXPECT_EQ(volume.Outside(centre, c.r), c.outside) << c.x << " " << c.y << " " << c.z << " " << c.r;
+    }
+    const double zero[16] = {};
+    const double far[3] = {100, 0, 0};
+    EXPECT_FALSE(ViewVolume::FromMatrix(zero).Outside(far, 0.1)) << "a degenerate view skips nothing";
 }

@@ -273,3 +273,91 @@ TEST_F(ModelTreeTest, ARequestFromTheSimulationThreadRebuildsAtIdle)
     Idle();
     EXPECT_TRUE(FindItem("late [1]").IsOk());
 }
+
+namespace {
+
+// Everything an item shows or stands for, as lines depth-first.
+void DescribeItems(wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::vector<std::string>& out)
+{
+    wxString line = wxString::Format("%d:%s img %d/%d", depth, tree->GetItemText(item),
+                                     tree->GetItemImage(item, wxTreeItemIcon_Normal),
+                                     tree->GetItemImage(item, wxTreeItemIcon_Selected));
+    if (const auto* d = static_cast<const MyTree3ModeltemData*>(tree->GetItemData(item)))
+        line += wxString::Format(" data %d %d %d %s %d", d->GetKind(), d->GetIndex(), d->GetSubIndex(), d->GetName(),
+                                 d->GetFlag() ? 1 : 0);
+    line += tree->IsSelected(item) ? " selected" : "";
+    line += tree->IsExpanded(item) ? " expanded" : "";
+    out.push_back(std::string(line.utf8_str()));
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        DescribeItems(tree, child, depth + 1, out);
+}
+
+} // namespace
+
+// The tree follows an edit by changing only the items that changed; whatever the
+// edit, it ends as a fill of an empty tree would make it: labels, pictures, what
+// each item stands for, selection and expansion.
+TEST_F(ModelTreeTest, EveryEditLeavesTheTreeAsAFreshFillWouldMakeIt)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    BuildJoinedPair();
+    AddFrame(AddCube("c"));
+    AddGeometry(SPHERE);
+    wxTreeCtrl* tree = frame->GetModelTree();
+    auto describe = [tree] {
+        std::vector<std::string> lines;
+        if (tree->GetRootItem().IsOk())
+            DescribeItems(tree, tree->GetRootItem(), 0, lines);
+        return lines;
+    };
+    auto expectAsFreshFill = [&](const char* step) {
+        const std::vector<std::string> updated = describe();
+        tree->DeleteAllItems();
+        frame->RebuildModelTree(true);
+        EXPECT_EQ(updated, describe()) << step;
+    };
+    expectAsFreshFill("first fill");
+
+    // An added solid keeps every item before it.
+    const wxTreeItemId b = FindItem("b [2]");
+    ASSERT_TRUE(b.IsOk());
+    AddSolid(BOX);
+    EXPECT_EQ(Solids(), 4);
+    EXPECT_TRUE(FindItem("Solid Objects {4}").IsOk());
+    EXPECT_EQ(FindItem("b [2]"), b);
+    expectAsFreshFill("add");
+
+    // The first solid goes: every later one moves up, its joint goes.
+    Select({world->GetSolidManager()->GetSolid(0)});
+    prompter.boxAnswers = {wxYES, wxYES};
+    Command(wxID_DELETE);
+    EXPECT_EQ(Solids(), 3);
+    EXPECT_EQ(Constraints(), 0);
+    expectAsFreshFill("delete the first solid");
+
+    Select({world->GetSolidManager()->GetSolid(1)});
+    Command(wxID_COPY);
+    Command(wxID_PASTE);
+    EXPECT_EQ(Solids(), 4);
+    expectAsFreshFill("paste");
+
+    // A group the user folded opens again, as a fill opens it.
+    tree->Collapse(FindItem("Solid Objects {4}"));
+    Select({world->GetSolidManager()->GetSolid(0), world->GetSolidManager()->GetSolid(2)});
+    frame->RebuildModelTree(true);
+    expectAsFreshFill("folded group and a new selection");
+
+    Command(wxID_UNDO);
+    EXPECT_EQ(Solids(), 3);
+    expectAsFreshFill("undo of the paste");
+    Command(wxID_UNDO);
+    Command(wxID_UNDO);
+    EXPECT_EQ(Solids(), 3);
+    EXPECT_EQ(Constraints(), 1);
+    expectAsFreshFill("undo of the delete");
+
+    world->ClearModel();
+    frame->RebuildModelTree(true);
+    expectAsFreshFill("empty model");
+}
