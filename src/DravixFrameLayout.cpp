@@ -26,7 +26,9 @@ namespace {
 
 // The property pages' grid: a text that is no number at all ("nan", "abc") is
 // refused like every other refused value, named with its row in the log, and
-// the row shows the model's value again.
+// the row shows the model's value again. The toolkit's own answer (a message box,
+// a marked cell, staying in the row) is turned off: it would block a test and
+// say less.
 class ObjectGrid : public wxPropertyGrid
 {
 public:
@@ -39,9 +41,15 @@ protected:
     bool DoOnValidationFailure(wxPGProperty* property, wxVariant& invalidValue) override
     {
         wxTextCtrl* editor = GetEditorTextCtrl();
-        const wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
-        wxLogError("%s", wxString::Format(_("Value refused: %s = %s must be a finite number"),
-                                          property ? property->GetName() : wxString(), typed));
+        wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
+        if (typed.empty())
+            typed = _("(empty)");
+        // A row that says what it expects (text that is no number) is quoted as it says it.
+        wxString rule = GetValidationInfo().GetFailureMessage();
+        if (rule.empty())
+            rule = _("must be a finite number");
+        wxLogError("%s", wxString::Format(_("Value refused: %s = %s %s"),
+                                          property ? property->GetName() : wxString(), typed, rule));
         if (editor && property)
             editor->ChangeValue(property->GetValueAsString());
         GetValidationInfo().SetFailureBehavior(0);

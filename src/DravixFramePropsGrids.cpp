@@ -4,6 +4,7 @@
 // accepted range are ignored without a message: the grid keeps the edited text until
 // it is next built, the setting keeps its value.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
@@ -495,14 +496,14 @@ void DravixFrame::ShowApplicationParameters()
     Category(grid, "OSC Kinematics parameters", "APP_OSC_KINE");
     Append(grid, new wxStringProperty(Tr("OSC Pattern"), "osc_client_data", s.oscClientData));
     Append(grid, new wxStringProperty(Tr("OSC Device Name"), "osc_client_device", s.oscClientDevice));
-    Append(grid, new wxFloatProperty(Tr("Divider"), "OSC_DIVIDER", s.oscDivider));
+    Append(grid, new dvNumberProperty(Tr("Divider"), "OSC_DIVIDER", s.oscDivider));
 
     Category(grid, "OSC Analog parameters", "APP_OSC_ANALOG");
     Append(grid, new wxStringProperty(Tr("OSC Analog Pattern"), "osc_client_analog_data", s.oscClientAnalogData));
 
     Category(grid, "VRPN parameters", "APP_VRPN");
     Append(grid, new wxStringProperty(Tr("VRPN tracker name"), "VRPN_TRACKER_NAME", s.vrpnTracker), hasWorld);
-    Append(grid, new wxFloatProperty(Tr("Tracker Divider"), "VRPN_DIVIDER", s.vrpnDivider), hasWorld);
+    Append(grid, new dvNumberProperty(Tr("Tracker Divider"), "VRPN_DIVIDER", s.vrpnDivider), hasWorld);
     Append(grid, new wxStringProperty(Tr("VRPN analog name"), "VRPN_ANALOG_NAME", s.vrpnAnalog), hasWorld);
 
     EndSettingsGrid(grid);

@@ -1,5 +1,6 @@
 // Main window: the workspace, IK chain, height-map and constraint pages and their edits.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleConstrain.h"
@@ -456,14 +457,14 @@ void DravixFrame::ShowIKProperties(TIK* chain)
             static const char* const labelAxes[] = {"x", "y", "z"};
             for (int a = 0; a < 3; ++a)
             {
-                auto* p = new wxFloatProperty(wxString::Format("R%s min [%d]", labelAxes[a], j + 1),
+                auto* p = new dvNumberProperty(wxString::Format("R%s min [%d]", labelAxes[a], j + 1),
                                               wxString::Format("IK_MIN_R%s_%d", axes[a], j), lo[a] * kDegreesPerRadian);
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 append(p, true);
             }
             for (int a = 0; a < 3; ++a)
             {
-                auto* p = new wxFloatProperty(wxString::Format("R%s max [%d]", labelAxes[a], j + 1),
+                auto* p = new dvNumberProperty(wxString::Format("R%s max [%d]", labelAxes[a], j + 1),
                                               wxString::Format("IK_MAX_R%s_%d", axes[a], j), hi[a] * kDegreesPerRadian);
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 append(p, true);
@@ -626,7 +627,7 @@ void DravixFrame::ShowHeightMapProperties(HeightMapTerrain* map)
         grid->Append(new wxPropertyCategory(Tr("Material Properties"), "MATERIAL"));
         for (int i = 0; i < materialCount; ++i)
         {
-            auto* p = new wxFloatProperty(engine->GetMaterialParamName(i), "MAP_" + engine->GetMaterialParamKey(i),
+            auto* p = new dvNumberProperty(engine->GetMaterialParamName(i), "MAP_" + engine->GetMaterialParamKey(i),
                                           engine->GetTerrainMaterialParam(i, terrain));
             p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
             append(p, true);
@@ -831,7 +832,7 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
             switch (type)
             {
             case CT_PARAM_DOUBLE:
-                p = new wxFloatProperty(label, key, *static_cast<const double*>(param));
+                p = new dvNumberProperty(label, key, *static_cast<const double*>(param));
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 break;
             case CT_PARAM_BOOL: p = new wxBoolProperty(label, key, *static_cast<const bool*>(param)); break;

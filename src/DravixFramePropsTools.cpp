@@ -7,6 +7,7 @@
 // simulation thread reads and writes, so they are read and written here under the
 // world's data mutex (dvLockedRecord).
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "dyna_system/dyna_world.h"
 #include "utils/GraphWindow.h"
@@ -337,8 +338,8 @@ void DravixFrame::ShowSliderProperties(TSliderWindow* window)
         AppendProperty(new wxStringProperty(Tr("Name"), "SL_NAME", window->GetCaption()), true);
         AppendProperty(new wxBoolProperty(Tr("Visible"), "SL_VIS", visible), true);
         AppendProperty(new wxPropertyCategory(Tr("Slider Properties"), "SLIDER_PROP"));
-        AppendProperty(new wxFloatProperty(Tr("Min value"), "SL_MINV", window->GetMinValue()), true);
-        AppendProperty(new wxFloatProperty(Tr("Max value"), "SL_MAXV", window->GetMaxValue()), true);
+        AppendProperty(new dvNumberProperty(Tr("Min value"), "SL_MINV", window->GetMinValue()), true);
+        AppendProperty(new dvNumberProperty(Tr("Max value"), "SL_MAXV", window->GetMaxValue()), true);
         wxArrayString names;
         window->GetPropertyNames(names);
         AppendProperty(MakeEnum("Parameter Type", "SL_PARAM_TYPE", names, window->GetParamType()), true);
