@@ -4,6 +4,7 @@
 #include "MyStatusBar.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
+#include "dvFloatingFrames.h"
 #include "dvMainNotebook.h"
 #include "dvPictures.h"
 
@@ -44,7 +45,7 @@ protected:
         wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
         if (typed.empty())
             typed = _("(empty)");
-        // A row that says what it expects (text that is no number) is quoted as it says it.
+        // A row that gives its own rule (text that is no number) is refused with it.
         wxString rule = GetValidationInfo().GetFailureMessage();
         if (rule.empty())
             rule = _("must be a finite number");
@@ -543,4 +544,22 @@ wxAuiToolBar* DravixFrame::GetToolBar(const wxString& paneName) const
     if (paneName == "tbNavigation") return m_tbNavigation;
     if (paneName == "tbNavigationFull") return m_tbNavigationFull;
     return nullptr;
+}
+
+void DravixFrame::KeepFloatingFramesAbove()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+    {
+        auto* floating = wxDynamicCast(w, wxTopLevelWindow);
+        if (floating && floating != this && floating->GetParent() == this &&
+            floating->HasFlag(wxFRAME_FLOAT_ON_PARENT) && !floating->IsBeingDeleted())
+            RenewTransientParent(floating, this);
+    }
+}
+
+void DravixFrame::OnActivateFrame(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive())
+        KeepFloatingFramesAbove();
 }
