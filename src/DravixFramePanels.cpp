@@ -149,7 +149,7 @@ int OpacityPercent(TVisibleObject* object)
 wxPGProperty* MakeSpinInt(const wxString& label, const wxString& id, long value)
 {
     wxPropertyGrid::RegisterAdditionalEditors();
-    auto* property = new wxIntProperty(label, id, value);
+    auto* property = new dvIntegerProperty(label, id, value);
     property->SetEditor(wxPGEditor_SpinCtrl);
     return property;
 }
@@ -430,7 +430,7 @@ void DravixFrame::ShowGeometryProperties(TVisibleObject* object)
             {
                 auto* osc = dynamic_cast<TOscGeometry*>(geometry);
                 add(new wxStringProperty(Tr("Server Name"), "ALIAS_NAME", alias), busy);
-                add(new wxIntProperty(Tr("Sensor Id"), "OSC_SENSOR_ID", osc ? osc->GetSensorId() : 0), false);
+                add(new dvIntegerProperty(Tr("Sensor Id"), "OSC_SENSOR_ID", osc ? osc->GetSensorId() : 0), false);
                 addFloat("Divider", "OSC_SENSOR_DIV", osc ? osc->GetPosDivider() : 1.0, false);
             }
         }

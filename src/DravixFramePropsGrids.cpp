@@ -119,14 +119,14 @@ void DravixFrame::BuildSimulationPage(bool withWorld, bool defaultLabels)
     Append(grid, new wxBoolProperty(Tr("Show Object Tooltip"), "use_object_tool_tip", settings.useObjectToolTip));
 
     Category(grid, "Inverse Kinematics Parameters", "IKPARAM");
-    Append(grid, new wxIntProperty(Tr("Default IK iteration"), "default_ik_iter", settings.defaultIkIter));
+    Append(grid, new dvIntegerProperty(Tr("Default IK iteration"), "default_ik_iter", settings.defaultIkIter));
     Append(grid, AddFloatProperty("Default IK max Error", "default_ik_error", settings.defaultIkError));
 
     Category(grid, "Simulation Parameters", "SIM_PARAM");
     Append(grid, new wxBoolProperty(Tr("Create ground at startup"), "create_ground_auto", settings.createGroundAuto));
     const long stepCount = world ? static_cast<long>(world->GetStepCount()) : settings.stepCount;
-    Append(grid, new wxIntProperty(Tr("Simulation skip frame"), "step_count", stepCount));
-    Append(grid, new wxIntProperty(Tr("Default simulation rate (Hz)"), "default_simulation_rate",
+    Append(grid, new dvIntegerProperty(Tr("Simulation skip frame"), "step_count", stepCount));
+    Append(grid, new dvIntegerProperty(Tr("Default simulation rate (Hz)"), "default_simulation_rate",
                                    static_cast<long>(settings.defaultSimulationRate)));
     if (!world)
         Append(grid, new wxBoolProperty(Tr("Store object state"), "save_solid_trajectory", GetSaveSolidTrajectory()));
@@ -175,7 +175,7 @@ wxPGProperty* DravixFrame::MakeEngineProperty(t_dynamics_engine* engine, int ind
     case ENGINE_PARAM_DOUBLE:
         return AddFloatProperty(label, id, *static_cast<const double*>(value));
     case ENGINE_PARAM_INT:
-        return new wxIntProperty(label, id, *static_cast<const int32_t*>(value));
+        return new dvIntegerProperty(label, id, *static_cast<const int32_t*>(value));
     case ENGINE_PARAM_BOOL:
         return new wxBoolProperty(label, id, *static_cast<const bool*>(value));
     case ENGINE_PARAM_ENUM:
@@ -457,9 +457,9 @@ void DravixFrame::ShowApplicationParameters()
     }
     Append(grid, new wxBoolProperty(Tr("Use fast clock"), "use_fast_clock", s.useFastClock), hasWorld);
     const long displayRate = s.timerIntervalMs > 0 ? 1000 / s.timerIntervalMs : 0;
-    Append(grid, new wxIntProperty(Tr("Display rate (Hz)"), "DISPLAY_RATE", displayRate), hasWorld);
-    Append(grid, new wxIntProperty(Tr("Auto saving time (s)"), "autosave_ms", s.autosaveMs / 1000));
-    AppendSpin(grid, new wxIntProperty(Tr("Display Precision"), "DISPLAY_PREC", m_displayPrecision));
+    Append(grid, new dvIntegerProperty(Tr("Display rate (Hz)"), "DISPLAY_RATE", displayRate), hasWorld);
+    Append(grid, new dvIntegerProperty(Tr("Auto saving time (s)"), "autosave_ms", s.autosaveMs / 1000));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Display Precision"), "DISPLAY_PREC", m_displayPrecision));
     Append(grid, new wxBoolProperty(Tr("Use extended copy/paste"), "use_extented_paste", s.useExtendedPaste));
 
     Category(grid, "Screen parameters", "APP_Screen");
@@ -488,9 +488,9 @@ void DravixFrame::ShowApplicationParameters()
 
     Category(grid, "OSC parameters", "APP_OSC");
     Append(grid, new wxStringProperty(Tr("Address"), "OSC_ADDRESS", s.oscAddress));
-    AppendSpin(grid, new wxIntProperty(Tr("Broadcast Port"), "OSC_BROADCAST_PORT", s.oscBroadcastPort));
-    AppendSpin(grid, new wxIntProperty(Tr("Listening Port"), "OSC_LISTENING_PORT", s.oscListeningPort));
-    AppendSpin(grid, new wxIntProperty(Tr("Timeout (ms)"), "OSC_TIMEOUT", s.oscTimeOut));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Broadcast Port"), "OSC_BROADCAST_PORT", s.oscBroadcastPort));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Listening Port"), "OSC_LISTENING_PORT", s.oscListeningPort));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Timeout (ms)"), "OSC_TIMEOUT", s.oscTimeOut));
     Append(grid, new wxStringProperty(Tr("OSC Device Server Name"), "osc_server_name", s.oscServerName));
 
     Category(grid, "OSC Kinematics parameters", "APP_OSC_KINE");

@@ -216,9 +216,9 @@ void DravixFrame::ShowGraphProperties(TGraphWindow* window)
                                             wxString::Format("GRF_GRAPH_COLOR %d", i), ToColour(r.curve[i])));
     AppendProperty(new wxColourProperty(Tr("Background Colour"), "GRF_BKCOLOR", ToColour(r.background)), true);
     AppendProperty(new wxColourProperty(Tr("Grid Colour"), "GRF_GRIDCOLOR", ToColour(r.grid)), true);
-    wxPGProperty* gridX = AppendProperty(new wxIntProperty(Tr("Grid X"), "GRF_GRIDX", r.gradX), true);
+    wxPGProperty* gridX = AppendProperty(new dvIntegerProperty(Tr("Grid X"), "GRF_GRIDX", r.gradX), true);
     m_objectGrid->SetPropertyEditor(gridX, wxPGEditor_SpinCtrl);
-    wxPGProperty* gridY = AppendProperty(new wxIntProperty(Tr("Grid Y"), "GRF_GRIDY", r.gradY), true);
+    wxPGProperty* gridY = AppendProperty(new dvIntegerProperty(Tr("Grid Y"), "GRF_GRIDY", r.gradY), true);
     m_objectGrid->SetPropertyEditor(gridY, wxPGEditor_SpinCtrl);
     if (r.useTime)
         AppendProperty(new wxBoolProperty(Tr("Moving time axis"), "GRF_GRAPH_MOVING_AXIS", r.movingAxis), true);
@@ -554,7 +554,7 @@ void DravixFrame::ShowInputProperties(TInputValue* window)
         servers.Add("VRPN");
         servers.Add("OSC");
         AppendProperty(MakeEnum("Server Type", "INPUT_SERVER_TYPE", servers, sourceKind - 1), true);
-        AppendProperty(new wxIntProperty(Tr("Sensor"), "INPUT_SENSOR", window->GetSensor()), true);
+        AppendProperty(new dvIntegerProperty(Tr("Sensor"), "INPUT_SENSOR", window->GetSensor()), true);
         AppendProperty(AddFloatProperty("Scale", "INPUT_SCALE", window->GetScale()), true);
         AppendProperty(AddFloatProperty("Offset", "INPUT_OFFSET", window->GetOffset()), true);
         if (objectId >= 0)

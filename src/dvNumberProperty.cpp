@@ -44,6 +44,12 @@ private:
     wxString m_text;
 };
 
+// Values set by the program keep the toolkit's rules; only typed text is refused.
+bool IsTypedText(int argFlags)
+{
+    return (argFlags & wxPG_EDITABLE_VALUE) && !(argFlags & wxPG_PROGRAMMATIC_VALUE);
+}
+
 } // namespace
 
 dvNumberProperty::dvNumberProperty(const wxString& label, const wxString& name, double value)
@@ -69,8 +75,7 @@ bool dvNumberProperty::StringToValue(wxVariant& variant, const wxString& text, i
         variant = number;
         return true;
     }
-    // Values set by the program keep the toolkit's rules; only typed text is refused.
-    if ((argFlags & wxPG_PROGRAMMATIC_VALUE) || !(argFlags & wxPG_EDITABLE_VALUE))
+    if (!IsTypedText(argFlags))
         return wxFloatProperty::StringToValue(variant, trimmed, argFlags);
     variant = wxVariant(new NotANumberData(text));
     return true;
@@ -85,4 +90,31 @@ bool dvNumberProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& valid
         return false;
     }
     return wxFloatProperty::ValidateValue(value, validationInfo);
+}
+
+dvIntegerProperty::dvIntegerProperty(const wxString& label, const wxString& name, long value)
+    : wxIntProperty(label, name, value)
+{
+    SetValidator(AnyTextValidator());
+}
+
+bool dvIntegerProperty::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const
+{
+    wxString trimmed = text;
+    TrimWhiteSpace(trimmed);
+    long long number = 0;
+    if ((!trimmed.empty() && trimmed.ToLongLong(&number)) || !IsTypedText(argFlags))
+        return wxIntProperty::StringToValue(variant, trimmed, argFlags);
+    variant = wxVariant(new NotANumberData(text));
+    return true;
+}
+
+bool dvIntegerProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const
+{
+    if (value.GetType() == dvNumberProperty::kNotANumberType)
+    {
+        validationInfo.SetFailureMessage(_("is not a whole number: the row takes one such as 3 or -2"));
+        return false;
+    }
+    return wxIntProperty::ValidateValue(value, validationInfo);
 }

@@ -1,7 +1,8 @@
-// A number row of the property grids. The toolkit's float row treats text that
-// reads as no number ("abc", "1e", "") as "nothing changed" and drops it without
-// a word; this row hands such text on as a refused value, so the grid names it
-// in the log and puts the row back like every other refused value.
+// The number rows of the property grids. The toolkit's number rows treat text that
+// reads as no number ("abc", "1e") as "nothing changed" and drop it without a word,
+// and an empty row trips a variant assertion; these rows hand such text on as a
+// refused value, so the grid names it in the log and puts the row back like every
+// other refused value.
 #pragma once
 
 #include <wx/propgrid/props.h>
@@ -18,4 +19,14 @@ public:
 
     // The variant type that carries text which is no number to the validation.
     static const char* const kNotANumberType;
+};
+
+// The same for whole numbers.
+class dvIntegerProperty : public wxIntProperty
+{
+public:
+    dvIntegerProperty(const wxString& label = wxPG_LABEL, const wxString& name = wxPG_LABEL, long value = 0);
+
+    bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
+    bool ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const override;
 };

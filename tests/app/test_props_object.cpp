@@ -497,15 +497,16 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
     ASSERT_NE(OpenNew(), nullptr);
     AddSolid(SPHERE);
     AddGeometry(SPHERE);
-    enum Where { SOLID, GEOMETRY, TIME_STEP };
+    enum Where { SOLID, GEOMETRY, SIMULATION };
     struct Case
     {
         Where where;
-        const char* id;  // null: the engine's time step on the simulation grid
+        const char* id;  // null: the engine's time step
         const char* typed;
         const char* names;  // a part of the message
     };
     const char* const noNumber = "is not a number";
+    const char* const noWholeNumber = "is not a whole number";
     const Case cases[] = {
         {SOLID, "MASS", "nan", "must be a finite number"},
         {SOLID, "MASS", "-5", "above 0"},
@@ -524,7 +525,11 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
         {SOLID, "RADIUS", "1e", noNumber},
         {SOLID, "VX", "--5", noNumber},
         {GEOMETRY, "RADIUS", "abc", noNumber},
-        {TIME_STEP, nullptr, "abc", noNumber},
+        {SIMULATION, nullptr, "abc", noNumber},
+        {GEOMETRY, "OPACITY", "abc", noWholeNumber},
+        {SOLID, "SHOW_TRAJ_LEN", "", noWholeNumber},
+        {SIMULATION, "step_count", "--5", noWholeNumber},
+        {SIMULATION, "step_count", "2.5", noWholeNumber},
     };
     auto timeStep = [&] {
         int count = 0, type = 0;
@@ -537,7 +542,7 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
         SCOPED_TRACE(id + " '" + c.typed + "'");
         TVisibleObject* object = c.where == GEOMETRY ? Geometry(0) : static_cast<TVisibleObject*>(Solid(0));
         wxPropertyGrid* grid = Grid();
-        if (c.where == TIME_STEP)
+        if (c.where == SIMULATION)
         {
             grid = frame->GetSimulationGrid();
             frame->ShowSimulationParameters();
@@ -546,6 +551,7 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
             Select({object});
         const double mass = Solid(0)->GetMass();
         const double dt = timeStep();
+        const auto steps = world->GetStepCount();
         double size[3], position[3];
         object->GetSize(size[0], size[1], size[2]);
         object->GetPosition(position);
@@ -565,13 +571,14 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
                 said += r.text;
         EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", id))) << said;
         EXPECT_TRUE(said.Contains(c.names)) << said;
-        if (c.names == noNumber)
+        if (c.names == noNumber || c.names == noWholeNumber)
             EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = %s %s", id,
-                                                         *c.typed ? c.typed : "(empty)", noNumber)))
+                                                         *c.typed ? c.typed : "(empty)", c.names)))
                 << said;
         EXPECT_FALSE(wxString(c.typed).StartsWith("-") && said.Contains("+-")) << said;
         EXPECT_EQ(Solid(0)->GetMass(), mass);
         EXPECT_EQ(timeStep(), dt);
+        EXPECT_EQ(world->GetStepCount(), steps);
         double after[3];
         object->GetSize(after[0], after[1], after[2]);
         for (int i = 0; i < 3; ++i)
