@@ -161,6 +161,7 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_IDLE(DravixFrame::OnIdle)
     EVT_TIMER(ID_REFRESH_TIMER, DravixFrame::OnRefreshTimer)
     EVT_SIZE(DravixFrame::OnSize)
+    EVT_ACTIVATE(DravixFrame::OnActivateFrame)
     EVT_CLOSE(DravixFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
 

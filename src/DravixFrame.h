@@ -360,6 +360,11 @@ public:
     };
     CommandState EvaluateCommand(int id);
 
+    // Writes again the "transient for" hint of every frame floating on this window
+    // (instrument windows, floated bars), so that the window manager keeps them above
+    // it; done on each activation (see dvFloatingFrames.h for why).
+    void KeepFloatingFramesAbove();
+
     // Recovery file path ("dravix.~drx" in the temporary folder), empty without one.
     static wxString GetRecoveryFilePath();
 
@@ -413,6 +418,7 @@ protected:
     void OnRefreshTimer(wxTimerEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnActivateFrame(wxActivateEvent& event);
 
     void OnUpdateFileCommands(wxUpdateUIEvent& event);
     void OnUpdateRecentFiles(wxUpdateUIEvent& event);

@@ -4,6 +4,7 @@
 #include "MyStatusBar.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
+#include "dvFloatingFrames.h"
 #include "dvMainNotebook.h"
 #include "dvPictures.h"
 
@@ -26,7 +27,9 @@ namespace {
 
 // The property pages' grid: a text that is no number at all ("nan", "abc") is
 // refused like every other refused value, named with its row in the log, and
-// the row shows the model's value again.
+// the row shows the model's value again. The toolkit's own answer (a message box,
+// a marked cell, staying in the row) is turned off: it would block a test and
+// say less.
 class ObjectGrid : public wxPropertyGrid
 {
 public:
@@ -39,9 +42,15 @@ protected:
     bool DoOnValidationFailure(wxPGProperty* property, wxVariant& invalidValue) override
     {
         wxTextCtrl* editor = GetEditorTextCtrl();
-        const wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
-        wxLogError("%s", wxString::Format(_("Value refused: %s = %s must be a finite number"),
-                                          property ? property->GetName() : wxString(), typed));
+        wxString typed = editor ? editor->GetValue() : invalidValue.MakeString();
+        if (typed.empty())
+            typed = _("(empty)");
+        // A row that gives its own rule (text that is no number) is refused with it.
+        wxString rule = GetValidationInfo().GetFailureMessage();
+        if (rule.empty())
+            rule = _("must be a finite number");
+        wxLogError("%s", wxString::Format(_("Value refused: %s = %s %s"),
+                                          property ? property->GetName() : wxString(), typed, rule));
         if (editor && property)
             editor->ChangeValue(property->GetValueAsString());
         GetValidationInfo().SetFailureBehavior(0);
@@ -535,4 +544,22 @@ wxAuiToolBar* DravixFrame::GetToolBar(const wxString& paneName) const
     if (paneName == "tbNavigation") return m_tbNavigation;
     if (paneName == "tbNavigationFull") return m_tbNavigationFull;
     return nullptr;
+}
+
+void DravixFrame::KeepFloatingFramesAbove()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+    {
+        auto* floating = wxDynamicCast(w, wxTopLevelWindow);
+        if (floating && floating != this && floating->GetParent() == this &&
+            floating->HasFlag(wxFRAME_FLOAT_ON_PARENT) && !floating->IsBeingDeleted())
+            RenewTransientParent(floating, this);
+    }
+}
+
+void DravixFrame::OnActivateFrame(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive())
+        KeepFloatingFramesAbove();
 }

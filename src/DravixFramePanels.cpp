@@ -2,6 +2,7 @@
 // one geometry, one coordinate frame and of a multi-selection, with the creation
 // and copy categories. Their edits are applied in DravixFramePropsObject.cpp.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -29,25 +30,10 @@
 #include <wx/propgrid/props.h>
 #include <wx/treectrl.h>
 
-namespace {
-// Lets any text reach the grid's own conversion: a text that is no number is then
-// refused by the grid with its row named (the toolkit's validator would stop it
-// first with a message box of its own).
-class AnyTextValidator : public wxValidator
-{
-public:
-    wxObject* Clone() const override { return new AnyTextValidator(*this); }
-    bool Validate(wxWindow*) override { return true; }
-    bool TransferToWindow() override { return true; }
-    bool TransferFromWindow() override { return true; }
-};
-}
-
 wxPGProperty* DravixFrame::AddFloatProperty(const wxString& label, const wxString& id, double value)
 {
-    auto* property = new wxFloatProperty(wxGetTranslation(label, wxString(), wxString()), id, value);
+    auto* property = new dvNumberProperty(wxGetTranslation(label, wxString(), wxString()), id, value);
     property->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
-    property->SetValidator(AnyTextValidator());
     return property;
 }
 
@@ -163,7 +149,7 @@ int OpacityPercent(TVisibleObject* object)
 wxPGProperty* MakeSpinInt(const wxString& label, const wxString& id, long value)
 {
     wxPropertyGrid::RegisterAdditionalEditors();
-    auto* property = new wxIntProperty(label, id, value);
+    auto* property = new dvIntegerProperty(label, id, value);
     property->SetEditor(wxPGEditor_SpinCtrl);
     return property;
 }
@@ -196,9 +182,9 @@ void DravixFrame::AppendMaterialRows(dynamic_world* world, TVisibleObject* objec
     for (int i = 0; i < engine->GetMaterialParamCount(); ++i)
     {
         // The engine's names are translated by the engine already.
-        auto* property = new wxFloatProperty(engine->GetMaterialParamName(i),
-                                             engine->GetMaterialParamKey(i),
-                                             engine->GetGeometryMaterialParam(i, body));
+        auto* property = new dvNumberProperty(engine->GetMaterialParamName(i),
+                                              engine->GetMaterialParamKey(i),
+                                              engine->GetGeometryMaterialParam(i, body));
         property->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
         m_objectGrid->Append(property);
         if (readOnly)
@@ -444,7 +430,7 @@ void DravixFrame::ShowGeometryProperties(TVisibleObject* object)
             {
                 auto* osc = dynamic_cast<TOscGeometry*>(geometry);
                 add(new wxStringProperty(Tr("Server Name"), "ALIAS_NAME", alias), busy);
-                add(new wxIntProperty(Tr("Sensor Id"), "OSC_SENSOR_ID", osc ? osc->GetSensorId() : 0), false);
+                add(new dvIntegerProperty(Tr("Sensor Id"), "OSC_SENSOR_ID", osc ? osc->GetSensorId() : 0), false);
                 addFloat("Divider", "OSC_SENSOR_DIV", osc ? osc->GetPosDivider() : 1.0, false);
             }
         }

@@ -4,6 +4,7 @@
 // accepted range are ignored without a message: the grid keeps the edited text until
 // it is next built, the setting keeps its value.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
@@ -118,14 +119,14 @@ void DravixFrame::BuildSimulationPage(bool withWorld, bool defaultLabels)
     Append(grid, new wxBoolProperty(Tr("Show Object Tooltip"), "use_object_tool_tip", settings.useObjectToolTip));
 
     Category(grid, "Inverse Kinematics Parameters", "IKPARAM");
-    Append(grid, new wxIntProperty(Tr("Default IK iteration"), "default_ik_iter", settings.defaultIkIter));
+    Append(grid, new dvIntegerProperty(Tr("Default IK iteration"), "default_ik_iter", settings.defaultIkIter));
     Append(grid, AddFloatProperty("Default IK max Error", "default_ik_error", settings.defaultIkError));
 
     Category(grid, "Simulation Parameters", "SIM_PARAM");
     Append(grid, new wxBoolProperty(Tr("Create ground at startup"), "create_ground_auto", settings.createGroundAuto));
     const long stepCount = world ? static_cast<long>(world->GetStepCount()) : settings.stepCount;
-    Append(grid, new wxIntProperty(Tr("Simulation skip frame"), "step_count", stepCount));
-    Append(grid, new wxIntProperty(Tr("Default simulation rate (Hz)"), "default_simulation_rate",
+    Append(grid, new dvIntegerProperty(Tr("Simulation skip frame"), "step_count", stepCount));
+    Append(grid, new dvIntegerProperty(Tr("Default simulation rate (Hz)"), "default_simulation_rate",
                                    static_cast<long>(settings.defaultSimulationRate)));
     if (!world)
         Append(grid, new wxBoolProperty(Tr("Store object state"), "save_solid_trajectory", GetSaveSolidTrajectory()));
@@ -174,7 +175,7 @@ wxPGProperty* DravixFrame::MakeEngineProperty(t_dynamics_engine* engine, int ind
     case ENGINE_PARAM_DOUBLE:
         return AddFloatProperty(label, id, *static_cast<const double*>(value));
     case ENGINE_PARAM_INT:
-        return new wxIntProperty(label, id, *static_cast<const int32_t*>(value));
+        return new dvIntegerProperty(label, id, *static_cast<const int32_t*>(value));
     case ENGINE_PARAM_BOOL:
         return new wxBoolProperty(label, id, *static_cast<const bool*>(value));
     case ENGINE_PARAM_ENUM:
@@ -456,9 +457,9 @@ void DravixFrame::ShowApplicationParameters()
     }
     Append(grid, new wxBoolProperty(Tr("Use fast clock"), "use_fast_clock", s.useFastClock), hasWorld);
     const long displayRate = s.timerIntervalMs > 0 ? 1000 / s.timerIntervalMs : 0;
-    Append(grid, new wxIntProperty(Tr("Display rate (Hz)"), "DISPLAY_RATE", displayRate), hasWorld);
-    Append(grid, new wxIntProperty(Tr("Auto saving time (s)"), "autosave_ms", s.autosaveMs / 1000));
-    AppendSpin(grid, new wxIntProperty(Tr("Display Precision"), "DISPLAY_PREC", m_displayPrecision));
+    Append(grid, new dvIntegerProperty(Tr("Display rate (Hz)"), "DISPLAY_RATE", displayRate), hasWorld);
+    Append(grid, new dvIntegerProperty(Tr("Auto saving time (s)"), "autosave_ms", s.autosaveMs / 1000));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Display Precision"), "DISPLAY_PREC", m_displayPrecision));
     Append(grid, new wxBoolProperty(Tr("Use extended copy/paste"), "use_extented_paste", s.useExtendedPaste));
 
     Category(grid, "Screen parameters", "APP_Screen");
@@ -487,22 +488,22 @@ void DravixFrame::ShowApplicationParameters()
 
     Category(grid, "OSC parameters", "APP_OSC");
     Append(grid, new wxStringProperty(Tr("Address"), "OSC_ADDRESS", s.oscAddress));
-    AppendSpin(grid, new wxIntProperty(Tr("Broadcast Port"), "OSC_BROADCAST_PORT", s.oscBroadcastPort));
-    AppendSpin(grid, new wxIntProperty(Tr("Listening Port"), "OSC_LISTENING_PORT", s.oscListeningPort));
-    AppendSpin(grid, new wxIntProperty(Tr("Timeout (ms)"), "OSC_TIMEOUT", s.oscTimeOut));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Broadcast Port"), "OSC_BROADCAST_PORT", s.oscBroadcastPort));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Listening Port"), "OSC_LISTENING_PORT", s.oscListeningPort));
+    AppendSpin(grid, new dvIntegerProperty(Tr("Timeout (ms)"), "OSC_TIMEOUT", s.oscTimeOut));
     Append(grid, new wxStringProperty(Tr("OSC Device Server Name"), "osc_server_name", s.oscServerName));
 
     Category(grid, "OSC Kinematics parameters", "APP_OSC_KINE");
     Append(grid, new wxStringProperty(Tr("OSC Pattern"), "osc_client_data", s.oscClientData));
     Append(grid, new wxStringProperty(Tr("OSC Device Name"), "osc_client_device", s.oscClientDevice));
-    Append(grid, new wxFloatProperty(Tr("Divider"), "OSC_DIVIDER", s.oscDivider));
+    Append(grid, new dvNumberProperty(Tr("Divider"), "OSC_DIVIDER", s.oscDivider));
 
     Category(grid, "OSC Analog parameters", "APP_OSC_ANALOG");
     Append(grid, new wxStringProperty(Tr("OSC Analog Pattern"), "osc_client_analog_data", s.oscClientAnalogData));
 
     Category(grid, "VRPN parameters", "APP_VRPN");
     Append(grid, new wxStringProperty(Tr("VRPN tracker name"), "VRPN_TRACKER_NAME", s.vrpnTracker), hasWorld);
-    Append(grid, new wxFloatProperty(Tr("Tracker Divider"), "VRPN_DIVIDER", s.vrpnDivider), hasWorld);
+    Append(grid, new dvNumberProperty(Tr("Tracker Divider"), "VRPN_DIVIDER", s.vrpnDivider), hasWorld);
     Append(grid, new wxStringProperty(Tr("VRPN analog name"), "VRPN_ANALOG_NAME", s.vrpnAnalog), hasWorld);
 
     EndSettingsGrid(grid);

@@ -1,5 +1,6 @@
 // Main window: the workspace, IK chain, height-map and constraint pages and their edits.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleConstrain.h"
@@ -116,11 +117,11 @@ void DravixFrame::ShowWorkspaceProperties()
     grid->Append(new wxBoolProperty(Tr("Show Plane"), "WORLD_SHOW_PLANE", plane.planeShown));
     grid->Append(AddFloatProperty("Size", "WORLD_PLANE_SIZE", plane.size));
     grid->Append(new wxColourProperty(Tr("Plane Colour"), "WORLD_PLANE_COLOR", BytesColour(plane.planeColour)));
-    SpinProperty(grid, grid->Append(new wxIntProperty(Tr("Opacity"), "WORLD_PLANE_OPACITY",
+    SpinProperty(grid, grid->Append(new dvIntegerProperty(Tr("Opacity"), "WORLD_PLANE_OPACITY",
                                                       Percent(plane.planeColour[3]))));
     grid->Append(new wxBoolProperty(Tr("Show Grid"), "WORLD_SHOW_GRID", plane.gridShown));
     grid->Append(new wxColourProperty(Tr("Grid Colour"), "WORLD_GRID_COLOR", BytesColour(plane.gridColour)));
-    SpinProperty(grid, grid->Append(new wxIntProperty(Tr("Grid number"), "WORLD_GRID_NUMBER", plane.gridCount)));
+    SpinProperty(grid, grid->Append(new dvIntegerProperty(Tr("Grid number"), "WORLD_GRID_NUMBER", plane.gridCount)));
     const wxString positionLabel = Tr("Position");
     wxPGProperty* position = grid->AppendIn(planeCategory, new wxPropertyCategory(positionLabel, positionLabel));
     grid->AppendIn(position, AddFloatProperty("X", "WORLD_PLANE_X", plane.position[0]));
@@ -421,7 +422,7 @@ void DravixFrame::ShowIKProperties(TIK* chain)
     append(new wxBoolProperty(Tr("Activate"), "IK_ACTIVATE", chain->IsActive()), false);
     append(AddFloatProperty("Node Size", "IK_NODE_SIZE", chain->GetNodeSize()), false);
     append(AddFloatProperty("Max Error", "IK_ERROR", chain->GetMaxError()), false);
-    SpinProperty(grid, append(new wxIntProperty(Tr("Max iteration"), "IK_ITERATION", chain->GetMaxIteration()),
+    SpinProperty(grid, append(new dvIntegerProperty(Tr("Max iteration"), "IK_ITERATION", chain->GetMaxIteration()),
                               true));
 
     if (type == "IK_JACOBIAN")
@@ -456,14 +457,14 @@ void DravixFrame::ShowIKProperties(TIK* chain)
             static const char* const labelAxes[] = {"x", "y", "z"};
             for (int a = 0; a < 3; ++a)
             {
-                auto* p = new wxFloatProperty(wxString::Format("R%s min [%d]", labelAxes[a], j + 1),
+                auto* p = new dvNumberProperty(wxString::Format("R%s min [%d]", labelAxes[a], j + 1),
                                               wxString::Format("IK_MIN_R%s_%d", axes[a], j), lo[a] * kDegreesPerRadian);
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 append(p, true);
             }
             for (int a = 0; a < 3; ++a)
             {
-                auto* p = new wxFloatProperty(wxString::Format("R%s max [%d]", labelAxes[a], j + 1),
+                auto* p = new dvNumberProperty(wxString::Format("R%s max [%d]", labelAxes[a], j + 1),
                                               wxString::Format("IK_MAX_R%s_%d", axes[a], j), hi[a] * kDegreesPerRadian);
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 append(p, true);
@@ -626,7 +627,7 @@ void DravixFrame::ShowHeightMapProperties(HeightMapTerrain* map)
         grid->Append(new wxPropertyCategory(Tr("Material Properties"), "MATERIAL"));
         for (int i = 0; i < materialCount; ++i)
         {
-            auto* p = new wxFloatProperty(engine->GetMaterialParamName(i), "MAP_" + engine->GetMaterialParamKey(i),
+            auto* p = new dvNumberProperty(engine->GetMaterialParamName(i), "MAP_" + engine->GetMaterialParamKey(i),
                                           engine->GetTerrainMaterialParam(i, terrain));
             p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
             append(p, true);
@@ -637,7 +638,7 @@ void DravixFrame::ShowHeightMapProperties(HeightMapTerrain* map)
     append(new wxBoolProperty(Tr("Visible"), "MAP_VISIBLE", terrain->IsVisible()), true);
     const ColorRGBA& colour = *terrain->GetColor();
     append(new wxColourProperty(Tr("Colour"), "MAP_COLOR", BytesColour(colour)), false);
-    wxPGProperty* opacity = append(new wxIntProperty(Tr("Opacity"), "MAP_OPACITY", Percent(colour.a)), false);
+    wxPGProperty* opacity = append(new dvIntegerProperty(Tr("Opacity"), "MAP_OPACITY", Percent(colour.a)), false);
     SpinProperty(grid, opacity);
     opacity->SetAttribute("Min", 0L);
     opacity->SetAttribute("Max", 100L);
@@ -831,11 +832,11 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
             switch (type)
             {
             case CT_PARAM_DOUBLE:
-                p = new wxFloatProperty(label, key, *static_cast<const double*>(param));
+                p = new dvNumberProperty(label, key, *static_cast<const double*>(param));
                 p->SetAttribute("Precision", wxVariant(static_cast<long>(m_displayPrecision)));
                 break;
             case CT_PARAM_BOOL: p = new wxBoolProperty(label, key, *static_cast<const bool*>(param)); break;
-            case CT_PARAM_INT: p = new wxIntProperty(label, key, *static_cast<const int*>(param)); break;
+            case CT_PARAM_INT: p = new dvIntegerProperty(label, key, *static_cast<const int*>(param)); break;
             case CT_PARAM_TEXT: p = new wxStringProperty(label, key, *static_cast<const wxString*>(param)); break;
             case CT_PARAM_ENUM:
             {
@@ -864,7 +865,7 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
     grid->Append(new wxColourProperty(Tr("Colour"), "CT_COLOR", constraint->GetColour()));
     grid->Append(new wxBoolProperty(Tr("Visible"), "CT_VISIBLE", constraint->TVisibleObject::IsVisible()));
     wxPGProperty* opacity =
-        grid->Append(new wxIntProperty(Tr("Opacity"), "CT_OPACITY", Percent(constraint->GetColor().a)));
+        grid->Append(new dvIntegerProperty(Tr("Opacity"), "CT_OPACITY", Percent(constraint->GetColor().a)));
     SpinProperty(grid, opacity);
     opacity->SetAttribute("Min", 0L);
     opacity->SetAttribute("Max", 100L);

@@ -7,6 +7,7 @@
 // simulation thread reads and writes, so they are read and written here under the
 // world's data mutex (dvLockedRecord).
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "dyna_system/dyna_world.h"
 #include "utils/GraphWindow.h"
@@ -215,9 +216,9 @@ void DravixFrame::ShowGraphProperties(TGraphWindow* window)
                                             wxString::Format("GRF_GRAPH_COLOR %d", i), ToColour(r.curve[i])));
     AppendProperty(new wxColourProperty(Tr("Background Colour"), "GRF_BKCOLOR", ToColour(r.background)), true);
     AppendProperty(new wxColourProperty(Tr("Grid Colour"), "GRF_GRIDCOLOR", ToColour(r.grid)), true);
-    wxPGProperty* gridX = AppendProperty(new wxIntProperty(Tr("Grid X"), "GRF_GRIDX", r.gradX), true);
+    wxPGProperty* gridX = AppendProperty(new dvIntegerProperty(Tr("Grid X"), "GRF_GRIDX", r.gradX), true);
     m_objectGrid->SetPropertyEditor(gridX, wxPGEditor_SpinCtrl);
-    wxPGProperty* gridY = AppendProperty(new wxIntProperty(Tr("Grid Y"), "GRF_GRIDY", r.gradY), true);
+    wxPGProperty* gridY = AppendProperty(new dvIntegerProperty(Tr("Grid Y"), "GRF_GRIDY", r.gradY), true);
     m_objectGrid->SetPropertyEditor(gridY, wxPGEditor_SpinCtrl);
     if (r.useTime)
         AppendProperty(new wxBoolProperty(Tr("Moving time axis"), "GRF_GRAPH_MOVING_AXIS", r.movingAxis), true);
@@ -337,8 +338,8 @@ void DravixFrame::ShowSliderProperties(TSliderWindow* window)
         AppendProperty(new wxStringProperty(Tr("Name"), "SL_NAME", window->GetCaption()), true);
         AppendProperty(new wxBoolProperty(Tr("Visible"), "SL_VIS", visible), true);
         AppendProperty(new wxPropertyCategory(Tr("Slider Properties"), "SLIDER_PROP"));
-        AppendProperty(new wxFloatProperty(Tr("Min value"), "SL_MINV", window->GetMinValue()), true);
-        AppendProperty(new wxFloatProperty(Tr("Max value"), "SL_MAXV", window->GetMaxValue()), true);
+        AppendProperty(new dvNumberProperty(Tr("Min value"), "SL_MINV", window->GetMinValue()), true);
+        AppendProperty(new dvNumberProperty(Tr("Max value"), "SL_MAXV", window->GetMaxValue()), true);
         wxArrayString names;
         window->GetPropertyNames(names);
         AppendProperty(MakeEnum("Parameter Type", "SL_PARAM_TYPE", names, window->GetParamType()), true);
@@ -553,7 +554,7 @@ void DravixFrame::ShowInputProperties(TInputValue* window)
         servers.Add("VRPN");
         servers.Add("OSC");
         AppendProperty(MakeEnum("Server Type", "INPUT_SERVER_TYPE", servers, sourceKind - 1), true);
-        AppendProperty(new wxIntProperty(Tr("Sensor"), "INPUT_SENSOR", window->GetSensor()), true);
+        AppendProperty(new dvIntegerProperty(Tr("Sensor"), "INPUT_SENSOR", window->GetSensor()), true);
         AppendProperty(AddFloatProperty("Scale", "INPUT_SCALE", window->GetScale()), true);
         AppendProperty(AddFloatProperty("Offset", "INPUT_OFFSET", window->GetOffset()), true);
         if (objectId >= 0)

@@ -174,11 +174,14 @@ protected:
         GetAppSettings() = dvAppSettings();
         SetSaveSolidTrajectory(true);
         SetEditMode(false);
+        m_ready = true;
     }
 
     void TearDown() override
     {
-        if (IsSkipped())
+        // A test that skips after this set-up (no examples, no comma locale) is
+        // undone too: its log target and frame must not outlive it.
+        if (!m_ready)
             return;
         DestroyFrame();
         wxLog::SetActiveTarget(m_previousLog);
@@ -228,4 +231,5 @@ private:
     wxString m_savedHome;
     dvPrompter* m_previousPrompter = nullptr;
     wxLog* m_previousLog = nullptr;
+    bool m_ready = false;  // the set-up ran to its end
 };

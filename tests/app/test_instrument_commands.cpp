@@ -4,6 +4,7 @@
 // windows following the deletion of what they watch.
 #include "test_tree_support.h"
 
+#include "dvFloatingFrames.h"
 #include "utils/InstrumentWindow.h"
 #include "utils/dvInstrumentRecords.h"
 #include "dyna_system/world_windows.h"
@@ -96,6 +97,7 @@ protected:
             EXPECT_NE(top, frame);
             EXPECT_EQ(top->GetParent(), frame);
             EXPECT_TRUE(top->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+            EXPECT_EQ(GetTransientParent(wxDynamicCast(top, wxTopLevelWindow)), frame);
         }
     }
 };
@@ -187,6 +189,36 @@ TEST_F(InstrumentCommandTest, SliderRangeIsTheStartValueEitherSide)
     EXPECT_DOUBLE_EQ(slider->minimum, v - w);
     EXPECT_DOUBLE_EQ(slider->maximum, v + w);
     EXPECT_EQ(slider->paramName, names[0]);
+}
+
+// A window manager that maps a floating window before the main window (at start-up)
+// drops its transient hint, and a click on the main window then covers it: each
+// activation of the main window writes the hint of every floating window again.
+TEST_F(InstrumentCommandTest, ActivatingTheMainWindowRenewsTheFloatingWindowsParent)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    for (int command : {ID_ADD_SLIDER, ID_ADD_TABLE})
+    {
+        Select({Constraint(1)});
+        prompter.choiceAnswers = {0};
+        Command(command);
+    }
+    const std::vector<TInstrumentWindow*> windows = Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    std::vector<wxTopLevelWindow*> tops;
+    for (TInstrumentWindow* w : windows)
+    {
+        tops.push_back(wxDynamicCast(wxGetTopLevelParent(w->AsWindow()), wxTopLevelWindow));
+        ASSERT_NE(tops.back(), nullptr);
+        ASSERT_EQ(GetTransientParent(tops.back()), frame);
+        SetTransientParent(tops.back(), nullptr);
+        ASSERT_EQ(GetTransientParent(tops.back()), nullptr);
+    }
+    wxActivateEvent activate(wxEVT_ACTIVATE, true, frame->GetId());
+    frame->GetEventHandler()->ProcessEvent(activate);
+    for (wxTopLevelWindow* top : tops)
+        EXPECT_EQ(GetTransientParent(top), frame);
 }
 
 TEST_F(InstrumentCommandTest, InputsBindToTheSelectionOrStandAlone)

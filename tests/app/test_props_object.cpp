@@ -4,6 +4,7 @@
 #include "test_tree_support.h"
 
 #include "../math/locale_guard.h"
+#include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvOscGeometry.h"
@@ -489,45 +490,78 @@ TEST_F(ObjectGridTest, StateRowsAreReadOnlyWhileRunning)
 }
 
 // Every refused text gets the same kind of message, in the log: the row, the
-// value typed and the bound it broke; the model keeps its value.
+// value typed and the bound it broke, or that it is no number at all; the model
+// keeps its value and the row shows it again.
 TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
 {
     ASSERT_NE(OpenNew(), nullptr);
     AddSolid(SPHERE);
     AddGeometry(SPHERE);
+    enum Where { SOLID, GEOMETRY, SIMULATION };
     struct Case
     {
-        bool solid;
-        const char* id;
+        Where where;
+        const char* id;  // null: the engine's time step
         const char* typed;
         const char* names;  // a part of the message
     };
+    const char* const noNumber = "is not a number";
+    const char* const noWholeNumber = "is not a whole number";
     const Case cases[] = {
-        {true, "MASS", "nan", "must be a finite number"},
-        {true, "MASS", "-5", "above 0"},
-        {true, "MASS", "0", "above 0"},
-        {true, "RADIUS", "-5", "above 0"},
-        {true, "IXX", "-1", "above 0"},
-        {true, "IXY", "1000", "positive definite"},
-        {true, "LDAMP", "1.5", "within 0 and 1"},
-        {true, "VX", "1e308", "within +-"},
-        {false, "RADIUS", "-5", "above 0"},
-        {false, "RADIUS", "nan", "must be a finite number"},
+        {SOLID, "MASS", "nan", "must be a finite number"},
+        {SOLID, "MASS", "-5", "above 0"},
+        {SOLID, "MASS", "0", "above 0"},
+        {SOLID, "RADIUS", "-5", "above 0"},
+        {SOLID, "IXX", "-1", "above 0"},
+        {SOLID, "IXY", "1000", "positive definite"},
+        {SOLID, "LDAMP", "1.5", "within 0 and 1"},
+        {SOLID, "VX", "1e308", "within +-"},
+        {SOLID, "VX", "inf", "within +-"},
+        {GEOMETRY, "RADIUS", "-5", "above 0"},
+        {GEOMETRY, "RADIUS", "nan", "must be a finite number"},
+        {SOLID, "MASS", "abc", noNumber},
+        {SOLID, "PX", "1,2,3", noNumber},
+        {SOLID, "PX", "", noNumber},
+        {SOLID, "RADIUS", "1e", noNumber},
+        {SOLID, "VX", "--5", noNumber},
+        {GEOMETRY, "RADIUS", "abc", noNumber},
+        {SIMULATION, nullptr, "abc", noNumber},
+        {GEOMETRY, "OPACITY", "abc", noWholeNumber},
+        {SOLID, "SHOW_TRAJ_LEN", "", noWholeNumber},
+        {SIMULATION, "step_count", "--5", noWholeNumber},
+        {SIMULATION, "step_count", "2.5", noWholeNumber},
+    };
+    auto timeStep = [&] {
+        int count = 0, type = 0;
+        const void* p = world->GetEngine()->GetParameter(3, &count, &type);
+        return p ? *static_cast<const double*>(p) : std::nan("");
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.id) + " " + c.typed);
-        TVisibleObject* object = c.solid ? static_cast<TVisibleObject*>(Solid(0)) : Geometry(0);
-        Select({object});
-        const double mass = Solid(0)->GetMass();
-        double size[3];
-        object->GetSize(size[0], size[1], size[2]);
-        log.records.clear();
+        const wxString id = c.id ? wxString(c.id) : world->GetEngine()->GetParameterKey(3);
+        SCOPED_TRACE(id + " '" + c.typed + "'");
+        TVisibleObject* object = c.where == GEOMETRY ? Geometry(0) : static_cast<TVisibleObject*>(Solid(0));
         wxPropertyGrid* grid = Grid();
+        if (c.where == SIMULATION)
+        {
+            grid = frame->GetSimulationGrid();
+            frame->ShowSimulationParameters();
+        }
+        else
+            Select({object});
+        const double mass = Solid(0)->GetMass();
+        const double dt = timeStep();
+        const auto steps = world->GetStepCount();
+        double size[3], position[3];
+        object->GetSize(size[0], size[1], size[2]);
+        object->GetPosition(position);
+        log.records.clear();
         grid->SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY);
-        ASSERT_TRUE(grid->SelectProperty(c.id, true));
+        ASSERT_TRUE(grid->SelectProperty(id, true));
+        const wxString shown = grid->GetPropertyValueAsString(id);
         wxTextCtrl* editor = grid->GetEditorTextCtrl();
         ASSERT_NE(editor, nullptr);
+        const wxString opened = editor->GetValue();
         editor->SetValue(c.typed);
         grid->CommitChangesFromEditor();
         ProcessPendingEvents();
@@ -535,14 +569,68 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
         for (const RecordingLog::Record& r : log.records)
             if (r.level == wxLOG_Error)
                 said += r.text;
-        EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", c.id))) << said;
+        EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", id))) << said;
         EXPECT_TRUE(said.Contains(c.names)) << said;
+        if (c.names == noNumber || c.names == noWholeNumber)
+            EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = %s %s", id,
+                                                         *c.typed ? c.typed : "(empty)", c.names)))
+                << said;
         EXPECT_FALSE(wxString(c.typed).StartsWith("-") && said.Contains("+-")) << said;
         EXPECT_EQ(Solid(0)->GetMass(), mass);
+        EXPECT_EQ(timeStep(), dt);
+        EXPECT_EQ(world->GetStepCount(), steps);
         double after[3];
         object->GetSize(after[0], after[1], after[2]);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(after[i], size[i]);
+        object->GetPosition(after);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(after[i], position[i]);
+        // The row is put back, in the grid and in its editor.
+        if (grid->GetPropertyByName(id))
+            EXPECT_EQ(grid->GetPropertyValueAsString(id), shown);
+        if (grid->GetSelectedProperty() && grid->GetSelectedProperty()->GetName() == id && grid->GetEditorTextCtrl())
+            EXPECT_EQ(grid->GetEditorTextCtrl()->GetValue(), opened);
+    }
+}
+
+// A typed number is read with the locale's decimal mark and with '.', whatever
+// the locale; the model takes it as it reads.
+TEST_F(ObjectGridTest, TypedNumbersReadTheLocalesMarkAndThePoint)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(SPHERE);
+    struct Case
+    {
+        bool comma;  // under the comma-decimal locale
+        const char* typed;
+        double x;
+    };
+    const Case cases[] = {
+        {false, "0.5", 0.5}, {false, " 1.25 ", 1.25}, {false, "-2e-1", -0.2},
+        {true, "0,75", 0.75}, {true, "0.125", 0.125}, {true, "-1,5", -1.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + (c.comma ? " (comma locale)" : ""));
+        Select({Solid(0)});
+        ScopedLocale locale(c.comma ? CommaLocaleName() : "C");
+        if (!locale.ok())
+            GTEST_SKIP() << CommaLocaleName() << " is not installed";
+        log.records.clear();
+        wxPropertyGrid* grid = Grid();
+        grid->SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY);
+        ASSERT_TRUE(grid->SelectProperty("PX", true));
+        wxTextCtrl* editor = grid->GetEditorTextCtrl();
+        ASSERT_NE(editor, nullptr);
+        editor->SetValue(c.typed);
+        grid->CommitChangesFromEditor();
+        ProcessPendingEvents();
+        double p[3];
+        Solid(0)->GetPosition(p);
+        EXPECT_DOUBLE_EQ(p[0], c.x);
+        for (const RecordingLog::Record& r : log.records)
+            EXPECT_NE(r.level, wxLOG_Error) << r.text;
     }
 }
 

@@ -51,6 +51,17 @@ bool AbandonedScriptsEnd()
     return ScriptCountAbandoned() == 0;
 }
 
+// Waits, bounded, until the process runs at most `n` threads: the thread of an
+// abandoned script that returned is no longer counted as spinning a moment before
+// it is gone, and on a loaded machine that moment is long.
+bool ThreadCountFallsTo(int n)
+{
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (ThreadCount() > n && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ThreadCount() <= n;
+}
+
 long ElapsedMs(Clock::time_point since)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -244,9 +255,5 @@ TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
 
     ASSERT_TRUE(AbandonedScriptsEnd());
     EXPECT_TRUE(ScriptCheck(folder.Script("var a = 1;"), world.get(), nullptr, true));
-    // A runner that ended has set its flag; its thread may still be on its way out.
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (ThreadCount() > threads && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_LE(ThreadCount(), threads);
+    EXPECT_TRUE(ThreadCountFallsTo(threads)) << ThreadCount() << " threads, " << threads << " before";
 }

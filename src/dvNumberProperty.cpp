@@ -1,0 +1,120 @@
+#include "dvNumberProperty.h"
+
+#include "math/num_text.h"
+
+#include <wx/intl.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/validate.h>
+
+#include <cmath>
+
+const char* const dvNumberProperty::kNotANumberType = "dvNotANumber";
+
+namespace {
+
+// Lets any text reach the row's own conversion: the toolkit's validator would stop
+// text that is no number first, with a message box of its own.
+class AnyTextValidator : public wxValidator
+{
+public:
+    wxObject* Clone() const override { return new AnyTextValidator(*this); }
+    bool Validate(wxWindow*) override { return true; }
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override { return true; }
+};
+
+// Holds the typed text; a variant of its own type never passes for a double.
+class NotANumberData : public wxVariantData
+{
+public:
+    explicit NotANumberData(const wxString& text) : m_text(text) {}
+    bool Eq(wxVariantData& other) const override
+    {
+        return other.GetType() == GetType() && static_cast<NotANumberData&>(other).m_text == m_text;
+    }
+    wxString GetType() const override { return dvNumberProperty::kNotANumberType; }
+    bool Write(wxString& out) const override
+    {
+        out = m_text;
+        return true;
+    }
+    wxVariantData* Clone() const override { return new NotANumberData(m_text); }
+
+private:
+    wxString m_text;
+};
+
+// Values set by the program keep the toolkit's rules; only typed text is refused.
+bool IsTypedText(int argFlags)
+{
+    return (argFlags & wxPG_EDITABLE_VALUE) && !(argFlags & wxPG_PROGRAMMATIC_VALUE);
+}
+
+} // namespace
+
+dvNumberProperty::dvNumberProperty(const wxString& label, const wxString& name, double value)
+    : wxFloatProperty(label, name, value)
+{
+    SetValidator(AnyTextValidator());
+}
+
+bool dvNumberProperty::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const
+{
+    wxString trimmed = text;
+    TrimWhiteSpace(trimmed);
+    double number = 0.0;
+    // The grid shows numbers with the locale's mark; '.' is read in any locale, as
+    // in the model file.
+    if (!trimmed.empty() && trimmed.ToDouble(&number))
+        return wxFloatProperty::StringToValue(variant, trimmed, argFlags);
+    if (!trimmed.empty() && trimmed.ToCDouble(&number))
+    {
+        if (variant.GetType() == "double" &&
+            (variant.GetDouble() == number || (std::isnan(number) && std::isnan(variant.GetDouble()))))
+            return false;
+        variant = number;
+        return true;
+    }
+    if (!IsTypedText(argFlags))
+        return wxFloatProperty::StringToValue(variant, trimmed, argFlags);
+    variant = wxVariant(new NotANumberData(text));
+    return true;
+}
+
+bool dvNumberProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const
+{
+    if (value.GetType() == kNotANumberType)
+    {
+        validationInfo.SetFailureMessage(
+            _("is not a number: the row takes a decimal number such as 0.25, -2 or 1.5e-3"));
+        return false;
+    }
+    return wxFloatProperty::ValidateValue(value, validationInfo);
+}
+
+dvIntegerProperty::dvIntegerProperty(const wxString& label, const wxString& name, long value)
+    : wxIntProperty(label, name, value)
+{
+    SetValidator(AnyTextValidator());
+}
+
+bool dvIntegerProperty::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const
+{
+    wxString trimmed = text;
+    TrimWhiteSpace(trimmed);
+    long long number = 0;
+    if ((!trimmed.empty() && trimmed.ToLongLong(&number)) || !IsTypedText(argFlags))
+        return wxIntProperty::StringToValue(variant, trimmed, argFlags);
+    variant = wxVariant(new NotANumberData(text));
+    return true;
+}
+
+bool dvIntegerProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const
+{
+    if (value.GetType() == dvNumberProperty::kNotANumberType)
+    {
+        validationInfo.SetFailureMessage(_("is not a whole number: the row takes one such as 3 or -2"));
+        return false;
+    }
+    return wxIntProperty::ValidateValue(value, validationInfo);
+}

@@ -1,0 +1,32 @@
+// The number rows of the property grids. The toolkit's number rows treat text that
+// reads as no number ("abc", "1e") as "nothing changed" and drop it without a word,
+// and an empty row trips a variant assertion; these rows hand such text on as a
+// refused value, so the grid names it in the log and puts the row back like every
+// other refused value.
+#pragma once
+
+#include <wx/propgrid/props.h>
+
+class dvNumberProperty : public wxFloatProperty
+{
+public:
+    dvNumberProperty(const wxString& label = wxPG_LABEL, const wxString& name = wxPG_LABEL, double value = 0.0);
+
+    // Reads the locale's decimal mark and '.' both; text that is neither becomes a
+    // value that ValidateValue refuses (only for text typed in the editor).
+    bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
+    bool ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const override;
+
+    // The variant type that carries text which is no number to the validation.
+    static const char* const kNotANumberType;
+};
+
+// The same for whole numbers.
+class dvIntegerProperty : public wxIntProperty
+{
+public:
+    dvIntegerProperty(const wxString& label = wxPG_LABEL, const wxString& name = wxPG_LABEL, long value = 0);
+
+    bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
+    bool ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const override;
+};
