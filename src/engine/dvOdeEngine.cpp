@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -36,6 +37,22 @@ constexpr int kContactJointType = dJointTypeContact;
 constexpr int kSweepAndPruneAxisOrder = dSAP_AXES_XYZ;
 // A contact normal whose length differs from 1 by this much is not finite.
 constexpr double kNormalTolerance = 1000000.0;
+
+// The most rows a joint of the type gives the solver (limits and motors on).
+int MostJointRows(dJointID j)
+{
+    switch (dJointGetType(j))
+    {
+    case dJointTypeNull: return 0;
+    case dJointTypeDBall:
+    case dJointTypeTransmission: return 1;
+    case dJointTypeBall:
+    case dJointTypeContact:
+    case dJointTypeAMotor:
+    case dJointTypeLMotor: return 3;
+    default: return 6;
+    }
+}
 
 struct OdeParameterInfo
 {
@@ -637,6 +654,7 @@ void t_ode_engine::RebuildIfNeeded()
     dRandSetSeed(0);
     m_solverFailureTold = false;
     m_lightContactTold = false;
+    m_largeIslandTold = false;
     // Geoms made again may take the addresses of old ones.
     m_lastNormalForce.clear();
     m_rebuildNeeded = false;
@@ -973,6 +991,19 @@ void t_ode_engine::StepExactly()
         }
     }
     m_solverFailed = false;
+    if (!m_lightContact && LargestIslandRows() > kMostExactRows)
+    {
+        dWorldQuickStep(m_odeWorld, m_timeStep);
+        if (!m_largeIslandTold)
+        {
+            m_largeIslandTold = true;
+            LogWarning(wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
+                                          "solver (world step) would take minutes and gigabytes for each step, so "
+                                          "their steps are solved with the iterative solver (\"Optimize speed\")."),
+                                        kMostExactRows));
+        }
+        return;
+    }
     if (m_lightContact)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -986,8 +1017,8 @@ void t_ode_engine::StepExactly()
         }
         return;
     }
-    dWorldStep(m_odeWorld, m_timeStep);
-    if (!m_solverFailed)
+    // ODE gives up a step whose working memory it could not have, without moving a body.
+    if (dWorldStep(m_odeWorld, m_timeStep) && !m_solverFailed)
         return;
     for (const BodyState& s : m_bodyStates)
     {
@@ -1013,6 +1044,53 @@ void t_ode_engine::StepExactly()
                         "solved again with the iterative solver. The iterative solver (\"Optimize speed\") "
                         "settles such stacks of bodies."));
     }
+}
+
+int t_ode_engine::LargestIslandRows() const
+{
+    // A bound on all rows first: most models are far below it and need no walk.
+    long total = 0;
+    for (const SolidLink& link : m_links)
+        if (link.body)
+            for (int i = 0, n = dBodyGetNumJoints(link.body); i < n; ++i)
+                total += MostJointRows(dBodyGetJoint(link.body, i));
+    if (total <= kMostExactRows)
+        return static_cast<int>(total);
+    // Kinematic bodies, like the static world, end an island; their joints still count.
+    std::unordered_set<dBodyID> seen;
+    std::unordered_set<dJointID> counted;
+    std::vector<dBodyID> open;
+    int largest = 0;
+    for (const SolidLink& link : m_links)
+    {
+        if (!link.body || dBodyIsKinematic(link.body) || !seen.insert(link.body).second)
+            continue;
+        int rows = 0;
+        counted.clear();
+        open.assign(1, link.body);
+        while (!open.empty() && rows <= kMostExactRows)
+        {
+            dBodyID b = open.back();
+            open.pop_back();
+            for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+            {
+                dJointID j = dBodyGetJoint(b, i);
+                if (!dJointIsEnabled(j) || !counted.insert(j).second)
+                    continue;
+                rows += MostJointRows(j);
+                for (int side = 0; side < 2; ++side)
+                {
+                    dBodyID other = dJointGetBody(j, side);
+                    if (other && !dBodyIsKinematic(other) && seen.insert(other).second)
+                        open.push_back(other);
+                }
+            }
+        }
+        largest = std::max(largest, rows);
+        if (largest > kMostExactRows)
+            break;
+    }
+    return largest;
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)

@@ -55,6 +55,15 @@ public:
     // world's absolute CFM, make the exact solver's factorisation singular, and ODE
     // ends the process: a step with such a contact is solved iteratively.
     static constexpr double kLightestExactContactMass = 1e-6;
+    // The exact solver factors a dense matrix of an island's constraint rows: its time
+    // grows with their cube and its memory with their square (a chain of 1000 hinges,
+    // 5000 rows, takes seconds a step and 200 MB). An island with more rows than this
+    // is solved iteratively.
+    static constexpr int kMostExactRows = 2000;
+
+    // The constraint rows of the largest island of bodies joined by enabled joints
+    // (contacts included), at most as many as the exact solver would take.
+    int LargestIslandRows() const;
 
     t_ode_engine();
     ~t_ode_engine() override;
@@ -349,6 +358,7 @@ private:
     bool m_solverFailureTold = false;
     bool m_lightContact = false;  // this step has a contact lighter than kLightestExactContactMass
     bool m_lightContactTold = false;
+    bool m_largeIslandTold = false;
 };
 
 // The joint-parameter table of a constraint's kind: display names and ODE codes.

@@ -2,7 +2,14 @@
 // parameter table and its transfer, readouts and feedback.
 #include "engine_fixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -379,4 +386,61 @@ TEST(OdeJoints, ReleasedJointNoLongerWritesItsFeedback)
     EXPECT_EQ(dJointGetFeedback(joint), nullptr);
     EXPECT_EQ(ball->GetFeedback(), nullptr);
     scene.Run(5);  // under AddressSanitizer a write into the freed record would stop here
+}
+
+// Chains of boxes joined by hinges fall freely under both solvers; a chain too long
+// for the exact solver (whose time grows with the cube of its rows: a 3000-box chain
+// never finished its first step) is stepped iteratively and says so once, while
+// chains that are each short enough keep the exact solver however many there are.
+TEST(OdeJoints, LongHingeChainsStepInBoundedTime)
+{
+    struct Case
+    {
+        int chains, boxes;
+        bool iterative;
+    };
+    const Case cases[] = {{1, 40, false}, {2, 200, false}, {1, 3000, true}};
+    constexpr int kSteps = 5;
+    constexpr double dt = 0.01;
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string(c.chains) + " x " + std::to_string(c.boxes) + " boxes";
+        OdeScene scene(dt);
+        const bool off = false;
+        scene.engine->SetParameter(4, 1, ENGINE_PARAM_BOOL, &off);  // no collision
+        std::vector<TVisibleSolid*> boxes;
+        for (int k = 0; k < c.chains; ++k)
+        {
+            TVisibleSolid* previous = nullptr;
+            for (int i = 0; i < c.boxes; ++i)
+            {
+                TVisibleSolid* box = scene.AddBox(0.1 * i, 0.5 * k, 1, 0.1, 0.1, 0.1);
+                if (previous)
+                    scene.AddConstraint(CT_HINGE, {scene.CoordOn(previous, 0.05, 0, 0, kPi / 2),
+                                                   scene.CoordOn(box, -0.05, 0, 0, kPi / 2)});
+                boxes.push_back(box);
+                previous = box;
+            }
+        }
+        scene.Messages();
+        // A step that never ends can be neither stopped nor left to run on a scene that
+        // is gone: the test program ends with the failure.
+        auto stepped = std::async(std::launch::async, [&] { scene.Run(kSteps); });
+        if (stepped.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+        {
+            std::fprintf(stderr, "LongHingeChainsStepInBoundedTime: %s took more than 120 s for %d steps\n",
+                         what.c_str(), kSteps);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        // Each step adds g dt to the speed before moving by it.
+        const double fall = 9.81 * dt * dt * kSteps * (kSteps + 1) / 2;
+        for (size_t i = 0; i < boxes.size(); i += 37)
+            EXPECT_NEAR(1.0 - PositionZ(boxes[i]), fall, 1e-4) << what << ", box " << i;
+        int told = 0;
+        for (const std::string& line : scene.Messages())
+            if (line.find("constraint rows") != std::string::npos && line.find("iterative solver") != std::string::npos)
+                ++told;
+        EXPECT_EQ(told, c.iterative ? 1 : 0) << what;
+    }
 }
