@@ -210,10 +210,13 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
     // Past the time limit, still allocating, catching every failure. It grows a
     // block every 10 ms, so that it is abandoned long before its heap is full
     // (MuJS frees nothing when an allocation fails, so a catch at a full heap
-    // ends the script with its own error; either end is sound).
+    // ends the script with its own error; either end is sound). The block is made
+    // by doubling: MuJS's join grows its result a byte at a time, quadratic work
+    // that a low-priority thread on a loaded machine does not finish in a minute.
     ScriptSetTimeLimit(kLimitMs);
     ScriptSetHeapLimit(kHeap);
-    EXPECT_FALSE(Check("var a = [], s = new Array(262145).join('x'), t = Date.now(), u = t;\n"
+    EXPECT_FALSE(Check("var a = [], s = 'x', t = Date.now(), u = t;\n"
+                       "while (s.length < 262144) s = s + s;\n"
                        "while (Date.now() - t < 1500) {\n"
                        "  if (Date.now() - u >= 10) { u = Date.now(); try { a.push(s + a.length); } catch (e) {} }\n"
                        "}"));
