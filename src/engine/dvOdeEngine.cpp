@@ -991,30 +991,34 @@ void t_ode_engine::StepExactly()
         }
     }
     m_solverFailed = false;
+    // Steps the exact solver must not take go to the iterative one, told once a run.
+    // The message is made only when told: this is the per-step path.
+    const auto stepIteratively = [this](bool& told, const auto& why) {
+        dWorldQuickStep(m_odeWorld, m_timeStep);
+        if (!told)
+        {
+            told = true;
+            LogWarning(why());
+        }
+    };
     if (!m_lightContact && LargestIslandRows() > kMostExactRows)
     {
-        dWorldQuickStep(m_odeWorld, m_timeStep);
-        if (!m_largeIslandTold)
-        {
-            m_largeIslandTold = true;
-            LogWarning(wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
-                                          "solver (world step) would take minutes and gigabytes for each step, so "
-                                          "their steps are solved with the iterative solver (\"Optimize speed\")."),
-                                        kMostExactRows));
-        }
+        stepIteratively(m_largeIslandTold, [] {
+            return wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
+                                      "solver (world step) would take minutes and gigabytes for each step, so "
+                                      "their steps are solved with the iterative solver (\"Optimize speed\")."),
+                                    kMostExactRows);
+        });
         return;
     }
     if (m_lightContact)
     {
-        dWorldQuickStep(m_odeWorld, m_timeStep);
-        if (!m_lightContactTold)
-        {
-            m_lightContactTold = true;
-            LogWarning(wxString::Format(_("A body lighter than %g kg touches another: the exact solver (world step) "
-                                          "cannot solve its contacts, so the steps with such a contact are solved "
-                                          "with the iterative solver."),
-                                        kLightestExactContactMass));
-        }
+        stepIteratively(m_lightContactTold, [] {
+            return wxString::Format(_("A body lighter than %g kg touches another: the exact solver (world step) "
+                                      "cannot solve its contacts, so the steps with such a contact are solved "
+                                      "with the iterative solver."),
+                                    kLightestExactContactMass);
+        });
         return;
     }
     // ODE gives up a step whose working memory it could not have, without moving a body.
