@@ -520,6 +520,13 @@ public:
     // from " and the path on standard output, for a file that is missing, does not
     // parse or is not a Dravix model.
     static bool ReadViewWorkspaceFile(const wxString& path, int index, dvViewWorkspace& view);
+    // Keeps a copy of a Dravix model file's WORKSPACE (a null node: it has none),
+    // read while its model was loaded: ReadViewWorkspaceFile takes it from there
+    // while the file is unchanged, instead of parsing a large model again per view.
+    // `stampBeforeRead` is FileVersionStamp of the file taken before it was read.
+    static void KeepLoadedWorkspace(const wxString& path, const std::string& stampBeforeRead,
+                                    const XmlNode& workspace);
+    static std::string FileVersionStamp(const wxString& path);
 
 private:
     void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);

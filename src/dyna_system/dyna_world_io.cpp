@@ -405,6 +405,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     }
     bool parsed = false;
     wxString parseMessage;
+    const std::string stampBeforeRead = snapshot ? std::string() : FileVersionStamp(name);
     const XmlDocument doc = ParseChecked(name, &parsed, &parseMessage, std::string());
     if (!parsed)
     {
@@ -444,6 +445,9 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
 
     dvAppSettings& settings = GetAppSettings();
     const XmlNode workspace = root.GetChild("WORKSPACE");
+    // The views read their share of it next, each by the file's path.
+    if (!snapshot)
+        KeepLoadedWorkspace(name, stampBeforeRead, workspace);
     const XmlNode simulation = root.GetChild("SIMULATION");
     const XmlNode model = root.GetChild("MODEL");
     const XmlNode ikNode = root.GetChild("IKMGR");

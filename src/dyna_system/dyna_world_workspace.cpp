@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -29,6 +34,51 @@ void ReadFloats(const XmlNode& node, const char* prefix, float* values, int coun
 
 // Spot exponent and cut-off are stored as whole numbers, truncated toward zero.
 int Truncated(float value) { return static_cast<int>(std::trunc(value)); }
+
+// What tells one version of a file from another without reading it: device, inode,
+// size and modification time. Empty for what is no regular file, and for a file
+// modified too recently to tell from a change made within the clock's resolution.
+std::string StampOf(const wxString& path)
+{
+    constexpr long long kSettledNs = 50000000LL;
+    struct stat st;
+    if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    const long long modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - modified < kSettledNs)
+        return std::string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(modified);
+}
+
+XmlNode CopyTree(const XmlNode& from, XmlNode to)
+{
+    for (const XmlAttribute& a : from.Attributes())
+        to.AddAttribute(a.name, a.value);
+    if (!from.GetText().empty())
+        to.SetText(from.GetText());
+    for (XmlNode child : from.Children())
+        CopyTree(child, to.AddChild(child.GetName()));
+    return to;
+}
+
+// The WORKSPACE of the model file loaded last, a small tree of its own (a node of
+// the loaded document would keep the whole document alive).
+struct LoadedWorkspace
+{
+    std::mutex lock;
+    std::string path;
+    std::string stamp;
+    XmlNode workspace;
+};
+
+LoadedWorkspace& Loaded()
+{
+    static LoadedWorkspace loaded;
+    return loaded;
+}
 
 const char* const kEyeKeys[3] = {"PX", "PY", "PZ"};
 const char* const kCentreKeys[3] = {"CX", "CY", "CZ"};
@@ -152,6 +202,21 @@ bool dynamic_world::ReadViewWorkspace(XmlNode workspace, int index, dvViewWorksp
     return cameraRead;
 }
 
+std::string dynamic_world::FileVersionStamp(const wxString& path) { return StampOf(path); }
+
+void dynamic_world::KeepLoadedWorkspace(const wxString& path, const std::string& stampBeforeRead,
+                                        const XmlNode& workspace)
+{
+    LoadedWorkspace& loaded = Loaded();
+    // A file changed while it was read is not kept for what it held before.
+    const bool same = !stampBeforeRead.empty() && StampOf(path) == stampBeforeRead;
+    std::lock_guard<std::mutex> hold(loaded.lock);
+    loaded.path = same ? std::string(path.utf8_str()) : std::string();
+    loaded.stamp = same ? stampBeforeRead : std::string();
+    loaded.workspace =
+        same && workspace ? CopyTree(workspace, XmlNode::CreateRoot(workspace.GetName())) : XmlNode();
+}
+
 bool dynamic_world::ReadViewWorkspaceFile(const wxString& path, int index, dvViewWorkspace& v)
 {
     wxString file = path;
@@ -164,6 +229,17 @@ bool dynamic_world::ReadViewWorkspaceFile(const wxString& path, int index, dvVie
     };
     if (!wxFileName::FileExists(file))
         return refuse();
+    {
+        LoadedWorkspace& loaded = Loaded();
+        std::lock_guard<std::mutex> hold(loaded.lock);
+        if (!loaded.stamp.empty() && loaded.path == std::string(file.utf8_str()) && StampOf(file) == loaded.stamp)
+        {
+            if (!loaded.workspace)
+                return false;
+            ReadViewWorkspace(loaded.workspace, index, v);
+            return true;
+        }
+    }
     bool ok = false;
     const XmlNode top = OpenXmlFileChecked(file, &ok, nullptr);
     if (!ok || !top)

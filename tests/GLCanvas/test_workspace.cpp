@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <wx/filename.h>
 
@@ -212,6 +218,88 @@ TEST(Workspace, FilesThatAreNotDravixModelsAreRefused)
         EXPECT_NE(out.find("Unable to load canvas parameter from " + path.ToStdString()),
                   std::string::npos);
         EXPECT_DOUBLE_EQ(w.eye[0], 0);
+    }
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A model's views read their settings by the file's path after the world loaded
+// it; what they read is the file as it is then, however it was changed since.
+TEST(Workspace, ViewsReadTheFileAsItIsAfterTheModelWasLoaded)
+{
+    char pattern[] = "/tmp/dravix-workspace-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string path = dir + "/model.drx";
+    // A model file as the world saves it, with two views' cameras in its WORKSPACE.
+    std::string saved;
+    {
+        dynamic_world world(nullptr, true, false, 1);
+        ASSERT_TRUE(world.Save(wxString(path), false));
+        std::ifstream in(path);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t open = saved.find("<WORKSPACE");
+    const size_t close = open == std::string::npos ? open : saved.find("/>", open);
+    ASSERT_NE(close, std::string::npos) << saved;
+    auto text = [&saved, close](int px) {
+        return saved.substr(0, close) + "><CAMERA PX=\"" + std::to_string(px) + "\"/><CAMERA PX=\"" +
+               std::to_string(px + 1) + "\"/></WORKSPACE>" + saved.substr(close + 2);
+    };
+    auto setTime = [](const std::string& file, time_t when) {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+    };
+    auto eyeX = [&path](int index) {
+        dvViewWorkspace v;
+        EXPECT_TRUE(dynamic_world::ReadViewWorkspaceFile(wxString(path), index, v));
+        return v.eye[0];
+    };
+    const time_t past = time(nullptr) - 100;
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        int expected;
+        bool justWritten = false; // loaded within the file clock's resolution of its writing
+    } cases[] = {
+        {"unchanged", [] {}, 4},
+        {"rewritten in place, same size, within the clock's resolution", [&] { std::ofstream(path) << text(5); }, 5,
+         true},
+        {"rewritten in place, same size, given an older time",
+         [&] {
+             std::ofstream(path) << text(6);
+             setTime(path, past - 50);
+         },
+         6},
+        {"replaced by another file of the same size and time",
+         [&] {
+             const std::string other = dir + "/other.drx";
+             std::ofstream(other) << text(7);
+             setTime(other, past);
+             std::rename(other.c_str(), path.c_str());
+         },
+         7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        std::ofstream(path) << text(4);
+        if (!c.justWritten)
+            ASSERT_TRUE(setTime(path, past));
+        {
+            dynamic_world world(nullptr, true, false, -1);
+            ASSERT_TRUE(world.Load(wxString(path), nullptr, nullptr, false));
+        }
+        EXPECT_DOUBLE_EQ(eyeX(0), 4) << "as loaded";
+        c.apply();
+        EXPECT_DOUBLE_EQ(eyeX(0), c.expected);
+        EXPECT_DOUBLE_EQ(eyeX(1), c.expected + 1) << "the second view's own entry";
+    }
+    std::remove(path.c_str());
+    {
+        dvViewWorkspace v;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(dynamic_world::ReadViewWorkspaceFile(wxString(path), 0, v)) << "a removed file";
+        testing::internal::GetCapturedStdout();
     }
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 }
