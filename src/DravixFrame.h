@@ -580,6 +580,9 @@ private:
     wxAuiNotebook* m_messageBook = nullptr;
     wxAuiNotebook* m_modelBook = nullptr;
     wxTreeCtrl* m_tree = nullptr;
+    // The nodes of the last fill, kept so that the next one overwrites them in place
+    // and leaves alone the tree's items it finds unchanged (null: the tree is new).
+    std::shared_ptr<ModelTreeNode> m_treeNodes;
     wxPropertyGrid* m_objectGrid = nullptr;
     wxPropertyGrid* m_simulationGrid = nullptr;
     wxPropertyGrid* m_applicationGrid = nullptr;

@@ -16,6 +16,7 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dyna_system/dyna_world.h"
+#include "math/num_text.h"
 #include "objects/dvCompositeObject.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,35 +108,115 @@ wxString NameWithoutFolder(const wxString& path)
     return wxFileName(path).GetName();
 }
 
-bool SameItemData(const MyTree3ModeltemData* a, const MyTree3ModeltemData* b)
+// "<name> [<n>]" without a formatting pass: a large model's tree makes one per
+// object, and the formatter's buffer costs far more than the label.
+wxString IndexedLabel(const wxString& name, int n)
+{
+    wxString label = name;
+    label.Append(" [");
+    label.Append(IntToString(n));
+    label.Append(']');
+    return label;
+}
+
+// What an item stands for, kept in the node itself: a large model's fill makes one
+// per item and most equal what the tree's item holds already.
+struct TreeItemFields
+{
+    TreeItemFields(const wxString& itemName, int itemIndex, int itemSubIndex, int itemKind, bool itemFlag)
+        : name(itemName), index(itemIndex), subIndex(itemSubIndex), kind(itemKind), flag(itemFlag)
+    {
+    }
+    wxString name;
+    int index;
+    int subIndex;
+    int kind;
+    bool flag;
+};
+
+bool SameItemData(const MyTree3ModeltemData* a, const std::optional<TreeItemFields>& b)
 {
     if (!a || !b)
-        return a == b;
-    return a->GetIndex() == b->GetIndex() && a->GetSubIndex() == b->GetSubIndex() && a->GetKind() == b->GetKind() &&
-           a->GetFlag() == b->GetFlag() && a->GetName() == b->GetName();
+        return !a && !b;
+    return a->GetIndex() == b->index && a->GetSubIndex() == b->subIndex && a->GetKind() == b->kind &&
+           a->GetFlag() == b->flag && a->GetName() == b->name;
 }
 
 } // namespace
 
 // One item of the tree as the model gives it. Children live in a deque: adding
-// one keeps the others where they are, and the fill holds pointers to them.
+// one keeps the others where they are, and the fill holds pointers to them. The
+// nodes stay from one fill to the next: a fill overwrites them in place, and an
+// item whose node it found unchanged, synced to that item the last time, needs no
+// look at its text, pictures or data (only the fill changes those).
 struct ModelTreeNode
 {
     wxString label;
     int image = IMG_NONE;
-    std::unique_ptr<MyTree3ModeltemData> data;
+    std::optional<TreeItemFields> data;
     bool selected = false;
     bool expand = false;
     std::deque<ModelTreeNode> children;
+    size_t used = 0;      // children given by this fill; those past it are left over
+    bool changed = true;  // label, picture or data differ from the last fill's
+    wxTreeItemId item;    // the item this node was last synced to
 
-    ModelTreeNode* Add(const wxString& text, int picture, MyTree3ModeltemData* itemData)
+    ModelTreeNode* Add(const wxString& text, int picture, std::nullptr_t)
     {
-        children.emplace_back();
-        ModelTreeNode& n = children.back();
-        n.label = text;
-        n.image = picture;
-        n.data.reset(itemData);
+        ModelTreeNode& n = Next();
+        n.Reuse(text, picture, !n.data.has_value());
+        n.data.reset();
         return &n;
+    }
+    ModelTreeNode* Add(const wxString& text, int picture, TreeItemFields&& itemData)
+    {
+        ModelTreeNode& n = Next();
+        const bool sameData = n.data && SameFields(*n.data, itemData);
+        n.Reuse(text, picture, sameData);
+        if (!sameData)
+            n.data.emplace(std::move(itemData));
+        return &n;
+    }
+    // Starts a fill of this node's children (a root of its own).
+    void Begin(const wxString& text, int picture)
+    {
+        changed = changed || label != text || image != picture;
+        label = text;
+        image = picture;
+        selected = false;
+        expand = false;
+        used = 0;
+    }
+    // Every node below was synced to an item that no longer is.
+    void Forget()
+    {
+        item = wxTreeItemId();
+        changed = true;
+        for (ModelTreeNode& c : children)
+            c.Forget();
+    }
+
+private:
+    ModelTreeNode& Next()
+    {
+        if (used == children.size())
+            children.emplace_back();
+        return children[used++];
+    }
+    void Reuse(const wxString& text, int picture, bool sameData)
+    {
+        changed = changed || !sameData || image != picture || label != text;
+        if (label != text)
+            label = text;
+        image = picture;
+        selected = false;
+        expand = false;
+        used = 0;
+    }
+    static bool SameFields(const TreeItemFields& a, const TreeItemFields& b)
+    {
+        return a.index == b.index && a.subIndex == b.subIndex && a.kind == b.kind && a.flag == b.flag &&
+               a.name == b.name;
     }
 };
 
@@ -160,7 +242,10 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     if (dynamic_world* world = GetCurrentWorld())
         FillModelTree(world);
     else
+    {
         m_tree->DeleteAllItems();
+        m_treeNodes.reset();
+    }
 
     if (!frozen)
         m_tree->Thaw();
@@ -172,17 +257,27 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 {
     const wxString rootLabel =
         world->IsUntitled() ? _("New Simulation") : NameWithoutFolder(world->GetFileTitle());
-    ModelTreeNode top;
+    // A fill made from within this one (by an event of the tree) starts from fresh
+    // nodes; this one's are then not kept, as the items may hold the other's.
+    std::shared_ptr<ModelTreeNode> nodes = std::move(m_treeNodes);
+    if (!nodes)
+        nodes = std::make_shared<ModelTreeNode>();
+    struct Keep
+    {
+        std::shared_ptr<ModelTreeNode>& slot;
+        std::shared_ptr<ModelTreeNode>& nodes;
+        ~Keep() { slot = slot ? nullptr : nodes; }
+    } keep{m_treeNodes, nodes};
+    ModelTreeNode& top = *nodes;
     ModelTreeNode* const root = &top;
-    top.label = rootLabel;
-    top.image = IMG_ROOT;
+    top.Begin(rootLabel, IMG_ROOT);
     top.expand = true;
     TSolidManager* solids = world->GetSolidManager();
     TGeometryManager* geometries = world->GetGeometryManager();
     TConstrainManager* constraints = world->GetConstrainManager();
 
-    auto add = [](ModelTreeNode* parent, const wxString& label, int image, MyTree3ModeltemData* data) {
-        return parent->Add(label, image, data);
+    auto add = [](ModelTreeNode* parent, const wxString& label, int image, auto&& data) {
+        return parent->Add(label, image, std::forward<decltype(data)>(data));
     };
     bool anySelected = false;
     auto selectWhen = [&anySelected](ModelTreeNode* item, bool selected) {
@@ -212,11 +307,11 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             }
             wxString label = entry->IsGround()
                                  ? wxString::Format(_("Ground : %s [%d]"), entry->GetName(), entry->GetIndex() + 1)
-                                 : wxString::Format("%s [%d]", entry->GetName(), entry->GetIndex() + 1);
+                                 : IndexedLabel(entry->GetName(), entry->GetIndex() + 1);
             label += suffix;
             const int id = geometry->GetId();
             ModelTreeNode* const item =
-                add(group, label, IMG_GEOMETRY, new MyTree3ModeltemData(label, id, -1, TREE_KIND_GEOMETRY, true));
+                add(group, label, IMG_GEOMETRY, TreeItemFields(label, id, -1, TREE_KIND_GEOMETRY, true));
             selectWhen(item, entry->GetSelectionOrder() > 0);
             for (int c = 0; c < geometry->GetCoordCount(); ++c)
             {
@@ -226,7 +321,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                     continue;
                 ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
-                        new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true));
+                        TreeItemFields(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true));
                 selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
             }
             expand(item);
@@ -245,12 +340,12 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             if (!solid)
                 continue;
             const int shape = solid->GetShapeType();
-            const wxString label = wxString::Format("%s [%d]", solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
+            const wxString label = IndexedLabel(solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
             const int id = solid->GetId();
             const bool selected = solid->GetSelectionOrder() > 0;
             ModelTreeNode* const item =
                 add(group, label, shape == kShapeCompound ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
-                    new MyTree3ModeltemData(label, id, -1, TREE_KIND_SOLID, true));
+                    TreeItemFields(label, id, -1, TREE_KIND_SOLID, true));
             selectWhen(item, selected);
             for (int c = 0; c < solid->GetCoordCount(); ++c)
             {
@@ -260,7 +355,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                     continue;
                 ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
-                        new MyTree3ModeltemData(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
+                        TreeItemFields(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
                 selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
             }
             if (shape == kShapeCompound)
@@ -272,10 +367,10 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                         const TVisibleSolid* member = compound->GetSolid(m);
                         if (!member)
                             continue;
-                        const wxString memberLabel = wxString::Format("%s [%d]", member->GetName(), m + 1);
+                        const wxString memberLabel = IndexedLabel(member->GetName(), m + 1);
                         ModelTreeNode* const memberItem =
                             add(item, memberLabel, IMG_SHAPE_BASE + member->GetShapeType(),
-                                new MyTree3ModeltemData(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true));
+                                TreeItemFields(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true));
                         selectWhen(memberItem, selected);
                     }
                 }
@@ -298,7 +393,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             const wxString name = constraint->GetName();
             ModelTreeNode* const item =
                 add(group, name, IMG_CONSTRAINT,
-                    new MyTree3ModeltemData(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
+                    TreeItemFields(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
             selectWhen(item, constraint->GetSelectionOrder() > 0);
             for (int c = 0; c < constraint->GetCoordCount(); ++c)
             {
@@ -320,9 +415,9 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 const wxString ownerName = owner->GetName();
                 ModelTreeNode* const frameItem =
                     add(item, drawn->GetName(), IMG_COORD,
-                        new MyTree3ModeltemData(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
+                        TreeItemFields(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
                 add(frameItem, ownerName, ownerImage,
-                    new MyTree3ModeltemData(ownerName, owner->GetId(), -1, ownerKind, true));
+                    TreeItemFields(ownerName, owner->GetId(), -1, ownerKind, true));
             }
         }
         expand(group);
@@ -341,7 +436,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                 continue;
             ModelTreeNode* const item =
                 add(group, wxString::Format("%s [%d] {%d}", chain->GetTypeName(), chain->GetNodeCount(), c + 1),
-                    IMG_IK, new MyTree3ModeltemData(rootLabel, c, -1, TREE_KIND_IK, true));
+                    IMG_IK, TreeItemFields(rootLabel, c, -1, TREE_KIND_IK, true));
             const struct
             {
                 const char* format;
@@ -355,13 +450,13 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                     continue;
                 TGeometry* owner = end.frame->GetOwner();
                 add(item, wxString::Format(wxGetTranslation(end.format), end.frame->GetName()), IMG_COORD,
-                    new MyTree3ModeltemData(owner ? owner->GetName() : wxString(), owner ? owner->GetId() : -1,
+                    TreeItemFields(owner ? owner->GetName() : wxString(), owner ? owner->GetId() : -1,
                                             end.frame->GetId(), TREE_KIND_GEOMETRY_COORD, true));
             }
             for (int n = 0; n < chain->GetNodeCount(); ++n)
                 if (TGeometry* object = chain->GetNodeObject(n))
                     add(item, wxString::Format(_("Node[%d] %s"), n + 1, object->GetName()), IMG_GEOMETRY,
-                        new MyTree3ModeltemData(object->GetName(), object->GetId(), -1, TREE_KIND_GEOMETRY, true));
+                        TreeItemFields(object->GetName(), object->GetId(), -1, TREE_KIND_GEOMETRY, true));
             expand(item);
         }
         expand(group);
@@ -372,7 +467,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
     {
         ModelTreeNode* const heading = add(root, _("Terrain"), IMG_NONE, nullptr);
         ModelTreeNode* const item = add(heading, NameWithoutFolder(map->GetFileName()), IMG_HEIGHTMAP,
-                                      new MyTree3ModeltemData(rootLabel, 0, -1, TREE_KIND_HEIGHTMAP, true));
+                                      TreeItemFields(rootLabel, 0, -1, TREE_KIND_HEIGHTMAP, true));
         expand(item);
         expand(heading);
     }
@@ -385,7 +480,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
     {
         ModelTreeNode* const heading = add(root, _("Script"), IMG_SCRIPT, nullptr);
         const wxString label = NameWithoutFolder(script);
-        add(heading, label, IMG_SCRIPT, new MyTree3ModeltemData(label, 0, -1, TREE_KIND_SCRIPT, true));
+        add(heading, label, IMG_SCRIPT, TreeItemFields(label, 0, -1, TREE_KIND_SCRIPT, true));
         expand(heading);
     }
 
@@ -395,7 +490,10 @@ void DravixFrame::FillModelTree(dynamic_world* world)
     if (shown.IsOk())
         SyncTreeItem(shown, top);
     else
+    {
+        top.Forget();
         SyncTreeItem(m_tree->AddRoot(top.label, top.image, top.image), top);
+    }
     // Selecting an item shows the selection's page: an item that stayed selected
     // shows it again, as the same item selected anew would.
     if (anySelected)
@@ -405,16 +503,23 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 
 void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
 {
-    if (m_tree->GetItemText(item) != node.label)
-        m_tree->SetItemText(item, node.label);
-    for (const wxTreeItemIcon which : {wxTreeItemIcon_Normal, wxTreeItemIcon_Selected})
-        if (m_tree->GetItemImage(item, which) != node.image)
-            m_tree->SetItemImage(item, node.image, which);
-    auto* old = static_cast<MyTree3ModeltemData*>(m_tree->GetItemData(item));
-    if (!SameItemData(old, node.data.get()))
+    if (node.changed || node.item != item)
     {
-        m_tree->SetItemData(item, node.data.release());
-        delete old;
+        if (m_tree->GetItemText(item) != node.label)
+            m_tree->SetItemText(item, node.label);
+        for (const wxTreeItemIcon which : {wxTreeItemIcon_Normal, wxTreeItemIcon_Selected})
+            if (m_tree->GetItemImage(item, which) != node.image)
+                m_tree->SetItemImage(item, node.image, which);
+        auto* old = static_cast<MyTree3ModeltemData*>(m_tree->GetItemData(item));
+        if (!SameItemData(old, node.data))
+        {
+            const std::optional<TreeItemFields>& d = node.data;
+            m_tree->SetItemData(item, d ? new MyTree3ModeltemData(d->name, d->index, d->subIndex, d->kind, d->flag)
+                                        : nullptr);
+            delete old;
+        }
+        node.item = item;
+        node.changed = false;
     }
     if (m_tree->IsSelected(item) != node.selected)
         m_tree->SelectItem(item, node.selected);
@@ -427,19 +532,23 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
     wxTreeItemIdValue cookie;
     for (wxTreeItemId c = m_tree->GetFirstChild(item, cookie); c.IsOk(); c = m_tree->GetNextChild(item, cookie))
         shown.push_back(c);
+    const size_t count = node.used;
+    if (node.children.size() > count)
+        node.children.resize(count);
     size_t i = 0;
-    if (shown.size() > node.children.size() && shown.size() - node.children.size() > kManyItemsToDelete)
+    if (shown.size() > count && shown.size() - count > kManyItemsToDelete)
     {
         m_tree->DeleteChildren(item);
         shown.clear();
     }
-    for (; i < node.children.size() && i < shown.size(); ++i)
+    for (; i < count && i < shown.size(); ++i)
         SyncTreeItem(shown[i], node.children[i]);
     for (size_t k = shown.size(); k-- > i;)
         m_tree->Delete(shown[k]);
-    for (; i < node.children.size(); ++i)
+    for (; i < count; ++i)
     {
         ModelTreeNode& n = node.children[i];
+        n.Forget();
         SyncTreeItem(m_tree->AppendItem(item, n.label, n.image, n.image, nullptr), n);
     }
 
@@ -464,6 +573,7 @@ void DravixFrame::ClearModelTree()
     if (!frozen)
         m_tree->Freeze();
     m_tree->DeleteAllItems();
+    m_treeNodes.reset();
     if (!frozen)
         m_tree->Thaw();
 }
@@ -878,7 +988,7 @@ void DravixFrame::AddInstrumentWindowItems(dynamic_world* world, ModelTreeNode& 
                 bound = record->GetBoundObject();
             }
             ModelTreeNode* const item =
-                group->Add(caption, g.itemImage, new MyTree3ModeltemData(panes[i].name, id, -1, g.treeKind, true));
+                group->Add(caption, g.itemImage, TreeItemFields(panes[i].name, id, -1, g.treeKind, true));
             if (bound && g.kind != WINDOW_TEXT && g.kind != WINDOW_INPUT)
                 AddBoundObjectItem(*item, bound);
         }
@@ -894,13 +1004,13 @@ void DravixFrame::AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* obje
     case VO_KIND_GEOMETRY:
         if (auto* g = dynamic_cast<TVisibleGeometry*>(object))
             parent.Add(name, IMG_GEOMETRY,
-                               new MyTree3ModeltemData(name, g->GetGeometry() ? g->GetGeometry()->GetId() : -1, -1,
+                               TreeItemFields(name, g->GetGeometry() ? g->GetGeometry()->GetId() : -1, -1,
                                                        TREE_KIND_GEOMETRY, true));
         break;
     case VO_KIND_SOLID:
         if (auto* s = dynamic_cast<TVisibleSolid*>(object))
             parent.Add(name, IMG_SHAPE_BASE + s->GetShapeType(),
-                               new MyTree3ModeltemData(name, s->GetId(), -1, TREE_KIND_SOLID, true));
+                               TreeItemFields(name, s->GetId(), -1, TREE_KIND_SOLID, true));
         break;
     case VO_KIND_COORD:
         if (auto* c = dynamic_cast<TVisibleCoord*>(object))
@@ -909,7 +1019,7 @@ void DravixFrame::AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* obje
             TGeometry* owner = coord ? coord->GetOwner() : nullptr;
             if (owner)
                 parent.Add(name, IMG_COORD,
-                                   new MyTree3ModeltemData(name, owner->GetId(), coord->GetId(),
+                                   TreeItemFields(name, owner->GetId(), coord->GetId(),
                                                            owner->IsDynamic() ? TREE_KIND_SOLID_COORD
                                                                               : TREE_KIND_GEOMETRY_COORD,
                                                            true));
@@ -918,7 +1028,7 @@ void DravixFrame::AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* obje
     case VO_KIND_CONSTRAINT:
         if (auto* k = dynamic_cast<TVisibleConstrain*>(object))
             parent.Add(name, IMG_CONSTRAINT,
-                               new MyTree3ModeltemData(name, k->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
+                               TreeItemFields(name, k->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
         break;
     default: break;
     }

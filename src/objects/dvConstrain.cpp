@@ -404,7 +404,7 @@ wxString TConstrain::GetDisplayName(bool withoutIndex) const
 {
     wxString text = m_name.empty() ? GetConstrainTypeName(m_type) : m_name;
     if (!withoutIndex)
-        text << " #" << (m_index + 1);
+        text.Append(" #").Append(IntToString(m_index + 1)); // no formatting pass: one per constraint
     return text;
 }
 

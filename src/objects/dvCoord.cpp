@@ -342,6 +342,14 @@ void TCoord::UpdateAxes()
 
 void TCoord::SetDefaultName()
 {
-    if (m_owner && m_name.empty())
-        m_name = wxString::Format(_("Coord of %s"), m_owner->GetName());
+    if (!m_owner || !m_name.empty())
+        return;
+    // One per frame of a model being read: the owner's name put in place without a
+    // formatting pass, whose buffer costs far more than the name.
+    const wxString pattern = _("Coord of %s");
+    const size_t at = pattern.find("%s");
+    if (at != wxString::npos && pattern.find('%', at + 2) == wxString::npos && pattern.find('%') == at)
+        m_name = pattern.substr(0, at) + m_owner->GetName() + pattern.substr(at + 2);
+    else
+        m_name = wxString::Format(pattern, m_owner->GetName());
 }

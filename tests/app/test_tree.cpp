@@ -357,6 +357,20 @@ TEST_F(ModelTreeTest, EveryEditLeavesTheTreeAsAFreshFillWouldMakeIt)
     EXPECT_EQ(Constraints(), 1);
     expectAsFreshFill("undo of the delete");
 
+    // Edits one after another, each fill following the one before it.
+    AddSolid(BOX);
+    Select({world->GetSolidManager()->GetSolid(3)});
+    Command(wxID_COPY);
+    Command(wxID_PASTE);
+    Select({world->GetSolidManager()->GetSolid(0)});
+    prompter.boxAnswers = {wxYES, wxYES};
+    Command(wxID_DELETE);
+    AddFrame(world->GetSolidManager()->GetSolid(1));
+    Select({world->GetSolidManager()->GetSolid(2)});
+    frame->RebuildModelTree(true);
+    Command(wxID_UNDO);
+    expectAsFreshFill("edits in a row");
+
     world->ClearModel();
     frame->RebuildModelTree(true);
     expectAsFreshFill("empty model");
