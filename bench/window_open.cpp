@@ -77,6 +77,8 @@ void DispatchOne()
 }
 
 // Handles events until the condition holds (false when the bound passed first).
+// The condition runs after every event: its cheap part goes first (a count of a
+// large tree's items walks all of them).
 template <class Condition> bool PumpUntil(Condition done)
 {
     const double limit = Now() + kWaitLimitSeconds;
@@ -131,7 +133,7 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
     wxTreeCtrl* tree = frame->GetModelTree();
     const unsigned long paints = view ? view->GetPaintCount() : 0;
     if (!view || !tree ||
-        !PumpUntil([&] { return tree->GetCount() > static_cast<unsigned>(count) && view->GetPaintCount() > paints; }))
+        !PumpUntil([&] { return view->GetPaintCount() > paints && tree->GetCount() > static_cast<unsigned>(count); }))
         return false;
     r.open = Now() - t0;
     Settle();
@@ -147,7 +149,7 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
         wxCommandEvent event(wxEVT_MENU, id);
         frame->GetEventHandler()->ProcessEvent(event);
         const bool shown =
-            PumpUntil([&] { return tree->GetCount() != items && view->GetPaintCount() > before; });
+            PumpUntil([&] { return view->GetPaintCount() > before && tree->GetCount() != items; });
         seconds = Now() - start;
         Settle();
         return shown;

@@ -9,6 +9,7 @@
 #include "GLCanvas/wx3DWindow.h"
 #include "GLCanvas/wxGLCamera.h"
 #include "dvAppGlobals.h"
+#include "math/num_text.h"
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
@@ -88,6 +89,48 @@ wxPGProperty* SpinProperty(wxPropertyGrid* grid, wxPGProperty* property)
 
 // --- workspace page ---------------------------------------------------------------------
 
+namespace
+{
+// A frame's label in the camera's target list, "<name> [coord <n> of ... <m>]" from
+// its translated pattern. The list names every frame of the model: the pieces are
+// put together without a formatting pass when the pattern holds just %s, %d, %d.
+class FrameLabelPattern
+{
+public:
+    explicit FrameLabelPattern(const wxString& pattern) : m_pattern(pattern)
+    {
+        static const char* const kOrder[3] = {"%s", "%d", "%d"};
+        size_t from = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const size_t at = pattern.find('%', from);
+            if (at == wxString::npos || pattern.compare(at, 2, kOrder[k]) != 0)
+                return;
+            m_pieces[k] = pattern.substr(from, at - from);
+            from = at + 2;
+        }
+        if (pattern.find('%', from) != wxString::npos)
+            return;
+        m_pieces[3] = pattern.substr(from);
+        m_plain = true;
+    }
+    wxString Make(const wxString& name, int a, int b) const
+    {
+        if (!m_plain)
+            return wxString::Format(m_pattern, name, a, b);
+        wxString text = m_pieces[0];
+        text.Append(name).Append(m_pieces[1]).Append(IntToString(a)).Append(m_pieces[2]);
+        text.Append(IntToString(b)).Append(m_pieces[3]);
+        return text;
+    }
+
+private:
+    wxString m_pattern;
+    wxString m_pieces[4];
+    bool m_plain = false;
+};
+}
+
 void DravixFrame::ShowWorkspaceProperties()
 {
     if (!BeginObjectPage(PAGE_WORKSPACE))
@@ -143,18 +186,20 @@ void DravixFrame::ShowWorkspaceProperties()
     {
         wxArrayString labels;
         wxArrayInt values;
+        const size_t room = 1 + (geometries ? geometries->GetCoordCount() : 0) + (solids ? solids->GetCoordCount() : 0);
+        labels.Alloc(room);
+        values.Alloc(room);
         labels.Add("None");
         values.Add(0);
-        const wxString geometryFormat = Tr("%s [coord %d of geo %d]");
-        const wxString solidFormat = Tr("%s [coord %d of solid %d]");
+        const FrameLabelPattern geometryFormat(Tr("%s [coord %d of geo %d]"));
+        const FrameLabelPattern solidFormat(Tr("%s [coord %d of solid %d]"));
         for (int i = 0; geometries && i < geometries->GetCoordCount(); ++i)
         {
             TVisibleCoord* frame = geometries->GetCoord(i);
             TGeometry* owner = frame ? frame->GetOwner() : nullptr;
             if (!owner || !frame->GetCoord())
                 continue;
-            labels.Add(wxString::Format(geometryFormat, frame->GetName(), frame->GetCoord()->GetId() + 1,
-                                        owner->GetId() + 1));
+            labels.Add(geometryFormat.Make(frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
             values.Add(-(i + 1));
         }
         for (int j = 0; solids && j < solids->GetCoordCount(); ++j)
@@ -163,8 +208,7 @@ void DravixFrame::ShowWorkspaceProperties()
             TGeometry* owner = frame ? frame->GetOwner() : nullptr;
             if (!owner || !frame->GetCoord())
                 continue;
-            labels.Add(wxString::Format(solidFormat, frame->GetName(), frame->GetCoord()->GetId() + 1,
-                                        owner->GetId() + 1));
+            labels.Add(solidFormat.Make(frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
             values.Add(j + 1);
         }
         int kind, ownerId, frameId, listIndex;

@@ -136,7 +136,7 @@ TEST_F(PropsModelTest, WorkspacePageRows)
     const wxPGChoices& choices = Row("camera_target")->GetChoices();
     ASSERT_EQ(choices.GetCount(), 2u);
     EXPECT_EQ(choices.GetValue(1), 1);
-    EXPECT_TRUE(choices.GetLabel(1).EndsWith("[coord 1 of solid 1]")) << choices.GetLabel(1);
+    EXPECT_EQ(choices.GetLabel(1), world->GetSolidManager()->GetCoord(0)->GetName() + " [coord 1 of solid 1]");
 }
 
 TEST_F(PropsModelTest, WorkspaceEditsKeepRefusedValues)
