@@ -21,6 +21,7 @@
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <unordered_map>
 #include <streambuf>
 
 #include "dvMessageQueue.h"
@@ -288,6 +289,7 @@ public:
     void AddBoundObjectItem(ModelTreeNode& parent, TVisibleObject* object);
     // Brings the item and its children to match the node (the node's data moves to the tree).
     void SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node);
+    void SyncTreeChildren(const wxTreeItemId& item, ModelTreeNode& node);
     // Applies the tree's selected items to the world's selection and shows the
     // pages of the items that are not model objects.
     void OnTreeSelectionChanged();
@@ -435,6 +437,7 @@ protected:
     void OnDeleteScript(wxCommandEvent& event);
 
     void OnModelTreeSelChanged(wxTreeEvent& event);
+    void OnModelTreeItemExpanding(wxTreeEvent& event);
     void OnModelTreeActivated(wxTreeEvent& event);
     void OnModelTreeKeyDown(wxTreeEvent& event);
 
@@ -583,6 +586,9 @@ private:
     // The nodes of the last fill, kept so that the next one overwrites them in place
     // and leaves alone the tree's items it finds unchanged (null: the tree is new).
     std::shared_ptr<ModelTreeNode> m_treeNodes;
+    // Items shown folded whose children are made only when they are unfolded (a
+    // large model's solids and joints each hold frames): item id -> its node.
+    std::unordered_map<void*, ModelTreeNode*> m_deferredTreeItems;
     wxPropertyGrid* m_objectGrid = nullptr;
     wxPropertyGrid* m_simulationGrid = nullptr;
     wxPropertyGrid* m_applicationGrid = nullptr;

@@ -37,6 +37,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,7 @@ struct ModelTreeNode
     bool expand = false;
     std::deque<ModelTreeNode> children;
     size_t used = 0;      // children given by this fill; those past it are left over
+    bool selectedBelow = false; // a child or one below it is selected
     bool changed = true;  // label, picture or data differ from the last fill's
     wxTreeItemId item;    // the item this node was last synced to
 
@@ -186,6 +188,14 @@ struct ModelTreeNode
         selected = false;
         expand = false;
         used = 0;
+    }
+    // Sets selectedBelow down the nodes of this fill; true when this or one below is selected.
+    bool MarkSelected()
+    {
+        selectedBelow = false;
+        for (size_t i = 0; i < used; ++i)
+            selectedBelow = children[i].MarkSelected() || selectedBelow;
+        return selected || selectedBelow;
     }
     // Every node below was synced to an item that no longer is.
     void Forget()
@@ -245,6 +255,7 @@ void DravixFrame::RebuildModelTree(bool mapSelection)
     {
         m_tree->DeleteAllItems();
         m_treeNodes.reset();
+        m_deferredTreeItems.clear();
     }
 
     if (!frozen)
@@ -266,8 +277,14 @@ void DravixFrame::FillModelTree(dynamic_world* world)
     {
         std::shared_ptr<ModelTreeNode>& slot;
         std::shared_ptr<ModelTreeNode>& nodes;
-        ~Keep() { slot = slot ? nullptr : nodes; }
-    } keep{m_treeNodes, nodes};
+        std::unordered_map<void*, ModelTreeNode*>& deferred;
+        ~Keep()
+        {
+            if (slot)
+                deferred.clear();
+            slot = slot ? nullptr : nodes;
+        }
+    } keep{m_treeNodes, nodes, m_deferredTreeItems};
     ModelTreeNode& top = *nodes;
     ModelTreeNode* const root = &top;
     top.Begin(rootLabel, IMG_ROOT);
@@ -486,6 +503,8 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 
     // The selection above is the model's own: the tree's items, selected or not,
     // follow the nodes.
+    top.MarkSelected();
+    m_deferredTreeItems.clear();
     const wxTreeItemId shown = m_tree->GetRootItem();
     if (shown.IsOk())
         SyncTreeItem(shown, top);
@@ -524,6 +543,35 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
     if (m_tree->IsSelected(item) != node.selected)
         m_tree->SelectItem(item, node.selected);
 
+    // A folded item's children are made when it is unfolded, unless one below it is
+    // selected (the selection shows in the tree) or they are there already.
+    const size_t count = node.used;
+    if (node.children.size() > count)
+        node.children.resize(count);
+    const bool expanded = node.expand && count > 0;
+    if (!expanded && !node.selectedBelow && m_tree->GetChildrenCount(item, false) == 0)
+    {
+        if (count > 0)
+            m_deferredTreeItems[item.GetID()] = &node;
+        if (m_tree->ItemHasChildren(item) != (count > 0))
+            m_tree->SetItemHasChildren(item, count > 0);
+    }
+    else
+        SyncTreeChildren(item, node);
+
+    // As a fill that expands an item once its children are in: one without
+    // children stays collapsed.
+    if (m_tree->IsExpanded(item) != expanded)
+    {
+        if (expanded)
+            m_tree->Expand(item);
+        else
+            m_tree->Collapse(item);
+    }
+}
+
+void DravixFrame::SyncTreeChildren(const wxTreeItemId& item, ModelTreeNode& node)
+{
     // The children in order: those at the same place are brought to match, the
     // ones past the end of the nodes go, and the nodes past the end of the items
     // are appended. (The tree finds a sibling or an item to delete by a search of
@@ -533,8 +581,6 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
     for (wxTreeItemId c = m_tree->GetFirstChild(item, cookie); c.IsOk(); c = m_tree->GetNextChild(item, cookie))
         shown.push_back(c);
     const size_t count = node.used;
-    if (node.children.size() > count)
-        node.children.resize(count);
     size_t i = 0;
     if (shown.size() > count && shown.size() - count > kManyItemsToDelete)
     {
@@ -551,17 +597,23 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
         n.Forget();
         SyncTreeItem(m_tree->AppendItem(item, n.label, n.image, n.image, nullptr), n);
     }
+}
 
-    // As a fill that expands an item once its children are in: one without
-    // children stays collapsed.
-    const bool expanded = node.expand && m_tree->ItemHasChildren(item);
-    if (m_tree->IsExpanded(item) != expanded)
-    {
-        if (expanded)
-            m_tree->Expand(item);
-        else
-            m_tree->Collapse(item);
-    }
+void DravixFrame::OnModelTreeItemExpanding(wxTreeEvent& event)
+{
+    event.Skip();
+    const wxTreeItemId item = event.GetItem();
+    if (!m_tree || !item.IsOk() || m_tree->GetChildrenCount(item, false) > 0)
+        return;
+    auto it = m_deferredTreeItems.find(item.GetID());
+    if (it == m_deferredTreeItems.end())
+        return;
+    ModelTreeNode* node = it->second;
+    m_deferredTreeItems.erase(it);
+    const bool rebuilding = m_rebuildingTree;
+    m_rebuildingTree = true;
+    SyncTreeChildren(item, *node);
+    m_rebuildingTree = rebuilding;
 }
 
 void DravixFrame::ClearModelTree()
@@ -574,6 +626,7 @@ void DravixFrame::ClearModelTree()
         m_tree->Freeze();
     m_tree->DeleteAllItems();
     m_treeNodes.reset();
+    m_deferredTreeItems.clear();
     if (!frozen)
         m_tree->Thaw();
 }

@@ -472,6 +472,7 @@ TEST_F(InstrumentCommandTest, TreeListsTheWindowsAndClosingAPaneAsksFirst)
     ASSERT_TRUE(switchGroup.IsOk());
     const wxTreeItemId switchItem = frame->GetModelTree()->GetFirstChild(switchGroup, cookie);
     ASSERT_TRUE(switchItem.IsOk());
+    ModelCommandTest::Reveal(frame->GetModelTree(), switchItem);
     EXPECT_EQ(frame->GetModelTree()->GetChildrenCount(switchItem, false), 1u);  // the constraint it drives
 
     std::vector<TInstrumentWindow*> windows = Windows();

@@ -5,9 +5,11 @@
 #include "test_tree_support.h"
 
 #include "objects/dvCompositeObject.h"
+#include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvObjects.h"
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -245,6 +247,7 @@ TEST_F(ModelTreeTest, DeleteTakesAFrameBeforeItsSolidAndNothingWhileRunning)
     frame->RebuildModelTree(true);
     ClickItem(FindItem("a [1]"));
     wxTreeItemIdValue cookie;
+    Reveal(frame->GetModelTree(), FindItem("a [1]"));
     CtrlClickItem(frame->GetModelTree()->GetFirstChild(FindItem("a [1]"), cookie));
 
     world->SetRunning(true);
@@ -288,6 +291,7 @@ void DescribeItems(wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::v
     line += tree->IsSelected(item) ? " selected" : "";
     line += tree->IsExpanded(item) ? " expanded" : "";
     out.push_back(std::string(line.utf8_str()));
+    ModelCommandTest::Reveal(tree, item);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
         DescribeItems(tree, child, depth + 1, out);
@@ -374,4 +378,81 @@ TEST_F(ModelTreeTest, EveryEditLeavesTheTreeAsAFreshFillWouldMakeIt)
     world->ClearModel();
     frame->RebuildModelTree(true);
     expectAsFreshFill("empty model");
+}
+
+// A folded solid or joint makes the items below it only once it is unfolded: the
+// frames then are the model's, also after edits; a frame selected in the model
+// shows in the tree without an unfolding.
+TEST_F(ModelTreeTest, AFoldedItemShowsItsChildrenWhenUnfoldedOrWhenOneIsSelected)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    BuildJoinedPair();
+    TVisibleSolid* c = AddCube("c");
+    AddFrame(c);
+    AddFrame(c);
+    frame->RebuildModelTree(true);
+    wxTreeCtrl* tree = frame->GetModelTree();
+    // The lists are the world's own: an undo puts others in their place.
+    auto solids = [this] { return world->GetSolidManager(); };
+    auto children = [tree](const wxTreeItemId& item) {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId k = tree->GetFirstChild(item, cookie); k.IsOk(); k = tree->GetNextChild(item, cookie))
+        {
+            const auto* d = static_cast<const MyTree3ModeltemData*>(tree->GetItemData(k));
+            out.push_back(std::string(tree->GetItemText(k).utf8_str()) + (d ? " kind " + std::to_string(d->GetKind()) +
+                                                                                    " sub " + std::to_string(d->GetSubIndex())
+                                                                              : ""));
+        }
+        return out;
+    };
+    auto frameLines = [&solids](TVisibleSolid* s) {
+        std::vector<std::string> out;
+        for (int i = 0; i < s->GetCoordCount(); ++i)
+            out.push_back(std::string(solids()->GetCoordOfSolid(s, i)->GetName().utf8_str()) + " kind " +
+                          std::to_string(TREE_KIND_SOLID_COORD) + " sub " + std::to_string(s->GetCoord(i)->GetId()));
+        return out;
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> edit;
+    } steps[] = {
+        {"first fill", [] {}},
+        {"a frame added to c",
+         [&] {
+             AddFrame(solids()->GetSolid(2));
+             frame->RebuildModelTree(true);
+         }},
+        {"the first solid deleted",
+         [&] {
+             Select({solids()->GetSolid(0)});
+             prompter.boxAnswers = {wxYES, wxYES};
+             Command(wxID_DELETE);
+         }},
+        {"undone", [&] { Command(wxID_UNDO); }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        TVisibleSolid* last = solids()->GetSolid(solids()->GetCount() - 1);
+        const wxTreeItemId item = FindItem(last->GetName() + wxString::Format(" [%d]", solids()->GetCount()));
+        ASSERT_TRUE(item.IsOk());
+        EXPECT_FALSE(tree->IsExpanded(item));
+        EXPECT_TRUE(tree->ItemHasChildren(item)) << "it shows that it can be unfolded";
+        tree->Expand(item);
+        EXPECT_TRUE(tree->IsExpanded(item));
+        EXPECT_EQ(children(item), frameLines(last));
+    }
+
+    // A frame of a folded solid selected in the model is in the tree, selected.
+    frame->RebuildModelTree(true);
+    TVisibleSolid* first = solids()->GetSolid(0);
+    Select({solids()->GetCoordOfSolid(first, 0)});
+    frame->RebuildModelTree(true);
+    const std::vector<wxString> selected = SelectedLabels();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], solids()->GetCoordOfSolid(first, 0)->GetName());
 }

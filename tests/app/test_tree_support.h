@@ -129,9 +129,20 @@ protected:
     dynamic_world* world = nullptr;
 
 private:
+public:
+    // A folded item makes its children when it is unfolded: what unfolding it asks
+    // for first, without unfolding it.
+    static void Reveal(wxTreeCtrl* tree, const wxTreeItemId& item)
+    {
+        wxTreeEvent expanding(wxEVT_TREE_ITEM_EXPANDING, tree, item);
+        tree->GetEventHandler()->ProcessEvent(expanding);
+    }
+
+private:
     static void Collect(wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::vector<std::string>& out)
     {
         out.push_back(std::to_string(depth) + ":" + std::string(tree->GetItemText(item).utf8_str()));
+        Reveal(tree, item);
         wxTreeItemIdValue cookie;
         for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
              child = tree->GetNextChild(item, cookie))
@@ -141,6 +152,7 @@ private:
     {
         if (tree->GetItemText(item) == label)
             return item;
+        Reveal(tree, item);
         wxTreeItemIdValue cookie;
         for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
              child = tree->GetNextChild(item, cookie))
