@@ -493,8 +493,9 @@ void t_ode_engine::ApplyAutoDisableSamples()
         return;
     m_autoDisableSamples = GetAutoDisableSamples();
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
+    // Only a body that may fall asleep reads its samples (ODE makes its buffers anew).
     for (const SolidLink& link : m_links)
-        if (link.body)
+        if (link.body && dBodyGetAutoDisableFlag(link.body))
             dBodySetAutoDisableAverageSamplesCount(link.body, m_autoDisableSamples);
 }
 
@@ -674,7 +675,14 @@ void t_ode_engine::RebuildIfNeeded()
         return;
     BuildWorld(false);
     CollectJointOwners();
+    // ODE gives every body it makes two buffers of the world's sample count, which only
+    // a body that may fall asleep reads, and a joint's bodies never do: the bodies are
+    // made without, and those that kept their auto-disable flag get them after.
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 0);
+    m_feedbackJoints.reserve(m_constraints ? m_constraints->GetCount() : 0);
     MakeModel();
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
+    GiveSampleBuffers();
     FitSpaceToModel();
     ApplyHashLevels();
     // The quick step reorders its rows with ODE's process-wide random sequence: every run

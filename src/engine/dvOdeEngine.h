@@ -230,6 +230,8 @@ private:
     // to the world and every body.
     int GetAutoDisableSamples() const;
     void ApplyAutoDisableSamples();
+    // After a build without them: the sample buffers of every body whose flag is on.
+    void GiveSampleBuffers();
     // The space class the collision mode takes for a space of so many geoms.
     int SpaceClassFor(int geoms) const;
     void CreateSpace();
