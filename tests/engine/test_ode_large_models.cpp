@@ -151,6 +151,14 @@ TEST(OdeLargeModels, LargeHashSpacesFindEveryTouchingPair)
             if (line.find("sweep-and-prune") != std::string::npos)
                 ++told;
         EXPECT_EQ(told, geoms > limit ? 1 : 0) << what;
+
+        // Run again from a reset, the model takes the same steps.
+        const uint64_t first = StateDigest(scene);
+        for (int i = 0; i < scene.Solids().GetCount(); ++i)
+            scene.Solids().GetSolid(i)->RestoreInitialState();
+        scene.engine->Reset();
+        scene.Run(2);
+        EXPECT_EQ(StateDigest(scene), first) << what << ", after a reset";
     }
 }
 
