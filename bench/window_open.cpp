@@ -1,6 +1,7 @@
 // window_open: large models in the main window. Chains of 10000 and 30000 boxes
 // joined by hinges are built through the solid and constraint lists (as the
-// readers and paste build them), saved, loaded by the world alone (the anchor),
+// readers and paste build them), saved, loaded by the world alone (the anchor;
+// the world's reset with its one step, which every edit runs, is timed there too),
 // and opened in the main window until its model tree is filled and its 3D view has
 // drawn its first picture; then one edit (add a box, delete it) through the menu
 // commands. Prints the ratios: window open against the world's load, growth from
@@ -101,7 +102,7 @@ void Settle()
 struct Result
 {
     int count = 0;
-    double build = 0, load = 0, open = 0, add = 0, remove = 0;
+    double build = 0, load = 0, reset = 0, open = 0, add = 0, remove = 0;
 };
 
 bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string& folder, int count, Result& r)
@@ -124,6 +125,10 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
         if (!world.Load(wxString(file), nullptr, nullptr, true))
             return false;
         r.load = std::min(r.load, Now() - t0);
+        // What every edit runs: the reset with its one step.
+        const double t1 = Now();
+        world.Reset(true);
+        r.reset = i == 0 ? Now() - t1 : std::min(r.reset, Now() - t1);
     }
 
     const double t0 = Now();
@@ -200,8 +205,9 @@ int main(int argc, char** argv)
             std::printf("window_open: the %d-box chain failed\n", count);
             break;
         }
-        std::printf("%6d boxes: build %.3f s, world load %.3f s, window open %.3f s, add %.3f s, delete %.3f s\n",
-                    r.count, r.build, r.load, r.open, r.add, r.remove);
+        std::printf("%6d boxes: build %.3f s, world load %.3f s, world reset with a step %.3f s, window open %.3f s, "
+                    "add %.3f s, delete %.3f s\n",
+                    r.count, r.build, r.load, r.reset, r.open, r.add, r.remove);
         std::fflush(stdout);
         results.push_back(r);
     }

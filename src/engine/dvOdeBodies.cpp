@@ -334,6 +334,23 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
     return true;
 }
 
+void t_ode_engine::GiveSampleBuffers()
+{
+    for (const SolidLink& link : m_links)
+        if (link.body && dBodyGetAutoDisableFlag(link.body))
+            dBodySetAutoDisableAverageSamplesCount(link.body, m_autoDisableSamples);
+    if (!m_geometries)
+        return;
+    for (int i = 0, n = m_geometries->GetCount(); i < n; ++i)
+    {
+        TVisibleGeometry* entry = m_geometries->GetGeometry(i);
+        TGeometry* g = entry ? entry->GetGeometry() : nullptr;
+        auto* body = g ? static_cast<dBodyID>(g->GetBody()) : nullptr;
+        if (body && dBodyGetAutoDisableFlag(body))
+            dBodySetAutoDisableAverageSamplesCount(body, m_autoDisableSamples);
+    }
+}
+
 bool t_ode_engine::PlaceStaticGeometry(StaticGeometry& item)
 {
     TGeometry* g = item.entry->GetGeometry();

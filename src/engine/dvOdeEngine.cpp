@@ -493,19 +493,28 @@ void t_ode_engine::ApplyAutoDisableSamples()
         return;
     m_autoDisableSamples = GetAutoDisableSamples();
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
+    // Only a body that may fall asleep reads its samples (ODE makes its buffers anew).
     for (const SolidLink& link : m_links)
-        if (link.body)
+        if (link.body && dBodyGetAutoDisableFlag(link.body))
             dBodySetAutoDisableAverageSamplesCount(link.body, m_autoDisableSamples);
+}
+
+int t_ode_engine::SpaceClassFor(int geoms) const
+{
+    if (m_collisionMode == 1)
+        return geoms > kMostHashGeoms ? dSweepAndPruneSpaceClass : dHashSpaceClass;
+    return m_collisionMode == 2 ? dSweepAndPruneSpaceClass : dSimpleSpaceClass;
 }
 
 void t_ode_engine::CreateSpace()
 {
-    if (m_collisionMode == 1)
+    const int kind = SpaceClassFor(static_cast<int>(m_homelessGeoms.size()));
+    if (kind == dHashSpaceClass)
     {
         m_space = dHashSpaceCreate(nullptr);
         dHashSpaceSetLevels(m_space, m_minLevel, m_maxLevel);
     }
-    else if (m_collisionMode == 2)
+    else if (kind == dSweepAndPruneSpaceClass)
     {
         m_space = dSweepAndPruneSpaceCreate(nullptr, kSweepAndPruneAxisOrder);
     }
@@ -567,20 +576,39 @@ void t_ode_engine::ApplyHashLevels()
     dHashSpaceSetLevels(m_space, m_minLevel, top);
 }
 
+void t_ode_engine::EvictGeoms()
+{
+    if (!m_space)
+        return;
+    const int n = dSpaceGetNumGeoms(m_space);
+    for (int i = 0; i < n; ++i)
+        m_homelessGeoms.push_back(dSpaceGetGeom(m_space, i));
+    for (dGeomID g : m_homelessGeoms)
+        dSpaceRemove(m_space, g);
+    dSpaceDestroy(m_space);
+    m_space = nullptr;
+}
+
+void t_ode_engine::RemakeSpace()
+{
+    if (!m_space)
+        return;
+    EvictGeoms();
+    CreateSpace();
+}
+
+void t_ode_engine::FitSpaceToModel()
+{
+    if (m_space && dSpaceGetClass(m_space) != SpaceClassFor(dSpaceGetNumGeoms(m_space)))
+        RemakeSpace();
+}
+
 bool t_ode_engine::BuildWorld(bool newSpace)
 {
     // The solid links stay: a parameter edit must not cut the model off the world.
     g_currentEngine.store(this);
-    if (newSpace && m_space)
-    {
-        const int n = dSpaceGetNumGeoms(m_space);
-        for (int i = 0; i < n; ++i)
-            m_homelessGeoms.push_back(dSpaceGetGeom(m_space, i));
-        for (dGeomID g : m_homelessGeoms)
-            dSpaceRemove(m_space, g);
-        dSpaceDestroy(m_space);
-        m_space = nullptr;
-    }
+    if (newSpace)
+        EvictGeoms();
     if (!m_odeWorld)
         m_odeWorld = dWorldCreate();
     dWorldSetGravity(m_odeWorld, m_gravity[0], m_gravity[1], m_gravity[2]);
@@ -647,7 +675,15 @@ void t_ode_engine::RebuildIfNeeded()
         return;
     BuildWorld(false);
     CollectJointOwners();
+    // ODE gives every body it makes two buffers of the world's sample count, which only
+    // a body that may fall asleep reads, and a joint's bodies never do: the bodies are
+    // made without, and those that kept their auto-disable flag get them after.
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 0);
+    m_feedbackJoints.reserve(m_constraints ? m_constraints->GetCount() : 0);
     MakeModel();
+    dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
+    GiveSampleBuffers();
+    FitSpaceToModel();
     ApplyHashLevels();
     // The quick step reorders its rows with ODE's process-wide random sequence: every run
     // from a built model starts it alike, so a reset model runs again as it ran before.
@@ -655,6 +691,7 @@ void t_ode_engine::RebuildIfNeeded()
     m_solverFailureTold = false;
     m_lightContactTold = false;
     m_largeIslandTold = false;
+    m_largeSpaceTold = false;
     // Geoms made again may take the addresses of old ones.
     m_lastNormalForce.clear();
     m_rebuildNeeded = false;
@@ -928,6 +965,15 @@ bool t_ode_engine::Step()
             if (record)
                 record->KeepContactMaterial();
         m_lightContact = false;
+        if (!m_largeSpaceTold && m_collisionMode == 1 && dSpaceGetClass(m_space) != dHashSpaceClass)
+        {
+            m_largeSpaceTold = true;
+            LogInformation(wxString::Format(_("The model has more than %d collision geometries: they collide "
+                                              "through a sweep-and-prune space (as in collision mode 2) instead of "
+                                              "the hash space of collision mode 1, whose every pass would take far "
+                                              "longer."),
+                                            kMostHashGeoms));
+        }
         dSpaceCollide(m_space, this, OdeNearCallback);
     }
     if (m_optimizeSpeed)
@@ -958,6 +1004,37 @@ bool t_ode_engine::Step()
 
 void t_ode_engine::StepExactly()
 {
+    m_solverFailed = false;
+    // Steps the exact solver must not take go to the iterative one, told once a run.
+    // The message is made only when told: this is the per-step path.
+    const auto stepIteratively = [this](bool& told, const auto& why) {
+        dWorldQuickStep(m_odeWorld, m_timeStep);
+        if (!told)
+        {
+            told = true;
+            LogWarning(why());
+        }
+    };
+    if (!m_lightContact && LargestIslandRows() > kMostExactRows)
+    {
+        stepIteratively(m_largeIslandTold, [] {
+            return wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
+                                      "solver (world step) would take minutes and gigabytes for each step, so "
+                                      "their steps are solved with the iterative solver (\"Optimize speed\")."),
+                                    kMostExactRows);
+        });
+        return;
+    }
+    if (m_lightContact)
+    {
+        stepIteratively(m_lightContactTold, [] {
+            return wxString::Format(_("A body lighter than %g kg touches another: the exact solver (world step) "
+                                      "cannot solve its contacts, so the steps with such a contact are solved "
+                                      "with the iterative solver."),
+                                    kLightestExactContactMass);
+        });
+        return;
+    }
     // When the exact solver's LCP fails, the contacts it had not reached get no force
     // at all, and a stack falls through the ground: the step starts again from the
     // same state with the iterative solver.
@@ -989,37 +1066,6 @@ void t_ode_engine::StepExactly()
             if (b && dBodyIsKinematic(b))
                 keep(b);
         }
-    }
-    m_solverFailed = false;
-    // Steps the exact solver must not take go to the iterative one, told once a run.
-    // The message is made only when told: this is the per-step path.
-    const auto stepIteratively = [this](bool& told, const auto& why) {
-        dWorldQuickStep(m_odeWorld, m_timeStep);
-        if (!told)
-        {
-            told = true;
-            LogWarning(why());
-        }
-    };
-    if (!m_lightContact && LargestIslandRows() > kMostExactRows)
-    {
-        stepIteratively(m_largeIslandTold, [] {
-            return wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
-                                      "solver (world step) would take minutes and gigabytes for each step, so "
-                                      "their steps are solved with the iterative solver (\"Optimize speed\")."),
-                                    kMostExactRows);
-        });
-        return;
-    }
-    if (m_lightContact)
-    {
-        stepIteratively(m_lightContactTold, [] {
-            return wxString::Format(_("A body lighter than %g kg touches another: the exact solver (world step) "
-                                      "cannot solve its contacts, so the steps with such a contact are solved "
-                                      "with the iterative solver."),
-                                    kLightestExactContactMass);
-        });
-        return;
     }
     // ODE gives up a step whose working memory it could not have, without moving a body.
     if (dWorldStep(m_odeWorld, m_timeStep) && !m_solverFailed)

@@ -60,6 +60,10 @@ public:
     // 5000 rows, takes seconds a step and 200 MB). An island with more rows than this
     // is solved iteratively.
     static constexpr int kMostExactRows = 2000;
+    // ODE's hash space clears a table of one bit per pair of its geoms at every
+    // collision pass (110 MB for 30000 geoms): past this many geoms that costs more
+    // than the pass itself, and a hash space is made as a sweep-and-prune one.
+    static constexpr int kMostHashGeoms = 4096;
 
     // The constraint rows of the largest island of bodies joined by enabled joints
     // (contacts included), at most as many as the exact solver would take.
@@ -226,7 +230,17 @@ private:
     // to the world and every body.
     int GetAutoDisableSamples() const;
     void ApplyAutoDisableSamples();
+    // After a build without them: the sample buffers of every body whose flag is on.
+    void GiveSampleBuffers();
+    // The space class the collision mode takes for a space of so many geoms.
+    int SpaceClassFor(int geoms) const;
     void CreateSpace();
+    // Takes the geoms out of the space (they wait for the next one) and destroys it.
+    void EvictGeoms();
+    // Moves the geoms into a new space of the class SpaceClassFor gives them.
+    void RemakeSpace();
+    // After a model build: a space of the class its geom count takes.
+    void FitSpaceToModel();
     // A hash space's levels: the user's minimum, and the user's maximum lowered to the
     // bodies' largest level when only a few static geoms lie above it.
     void ApplyHashLevels();
@@ -359,7 +373,14 @@ private:
     bool m_lightContact = false;  // this step has a contact lighter than kLightestExactContactMass
     bool m_lightContactTold = false;
     bool m_largeIslandTold = false;
+    bool m_largeSpaceTold = false;
 };
 
 // The joint-parameter table of a constraint's kind: display names and ODE codes.
-void GetJointParamList(TConstrain* c, std::vector<wxString>& names, std::vector<int>& codes);
+struct JointParamList
+{
+    std::vector<wxString> names;
+    std::vector<int> codes;
+};
+// The table of the constraint's kind (empty for none), shared by every caller.
+const JointParamList& GetJointParamList(const TConstrain* c);

@@ -78,40 +78,37 @@ bool IsDynamicOwner(const TCoord* coord)
 
 } // namespace
 
-void GetJointParamList(TConstrain* c, std::vector<wxString>& names, std::vector<int>& codes)
+namespace {
+
+// One table per axis-group count (and the hinge-2 one with its suspension), made
+// once: a model build reads it for every joint twice.
+JointParamList MakeJointParamList(int axisGroups, bool suspension)
 {
-    names.clear();
-    codes.clear();
-    if (!c)
-        return;
-    const int kind = c->GetType();
-    const int n = AxisGroupCount(kind);
-    if (n == 0)
-        return;
+    JointParamList list;
     auto add = [&](const char* name, int code) {
-        names.push_back(name);
-        codes.push_back(code);
+        list.names.push_back(name);
+        list.codes.push_back(code);
     };
     add("Low stop angle or position", dParamLoStop);
     add("High stop angle or position", dParamHiStop);
-    if (n >= 2)
+    if (axisGroups >= 2)
     {
         add("Low stop 2", dParamLoStop2);
         add("High stop 2", dParamHiStop2);
     }
-    if (n == 3)
+    if (axisGroups == 3)
     {
         add("Low stop 3", dParamLoStop3);
         add("High stop 3", dParamHiStop3);
     }
     add("Desired motor velocity", dParamVel);
     add("The maximum force or torque", dParamFMax);
-    if (n >= 2)
+    if (axisGroups >= 2)
     {
         add("Motor velocity 2", dParamVel2);
         add("Force or torque 2", dParamFMax2);
     }
-    if (n == 3)
+    if (axisGroups == 3)
     {
         add("Motor velocity 3", dParamVel3);
         add("Force or torque 3", dParamFMax3);
@@ -121,11 +118,28 @@ void GetJointParamList(TConstrain* c, std::vector<wxString>& names, std::vector<
     add("Constraint force mixing (not at a stop)", dParamCFM);
     add("Error reduction parameter", dParamStopERP);
     add("Stop Constraint force mixing", dParamStopCFM);
-    if (kind == CT_HINGE2)
+    if (suspension)
     {
         add("Suspension error", dParamSuspensionERP);
         add("Suspension constraint force mixing", dParamSuspensionCFM);
     }
+    return list;
+}
+
+} // namespace
+
+const JointParamList& GetJointParamList(const TConstrain* c)
+{
+    static const JointParamList none;
+    static const JointParamList tables[4] = {MakeJointParamList(1, false), MakeJointParamList(2, false),
+                                             MakeJointParamList(3, false), MakeJointParamList(2, true)};
+    if (!c)
+        return none;
+    const int kind = c->GetType();
+    const int n = AxisGroupCount(kind);
+    if (n == 0)
+        return none;
+    return kind == CT_HINGE2 ? tables[3] : tables[n - 1];
 }
 
 // --- availability ---------------------------------------------------------------------------
@@ -211,10 +225,7 @@ int t_ode_engine::GetConstraintParamCount(TConstrain* c)
     const int base = t_dynamics_engine::GetConstraintParamCount(c);
     if (base > 0 || !c)
         return base;
-    std::vector<wxString> names;
-    std::vector<int> codes;
-    GetJointParamList(c, names, codes);
-    return static_cast<int>(names.size());
+    return static_cast<int>(GetJointParamList(c).codes.size());
 }
 
 wxString t_ode_engine::GetConstraintParamName(TConstrain* c, int index)
@@ -224,9 +235,7 @@ wxString t_ode_engine::GetConstraintParamName(TConstrain* c, int index)
     const wxString base = t_dynamics_engine::GetConstraintParamName(c, index);
     if (!base.empty())
         return base;
-    std::vector<wxString> names;
-    std::vector<int> codes;
-    GetJointParamList(c, names, codes);
+    const std::vector<wxString>& names = GetJointParamList(c).names;
     if (index < 0 || index >= static_cast<int>(names.size()))
         return wxString();
     return names[index];
@@ -246,9 +255,9 @@ void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, 
         *type = -1;
     if (!c)
         return nullptr;
-    std::vector<wxString> names;
-    std::vector<int> codes;
-    GetJointParamList(c, names, codes);
+    const JointParamList& list = GetJointParamList(c);
+    const std::vector<wxString>& names = list.names;
+    const std::vector<int>& codes = list.codes;
     if (index < 0 || index >= static_cast<int>(codes.size()))
         return nullptr;
     if (count)
@@ -293,9 +302,9 @@ void t_ode_engine::UpdateConstraint(TConstrain* c)
     auto* joint = static_cast<dJointID>(c->GetJoint());
     if (!joint)
         return;
-    std::vector<wxString> names;
-    std::vector<int> codes;
-    GetJointParamList(c, names, codes);
+    const JointParamList& list = GetJointParamList(c);
+    const std::vector<wxString>& names = list.names;
+    const std::vector<int>& codes = list.codes;
     if (codes.empty())
         return;
     const int kind = c->GetType();
@@ -326,9 +335,9 @@ void t_ode_engine::ReadJointParams(TConstrain* c)
     auto* joint = static_cast<dJointID>(c->GetJoint());
     if (!joint)
         return;
-    std::vector<wxString> names;
-    std::vector<int> codes;
-    GetJointParamList(c, names, codes);
+    const JointParamList& list = GetJointParamList(c);
+    const std::vector<wxString>& names = list.names;
+    const std::vector<int>& codes = list.codes;
     if (codes.empty())
         return;
     const int kind = c->GetType();
@@ -503,9 +512,13 @@ void t_ode_engine::AttachJoint(TConstrain* c, dJointID joint)
     dJointSetData(joint, c);
     // A joint may hold its bodies still against gravity (a pendulum at its turning
     // point): they never fall asleep, and keep every body of their island awake.
+    // Joints are made with their bodies, which have not stepped: clearing the flag
+    // again would only make the body's sample buffers anew (ODE frees and allocates
+    // them), once per joint of a long chain.
     for (int i = 0; i < 2; ++i)
         if (dBodyID b = dJointGetBody(joint, i))
-            dBodySetAutoDisableFlag(b, 0);
+            if (dBodyGetAutoDisableFlag(b) || !dBodyIsEnabled(b))
+                dBodySetAutoDisableFlag(b, 0);
     if (!c->IsActive())
         dJointDisable(joint);
     c->SetChanged(false);

@@ -3,6 +3,9 @@
 #include "world_fixture.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include "math/math_constants.h"
 
 #include "dyna_system/t_state_trajectory.h"
 #include "engine/dvDynamicsEngine.h"
@@ -382,5 +385,90 @@ TEST_F(RunControl, AJointOnOneSolidStopsTheRunOnce)
         }
         EXPECT_EQ(w->GetFrameCount(), frames);
         EXPECT_TRUE(log.Contains("Error during dynamics. Stopping simulation")) << log.All();
+    }
+}
+
+namespace
+{
+// A digest of every solid's pose and velocities, bit for bit.
+uint64_t SolidDigest(dynamic_world& w)
+{
+    uint64_t h = 1469598103934665603ull;
+    TSolidManager* solids = w.GetSolidManager();
+    for (int i = 0; i < solids->GetCount(); ++i)
+    {
+        TVisibleSolid* s = solids->GetSolid(i);
+        double v[13];
+        s->GetPositionArray(v);
+        s->GetQuaternionWXYZ(v + 3);
+        s->GetLinearVelocityArray(v + 7);
+        s->GetAngularVelocityArray(v + 10);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(v);
+        for (size_t k = 0; k < sizeof v; ++k)
+        {
+            h ^= bytes[k];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+}
+
+// The reset every edit runs (reset, one step, reset) leaves the model where a fresh
+// build would, at step 0, and the run after it takes the trajectory it took before
+// the reset was made cheaper; so does the run after a second such reset.
+TEST_F(RunControl, AResetWithAStepRunsTheModelAsBefore)
+{
+    struct Case
+    {
+        int links;
+        uint64_t digest;  // of the states after the run, recorded before the change
+    };
+    const Case cases[] = {{3, 0xd2b2037751d711ebull}, {12, 0xedab61bcd66bb4fcull}};
+    constexpr int kSteps = 300;
+    for (const Case& c : cases)
+    {
+        auto w = NewWorld(1);
+        TSolidManager* solids = w->GetSolidManager();
+        TConstrainManager* list = w->GetConstrainManager();
+        auto add = [&](TVisibleSolid* s) {
+            solids->AddSolid(s);
+            s->StoreInitialState();
+            return s;
+        };
+        const double gp[3] = {0, 0, -0.5};
+        const double gs[3] = {10, 10, 1};
+        add(new TBox(gp, gs))->SetAnchored(true);
+        // A hinge chain from an anchored post, falling onto the ground, and a sphere beside it.
+        const double pp[3] = {0, 0, 0.6};
+        const double ps[3] = {0.1, 0.1, 0.1};
+        TVisibleSolid* previous = add(new TBox(pp, ps));
+        previous->SetAnchored(true);
+        for (int i = 1; i <= c.links; ++i)
+        {
+            const double p[3] = {0.12 * i, 0, 0.6};
+            const double s[3] = {0.1, 0.05, 0.05};
+            TVisibleSolid* link = add(new TBox(p, s));
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(i == 1 ? 0.05 : 0.06, 0, 0, kPi / 2, 0, 0));
+            TCoord* b = link->GetCoordById(link->AddNewCoordXYZ(-0.06, 0, 0, kPi / 2, 0, 0));
+            list->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, CT_HINGE, list->GetCount(), false, false, true,
+                                            0.0, w->GetEngine()));
+            previous = link;
+        }
+        const double sp[3] = {-0.4, 0.2, 0.3};
+        add(new TSphere(sp, 0.05));
+        solids->RebuildCoordList();
+
+        const std::string what = std::to_string(c.links) + " links";
+        ASSERT_TRUE(w->Reset(true)) << what;
+        EXPECT_EQ(w->GetEngine()->GetStepCount(), 0) << what;
+        EXPECT_EQ(w->GetFrameCount(), 0) << what;
+        Steps(*w, kSteps);
+        const uint64_t first = SolidDigest(*w);
+        EXPECT_EQ(first, c.digest) << what;
+        ASSERT_TRUE(w->Reset(true)) << what;
+        EXPECT_EQ(w->GetEngine()->GetStepCount(), 0) << what;
+        Steps(*w, kSteps);
+        EXPECT_EQ(SolidDigest(*w), first) << what << ", after a second reset";
     }
 }
