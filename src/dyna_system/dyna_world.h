@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -261,7 +263,12 @@ public:
     bool SaveUndoState();
     bool Undo();
     int GetUndoCount() const { return static_cast<int>(m_undoFiles.size()); }
-    const std::vector<wxString>& GetUndoFiles() const { return m_undoFiles; }
+    // The snapshots' files, each written whole by the time this returns.
+    const std::vector<wxString>& GetUndoFiles() const
+    {
+        FinishUndoWrites();
+        return m_undoFiles;
+    }
     void DeleteUndoFiles();
     // Appends the text prefixed by its level (" Error : ", " Warning : ",
     // "Information : ", "Debug : ", else "Message ") and "\n"; levels above 1 are
@@ -532,7 +539,12 @@ private:
     void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
     void CloseWorker();
     wxString MakeUndoName() const;
-    bool WriteModel(const wxString& path, bool snapshot, wxString* error);
+    // With `tree`, the model's document is handed there instead of being written.
+    bool WriteModel(const wxString& path, bool snapshot, wxString* error, XmlNode* tree = nullptr);
+    static bool WriteModelText(const XmlNode& root, const wxString& path, wxString* error);
+    // Waits for the snapshot being written to `path` (all of them); false when its write failed.
+    bool FinishUndoWrite(const wxString& path) const;
+    void FinishUndoWrites() const;
     bool ReadModel(const wxString& path, int* viewCount, wxGauge* gauge, bool snapshot);
     // Exchanges the whole model (engine, lists, terrain, records, model settings)
     // with another world, and wires each engine to its new world.
@@ -616,6 +628,8 @@ private:
     std::atomic<bool> m_autosavePending{false};
     wxString m_autosavePath;
     std::vector<wxString> m_undoFiles;
+    // Snapshots whose text is still going to their files, on a thread of their own.
+    mutable std::map<wxString, std::future<bool>> m_undoWrites;
     wxArrayString m_messages;
 
     // Application settings a model file carries, applied only once a load succeeded.

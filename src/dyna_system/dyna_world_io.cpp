@@ -169,7 +169,7 @@ bool dynamic_world::Save(const wxString& fileName, bool snapshot)
     return ok;
 }
 
-bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* error)
+bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* error, XmlNode* tree)
 {
     dvAppSettings& settings = GetAppSettings();
     SetModelFolder(wxString());
@@ -288,6 +288,16 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
         return false;
     }
 
+    if (tree)
+    {
+        *tree = root;
+        return true;
+    }
+    return WriteModelText(root, path, error);
+}
+
+bool dynamic_world::WriteModelText(const XmlNode& root, const wxString& path, wxString* error)
+{
     // Numbers never follow the locale, so the model always goes out in UTF-8 with
     // its byte-order mark, whatever encoding the last file read was in.
     XmlWriteOptions options;

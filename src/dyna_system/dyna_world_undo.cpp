@@ -3,6 +3,8 @@
 // the snapshot flag; every write goes to a temporary file renamed over the target.
 #include "dyna_system/dyna_world.h"
 
+#include <system_error>
+
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -72,14 +74,48 @@ bool dynamic_world::SaveUndoState()
         return false;
     wxLogNull quiet;
     const wxString name = MakeUndoName();
-    bool ok = false;
+    XmlNode tree;
     {
+        auto tick = WaitForTick();
         NameAndMarkKeeper keep(m_fileName, m_modified);
-        ok = Save(name, true);
+        m_fileName = name;
+        const bool built = WriteModel(name, true, nullptr, &tree);
+        SetModelFolder(wxString());
+        if (!built)
+            return false;
     }
-    if (ok)
-        m_undoFiles.push_back(name);
+    // The model is read: its text goes to the file while the edit goes on, and
+    // whatever needs the file waits for it. (A large model's text takes a while.)
+    FinishUndoWrite(name);
+    try
+    {
+        m_undoWrites[name] =
+            std::async(std::launch::async, [tree, name] { return WriteModelText(tree, name, nullptr); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: written here, as it always could be.
+        if (!WriteModelText(tree, name, nullptr))
+            return false;
+    }
+    m_undoFiles.push_back(name);
+    return true;
+}
+
+bool dynamic_world::FinishUndoWrite(const wxString& path) const
+{
+    const auto it = m_undoWrites.find(path);
+    if (it == m_undoWrites.end())
+        return true;
+    const bool ok = it->second.valid() && it->second.get();
+    m_undoWrites.erase(it);
     return ok;
+}
+
+void dynamic_world::FinishUndoWrites() const
+{
+    while (!m_undoWrites.empty())
+        FinishUndoWrite(m_undoWrites.begin()->first);
 }
 
 bool dynamic_world::Undo()
@@ -87,6 +123,13 @@ bool dynamic_world::Undo()
     if (GetTempFolder().empty() || IsRunning() || m_undoFiles.empty())
         return false;
     const wxString path = m_undoFiles.back();
+    if (!FinishUndoWrite(path))
+    {
+        m_undoFiles.pop_back();
+        wxLogError("dynamic_world::Undo: %s", wxString::Format(_("Unable to save undo snapshot : %s"), path));
+        RequestTreeUpdate();
+        return false;
+    }
     if (!wxFileName::FileExists(path))
     {
         m_undoFiles.pop_back();
@@ -119,6 +162,7 @@ void dynamic_world::DeleteUndoFiles()
     // Only this world's snapshots: other files of the temporary folder (another
     // session's snapshots among them) are not the world's to delete.
     wxLogNull quiet;
+    FinishUndoWrites();
     for (const wxString& f : m_undoFiles)
         if (wxFileName::FileExists(f))
             wxRemoveFile(f);
