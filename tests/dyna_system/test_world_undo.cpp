@@ -1,7 +1,10 @@
 // Undo snapshots, the autosave and the modified mark.
 #include "world_fixture.h"
 
+#include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
+
+#include <vector>
 
 namespace
 {
@@ -135,4 +138,43 @@ TEST_F(Undo, WithoutATemporaryFolderThereIsNoSnapshotNorAutosave)
     EXPECT_FALSE(w->SaveUndoState());
     EXPECT_TRUE(w->GetAutosavePath().empty());
     EXPECT_FALSE(w->AutoSave());
+}
+
+// A snapshot's text is written beside the edits that follow it: each holds the
+// model as it was when taken, and one that could not be written is told at its undo.
+TEST_F(Undo, EachSnapshotHoldsTheModelAsItWasWhenTakenAndAFailedWriteIsTold)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[1].build(*w);
+    TSolidManager* solids = w->GetSolidManager();
+    const int count = solids->GetCount();
+    std::vector<wxString> names;
+    for (int step = 0; step < 4; ++step)
+    {
+        names.push_back(solids->GetSolid(0)->GetName());
+        ASSERT_TRUE(w->SaveUndoState());
+        // At once, while the text may still be on its way.
+        solids->GetSolid(0)->SetName(wxString::Format("renamed %d", step));
+        solids->RemoveSolid(solids->GetSolid(solids->GetCount() - 1));
+    }
+    for (int step = 3; step >= 0; --step)
+    {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(w->Undo());
+        solids = w->GetSolidManager();
+        EXPECT_EQ(solids->GetCount(), count - step);
+        EXPECT_EQ(solids->GetSolid(0)->GetName(), names[step]);
+    }
+
+    // A folder that is gone takes no snapshot file.
+    SetTempFolder(temp.Path("gone"));
+    ASSERT_TRUE(w->SaveUndoState());
+    {
+        WorldLog log;
+        EXPECT_FALSE(w->Undo());
+        EXPECT_TRUE(log.Contains("Unable to save undo snapshot")) << log.All();
+        EXPECT_EQ(w->GetUndoCount(), 0);
+    }
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), count);
+    SetTempFolder(temp.Path());
 }
