@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 #include "GLCanvas/gl_primitives.h"
@@ -13,24 +13,38 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrameDiskSlices = 12;
+// Vertices a buffer holds before it is drawn: about 10 MB of positions,
+// normals and colours.
+constexpr int kChunkVertices = 1 << 18;
 
 FrameBatch* g_frameBatch = nullptr;
 CylinderSymbolBatch* g_symbolBatch = nullptr;
 
-void Place(const BatchPose& pose, double x, double y, double z, std::vector<float>& out)
+inline void Place(const BatchPose& pose, const double* v, float* out)
 {
     const double* r = pose.r;
-    out.push_back(static_cast<float>(pose.p[0] + r[0] * x + r[1] * y + r[2] * z));
-    out.push_back(static_cast<float>(pose.p[1] + r[3] * x + r[4] * y + r[5] * z));
-    out.push_back(static_cast<float>(pose.p[2] + r[6] * x + r[7] * y + r[8] * z));
+    out[0] = static_cast<float>(pose.p[0] + r[0] * v[0] + r[1] * v[1] + r[2] * v[2]);
+    out[1] = static_cast<float>(pose.p[1] + r[3] * v[0] + r[4] * v[1] + r[5] * v[2]);
+    out[2] = static_cast<float>(pose.p[2] + r[6] * v[0] + r[7] * v[1] + r[8] * v[2]);
 }
 
-void Turn(const BatchPose& pose, double x, double y, double z, std::vector<float>& out)
+inline void Turn(const BatchPose& pose, const double* n, float* out)
 {
     const double* r = pose.r;
-    out.push_back(static_cast<float>(r[0] * x + r[1] * y + r[2] * z));
-    out.push_back(static_cast<float>(r[3] * x + r[4] * y + r[5] * z));
-    out.push_back(static_cast<float>(r[6] * x + r[7] * y + r[8] * z));
+    out[0] = static_cast<float>(r[0] * n[0] + r[1] * n[1] + r[2] * n[2]);
+    out[1] = static_cast<float>(r[3] * n[0] + r[4] * n[1] + r[5] * n[2]);
+    out[2] = static_cast<float>(r[6] * n[0] + r[7] * n[1] + r[8] * n[2]);
+}
+
+inline void Fill(float* colour, int n, float r, float g, float b, float a)
+{
+    for (int i = 0; i < n; ++i, colour += 4)
+    {
+        colour[0] = r;
+        colour[1] = g;
+        colour[2] = b;
+        colour[3] = a;
+    }
 }
 
 // The sines and cosines of a circle of n slices, in single precision as GLU keeps them.
@@ -48,11 +62,19 @@ void CircleCache(int n, std::vector<float>& s, std::vector<float>& c)
     c[n] = c[0];
 }
 
-// Restores what an array draw leaves undefined or changes.
+// Array state for the batch draws, the client's as it was afterwards.
 class ClientArrays
 {
 public:
-    ClientArrays() { glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT); }
+    ClientArrays()
+    {
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_INDEX_ARRAY);
+        glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
     ~ClientArrays() { glPopClientAttrib(); }
     ClientArrays(const ClientArrays&) = delete;
     ClientArrays& operator=(const ClientArrays&) = delete;
@@ -76,59 +98,130 @@ BatchPose BatchPose::FromAxisAngle(const double* p, double angleDeg, double ax, 
     return pose;
 }
 
+void BatchBuffer::Reserve(int vertices)
+{
+    if (static_cast<int>(m_colour.size()) >= 4 * vertices)
+        return;
+    m_pos.resize(3 * size_t(vertices));
+    if (withNormals)
+        m_normal.resize(3 * size_t(vertices));
+    m_colour.resize(4 * size_t(vertices));
+}
+
+void BatchBuffer::Append(int n, float*& pos, float*& normal, float*& colour)
+{
+    Reserve(m_vertices + n);
+    pos = m_pos.data() + 3 * size_t(m_vertices);
+    normal = withNormals ? m_normal.data() + 3 * size_t(m_vertices) : nullptr;
+    colour = m_colour.data() + 4 * size_t(m_vertices);
+    m_vertices += n;
+}
+
+void BatchBuffer::Primitives(int first, const std::vector<int>& sizes)
+{
+    for (int n : sizes)
+    {
+        m_first.push_back(first);
+        m_count.push_back(n);
+        first += n;
+    }
+}
+
+void BatchBuffer::Draw()
+{
+    if (m_vertices == 0)
+        return;
+    if (withNormals)
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, m_normal.data());
+    }
+    else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, m_pos.data());
+    glColorPointer(4, GL_FLOAT, 0, m_colour.data());
+    if (m_first.empty())
+        glDrawArrays(mode, 0, m_vertices);
+    else
+        glMultiDrawArrays(mode, m_first.data(), m_count.data(), static_cast<GLsizei>(m_first.size()));
+}
+
+void BatchBuffer::Clear()
+{
+    m_vertices = 0;
+    m_first.clear();
+    m_count.clear();
+}
+
+FrameBatch::FrameBatch()
+{
+    m_axes.mode = m_disks.mode = m_lines.mode = GL_LINES;
+    m_disks.withNormals = false;
+}
+
 void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b, const double* owner)
 {
-    const double h = 0.05 * L;
-    const double bb = 0.9 * L;
-    // The lines of DrawLineAxes, letters moved to their places.
-    const double lines[][6] = {
-        {0, 0, 0, bb, 0, 0}, {bb, 0, h, L, 0, 0}, {bb, 0, -h, L, 0, 0}, {bb, 0, h, bb, 0, -h},
-        {L + h, 0, 0, L + h + h, 0, h}, {L + h, 0, h, L + h + h, 0, 0},
-        {0, 0, 0, 0, bb, 0}, {0, bb, h, 0, L, 0}, {0, bb, -h, 0, L, 0}, {0, bb, h, 0, bb, -h},
-        {0, L + h, 0, 0, L + h, -h}, {0, L + h, 0, 0, L + h - h / 2, h / 2}, {0, L + h, 0, 0, L + h + h / 2, h / 2},
-        {0, 0, 0, 0, 0, bb}, {-h, 0, bb, 0, 0, L}, {h, 0, bb, 0, 0, L}, {-h, 0, bb, h, 0, bb},
-        {-h / 2, 0, L + h, h / 2, 0, L + h}, {-h / 2, 0, L + h, h / 2, 0, L + h + h}, {-h / 2, 0, L + h + h, h / 2, 0, L + h + h}};
-    constexpr int kLines = sizeof(lines) / sizeof(lines[0]);
-    const int axisOf[kLines] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2};
-    // The axes are lit with the normal the disk leaves, +z of the frame.
-    const double nx = pose.r[2], ny = pose.r[5], nz = pose.r[8];
-    for (int i = 0; i < kLines; ++i)
+    if (L != m_templateLength)
     {
-        for (int e = 0; e < 2; ++e)
-        {
-            Place(pose, lines[i][3 * e], lines[i][3 * e + 1], lines[i][3 * e + 2], m_axisPos);
-            m_axisNormal.push_back(static_cast<float>(nx));
-            m_axisNormal.push_back(static_cast<float>(ny));
-            m_axisNormal.push_back(static_cast<float>(nz));
-            const float rgb[3] = {axisOf[i] == 0 ? 1.0f : 0.0f, axisOf[i] == 1 ? 1.0f : 0.0f,
-                                  axisOf[i] == 2 ? 1.0f : 0.0f};
-            m_axisColour.insert(m_axisColour.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
-        }
-    }
-    // GLU's disk of one loop drawn in lines: the rim, and the spokes from the centre.
-    static std::vector<float> s, c;
-    if (s.empty())
+        m_templateLength = L;
+        const double h = 0.05 * L;
+        const double bb = 0.9 * L;
+        // The lines of DrawLineAxes, letters moved to their places, by axis.
+        m_axisVertices = {
+            0, 0, 0, bb, 0, 0, bb, 0, h, L, 0, 0, bb, 0, -h, L, 0, 0, bb, 0, h, bb, 0, -h,
+            L + h, 0, 0, L + h + h, 0, h, L + h, 0, h, L + h + h, 0, 0,
+            0, 0, 0, 0, bb, 0, 0, bb, h, 0, L, 0, 0, bb, -h, 0, L, 0, 0, bb, h, 0, bb, -h,
+            0, L + h, 0, 0, L + h, -h, 0, L + h, 0, 0, L + h - h / 2, h / 2, 0, L + h, 0, 0, L + h + h / 2, h / 2,
+            0, 0, 0, 0, 0, bb, -h, 0, bb, 0, 0, L, h, 0, bb, 0, 0, L, -h, 0, bb, h, 0, bb,
+            -h / 2, 0, L + h, h / 2, 0, L + h, -h / 2, 0, L + h, h / 2, 0, L + h + h, -h / 2, 0, L + h + h, h / 2, 0,
+            L + h + h};
+        // GLU's disk of one loop drawn in lines: the rim, and the spokes from the centre.
+        std::vector<float> s, c;
         CircleCache(kFrameDiskSlices, s, c);
-    const float radius = static_cast<float>(L / 2);
-    auto disk = [&](float x0, float y0, float x1, float y1) {
-        Place(pose, x0, y0, 0, m_diskPos);
-        Place(pose, x1, y1, 0, m_diskPos);
-        for (int e = 0; e < 2; ++e)
-            m_diskColour.insert(m_diskColour.end(), {r, g, b, 1.0f});
-    };
-    for (int i = 0; i < kFrameDiskSlices; ++i)
-        disk(radius * s[i], radius * c[i], radius * s[i + 1], radius * c[i + 1]);
-    for (int i = 0; i < kFrameDiskSlices; ++i)
-        disk(0, 0, radius * s[i], radius * c[i]);
+        const float radius = static_cast<float>(L / 2);
+        m_diskVertices.clear();
+        for (int i = 0; i < kFrameDiskSlices; ++i)
+            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0, radius * s[i + 1],
+                                                         radius * c[i + 1], 0});
+        for (int i = 0; i < kFrameDiskSlices; ++i)
+            m_diskVertices.insert(m_diskVertices.end(), {0, 0, 0, radius * s[i], radius * c[i], 0});
+    }
+    const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
+    const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
+    if (m_axes.Vertices() + axisCount > kChunkVertices || m_disks.Vertices() + diskCount > kChunkVertices)
+        Draw();
+    float *pos, *normal, *colour;
+    m_axes.Append(axisCount, pos, normal, colour);
+    // The axes are lit with the normal the disk leaves, +z of the frame.
+    const double up[3] = {0, 0, 1};
+    float n[3];
+    Turn(pose, up, n);
+    // Lines 0-5 are the x axis and its letter, 6-12 the y axis, 13-19 the z axis.
+    for (int i = 0; i < axisCount; ++i)
+    {
+        Place(pose, &m_axisVertices[3 * size_t(i)], pos + 3 * i);
+        normal[3 * i] = n[0];
+        normal[3 * i + 1] = n[1];
+        normal[3 * i + 2] = n[2];
+        const int axis = i < 12 ? 0 : i < 26 ? 1 : 2;
+        Fill(colour + 4 * i, 1, axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, 1.0f);
+    }
+    m_disks.Append(diskCount, pos, normal, colour);
+    for (int i = 0; i < diskCount; ++i)
+        Place(pose, &m_diskVertices[3 * size_t(i)], pos + 3 * i);
+    Fill(colour, diskCount, r, g, b, 1.0f);
     if (owner)
     {
         // The line to the owner, lit in the frame's colour, placed in the world.
-        for (const double* q : {owner, pose.p})
+        m_lines.Append(2, pos, normal, colour);
+        for (int k = 0; k < 3; ++k)
         {
-            m_linePos.insert(m_linePos.end(), {static_cast<float>(q[0]), static_cast<float>(q[1]),
-                                               static_cast<float>(q[2])});
-            m_lineColour.insert(m_lineColour.end(), {r, g, b, 1.0f});
+            pos[k] = static_cast<float>(owner[k]);
+            pos[3 + k] = static_cast<float>(pose.p[k]);
         }
+        for (int k = 0; k < 6; ++k)
+            normal[k] = k % 3 == 2 ? 1.0f : 0.0f;
+        Fill(colour, 2, r, g, b, 1.0f);
     }
     m_last[0] = r;
     m_last[1] = g;
@@ -136,68 +229,82 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     ++m_count;
 }
 
-void FrameBatch::Flush()
+void FrameBatch::Draw()
 {
-    if (m_count == 0)
+    if (m_axes.Vertices() == 0)
         return;
     const GLboolean lit = glIsEnabled(GL_LIGHTING);
     {
         ClientArrays arrays;
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_INDEX_ARRAY);
-        glDisableClientState(GL_EDGE_FLAG_ARRAY);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
         glLineWidth(1);
-        glVertexPointer(3, GL_FLOAT, 0, m_axisPos.data());
-        glNormalPointer(GL_FLOAT, 0, m_axisNormal.data());
-        glColorPointer(4, GL_FLOAT, 0, m_axisColour.data());
-        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_axisPos.size() / 3));
-        glDisableClientState(GL_NORMAL_ARRAY);
+        m_axes.Draw();
         glLineWidth(2);
         glDisable(GL_LIGHTING);
-        glVertexPointer(3, GL_FLOAT, 0, m_diskPos.data());
-        glColorPointer(4, GL_FLOAT, 0, m_diskColour.data());
-        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_diskPos.size() / 3));
-        if (!m_linePos.empty())
-        {
-            glLineWidth(1);
-            if (lit)
-                glEnable(GL_LIGHTING);
-            glNormal3f(0, 0, 1);
-            glVertexPointer(3, GL_FLOAT, 0, m_linePos.data());
-            glColorPointer(4, GL_FLOAT, 0, m_lineColour.data());
-            glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_linePos.size() / 3));
-        }
+        m_disks.Draw();
+        glLineWidth(1);
+        if (lit)
+            glEnable(GL_LIGHTING);
+        m_lines.Draw();
     }
     // What the last frame drawn directly leaves current.
     glColor3f(m_last[0], m_last[1], m_last[2]);
     glNormal3f(0, 0, 1);
-    if (lit)
-        glEnable(GL_LIGHTING);
-    glLineWidth(1);
-    m_axisPos.clear();
-    m_axisNormal.clear();
-    m_axisColour.clear();
-    m_diskPos.clear();
-    m_diskColour.clear();
-    m_linePos.clear();
-    m_lineColour.clear();
+    m_axes.Clear();
+    m_disks.Clear();
+    m_lines.Clear();
+}
+
+void FrameBatch::Flush()
+{
+    Draw();
     m_count = 0;
 }
 
-void CylinderSymbolBatch::Strip(const BatchPose& pose, const float* c, const std::array<double, 3>* pts,
-                                const double* normal, const std::array<double, 3>* normals, int n, bool fan)
+CylinderSymbolBatch::CylinderSymbolBatch()
 {
-    (fan ? m_fanFirst : m_stripFirst).push_back(static_cast<int>(m_pos.size() / 3));
-    (fan ? m_fanCount : m_stripCount).push_back(n);
-    for (int i = 0; i < n; ++i)
+    m_strips.mode = GL_QUAD_STRIP;
+    m_fans.mode = GL_TRIANGLE_FAN;
+}
+
+void CylinderSymbolBatch::MakeTemplate(double z0, double length, double radius, int slices, int stacks)
+{
+    m_stripVertices.clear();
+    m_fanVertices.clear();
+    m_stripSizes.clear();
+    m_fanSizes.clear();
+    std::vector<float> s, c;
+    CircleCache(slices, s, c);
+    const float r = static_cast<float>(radius);
+    const float height = static_cast<float>(length);
+    // The side: one quad strip per stack, normals outwards.
+    for (int j = 0; j < stacks; ++j)
     {
-        Place(pose, pts[i][0], pts[i][1], pts[i][2], m_pos);
-        const double* nn = normals ? normals[i].data() : normal;
-        Turn(pose, nn[0], nn[1], nn[2], m_normal);
-        m_colour.insert(m_colour.end(), {c[0], c[1], c[2], c[3]});
+        const float zLow = j * height / stacks;
+        const float zHigh = (j + 1) * height / stacks;
+        for (int i = 0; i <= slices; ++i)
+            m_stripVertices.insert(m_stripVertices.end(), {r * s[i], r * c[i], z0 + zLow, s[i], c[i], 0,
+                                                           r * s[i], r * c[i], z0 + zHigh, s[i], c[i], 0});
+        m_stripSizes.push_back(2 * (slices + 1));
+    }
+    // Both caps face +z, as GLU draws a disk: a fan at the centre, then quad
+    // strips out to the rim.
+    const int loops = kDiskLoops;
+    for (const double z : {z0, z0 + length})
+    {
+        const float innerRing = r - r * (static_cast<float>(loops - 1) / loops);
+        m_fanVertices.insert(m_fanVertices.end(), {0, 0, z, 0, 0, 1});
+        for (int i = slices; i >= 0; --i)
+            m_fanVertices.insert(m_fanVertices.end(), {innerRing * s[i], innerRing * c[i], z, 0, 0, 1});
+        m_fanSizes.push_back(slices + 2);
+        for (int j = 0; j < loops - 1; ++j)
+        {
+            const float low = r - r * (static_cast<float>(j) / loops);
+            const float high = r - r * (static_cast<float>(j + 1) / loops);
+            for (int i = 0; i <= slices; ++i)
+                m_stripVertices.insert(m_stripVertices.end(), {low * s[i], low * c[i], z, 0, 0, 1,
+                                                               high * s[i], high * c[i], z, 0, 0, 1});
+            m_stripSizes.push_back(2 * (slices + 1));
+        }
     }
 }
 
@@ -208,95 +315,59 @@ void CylinderSymbolBatch::Add(const BatchPose& pose, double z0, double length, d
         slices = kDefaultSlices;
     if (stacks <= 0)
         stacks = kDefaultStacks;
-    std::vector<float> s, c;
-    CircleCache(slices, s, c);
-    std::vector<std::array<double, 3>> pts(2 * (slices + 1) + 1);
-    std::vector<std::array<double, 3>> normals(2 * (slices + 1));
-    const float r = static_cast<float>(radius);
-    const float height = static_cast<float>(length);
-    // The side: one quad strip per stack, normals outwards.
-    for (int j = 0; j < stacks; ++j)
+    const double key[5] = {z0, length, radius, double(slices), double(stacks)};
+    if (!m_haveTemplate || !std::equal(key, key + 5, m_key))
     {
-        const float zLow = j * height / stacks;
-        const float zHigh = (j + 1) * height / stacks;
-        for (int i = 0; i <= slices; ++i)
-        {
-            const double x = r * s[i], y = r * c[i];
-            std::array<double, 3>& a = pts[2 * i];
-            std::array<double, 3>& b = pts[2 * i + 1];
-            a[0] = b[0] = x;
-            a[1] = b[1] = y;
-            a[2] = z0 + zLow;
-            b[2] = z0 + zHigh;
-            normals[2 * i] = normals[2 * i + 1] = {s[i], c[i], 0.0};
-        }
-        Strip(pose, rgba, pts.data(), nullptr, normals.data(), 2 * (slices + 1), false);
+        MakeTemplate(z0, length, radius, slices, stacks);
+        std::copy(key, key + 5, m_key);
+        m_haveTemplate = true;
     }
-    // Both caps face +z, as GLU draws a disk: a fan at the centre, then quad
-    // strips out to the rim.
-    const double up[3] = {0, 0, 1};
-    const int loops = kDiskLoops;
-    for (const double z : {z0, z0 + length})
+    const int strips = static_cast<int>(m_stripVertices.size() / 6);
+    const int fans = static_cast<int>(m_fanVertices.size() / 6);
+    if (m_strips.Vertices() + strips > kChunkVertices || m_fans.Vertices() + fans > kChunkVertices)
+        Draw();
+    float *pos, *normal, *colour;
+    m_strips.Append(strips, pos, normal, colour);
+    const int stripStart = m_strips.Vertices() - strips;
+    for (int i = 0; i < strips; ++i)
     {
-        const float innerRing = r - r * (static_cast<float>(loops - 1) / loops);
-        pts[0][0] = pts[0][1] = 0;
-        pts[0][2] = z;
-        for (int i = slices, k = 1; i >= 0; --i, ++k)
-        {
-            pts[k][0] = innerRing * s[i];
-            pts[k][1] = innerRing * c[i];
-            pts[k][2] = z;
-        }
-        Strip(pose, rgba, pts.data(), up, nullptr, slices + 2, true);
-        for (int j = 0; j < loops - 1; ++j)
-        {
-            const float low = r - r * (static_cast<float>(j) / loops);
-            const float high = r - r * (static_cast<float>(j + 1) / loops);
-            for (int i = 0; i <= slices; ++i)
-            {
-                pts[2 * i][0] = low * s[i];
-                pts[2 * i][1] = low * c[i];
-                pts[2 * i + 1][0] = high * s[i];
-                pts[2 * i + 1][1] = high * c[i];
-                pts[2 * i][2] = pts[2 * i + 1][2] = z;
-            }
-            Strip(pose, rgba, pts.data(), up, nullptr, 2 * (slices + 1), false);
-        }
+        Place(pose, &m_stripVertices[6 * size_t(i)], pos + 3 * i);
+        Turn(pose, &m_stripVertices[6 * size_t(i) + 3], normal + 3 * i);
     }
+    Fill(colour, strips, rgba[0], rgba[1], rgba[2], rgba[3]);
+    m_strips.Primitives(stripStart, m_stripSizes);
+    m_fans.Append(fans, pos, normal, colour);
+    const int fanStart = m_fans.Vertices() - fans;
+    for (int i = 0; i < fans; ++i)
+    {
+        Place(pose, &m_fanVertices[6 * size_t(i)], pos + 3 * i);
+        Turn(pose, &m_fanVertices[6 * size_t(i) + 3], normal + 3 * i);
+    }
+    Fill(colour, fans, rgba[0], rgba[1], rgba[2], rgba[3]);
+    m_fans.Primitives(fanStart, m_fanSizes);
     for (int i = 0; i < 4; ++i)
         m_last[i] = rgba[i];
     ++m_count;
 }
 
-void CylinderSymbolBatch::Flush()
+void CylinderSymbolBatch::Draw()
 {
-    if (m_count == 0)
+    if (m_strips.Vertices() == 0)
         return;
     {
         ClientArrays arrays;
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_INDEX_ARRAY);
-        glDisableClientState(GL_EDGE_FLAG_ARRAY);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_pos.data());
-        glNormalPointer(GL_FLOAT, 0, m_normal.data());
-        glColorPointer(4, GL_FLOAT, 0, m_colour.data());
-        glMultiDrawArrays(GL_QUAD_STRIP, m_stripFirst.data(), m_stripCount.data(),
-                          static_cast<GLsizei>(m_stripFirst.size()));
-        glMultiDrawArrays(GL_TRIANGLE_FAN, m_fanFirst.data(), m_fanCount.data(),
-                          static_cast<GLsizei>(m_fanFirst.size()));
+        m_strips.Draw();
+        m_fans.Draw();
     }
     glColor4f(m_last[0], m_last[1], m_last[2], m_last[3]);
     glNormal3f(0, 0, 1);
-    m_pos.clear();
-    m_normal.clear();
-    m_colour.clear();
-    m_stripFirst.clear();
-    m_stripCount.clear();
-    m_fanFirst.clear();
-    m_fanCount.clear();
+    m_strips.Clear();
+    m_fans.Clear();
+}
+
+void CylinderSymbolBatch::Flush()
+{
+    Draw();
     m_count = 0;
 }
 

@@ -4,11 +4,11 @@
 // a large model; here their vertices are placed on the CPU and each batch goes
 // to GL in a few array draws with its state set once. The shapes are the same
 // vertices and primitives that the direct drawing makes (gl_primitives and
-// GLU's disk and cylinder), so the picture differs from it only by rounding.
+// GLU's disk and cylinder) in the same order within each object, so the picture
+// is the direct drawing's but for rounding in the placing.
 // Render mode only: selection keeps naming each object one at a time.
 #pragma once
 
-#include <array>
 #include <vector>
 
 // A place: a position and a rotation matrix (row-major, columns are the axes).
@@ -21,22 +21,46 @@ struct BatchPose
     static BatchPose FromAxisAngle(const double* p, double angleDeg, double ax, double ay, double az);
 };
 
+// Vertices of one kind of primitive with the state they are drawn in; drawn
+// when full or flushed, so that a large model does not hold it all at once.
+class BatchBuffer
+{
+public:
+    void Reserve(int vertices);
+    // Room for n more vertices: pointers to write positions, normals (when the
+    // buffer has them) and colours into.
+    void Append(int n, float*& pos, float*& normal, float*& colour);
+    // Primitives of the given sizes one after the other from vertex first;
+    // none given, the buffer is drawn as one primitive list.
+    void Primitives(int first, const std::vector<int>& sizes);
+    int Vertices() const { return m_vertices; }
+    bool withNormals = true;
+    unsigned int mode = 0;
+    void Draw();
+    void Clear();
+
+private:
+    std::vector<float> m_pos, m_normal, m_colour;
+    std::vector<int> m_first, m_count;
+    int m_vertices = 0;
+};
+
 // Frames drawn as TVisibleCoord draws them: lit axes and letters of width 1 in
 // red, green and blue, then the unlit disk of width 2 in the frame's colour,
-// then the lit line from the owner's origin (when given) in that colour. Each
-// frame keeps its parts in that order.
+// then the lit line from the owner's origin (when given) in that colour.
 class FrameBatch
 {
 public:
+    FrameBatch();
     void Add(const BatchPose& pose, double length, float r, float g, float b, const double* owner);
     void Flush();
-    bool Empty() const { return m_count == 0; }
     int Count() const { return m_count; }
 
 private:
-    std::vector<float> m_axisPos, m_axisNormal, m_axisColour;
-    std::vector<float> m_diskPos, m_diskColour;
-    std::vector<float> m_linePos, m_lineColour;
+    void Draw();
+    BatchBuffer m_axes, m_disks, m_lines;
+    double m_templateLength = -1;
+    std::vector<double> m_axisVertices, m_diskVertices;
     float m_last[3] = {0, 0, 0};
     int m_count = 0;
 };
@@ -45,20 +69,24 @@ private:
 class CylinderSymbolBatch
 {
 public:
+    CylinderSymbolBatch();
     // A cylinder along +z from z0 to z0 + length of the given radius with both
     // caps, as DrawSolidCylinder(length, radius, radius, slices, stacks, false)
     // draws it after a translation to (0, 0, z0).
     void Add(const BatchPose& pose, double z0, double length, double radius, int slices, int stacks,
              const float* rgba);
     void Flush();
-    bool Empty() const { return m_count == 0; }
     int Count() const { return m_count; }
 
 private:
-    void Strip(const BatchPose& pose, const float* c, const std::array<double, 3>* pts, const double* normal,
-               const std::array<double, 3>* normals, int n, bool fan);
-    std::vector<float> m_pos, m_normal, m_colour;
-    std::vector<int> m_stripFirst, m_stripCount, m_fanFirst, m_fanCount;
+    void Draw();
+    void MakeTemplate(double z0, double length, double radius, int slices, int stacks);
+    BatchBuffer m_strips, m_fans;
+    double m_key[5] = {0, 0, 0, 0, 0};
+    bool m_haveTemplate = false;
+    // Vertices (x y z nx ny nz) of the strips then of the fans, and the sizes of each.
+    std::vector<double> m_stripVertices, m_fanVertices;
+    std::vector<int> m_stripSizes, m_fanSizes;
     float m_last[4] = {0, 0, 0, 1};
     int m_count = 0;
 };
