@@ -66,8 +66,7 @@ Scene* g_chain = nullptr;   // boxes, frames and hinges
 Scene* g_boxes = nullptr;   // the same boxes alone
 constexpr int kChainBoxes = 30000;
 
-// A shown view of the world, looking over the chain's field (30 x 90 m) from its
-// near end, so that about half of it is in view.
+// A shown view of the world.
 bool ShowScene(Scene* scene, const char* title, bool chain)
 {
     scene->frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize);
@@ -80,13 +79,7 @@ bool ShowScene(Scene* scene, const char* title, bool chain)
         wxMilliSleep(5);
     }
     scene->view->SetWorld(scene->world.get());
-    if (chain)
-    {
-        scene->view->GetCamera().SetEye(15, -12, 14);
-        scene->view->GetCamera().SetCenter(15, 30, 0);
-        scene->view->GetCamera().SetLens(40);
-    }
-    else
+    if (!chain)  // the chain is seen from the view's own camera, as the main window shows it
     {
         scene->view->GetCamera().SetEye(6, -8, 5);
         scene->view->GetCamera().SetCenter(0, 0, 1.5);
@@ -100,6 +93,9 @@ Scene* MakeChain(bool hinges)
     Scene* scene = new Scene;
     scene->world = std::make_unique<dynamic_world>();
     BuildBoxChain(*scene->world, kChainBoxes, hinges);
+    TSolidManager* solids = scene->world->GetSolidManager();
+    for (int i = 0; i < solids->GetCount(); ++i)
+        solids->GetSolid(i)->UpdateDisplayPose();
     if (!ShowScene(scene, hinges ? "hinge chain" : "boxes", true))
         return nullptr;
     return scene;

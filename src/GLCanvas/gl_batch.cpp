@@ -13,9 +13,6 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrameDiskSlices = 12;
-// Vertices a buffer holds before it is drawn: about 10 MB of positions,
-// normals and colours.
-constexpr int kChunkVertices = 1 << 18;
 
 FrameBatch* g_frameBatch = nullptr;
 CylinderSymbolBatch* g_symbolBatch = nullptr;
@@ -73,7 +70,6 @@ public:
         glDisableClientState(GL_INDEX_ARRAY);
         glDisableClientState(GL_EDGE_FLAG_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
     }
     ~ClientArrays() { glPopClientAttrib(); }
     ClientArrays(const ClientArrays&) = delete;
@@ -98,23 +94,38 @@ BatchPose BatchPose::FromAxisAngle(const double* p, double angleDeg, double ax, 
     return pose;
 }
 
-void BatchBuffer::Reserve(int vertices)
+void BatchBuffer::Append(int n, float*& pos, float*& normal)
 {
-    if (static_cast<int>(m_colour.size()) >= 4 * vertices)
-        return;
-    m_pos.resize(3 * size_t(vertices));
-    if (withNormals)
-        m_normal.resize(3 * size_t(vertices));
-    m_colour.resize(4 * size_t(vertices));
-}
-
-void BatchBuffer::Append(int n, float*& pos, float*& normal, float*& colour)
-{
-    Reserve(m_vertices + n);
+    if (m_pos.empty())
+    {
+        // Sized once and kept with the batch: a picture fills it many times over.
+        m_pos.resize(3 * size_t(kChunk));
+        if (withNormals)
+            m_normal.resize(3 * size_t(kChunk));
+    }
     pos = m_pos.data() + 3 * size_t(m_vertices);
     normal = withNormals ? m_normal.data() + 3 * size_t(m_vertices) : nullptr;
-    colour = m_colour.data() + 4 * size_t(m_vertices);
     m_vertices += n;
+}
+
+void BatchBuffer::Colour(int first, int n, const float* c)
+{
+    if (first == 0)
+    {
+        std::copy(c, c + 4, m_uniform);
+        m_allAlike = true;
+        return;
+    }
+    if (m_allAlike && std::equal(c, c + 4, m_uniform))
+        return;
+    if (m_colour.empty())
+        m_colour.resize(4 * size_t(kChunk));
+    if (m_allAlike)
+    {
+        Fill(m_colour.data(), first, m_uniform[0], m_uniform[1], m_uniform[2], m_uniform[3]);
+        m_allAlike = false;
+    }
+    Fill(m_colour.data() + 4 * size_t(first), n, c[0], c[1], c[2], c[3]);
 }
 
 void BatchBuffer::Primitives(int first, const std::vector<int>& sizes)
@@ -139,7 +150,16 @@ void BatchBuffer::Draw()
     else
         glDisableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, m_pos.data());
-    glColorPointer(4, GL_FLOAT, 0, m_colour.data());
+    if (m_allAlike)
+    {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4fv(m_uniform);
+    }
+    else
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, m_colour.data());
+    }
     if (m_first.empty())
         glDrawArrays(mode, 0, m_vertices);
     else
@@ -188,10 +208,10 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     }
     const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
     const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
-    if (m_axes.Vertices() + axisCount > kChunkVertices || m_disks.Vertices() + diskCount > kChunkVertices)
+    if (!m_axes.Fits(axisCount) || !m_disks.Fits(diskCount))
         Draw();
-    float *pos, *normal, *colour;
-    m_axes.Append(axisCount, pos, normal, colour);
+    float *pos, *normal;
+    m_axes.Append(axisCount, pos, normal);
     // The axes are lit with the normal the disk leaves, +z of the frame.
     const double up[3] = {0, 0, 1};
     float n[3];
@@ -203,17 +223,21 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
         normal[3 * i] = n[0];
         normal[3 * i + 1] = n[1];
         normal[3 * i + 2] = n[2];
-        const int axis = i < 12 ? 0 : i < 26 ? 1 : 2;
-        Fill(colour + 4 * i, 1, axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, 1.0f);
     }
-    m_disks.Append(diskCount, pos, normal, colour);
+    static const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const int start = m_axes.Vertices() - axisCount;
+    m_axes.Colour(start, 12, red);
+    m_axes.Colour(start + 12, 14, green);
+    m_axes.Colour(start + 26, 14, blue);
+    const float own[4] = {r, g, b, 1.0f};
+    m_disks.Append(diskCount, pos, normal);
     for (int i = 0; i < diskCount; ++i)
         Place(pose, &m_diskVertices[3 * size_t(i)], pos + 3 * i);
-    Fill(colour, diskCount, r, g, b, 1.0f);
+    m_disks.Colour(m_disks.Vertices() - diskCount, diskCount, own);
     if (owner)
     {
         // The line to the owner, lit in the frame's colour, placed in the world.
-        m_lines.Append(2, pos, normal, colour);
+        m_lines.Append(2, pos, normal);
         for (int k = 0; k < 3; ++k)
         {
             pos[k] = static_cast<float>(owner[k]);
@@ -221,7 +245,7 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
         }
         for (int k = 0; k < 6; ++k)
             normal[k] = k % 3 == 2 ? 1.0f : 0.0f;
-        Fill(colour, 2, r, g, b, 1.0f);
+        m_lines.Colour(m_lines.Vertices() - 2, 2, own);
     }
     m_last[0] = r;
     m_last[1] = g;
@@ -324,26 +348,26 @@ void CylinderSymbolBatch::Add(const BatchPose& pose, double z0, double length, d
     }
     const int strips = static_cast<int>(m_stripVertices.size() / 6);
     const int fans = static_cast<int>(m_fanVertices.size() / 6);
-    if (m_strips.Vertices() + strips > kChunkVertices || m_fans.Vertices() + fans > kChunkVertices)
+    if (!m_strips.Fits(strips) || !m_fans.Fits(fans))
         Draw();
-    float *pos, *normal, *colour;
-    m_strips.Append(strips, pos, normal, colour);
+    float *pos, *normal;
+    m_strips.Append(strips, pos, normal);
     const int stripStart = m_strips.Vertices() - strips;
     for (int i = 0; i < strips; ++i)
     {
         Place(pose, &m_stripVertices[6 * size_t(i)], pos + 3 * i);
         Turn(pose, &m_stripVertices[6 * size_t(i) + 3], normal + 3 * i);
     }
-    Fill(colour, strips, rgba[0], rgba[1], rgba[2], rgba[3]);
+    m_strips.Colour(stripStart, strips, rgba);
     m_strips.Primitives(stripStart, m_stripSizes);
-    m_fans.Append(fans, pos, normal, colour);
+    m_fans.Append(fans, pos, normal);
     const int fanStart = m_fans.Vertices() - fans;
     for (int i = 0; i < fans; ++i)
     {
         Place(pose, &m_fanVertices[6 * size_t(i)], pos + 3 * i);
         Turn(pose, &m_fanVertices[6 * size_t(i) + 3], normal + 3 * i);
     }
-    Fill(colour, fans, rgba[0], rgba[1], rgba[2], rgba[3]);
+    m_fans.Colour(fanStart, fans, rgba);
     m_fans.Primitives(fanStart, m_fanSizes);
     for (int i = 0; i < 4; ++i)
         m_last[i] = rgba[i];

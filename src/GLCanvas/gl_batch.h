@@ -21,19 +21,23 @@ struct BatchPose
     static BatchPose FromAxisAngle(const double* p, double angleDeg, double ax, double ay, double az);
 };
 
-// Vertices of one kind of primitive with the state they are drawn in; drawn
-// when full or flushed, so that a large model does not hold it all at once.
+// Vertices of one kind of primitive with the state they are drawn in, at most
+// kChunk of them: the owner draws it before it would overflow.
 class BatchBuffer
 {
 public:
-    void Reserve(int vertices);
-    // Room for n more vertices: pointers to write positions, normals (when the
-    // buffer has them) and colours into.
-    void Append(int n, float*& pos, float*& normal, float*& colour);
+    static constexpr int kChunk = 1 << 16;
+    // Room for n more vertices: pointers to write positions and normals (when the
+    // buffer has them) into; their colour is given by Colour().
+    void Append(int n, float*& pos, float*& normal);
+    // The colour of n vertices from vertex first. While all are alike the
+    // buffer is drawn in that colour as the current one, without a colour array.
+    void Colour(int first, int n, const float* rgba);
     // Primitives of the given sizes one after the other from vertex first;
     // none given, the buffer is drawn as one primitive list.
     void Primitives(int first, const std::vector<int>& sizes);
     int Vertices() const { return m_vertices; }
+    bool Fits(int n) const { return m_vertices + n <= kChunk; }
     bool withNormals = true;
     unsigned int mode = 0;
     void Draw();
@@ -42,6 +46,8 @@ public:
 private:
     std::vector<float> m_pos, m_normal, m_colour;
     std::vector<int> m_first, m_count;
+    float m_uniform[4] = {0, 0, 0, 0};
+    bool m_allAlike = true;
     int m_vertices = 0;
 };
 

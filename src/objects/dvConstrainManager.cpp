@@ -317,7 +317,7 @@ void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* conte
     const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
     const DrawVolumeScope scope(skip ? &volume : nullptr);
     // Plain joint symbols of the render pass are drawn together at the end.
-    CylinderSymbolBatch batch;
+    static CylinderSymbolBatch batch;  // its buffers are kept from one pass to the next
     const SymbolBatchScope batching(renderMode == GL_RENDER && context ? &batch : nullptr);
     for (TVisibleConstrain* c : m_list)
         c->Draw(renderMode, opaqueStage, context, colour, shadow);

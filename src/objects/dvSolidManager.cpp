@@ -669,7 +669,7 @@ void TSolidManager::Draw(int renderMode, bool opaqueStage, const void* context, 
         if (!skip || !s->LiesOutside(volume))
             s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
     // Plain frames of the render pass are drawn together at the end.
-    FrameBatch batch;
+    static FrameBatch batch;  // its buffers are kept from one pass to the next
     const FrameBatchScope batching(renderMode == GL_RENDER && context ? &batch : nullptr);
     for (TVisibleCoord* c : m_coords)
         c->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
