@@ -25,8 +25,10 @@
 #include <wx/memconf.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -639,13 +641,14 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
 // frames of several lengths, colours and turns, selected, transparent, hidden
 // and without their owner line, among hinges, other joints, a selected and a
 // transparent hinge, in both stages and the shadow pass, make the picture that
-// each object drawn by itself makes, pixel for pixel. A batch that drops or
-// misplaces an object, loses its colour or turn, or draws a transparent one in
-// the opaque stage, changes it.
+// each object drawn by itself makes, but for rounding. A batch that drops or
+// misplaces an object, or loses its colour, turn or lighting, changes it.
 TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
 {
     SetColours(*canvas_);
     canvas_->SetShadow(true);
+    // Close enough that every frame, letter and symbol covers pixels of its own.
+    canvas_->GetCamera().SetEyeAndCenter(0.1, -0.9, 0.8, 0, 0, 0.4);
     dynamic_world world(nullptr, true, false, 1);
     TSolidManager* solids = world.GetSolidManager();
     TConstrainManager* joints = world.GetConstrainManager();
@@ -657,6 +660,7 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
         const double p[3] = {-0.42 + 0.12 * i, 0.05 * (i % 3), 0.35 + 0.08 * (i % 2)};
         const double size[3] = {0.05, 0.05, 0.1};
         TVisibleSolid* box = new TBox(p, size);
+        box->UpdateDisplayPose();
         solids->AddSolid(box);
         // A frame of its own, turned about all three axes.
         box->AddNewCoordXYZ(0.03, 0, 0.02, 0.3 * i, 0.5, -0.2 * i);
@@ -728,11 +732,21 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
         glDisable(GL_BLEND);
     };
     ASSERT_TRUE(Paint());
-    size_t differing = 0;
+    // The batches place vertices and turn normals on the CPU in double precision
+    // where GL multiplies single-precision matrices: a lit surface may come out
+    // one level of 255 apart, and a pixel on an edge may fall on the other side.
+    // A frame or symbol dropped, misplaced, turned or lit wrongly changes tens of
+    // pixels by far more.
+    int shaded = 0, moved = 0;
     for (size_t i = 0; i + 2 < batched.size(); i += 3)
-        differing += batched[i] != canvas_->pixels[i] || batched[i + 1] != canvas_->pixels[i + 1] ||
-                     batched[i + 2] != canvas_->pixels[i + 2];
-    EXPECT_EQ(differing, 0u) << "the batches changed the picture";
+    {
+        int most = 0;
+        for (size_t k = i; k < i + 3; ++k)
+            most = std::max(most, std::abs(int(batched[k]) - int(canvas_->pixels[k])));
+        shaded += most == 1;
+        moved += most > 1;
+    }
+    EXPECT_LE(moved, 3) << "the batches changed the picture (" << shaded << " pixels one level apart)";
 
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
         for (int i = 0; i < solids->GetCount(); ++i)
