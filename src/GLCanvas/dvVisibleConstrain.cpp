@@ -5,7 +5,6 @@
 
 #include <GL/gl.h>
 
-#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_primitives.h"
 #include "GLCanvas/gl_shape_lists.h"
 #include "GLCanvas/gl_view_volume.h"
@@ -269,12 +268,15 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* conte
         if (select)
             glPushName(name);
         glLineWidth(1);
-        float rgba[4] = {m_colour.r, m_colour.g, m_colour.b, m_colour.a};
         if (shadowFlag)
-            rgba[0] = rgba[1] = rgba[2] = kShadowGrey, rgba[3] = 1.0f;
-        else if (!colourFlag)
-            rgba[0] = rgba[1] = rgba[2] = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
-        glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+            glColor4f(kShadowGrey, kShadowGrey, kShadowGrey, 1.0f);
+        else if (colourFlag)
+            glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+        else
+        {
+            const float m = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
+            glColor4f(m, m, m, m_colour.a);
+        }
         double p2[3] = {0, 0, 0};
         if (!(GetCoordCount() >= 2 && DisplayPosition(GetLastCoord(), p2)))
         {
@@ -291,17 +293,6 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* conte
             return;
         double ax, ay, az, angle;
         CoordAxisAngle(first, ax, ay, az, angle);
-        // A plain hinge of the render pass joins the pass's batch, drawn alike.
-        if (!select && !selected && opaqueStage && context && kind == KIND_HINGE)
-            if (CylinderSymbolBatch* batch = GetSymbolBatch())
-            {
-                const double x = m_symbolSize;
-                batch->Add(BatchPose::FromAxisAngle(p1, angle * kRadToDeg, ax, ay, az), -x / 2, x, x / 3, 10, 5,
-                           rgba);
-                if (m_drawForces && !shadowFlag)
-                    DrawForces(renderMode);
-                return;
-            }
         glPushMatrix();
         if (kind == KIND_DISCRETE_SPRING)
         {

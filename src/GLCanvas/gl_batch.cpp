@@ -15,7 +15,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrameDiskSlices = 12;
 
 FrameBatch* g_frameBatch = nullptr;
-CylinderSymbolBatch* g_symbolBatch = nullptr;
 
 inline void Place(const BatchPose& pose, const double* v, float* out)
 {
@@ -284,119 +283,7 @@ void FrameBatch::Flush()
     m_count = 0;
 }
 
-CylinderSymbolBatch::CylinderSymbolBatch()
-{
-    m_strips.mode = GL_QUAD_STRIP;
-    m_fans.mode = GL_TRIANGLE_FAN;
-}
-
-void CylinderSymbolBatch::MakeTemplate(double z0, double length, double radius, int slices, int stacks)
-{
-    m_stripVertices.clear();
-    m_fanVertices.clear();
-    m_stripSizes.clear();
-    m_fanSizes.clear();
-    std::vector<float> s, c;
-    CircleCache(slices, s, c);
-    const float r = static_cast<float>(radius);
-    const float height = static_cast<float>(length);
-    // The side: one quad strip per stack, normals outwards.
-    for (int j = 0; j < stacks; ++j)
-    {
-        const float zLow = j * height / stacks;
-        const float zHigh = (j + 1) * height / stacks;
-        for (int i = 0; i <= slices; ++i)
-            m_stripVertices.insert(m_stripVertices.end(), {r * s[i], r * c[i], z0 + zLow, s[i], c[i], 0,
-                                                           r * s[i], r * c[i], z0 + zHigh, s[i], c[i], 0});
-        m_stripSizes.push_back(2 * (slices + 1));
-    }
-    // Both caps face +z, as GLU draws a disk: a fan at the centre, then quad
-    // strips out to the rim.
-    const int loops = kDiskLoops;
-    for (const double z : {z0, z0 + length})
-    {
-        const float innerRing = r - r * (static_cast<float>(loops - 1) / loops);
-        m_fanVertices.insert(m_fanVertices.end(), {0, 0, z, 0, 0, 1});
-        for (int i = slices; i >= 0; --i)
-            m_fanVertices.insert(m_fanVertices.end(), {innerRing * s[i], innerRing * c[i], z, 0, 0, 1});
-        m_fanSizes.push_back(slices + 2);
-        for (int j = 0; j < loops - 1; ++j)
-        {
-            const float low = r - r * (static_cast<float>(j) / loops);
-            const float high = r - r * (static_cast<float>(j + 1) / loops);
-            for (int i = 0; i <= slices; ++i)
-                m_stripVertices.insert(m_stripVertices.end(), {low * s[i], low * c[i], z, 0, 0, 1,
-                                                               high * s[i], high * c[i], z, 0, 0, 1});
-            m_stripSizes.push_back(2 * (slices + 1));
-        }
-    }
-}
-
-void CylinderSymbolBatch::Add(const BatchPose& pose, double z0, double length, double radius, int slices,
-                              int stacks, const float* rgba)
-{
-    if (slices <= 0)
-        slices = kDefaultSlices;
-    if (stacks <= 0)
-        stacks = kDefaultStacks;
-    const double key[5] = {z0, length, radius, double(slices), double(stacks)};
-    if (!m_haveTemplate || !std::equal(key, key + 5, m_key))
-    {
-        MakeTemplate(z0, length, radius, slices, stacks);
-        std::copy(key, key + 5, m_key);
-        m_haveTemplate = true;
-    }
-    const int strips = static_cast<int>(m_stripVertices.size() / 6);
-    const int fans = static_cast<int>(m_fanVertices.size() / 6);
-    if (!m_strips.Fits(strips) || !m_fans.Fits(fans))
-        Draw();
-    float *pos, *normal;
-    m_strips.Append(strips, pos, normal);
-    const int stripStart = m_strips.Vertices() - strips;
-    for (int i = 0; i < strips; ++i)
-    {
-        Place(pose, &m_stripVertices[6 * size_t(i)], pos + 3 * i);
-        Turn(pose, &m_stripVertices[6 * size_t(i) + 3], normal + 3 * i);
-    }
-    m_strips.Colour(stripStart, strips, rgba);
-    m_strips.Primitives(stripStart, m_stripSizes);
-    m_fans.Append(fans, pos, normal);
-    const int fanStart = m_fans.Vertices() - fans;
-    for (int i = 0; i < fans; ++i)
-    {
-        Place(pose, &m_fanVertices[6 * size_t(i)], pos + 3 * i);
-        Turn(pose, &m_fanVertices[6 * size_t(i) + 3], normal + 3 * i);
-    }
-    m_fans.Colour(fanStart, fans, rgba);
-    m_fans.Primitives(fanStart, m_fanSizes);
-    for (int i = 0; i < 4; ++i)
-        m_last[i] = rgba[i];
-    ++m_count;
-}
-
-void CylinderSymbolBatch::Draw()
-{
-    if (m_strips.Vertices() == 0)
-        return;
-    {
-        ClientArrays arrays;
-        m_strips.Draw();
-        m_fans.Draw();
-    }
-    glColor4f(m_last[0], m_last[1], m_last[2], m_last[3]);
-    glNormal3f(0, 0, 1);
-    m_strips.Clear();
-    m_fans.Clear();
-}
-
-void CylinderSymbolBatch::Flush()
-{
-    Draw();
-    m_count = 0;
-}
-
 FrameBatch* GetFrameBatch() { return g_frameBatch; }
-CylinderSymbolBatch* GetSymbolBatch() { return g_symbolBatch; }
 
 FrameBatchScope::FrameBatchScope(FrameBatch* batch) : m_batch(batch), m_previous(g_frameBatch)
 {
@@ -406,18 +293,6 @@ FrameBatchScope::FrameBatchScope(FrameBatch* batch) : m_batch(batch), m_previous
 FrameBatchScope::~FrameBatchScope()
 {
     g_frameBatch = m_previous;
-    if (m_batch)
-        m_batch->Flush();
-}
-
-SymbolBatchScope::SymbolBatchScope(CylinderSymbolBatch* batch) : m_batch(batch), m_previous(g_symbolBatch)
-{
-    g_symbolBatch = batch;
-}
-
-SymbolBatchScope::~SymbolBatchScope()
-{
-    g_symbolBatch = m_previous;
     if (m_batch)
         m_batch->Flush();
 }

@@ -1,11 +1,12 @@
-// Batches of the plain frames and joint symbols of one drawing pass. Tens of
-// thousands of them, each drawn with its own matrix and state changes, cost a
-// software GL a validation and a flush per object, which is most of a picture of
-// a large model; here their vertices are placed on the CPU and each batch goes
-// to GL in a few array draws with its state set once. The shapes are the same
-// vertices and primitives that the direct drawing makes (gl_primitives and
-// GLU's disk and cylinder) in the same order within each object, so the picture
-// is the direct drawing's but for rounding in the placing.
+// The batch of the plain frames of one drawing pass. Tens of thousands of them,
+// each drawn with its own matrix, line widths and lighting switched inside its
+// list, cost a software GL a validation and a flush per change, which was most
+// of a picture of a large model; here their vertices are placed on the CPU and
+// the batch goes to GL in three array draws with its state set once. The lines
+// are those the direct drawing makes (DrawLineAxes and GLU's disk of one loop)
+// in the same order within each frame, so the picture is the direct drawing's
+// but for rounding. Joint symbols are not batched: a hinge's filled cylinder
+// costs its vertices, which a list already keeps, not state changes.
 // Render mode only: selection keeps naming each object one at a time.
 #pragma once
 
@@ -71,35 +72,8 @@ private:
     int m_count = 0;
 };
 
-// Joint symbols made of filled cylinders (a hinge's), lit, each in its colour.
-class CylinderSymbolBatch
-{
-public:
-    CylinderSymbolBatch();
-    // A cylinder along +z from z0 to z0 + length of the given radius with both
-    // caps, as DrawSolidCylinder(length, radius, radius, slices, stacks, false)
-    // draws it after a translation to (0, 0, z0).
-    void Add(const BatchPose& pose, double z0, double length, double radius, int slices, int stacks,
-             const float* rgba);
-    void Flush();
-    int Count() const { return m_count; }
-
-private:
-    void Draw();
-    void MakeTemplate(double z0, double length, double radius, int slices, int stacks);
-    BatchBuffer m_strips, m_fans;
-    double m_key[5] = {0, 0, 0, 0, 0};
-    bool m_haveTemplate = false;
-    // Vertices (x y z nx ny nz) of the strips then of the fans, and the sizes of each.
-    std::vector<double> m_stripVertices, m_fanVertices;
-    std::vector<int> m_stripSizes, m_fanSizes;
-    float m_last[4] = {0, 0, 0, 1};
-    int m_count = 0;
-};
-
 // The batches that the drawing pass under way collects into (none outside one).
 FrameBatch* GetFrameBatch();
-CylinderSymbolBatch* GetSymbolBatch();
 
 // Sets a batch for the objects drawn in its lifetime; flushes it at the end.
 class FrameBatchScope
@@ -113,17 +87,4 @@ public:
 private:
     FrameBatch* m_batch;
     FrameBatch* m_previous;
-};
-
-class SymbolBatchScope
-{
-public:
-    explicit SymbolBatchScope(CylinderSymbolBatch* batch);
-    ~SymbolBatchScope();
-    SymbolBatchScope(const SymbolBatchScope&) = delete;
-    SymbolBatchScope& operator=(const SymbolBatchScope&) = delete;
-
-private:
-    CylinderSymbolBatch* m_batch;
-    CylinderSymbolBatch* m_previous;
 };

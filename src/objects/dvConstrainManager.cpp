@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_view_volume.h"
 
 #include <algorithm>
@@ -316,9 +315,6 @@ void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* conte
     const bool skip = renderMode == GL_RENDER && colour && !shadow;
     const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
     const DrawVolumeScope scope(skip ? &volume : nullptr);
-    // Plain joint symbols of the render pass are drawn together at the end.
-    static CylinderSymbolBatch batch;  // its buffers are kept from one pass to the next
-    const SymbolBatchScope batching(renderMode == GL_RENDER && context ? &batch : nullptr);
     for (TVisibleConstrain* c : m_list)
         c->Draw(renderMode, opaqueStage, context, colour, shadow);
 }

@@ -612,7 +612,7 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
     };
     ASSERT_TRUE(Paint());
     const std::vector<unsigned char> listed = canvas_->pixels;
-    EXPECT_EQ(SharedShapeListCount(context), 0) << "plain frames and hinges are batched, not listed";
+    EXPECT_EQ(SharedShapeListCount(context), 1) << "plain frames are batched, the joints share one list";
 
     // Every object by itself, without a context: drawn directly, none skipped.
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
@@ -637,12 +637,12 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
     EXPECT_EQ(SharedShapeListCount(context), 0);
 }
 
-// The render pass batches plain frames and hinges and draws the rest one by one:
-// frames of several lengths, colours and turns, selected, transparent, hidden
-// and without their owner line, among hinges, other joints, a selected and a
-// transparent hinge, in both stages and the shadow pass, make the picture that
-// each object drawn by itself makes, but for rounding. A batch that drops or
-// misplaces an object, or loses its colour, turn or lighting, changes it.
+// The render pass batches plain frames and draws the rest one by one: frames of
+// several lengths, colours and turns, selected, transparent, hidden and without
+// their owner line, among hinges, other joints, a selected and a transparent
+// hinge, in both stages and the shadow pass, make the picture that each object
+// drawn by itself makes, but for rounding. A batch that drops or misplaces a
+// frame, or loses its colour, turn or lighting, changes it.
 TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
 {
     SetColours(*canvas_);
@@ -662,8 +662,8 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
         TVisibleSolid* box = new TBox(p, size);
         box->UpdateDisplayPose();
         solids->AddSolid(box);
-        // A frame of its own, turned about all three axes.
-        box->AddNewCoordXYZ(0.03, 0, 0.02, 0.3 * i, 0.5, -0.2 * i);
+        // A frame of its own, turned about all three axes, its owner line out of the box.
+        box->AddNewCoordXYZ(0.09, -0.02, 0.03, 0.3 * i, 0.5, -0.2 * i);
         if (previous)
         {
             TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.05, quarter, 0, 0.1 * i));
@@ -732,11 +732,11 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
         glDisable(GL_BLEND);
     };
     ASSERT_TRUE(Paint());
-    // The batches place vertices and turn normals on the CPU in double precision
-    // where GL multiplies single-precision matrices: a lit surface may come out
-    // one level of 255 apart, and a pixel on an edge may fall on the other side.
-    // A frame or symbol dropped, misplaced, turned or lit wrongly changes tens of
-    // pixels by far more.
+    // The batch places vertices and turns normals on the CPU in double precision
+    // where GL multiplies single-precision matrices, so a pixel on a line's edge
+    // may fall on the other side; and a lit surface drawn after the array draws
+    // comes out of Mesa one level of 255 apart in places (tens of pixels here). A frame dropped, misplaced, turned or lit wrongly
+    // changes tens of pixels by far more.
     int shaded = 0, moved = 0;
     for (size_t i = 0; i + 2 < batched.size(); i += 3)
     {
