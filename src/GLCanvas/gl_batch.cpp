@@ -1,13 +1,10 @@
 #include "GLCanvas/gl_batch.h"
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "GLCanvas/gl_primitives.h"
 
 namespace
 {
@@ -127,16 +124,6 @@ void BatchBuffer::Colour(int first, int n, const float* c)
     Fill(m_colour.data() + 4 * size_t(first), n, c[0], c[1], c[2], c[3]);
 }
 
-void BatchBuffer::Primitives(int first, const std::vector<int>& sizes)
-{
-    for (int n : sizes)
-    {
-        m_first.push_back(first);
-        m_count.push_back(n);
-        first += n;
-    }
-}
-
 void BatchBuffer::Draw()
 {
     if (m_vertices == 0)
@@ -159,17 +146,12 @@ void BatchBuffer::Draw()
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_FLOAT, 0, m_colour.data());
     }
-    if (m_first.empty())
-        glDrawArrays(mode, 0, m_vertices);
-    else
-        glMultiDrawArrays(mode, m_first.data(), m_count.data(), static_cast<GLsizei>(m_first.size()));
+    glDrawArrays(mode, 0, m_vertices);
 }
 
 void BatchBuffer::Clear()
 {
     m_vertices = 0;
-    m_first.clear();
-    m_count.clear();
 }
 
 FrameBatch::FrameBatch()

@@ -34,9 +34,6 @@ public:
     // The colour of n vertices from vertex first. While all are alike the
     // buffer is drawn in that colour as the current one, without a colour array.
     void Colour(int first, int n, const float* rgba);
-    // Primitives of the given sizes one after the other from vertex first;
-    // none given, the buffer is drawn as one primitive list.
-    void Primitives(int first, const std::vector<int>& sizes);
     int Vertices() const { return m_vertices; }
     bool Fits(int n) const { return m_vertices + n <= kChunk; }
     bool withNormals = true;
@@ -46,7 +43,6 @@ public:
 
 private:
     std::vector<float> m_pos, m_normal, m_colour;
-    std::vector<int> m_first, m_count;
     float m_uniform[4] = {0, 0, 0, 0};
     bool m_allAlike = true;
     int m_vertices = 0;
