@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_primitives.h"
 #include "GLCanvas/gl_shape_lists.h"
 #include "GLCanvas/gl_view_volume.h"
@@ -222,13 +223,25 @@ void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* context,
         if (volume->Outside(centre, radius))
             return;
     }
-    if (select)
-        glPushName(name);
     double wxyz[4];
     owner->GetDisplayQuaternion(wxyz);
     t_quaternion q = t_quaternion().FromArray(wxyz) * m_coord->GetLocalQuaternion();
     double ax, ay, az, angle;
     q.GetAxisAngle(ax, ay, az, angle);
+    // A plain frame of the render pass joins the pass's batch, drawn alike.
+    if (!select && colourFlag && opaqueStage && m_drawContext && m_selectionOrder <= 0 && !m_showTrace &&
+        !m_showName && !m_showLinearVelocity && !m_showAngularVelocity)
+        if (FrameBatch* batch = GetFrameBatch())
+        {
+            const double at[3] = {(*p)[0], (*p)[1], (*p)[2]};
+            const t_vector3 o = owner->GetDisplayPosition();
+            const double from[3] = {o[0], o[1], o[2]};
+            batch->Add(BatchPose::FromAxisAngle(at, angle * kRadToDeg, ax, ay, az), length, m_colour.r,
+                       m_colour.g, m_colour.b, m_line ? from : nullptr);
+            return;
+        }
+    if (select)
+        glPushName(name);
     if (colourFlag)
         glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
     glLineWidth(1);
@@ -269,6 +282,8 @@ void TVisibleCoord::DrawAxes(bool colourFlag)
     const GLboolean lit = glIsEnabled(GL_LIGHTING);
     const ColorRGBA c = m_colour;
     auto draw = [length, colourFlag, c] {
+        // Lit, the axes take the normal the disk leaves, whatever was drawn before.
+        glNormal3f(0, 0, 1);
         DrawLineAxes(length, colourFlag);
         if (colourFlag)
             glColor3f(c.r, c.g, c.b);

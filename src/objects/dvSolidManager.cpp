@@ -11,6 +11,7 @@
 
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleCoordIndex.h"
+#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_view_volume.h"
 #include "dyna_system/dyna_world.h"
 #include "math/value_helpers.h"
@@ -667,6 +668,9 @@ void TSolidManager::Draw(int renderMode, bool opaqueStage, const void* context, 
     for (TVisibleSolid* s : m_solids)
         if (!skip || !s->LiesOutside(volume))
             s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+    // Plain frames of the render pass are drawn together at the end.
+    static FrameBatch batch;  // its buffers are kept from one pass to the next
+    const FrameBatchScope batching(renderMode == GL_RENDER && context ? &batch : nullptr);
     for (TVisibleCoord* c : m_coords)
         c->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
 }

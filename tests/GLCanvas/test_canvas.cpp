@@ -25,8 +25,10 @@
 #include <wx/memconf.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -610,7 +612,7 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
     };
     ASSERT_TRUE(Paint());
     const std::vector<unsigned char> listed = canvas_->pixels;
-    EXPECT_EQ(SharedShapeListCount(context), 2);
+    EXPECT_EQ(SharedShapeListCount(context), 1) << "plain frames are batched, the joints share one list";
 
     // Every object by itself, without a context: drawn directly, none skipped.
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
@@ -633,6 +635,125 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
     canvas_ = nullptr;
     ProcessPendingEvents();
     EXPECT_EQ(SharedShapeListCount(context), 0);
+}
+
+// The render pass batches plain frames and draws the rest one by one: frames of
+// several lengths, colours and turns, selected, transparent, hidden and without
+// their owner line, among hinges, other joints, a selected and a transparent
+// hinge, in both stages and the shadow pass, make the picture that each object
+// drawn by itself makes, but for rounding. A batch that drops or misplaces a
+// frame, or loses its colour, turn or lighting, changes it.
+TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
+{
+    SetColours(*canvas_);
+    canvas_->SetShadow(true);
+    // Close enough that every frame, letter and symbol covers pixels of its own.
+    canvas_->GetCamera().SetEyeAndCenter(0.1, -0.9, 0.8, 0, 0, 0.4);
+    dynamic_world world(nullptr, true, false, 1);
+    TSolidManager* solids = world.GetSolidManager();
+    TConstrainManager* joints = world.GetConstrainManager();
+    const int kinds[] = {2, 1, 2, 3, 2, 6, 2};
+    const double quarter = 1.5707963267948966;
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < 8; ++i)
+    {
+        const double p[3] = {-0.42 + 0.12 * i, 0.05 * (i % 3), 0.35 + 0.08 * (i % 2)};
+        const double size[3] = {0.05, 0.05, 0.1};
+        TVisibleSolid* box = new TBox(p, size);
+        box->UpdateDisplayPose();
+        solids->AddSolid(box);
+        // A frame of its own, turned about all three axes, its owner line out of the box.
+        box->AddNewCoordXYZ(0.09, -0.02, 0.03, 0.3 * i, 0.5, -0.2 * i);
+        if (previous)
+        {
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.05, quarter, 0, 0.1 * i));
+            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.05, quarter, 0, 0));
+            joints->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, kinds[i - 1], joints->GetCount(),
+                                              false, false, true, 0.0, world.GetEngine()));
+        }
+        previous = box;
+    }
+    solids->RebuildCoordList();
+    ASSERT_EQ(solids->GetCoordCount(), 8 + 2 * 7);
+    ASSERT_EQ(joints->GetCount(), 7);
+    const float colours[][4] = {{1, 0, 0, 1}, {0.2f, 0.7f, 0.9f, 1}, {1, 1, 0, 1}, {0.6f, 0.2f, 0.8f, 1}};
+    for (int i = 0; i < solids->GetCoordCount(); ++i)
+    {
+        TVisibleCoord* f = solids->GetCoord(i);
+        const float* c = colours[i % 4];
+        f->GetColor() = {c[0], c[1], c[2], c[3]};
+        f->SetLength(0.04 + 0.02 * (i % 5));
+        switch (i % 7)
+        {
+        case 1: f->SetSelectionOrder(1); break;
+        case 3: f->GetColor().a = 0.5f; break;
+        case 4: f->SetLine(false); break;
+        case 6: f->SetVisible(false); break;
+        default: break;
+        }
+    }
+    for (int i = 0; i < joints->GetCount(); ++i)
+    {
+        const float* c = colours[(i + 1) % 4];
+        joints->GetConstrain(i)->GetColor() = {c[0], c[1], c[2], c[3]};
+    }
+    joints->GetConstrain(2)->SetSelectionOrder(1);
+    joints->GetConstrain(4)->GetColor().a = 0.5f;
+
+    const void* context = canvas_->GetGLContext();
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        world.Draw(GL_RENDER, context, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    const std::vector<unsigned char> batched = canvas_->pixels;
+    EXPECT_GT(SharedShapeListCount(context), 0) << "selected frames and other joints are still listed";
+
+    // Every object by itself, without a context, in the world's two stages.
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        auto stage = [&](bool opaque) {
+            for (int i = 0; i < solids->GetCount(); ++i)
+                solids->GetSolid(i)->Draw(GL_RENDER, opaque, nullptr, colourPass, shadowPass);
+            for (int i = 0; i < solids->GetCoordCount(); ++i)
+                solids->GetCoord(i)->Draw(GL_RENDER, opaque, nullptr, colourPass, shadowPass);
+            for (int i = 0; i < joints->GetCount(); ++i)
+                joints->GetConstrain(i)->Draw(GL_RENDER, opaque, nullptr, colourPass, shadowPass);
+        };
+        if (!shadowPass)
+        {
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+        stage(true);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        stage(false);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    };
+    ASSERT_TRUE(Paint());
+    // The batch places vertices and turns normals on the CPU in double precision
+    // where GL multiplies single-precision matrices, so a pixel on a line's edge
+    // may fall on the other side; and a lit surface drawn after the array draws
+    // comes out of Mesa one level of 255 apart in places (tens of pixels here). A frame dropped, misplaced, turned or lit wrongly
+    // changes tens of pixels by far more.
+    int shaded = 0, moved = 0;
+    for (size_t i = 0; i + 2 < batched.size(); i += 3)
+    {
+        int most = 0;
+        for (size_t k = i; k < i + 3; ++k)
+            most = std::max(most, std::abs(int(batched[k]) - int(canvas_->pixels[k])));
+        shaded += most == 1;
+        moved += most > 1;
+    }
+    EXPECT_LE(moved, 3) << "the batches changed the picture (" << shaded << " pixels one level apart)";
+
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        for (int i = 0; i < solids->GetCount(); ++i)
+            solids->GetSolid(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    EXPECT_FALSE(batched == canvas_->pixels) << "the frames and joints drew nothing";
 }
 
 // A sphere is skipped only when it lies wholly outside one bound of the view;

@@ -1,0 +1,280 @@
+#include "GLCanvas/gl_batch.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kFrameDiskSlices = 12;
+
+FrameBatch* g_frameBatch = nullptr;
+
+inline void Place(const BatchPose& pose, const double* v, float* out)
+{
+    const double* r = pose.r;
+    out[0] = static_cast<float>(pose.p[0] + r[0] * v[0] + r[1] * v[1] + r[2] * v[2]);
+    out[1] = static_cast<float>(pose.p[1] + r[3] * v[0] + r[4] * v[1] + r[5] * v[2]);
+    out[2] = static_cast<float>(pose.p[2] + r[6] * v[0] + r[7] * v[1] + r[8] * v[2]);
+}
+
+inline void Turn(const BatchPose& pose, const double* n, float* out)
+{
+    const double* r = pose.r;
+    out[0] = static_cast<float>(r[0] * n[0] + r[1] * n[1] + r[2] * n[2]);
+    out[1] = static_cast<float>(r[3] * n[0] + r[4] * n[1] + r[5] * n[2]);
+    out[2] = static_cast<float>(r[6] * n[0] + r[7] * n[1] + r[8] * n[2]);
+}
+
+inline void Fill(float* colour, int n, float r, float g, float b, float a)
+{
+    for (int i = 0; i < n; ++i, colour += 4)
+    {
+        colour[0] = r;
+        colour[1] = g;
+        colour[2] = b;
+        colour[3] = a;
+    }
+}
+
+// The sines and cosines of a circle of n slices, in single precision as GLU keeps them.
+void CircleCache(int n, std::vector<float>& s, std::vector<float>& c)
+{
+    s.resize(n + 1);
+    c.resize(n + 1);
+    for (int i = 0; i < n; ++i)
+    {
+        const double angle = 2 * kPi * i / n;
+        s[i] = static_cast<float>(std::sin(angle));
+        c[i] = static_cast<float>(std::cos(angle));
+    }
+    s[n] = s[0];
+    c[n] = c[0];
+}
+
+// Array state for the batch draws, the client's as it was afterwards.
+class ClientArrays
+{
+public:
+    ClientArrays()
+    {
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_INDEX_ARRAY);
+        glDisableClientState(GL_EDGE_FLAG_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+    }
+    ~ClientArrays() { glPopClientAttrib(); }
+    ClientArrays(const ClientArrays&) = delete;
+    ClientArrays& operator=(const ClientArrays&) = delete;
+};
+}
+
+BatchPose BatchPose::FromAxisAngle(const double* p, double angleDeg, double ax, double ay, double az)
+{
+    BatchPose pose{{p[0], p[1], p[2]}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    const double m = std::sqrt(ax * ax + ay * ay + az * az);
+    if (!(m > 1e-4) || angleDeg == 0)  // GL leaves the matrix as it is then
+        return pose;
+    const double x = ax / m, y = ay / m, z = az / m;
+    const double a = angleDeg * kPi / 180.0;
+    const double s = std::sin(a), c = std::cos(a), t = 1 - c;
+    const double r[9] = {x * x * t + c,     x * y * t - z * s, x * z * t + y * s,
+                         y * x * t + z * s, y * y * t + c,     y * z * t - x * s,
+                         x * z * t - y * s, y * z * t + x * s, z * z * t + c};
+    for (int i = 0; i < 9; ++i)
+        pose.r[i] = r[i];
+    return pose;
+}
+
+void BatchBuffer::Append(int n, float*& pos, float*& normal)
+{
+    if (m_pos.empty())
+    {
+        // Sized once and kept with the batch: a picture fills it many times over.
+        m_pos.resize(3 * size_t(kChunk));
+        if (withNormals)
+            m_normal.resize(3 * size_t(kChunk));
+    }
+    pos = m_pos.data() + 3 * size_t(m_vertices);
+    normal = withNormals ? m_normal.data() + 3 * size_t(m_vertices) : nullptr;
+    m_vertices += n;
+}
+
+void BatchBuffer::Colour(int first, int n, const float* c)
+{
+    if (first == 0)
+    {
+        std::copy(c, c + 4, m_uniform);
+        m_allAlike = true;
+        return;
+    }
+    if (m_allAlike && std::equal(c, c + 4, m_uniform))
+        return;
+    if (m_colour.empty())
+        m_colour.resize(4 * size_t(kChunk));
+    if (m_allAlike)
+    {
+        Fill(m_colour.data(), first, m_uniform[0], m_uniform[1], m_uniform[2], m_uniform[3]);
+        m_allAlike = false;
+    }
+    Fill(m_colour.data() + 4 * size_t(first), n, c[0], c[1], c[2], c[3]);
+}
+
+void BatchBuffer::Draw()
+{
+    if (m_vertices == 0)
+        return;
+    if (withNormals)
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, m_normal.data());
+    }
+    else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, m_pos.data());
+    if (m_allAlike)
+    {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4fv(m_uniform);
+    }
+    else
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, m_colour.data());
+    }
+    glDrawArrays(mode, 0, m_vertices);
+}
+
+void BatchBuffer::Clear()
+{
+    m_vertices = 0;
+}
+
+FrameBatch::FrameBatch()
+{
+    m_axes.mode = m_disks.mode = m_lines.mode = GL_LINES;
+    m_disks.withNormals = false;
+}
+
+void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b, const double* owner)
+{
+    if (L != m_templateLength)
+    {
+        m_templateLength = L;
+        const double h = 0.05 * L;
+        const double bb = 0.9 * L;
+        // The lines of DrawLineAxes, letters moved to their places, by axis.
+        m_axisVertices = {
+            0, 0, 0, bb, 0, 0, bb, 0, h, L, 0, 0, bb, 0, -h, L, 0, 0, bb, 0, h, bb, 0, -h,
+            L + h, 0, 0, L + h + h, 0, h, L + h, 0, h, L + h + h, 0, 0,
+            0, 0, 0, 0, bb, 0, 0, bb, h, 0, L, 0, 0, bb, -h, 0, L, 0, 0, bb, h, 0, bb, -h,
+            0, L + h, 0, 0, L + h, -h, 0, L + h, 0, 0, L + h - h / 2, h / 2, 0, L + h, 0, 0, L + h + h / 2, h / 2,
+            0, 0, 0, 0, 0, bb, -h, 0, bb, 0, 0, L, h, 0, bb, 0, 0, L, -h, 0, bb, h, 0, bb,
+            -h / 2, 0, L + h, h / 2, 0, L + h, -h / 2, 0, L + h, h / 2, 0, L + h + h, -h / 2, 0, L + h + h, h / 2, 0,
+            L + h + h};
+        // GLU's disk of one loop drawn in lines: the rim, and the spokes from the centre.
+        std::vector<float> s, c;
+        CircleCache(kFrameDiskSlices, s, c);
+        const float radius = static_cast<float>(L / 2);
+        m_diskVertices.clear();
+        for (int i = 0; i < kFrameDiskSlices; ++i)
+            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0, radius * s[i + 1],
+                                                         radius * c[i + 1], 0});
+        for (int i = 0; i < kFrameDiskSlices; ++i)
+            m_diskVertices.insert(m_diskVertices.end(), {0, 0, 0, radius * s[i], radius * c[i], 0});
+    }
+    const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
+    const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
+    if (!m_axes.Fits(axisCount) || !m_disks.Fits(diskCount))
+        Draw();
+    float *pos, *normal;
+    m_axes.Append(axisCount, pos, normal);
+    // The axes are lit with the normal the disk leaves, +z of the frame.
+    const double up[3] = {0, 0, 1};
+    float n[3];
+    Turn(pose, up, n);
+    // Lines 0-5 are the x axis and its letter, 6-12 the y axis, 13-19 the z axis.
+    for (int i = 0; i < axisCount; ++i)
+    {
+        Place(pose, &m_axisVertices[3 * size_t(i)], pos + 3 * i);
+        normal[3 * i] = n[0];
+        normal[3 * i + 1] = n[1];
+        normal[3 * i + 2] = n[2];
+    }
+    static const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const int start = m_axes.Vertices() - axisCount;
+    m_axes.Colour(start, 12, red);
+    m_axes.Colour(start + 12, 14, green);
+    m_axes.Colour(start + 26, 14, blue);
+    const float own[4] = {r, g, b, 1.0f};
+    m_disks.Append(diskCount, pos, normal);
+    for (int i = 0; i < diskCount; ++i)
+        Place(pose, &m_diskVertices[3 * size_t(i)], pos + 3 * i);
+    m_disks.Colour(m_disks.Vertices() - diskCount, diskCount, own);
+    if (owner)
+    {
+        // The line to the owner, lit in the frame's colour, placed in the world.
+        m_lines.Append(2, pos, normal);
+        for (int k = 0; k < 3; ++k)
+        {
+            pos[k] = static_cast<float>(owner[k]);
+            pos[3 + k] = static_cast<float>(pose.p[k]);
+        }
+        for (int k = 0; k < 6; ++k)
+            normal[k] = k % 3 == 2 ? 1.0f : 0.0f;
+        m_lines.Colour(m_lines.Vertices() - 2, 2, own);
+    }
+    m_last[0] = r;
+    m_last[1] = g;
+    m_last[2] = b;
+    ++m_count;
+}
+
+void FrameBatch::Draw()
+{
+    if (m_axes.Vertices() == 0)
+        return;
+    const GLboolean lit = glIsEnabled(GL_LIGHTING);
+    {
+        ClientArrays arrays;
+        glLineWidth(1);
+        m_axes.Draw();
+        glLineWidth(2);
+        glDisable(GL_LIGHTING);
+        m_disks.Draw();
+        glLineWidth(1);
+        if (lit)
+            glEnable(GL_LIGHTING);
+        m_lines.Draw();
+    }
+    // What the last frame drawn directly leaves current.
+    glColor3f(m_last[0], m_last[1], m_last[2]);
+    glNormal3f(0, 0, 1);
+    m_axes.Clear();
+    m_disks.Clear();
+    m_lines.Clear();
+}
+
+void FrameBatch::Flush()
+{
+    Draw();
+    m_count = 0;
+}
+
+FrameBatch* GetFrameBatch() { return g_frameBatch; }
+
+FrameBatchScope::FrameBatchScope(FrameBatch* batch) : m_batch(batch), m_previous(g_frameBatch)
+{
+    g_frameBatch = batch;
+}
+
+FrameBatchScope::~FrameBatchScope()
+{
+    g_frameBatch = m_previous;
+    if (m_batch)
+        m_batch->Flush();
+}
