@@ -284,7 +284,9 @@ TEST(Workspace, ViewsReadTheFileAsItIsAfterTheModelWasLoaded)
         SCOPED_TRACE(c.change);
         std::ofstream(path) << text(4);
         if (!c.justWritten)
+        {
             ASSERT_TRUE(setTime(path, past));
+        }
         {
             dynamic_world world(nullptr, true, false, -1);
             ASSERT_TRUE(world.Load(wxString(path), nullptr, nullptr, false));
