@@ -10,6 +10,7 @@
 #include "GLCanvas/wxGLCamera.h"
 #include "dvAppGlobals.h"
 #include "math/num_text.h"
+#include "math/text_pattern.h"
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
@@ -91,44 +92,13 @@ wxPGProperty* SpinProperty(wxPropertyGrid* grid, wxPGProperty* property)
 
 namespace
 {
-// A frame's label in the camera's target list, "<name> [coord <n> of ... <m>]" from
-// its translated pattern. The list names every frame of the model: the pieces are
-// put together without a formatting pass when the pattern holds just %s, %d, %d.
-class FrameLabelPattern
+// A frame's label in the camera's target list, "<name> [coord <n> of ... <m>]": the
+// list names every frame of the model.
+wxString FrameLabel(const TextPattern& pattern, const wxString& name, int frame, int owner)
 {
-public:
-    explicit FrameLabelPattern(const wxString& pattern) : m_pattern(pattern)
-    {
-        static const char* const kOrder[3] = {"%s", "%d", "%d"};
-        size_t from = 0;
-        for (int k = 0; k < 3; ++k)
-        {
-            const size_t at = pattern.find('%', from);
-            if (at == wxString::npos || pattern.compare(at, 2, kOrder[k]) != 0)
-                return;
-            m_pieces[k] = pattern.substr(from, at - from);
-            from = at + 2;
-        }
-        if (pattern.find('%', from) != wxString::npos)
-            return;
-        m_pieces[3] = pattern.substr(from);
-        m_plain = true;
-    }
-    wxString Make(const wxString& name, int a, int b) const
-    {
-        if (!m_plain)
-            return wxString::Format(m_pattern, name, a, b);
-        wxString text = m_pieces[0];
-        text.Append(name).Append(m_pieces[1]).Append(IntToString(a)).Append(m_pieces[2]);
-        text.Append(IntToString(b)).Append(m_pieces[3]);
-        return text;
-    }
-
-private:
-    wxString m_pattern;
-    wxString m_pieces[4];
-    bool m_plain = false;
-};
+    return pattern.Plain() ? pattern.Fill(name, IntToString(frame), IntToString(owner))
+                           : wxString::Format(pattern.Pattern(), name, frame, owner);
+}
 }
 
 void DravixFrame::ShowWorkspaceProperties()
@@ -191,15 +161,15 @@ void DravixFrame::ShowWorkspaceProperties()
         values.Alloc(room);
         labels.Add("None");
         values.Add(0);
-        const FrameLabelPattern geometryFormat(Tr("%s [coord %d of geo %d]"));
-        const FrameLabelPattern solidFormat(Tr("%s [coord %d of solid %d]"));
+        const TextPattern geometryFormat(Tr("%s [coord %d of geo %d]"), {"%s", "%d", "%d"});
+        const TextPattern solidFormat(Tr("%s [coord %d of solid %d]"), {"%s", "%d", "%d"});
         for (int i = 0; geometries && i < geometries->GetCoordCount(); ++i)
         {
             TVisibleCoord* frame = geometries->GetCoord(i);
             TGeometry* owner = frame ? frame->GetOwner() : nullptr;
             if (!owner || !frame->GetCoord())
                 continue;
-            labels.Add(geometryFormat.Make(frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
+            labels.Add(FrameLabel(geometryFormat, frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
             values.Add(-(i + 1));
         }
         for (int j = 0; solids && j < solids->GetCoordCount(); ++j)
@@ -208,7 +178,7 @@ void DravixFrame::ShowWorkspaceProperties()
             TGeometry* owner = frame ? frame->GetOwner() : nullptr;
             if (!owner || !frame->GetCoord())
                 continue;
-            labels.Add(solidFormat.Make(frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
+            labels.Add(FrameLabel(solidFormat, frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
             values.Add(j + 1);
         }
         int kind, ownerId, frameId, listIndex;

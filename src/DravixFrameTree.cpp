@@ -180,15 +180,7 @@ struct ModelTreeNode
         return &n;
     }
     // Starts a fill of this node's children (a root of its own).
-    void Begin(const wxString& text, int picture)
-    {
-        changed = changed || label != text || image != picture;
-        label = text;
-        image = picture;
-        selected = false;
-        expand = false;
-        used = 0;
-    }
+    void Begin(const wxString& text, int picture) { Reuse(text, picture, !data.has_value()); }
     // Sets selectedBelow down the nodes of this fill; true when this or one below is selected.
     bool MarkSelected()
     {

@@ -189,7 +189,7 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     }
     const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
     const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
-    if (!m_axes.Fits(axisCount) || !m_disks.Fits(diskCount))
+    if (!m_axes.Fits(axisCount) || !m_disks.Fits(diskCount) || !m_lines.Fits(2))
         Draw();
     float *pos, *normal;
     m_axes.Append(axisCount, pos, normal);

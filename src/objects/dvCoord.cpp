@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 
 #include "math/t_geo.h"
+#include "math/text_pattern.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvValueLimits.h"
@@ -344,12 +345,7 @@ void TCoord::SetDefaultName()
 {
     if (!m_owner || !m_name.empty())
         return;
-    // One per frame of a model being read: the owner's name put in place without a
-    // formatting pass, whose buffer costs far more than the name.
-    const wxString pattern = _("Coord of %s");
-    const size_t at = pattern.find("%s");
-    if (at != wxString::npos && pattern.find('%', at + 2) == wxString::npos && pattern.find('%') == at)
-        m_name = pattern.substr(0, at) + m_owner->GetName() + pattern.substr(at + 2);
-    else
-        m_name = wxString::Format(pattern, m_owner->GetName());
+    // One per frame of a model being read.
+    const TextPattern pattern(_("Coord of %s"), {"%s"});
+    m_name = pattern.Plain() ? pattern.Fill(m_owner->GetName()) : wxString::Format(pattern.Pattern(), m_owner->GetName());
 }
