@@ -29,6 +29,8 @@
 
 class CSimCanvas;
 struct ModelTreeNode;
+struct CameraTargetList;
+class wxPGChoices;
 class dynamic_world;
 class HeightMapTerrain;
 class TIK;
@@ -236,6 +238,9 @@ public:
     void ShowHeightMapProperties(HeightMapTerrain* map);
     void ShowScriptProperties();
     void ShowWorkspaceProperties();
+    // The camera's target list for the world's frames: the kept one while they are
+    // unchanged, else made anew.
+    wxPGChoices& TargetChoices(dynamic_world* world);
     // The IK page when the tree's single selected item is a chain.
     void ShowTreeIkProperties();
     // The page the object grid shows (tests, and the page handlers that follow it).
@@ -589,6 +594,9 @@ private:
     // Items shown folded whose children are made only when they are unfolded (a
     // large model's solids and joints each hold frames): item id -> its node.
     std::unordered_map<void*, ModelTreeNode*> m_deferredTreeItems;
+    // The workspace page's camera target list, kept while the model's frames are
+    // those it was made from (see ShowWorkspaceProperties).
+    std::shared_ptr<CameraTargetList> m_targetList;
     wxPropertyGrid* m_objectGrid = nullptr;
     wxPropertyGrid* m_simulationGrid = nullptr;
     wxPropertyGrid* m_applicationGrid = nullptr;

@@ -101,6 +101,91 @@ wxString FrameLabel(const TextPattern& pattern, const wxString& name, int frame,
 }
 }
 
+// What the camera's target list was made from: each entry's frame, value, numbers and
+// name, in order, and the patterns of its labels. A large model's list takes longer
+// to make than the rest of the page, and the page is shown again after every edit
+// and selection change that leaves it; the frames seldom change in between.
+struct CameraTargetList
+{
+    const dynamic_world* world = nullptr;
+    wxString patterns[2];
+    struct Entry
+    {
+        const TVisibleCoord* frame;
+        int value, coord, owner;
+    };
+    std::vector<Entry> entries;
+    std::vector<wxString> names;
+    wxPGChoices choices;
+};
+
+wxPGChoices& DravixFrame::TargetChoices(dynamic_world* world)
+{
+    TGeometryManager* geometries = world ? world->GetGeometryManager() : nullptr;
+    TSolidManager* solids = world ? world->GetSolidManager() : nullptr;
+    const wxString patterns[2] = {Tr("%s [coord %d of geo %d]"), Tr("%s [coord %d of solid %d]")};
+    // Calls f(frame, value, coord number, owner number) for each listed frame, in order.
+    auto forEach = [&](auto&& f) {
+        for (int i = 0; geometries && i < geometries->GetCoordCount(); ++i)
+        {
+            TVisibleCoord* frame = geometries->GetCoord(i);
+            TGeometry* owner = frame ? frame->GetOwner() : nullptr;
+            if (owner && frame->GetCoord() && !f(0, frame, -(i + 1), frame->GetCoord()->GetId() + 1, owner->GetId() + 1))
+                return;
+        }
+        for (int j = 0; solids && j < solids->GetCoordCount(); ++j)
+        {
+            TVisibleCoord* frame = solids->GetCoord(j);
+            TGeometry* owner = frame ? frame->GetOwner() : nullptr;
+            if (owner && frame->GetCoord() && !f(1, frame, j + 1, frame->GetCoord()->GetId() + 1, owner->GetId() + 1))
+                return;
+        }
+    };
+
+    CameraTargetList* list = m_targetList.get();
+    if (list && list->world == world && list->patterns[0] == patterns[0] && list->patterns[1] == patterns[1])
+    {
+        size_t k = 0;
+        bool same = true;
+        forEach([&](int, TVisibleCoord* frame, int value, int coord, int owner) {
+            const CameraTargetList::Entry* e = k < list->entries.size() ? &list->entries[k] : nullptr;
+            same = e && e->frame == frame && e->value == value && e->coord == coord && e->owner == owner &&
+                   list->names[k] == frame->GetCoord()->NameRef();
+            ++k;
+            return same;
+        });
+        if (same && k == list->entries.size())
+            return list->choices;
+    }
+
+    auto made = std::make_shared<CameraTargetList>();
+    made->world = world;
+    made->patterns[0] = patterns[0];
+    made->patterns[1] = patterns[1];
+    const size_t room = 1 + (geometries ? geometries->GetCoordCount() : 0) + (solids ? solids->GetCoordCount() : 0);
+    made->entries.reserve(room);
+    made->names.reserve(room);
+    wxArrayString labels;
+    wxArrayInt values;
+    labels.Alloc(room);
+    values.Alloc(room);
+    labels.Add("None");
+    values.Add(0);
+    const TextPattern formats[2] = {TextPattern(patterns[0], {"%s", "%d", "%d"}),
+                                    TextPattern(patterns[1], {"%s", "%d", "%d"})};
+    forEach([&](int kind, TVisibleCoord* frame, int value, int coord, int owner) {
+        const wxString& name = frame->GetCoord()->NameRef();
+        labels.Add(FrameLabel(formats[kind], name, coord, owner));
+        values.Add(value);
+        made->entries.push_back({frame, value, coord, owner});
+        made->names.push_back(name);
+        return true;
+    });
+    made->choices = wxPGChoices(labels, values);
+    m_targetList = made;
+    return m_targetList->choices;
+}
+
 void DravixFrame::ShowWorkspaceProperties()
 {
     if (!BeginObjectPage(PAGE_WORKSPACE))
@@ -154,40 +239,14 @@ void DravixFrame::ShowWorkspaceProperties()
     const int objectCount = (geometries ? geometries->GetCount() : 0) + (solids ? solids->GetCount() : 0);
     if (objectCount > 0)
     {
-        wxArrayString labels;
-        wxArrayInt values;
-        const size_t room = 1 + (geometries ? geometries->GetCoordCount() : 0) + (solids ? solids->GetCoordCount() : 0);
-        labels.Alloc(room);
-        values.Alloc(room);
-        labels.Add("None");
-        values.Add(0);
-        const TextPattern geometryFormat(Tr("%s [coord %d of geo %d]"), {"%s", "%d", "%d"});
-        const TextPattern solidFormat(Tr("%s [coord %d of solid %d]"), {"%s", "%d", "%d"});
-        for (int i = 0; geometries && i < geometries->GetCoordCount(); ++i)
-        {
-            TVisibleCoord* frame = geometries->GetCoord(i);
-            TGeometry* owner = frame ? frame->GetOwner() : nullptr;
-            if (!owner || !frame->GetCoord())
-                continue;
-            labels.Add(FrameLabel(geometryFormat, frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
-            values.Add(-(i + 1));
-        }
-        for (int j = 0; solids && j < solids->GetCoordCount(); ++j)
-        {
-            TVisibleCoord* frame = solids->GetCoord(j);
-            TGeometry* owner = frame ? frame->GetOwner() : nullptr;
-            if (!owner || !frame->GetCoord())
-                continue;
-            labels.Add(FrameLabel(solidFormat, frame->GetName(), frame->GetCoord()->GetId() + 1, owner->GetId() + 1));
-            values.Add(j + 1);
-        }
+        wxPGChoices& choices = TargetChoices(world);
         int kind, ownerId, frameId, listIndex;
         bool locked;
         camera.GetTarget(kind, ownerId, frameId, listIndex, locked);
         const int selected = (kind < 0 || ownerId < 0 || frameId < 0) ? 0 : listIndex;
-        auto* target = new wxEnumProperty(Tr("Target"), "camera_target", labels, values, 0);
+        auto* target = new wxEnumProperty(Tr("Target"), "camera_target", choices, 0);
         // A stale list index (the frame went since) shows as no target.
-        if (values.Index(selected) != wxNOT_FOUND)
+        if (choices.Index(selected) != wxNOT_FOUND)
             target->SetValue(static_cast<long>(selected));
         grid->Append(target);
         grid->Append(new wxBoolProperty(Tr("Lock target"), "camera_locked", locked));

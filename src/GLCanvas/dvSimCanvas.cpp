@@ -316,6 +316,13 @@ bool CSimCanvas::BeginScene()
     return true;
 }
 
+void CSimCanvas::PaintLeftOut()
+{
+    // The display-rate refresh paints it, unless the toolkit's own next paint (a new
+    // view gets two) came first; a refresh asked now would draw a third.
+    m_paintOwed = true;
+}
+
 void CSimCanvas::EndScene()
 {
     if (m_sceneWorld)

@@ -78,6 +78,7 @@ public:
     void Paint() override;
     bool BeginScene() override;
     void EndScene() override;
+    void PaintLeftOut() override;
     // Both bases: back to the time-0 camera while following a frame, else nothing.
     void ResetCamera() override;
     bool IsSimulationRunning() const override;

@@ -410,11 +410,24 @@ void my3DCanvas::Paint()
     wxPaintDC dc(this);  // the toolkit requires it during a paint event
     if (!MakeCurrent())
         return;
+    const wxSize size = GetClientSize();
     if (!m_renderFlags.initialised)
     {
         InitGL();
         UpdateViewport();
         m_renderFlags.initialised = true;
+        if (size != m_swappedSize)
+        {
+            // The software rasteriser takes a window's size anew only at a swap: a
+            // picture drawn now would fill the size the window had when GL first
+            // touched it (a pixel for a new view), cost a whole scene and show black.
+            // This paint only swaps; the next one draws.
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            SwapBuffers();
+            m_swappedSize = size;
+            PaintLeftOut();
+            return;
+        }
     }
     if (m_viewportDirty)
         UpdateViewport();
@@ -429,8 +442,11 @@ void my3DCanvas::Paint()
     EndScene();
     glFlush();
     SwapBuffers();
+    m_swappedSize = size;
     ++m_paintCount;
 }
+
+void my3DCanvas::PaintLeftOut() { Refresh(false); }
 
 void my3DCanvas::Pick() {}
 bool my3DCanvas::BeginScene() { return true; }

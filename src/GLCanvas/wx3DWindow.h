@@ -145,6 +145,8 @@ public:
     virtual void EnableLighting(bool on);
     virtual wxGLContext* GetGLContext() const;
     virtual void Paint();
+    // A paint that drew no scene: here the view asks for another.
+    virtual void PaintLeftOut();
     // Hook run by Paint while a pick is pending; empty here.
     virtual void Pick();
     // Around the pick and the picture of a paint: false leaves the paint out (no
@@ -235,4 +237,5 @@ protected:
     bool m_skyTexturesToLoad = true;
     double m_lastSkyStep = 0;
     unsigned long m_paintCount = 0;
+    wxSize m_swappedSize;  // the client size at the last swap
 };

@@ -89,8 +89,12 @@ bool dynamic_world::SaveUndoState()
     FinishUndoWrite(name);
     try
     {
-        m_undoWrites[name] =
-            std::async(std::launch::async, [tree, name] { return WriteModelText(tree, name, nullptr); });
+        // The task lets go of the tree once written: the future outlives it until the
+        // snapshot is used, and a large model's tree is tens of megabytes.
+        m_undoWrites[name] = std::async(std::launch::async, [tree, name]() mutable {
+            const XmlNode root = std::move(tree);
+            return WriteModelText(root, name, nullptr);
+        });
     }
     catch (const std::system_error&)
     {

@@ -15,6 +15,8 @@
 #include <wx/intl.h>
 
 #include "objects/dvNodeIO.h"
+#include "platform/xml_reader.h"
+#include "platform/xml_writer.h"
 
 namespace
 {
@@ -51,17 +53,6 @@ std::string StampOf(const wxString& path)
         return std::string();
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
            std::to_string(modified);
-}
-
-XmlNode CopyTree(const XmlNode& from, XmlNode to)
-{
-    for (const XmlAttribute& a : from.Attributes())
-        to.AddAttribute(a.name, a.value);
-    if (!from.GetText().empty())
-        to.SetText(from.GetText());
-    for (XmlNode child : from.Children())
-        CopyTree(child, to.AddChild(child.GetName()));
-    return to;
 }
 
 // The WORKSPACE of the model file loaded last, a small tree of its own (a node of
@@ -213,8 +204,15 @@ void dynamic_world::KeepLoadedWorkspace(const wxString& path, const std::string&
     std::lock_guard<std::mutex> hold(loaded.lock);
     loaded.path = same ? std::string(path.utf8_str()) : std::string();
     loaded.stamp = same ? stampBeforeRead : std::string();
-    loaded.workspace =
-        same && workspace ? CopyTree(workspace, XmlNode::CreateRoot(workspace.GetName())) : XmlNode();
+    // Kept as a parsed copy: a tree built in memory would hold, for as long as it is
+    // kept, the region that large trees (a save, an undo snapshot) are written in.
+    loaded.workspace = XmlNode();
+    if (same && workspace)
+    {
+        const XmlDocument copy = XmlParseString(XmlToString(workspace));
+        if (copy.Ok())
+            loaded.workspace = copy.Root();
+    }
 }
 
 bool dynamic_world::ReadViewWorkspaceFile(const wxString& path, int index, dvViewWorkspace& v)

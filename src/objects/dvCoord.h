@@ -49,6 +49,7 @@ public:
     void SetId(int id) { m_id = id; }
     TGeometry* GetOwner() const { return m_owner; }
     wxString GetName() const { return m_name; }
+    const wxString& NameRef() const { return m_name; }
     void SetName(const wxString& name) { m_name = name; }
     double GetLength() const { return m_length; }
     // Stores the length only; the axis end points follow at the next UpdateAxes.

@@ -81,7 +81,14 @@ struct XmlDocumentStore::Written
     }
 };
 
-XmlDocumentStore::XmlDocumentStore() = default;
+namespace
+{
+std::atomic<long> g_liveTrees{0};
+}
+
+XmlDocumentStore::XmlDocumentStore() { g_liveTrees.fetch_add(1, std::memory_order_relaxed); }
+
+long XmlLiveTreeCount() { return g_liveTrees.load(std::memory_order_relaxed); }
 
 namespace
 {
@@ -108,6 +115,14 @@ char* TakeRegion()
     return static_cast<char*>(p);
 }
 
+// The part of a spare region kept resident: the bottom (names and values) and the
+// top (attribute records). Pages given back lazily are taken early by a system that
+// reclaims cold memory on its own, and the next tree then waits for them to be found
+// and cleared again: a save after an edit of a large model spent a third of its time
+// so. Beyond these the pages go back.
+constexpr std::size_t kResidentBottom = std::size_t(64) << 20;
+constexpr std::size_t kResidentTop = std::size_t(16) << 20;
+
 // `used` bytes at the bottom and the records from `top` up were written.
 void GiveBackRegion(char* base, std::size_t used, std::size_t top)
 {
@@ -115,9 +130,11 @@ void GiveBackRegion(char* base, std::size_t used, std::size_t top)
     // Pages not written again before the system needs them are freed then.
     const std::size_t low = std::min(top, (used + kLargePage) / kLargePage * kLargePage);
     const std::size_t high = top / kLargePage * kLargePage;
+    const std::size_t keptLow = std::min(low, kResidentBottom);
+    const std::size_t keptHigh = std::max(high, kWrittenBytes - kResidentTop);
     char* none = nullptr;
-    if (::madvise(base, low, MADV_FREE) == 0 &&
-        (high >= kWrittenBytes || ::madvise(base + high, kWrittenBytes - high, MADV_FREE) == 0) &&
+    if ((keptLow >= low || ::madvise(base + keptLow, low - keptLow, MADV_FREE) == 0) &&
+        (high >= keptHigh || ::madvise(base + high, keptHigh - high, MADV_FREE) == 0) &&
         g_spareRegion.compare_exchange_strong(none, base, std::memory_order_release))
         return;
 #else
@@ -130,6 +147,7 @@ void GiveBackRegion(char* base, std::size_t used, std::size_t top)
 
 XmlDocumentStore::~XmlDocumentStore()
 {
+    g_liveTrees.fetch_sub(1, std::memory_order_relaxed);
     if (written && written->base)
     {
         (void)buffer.release(); // not from new[]

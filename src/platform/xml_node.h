@@ -153,3 +153,7 @@ bool XmlNamesEqual(std::string_view a, std::string_view b);
 
 // Deep equality of two trees: names (exactly), attributes in order, text, children in order.
 bool XmlTreesEqual(const XmlNode& a, const XmlNode& b);
+
+// Trees alive now, parsed or built (each counted once, however many nodes of it are
+// held): lets a caller see that a tree it handed on was let go.
+long XmlLiveTreeCount();

@@ -50,6 +50,8 @@ public:
             return;
         ++renders;
         const wxSize size = GetClientSize();
+        if (renders == 1)
+            firstSize = size;
         width = size.x;
         height = size.y;
         glFinish();
@@ -57,6 +59,8 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        if (renders == 1)
+            firstPixels = pixels;
     }
 
     // y counted from the top, as the mouse counts it.
@@ -69,6 +73,8 @@ public:
     int renders = 0;
     int width = 0, height = 0;
     std::vector<unsigned char> pixels;
+    wxSize firstSize;
+    std::vector<unsigned char> firstPixels;  // the first picture rendered
 };
 
 bool IsRed(const Rgb& c) { return c[0] > 120 && c[1] < 80 && c[2] < 80; }
@@ -268,6 +274,42 @@ TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
         tick();
         EXPECT_EQ(view_->renders, shown) << "after " << c.what;
     }
+}
+
+// A view added to a window already on screen (as a model's page is) meets GL before
+// the toolkit has given it its size, and the software rasteriser takes a window's
+// size anew only at a swap: the first picture it draws must still fill the view.
+TEST_F(SimCanvasTest, TheFirstPictureOfAViewAddedToAShownWindowFillsTheView)
+{
+    AddBox(0, 0, 0.5, 0.4, kRed);
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "new view", wxPoint(60, 60), wxDefaultSize);
+    frame->SetClientSize(kSize, kSize);
+    frame->Show();
+    ProcessPendingEvents();
+    auto* view = new CapturingView(frame);
+    view->SetWorld(world_.get());
+    frame->SendSizeEvent();
+    const wxSize size = view->GetClientSize();
+    for (int i = 0; i < 500 && view->renders == 0; ++i)
+    {
+        ProcessPendingEvents();
+        wxMilliSleep(10);
+        if (i % 50 == 49)
+            view->Refresh(false);
+    }
+    ASSERT_GT(view->renders, 0);
+    ASSERT_EQ(view->firstSize, size);
+    const int w = size.x, h = size.y;
+    auto at = [&](int x, int y) {
+        const unsigned char* p = &view->firstPixels[(size_t(h - 1 - y) * w + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_TRUE(IsRed(at(w / 2, h / 2))) << "the box at the centre";
+    EXPECT_FALSE(at(w - 3, 3) == (Rgb{0, 0, 0})) << "the top right corner is drawn";
+    world_->RemoveView(view);
+    view->DetachWorld();
+    frame->Destroy();
+    ProcessPendingEvents();
 }
 
 TEST_F(SimCanvasTest, TranslucentObjectsBlendAndHideBehindOpaqueOnes)

@@ -3,6 +3,8 @@
 #include "test_tree_support.h"
 
 #include "GLCanvas/dvSimCanvas.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "objects/dvCoord.h"
 #include "GLCanvas/wx3DWindow.h"
 #include "engine/dvDynamicsEngine.h"
 #include "objects/dvGeometry.h"
@@ -15,6 +17,7 @@
 #include <wx/propgrid/props.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -137,6 +140,50 @@ TEST_F(PropsModelTest, WorkspacePageRows)
     ASSERT_EQ(choices.GetCount(), 2u);
     EXPECT_EQ(choices.GetValue(1), 1);
     EXPECT_EQ(choices.GetLabel(1), world->GetSolidManager()->GetCoord(0)->GetName() + " [coord 1 of solid 1]");
+
+    // The list is kept while the frames are those it was made from: every change of
+    // them shows the next time the page is shown.
+    TSolidManager* solids = world->GetSolidManager();
+    auto shown = [&] {
+        std::vector<std::string> labels;
+        const wxPGChoices& c = Row("camera_target")->GetChoices();
+        for (unsigned i = 0; i < c.GetCount(); ++i)
+            labels.push_back((c.GetLabel(i) + "=" + wxString::Format("%d", c.GetValue(i))).utf8_string());
+        return labels;
+    };
+    auto wanted = [&] {
+        std::vector<std::string> labels{"None=0"};
+        for (int j = 0; j < solids->GetCoordCount(); ++j)
+        {
+            TVisibleCoord* f = solids->GetCoord(j);
+            labels.push_back(wxString::Format("%s [coord %d of solid %d]=%d", f->GetName(), f->GetCoord()->GetId() + 1,
+                                              f->GetOwner()->GetId() + 1, j + 1)
+                                 .utf8_string());
+        }
+        return labels;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"a frame renamed", [&] { solids->GetCoord(0)->SetName("renamed"); }},
+        {"a frame added", [&] { solids->AddCoordToSolid(solids->GetSolid(0)); }},
+        {"a solid added with a frame", [&] {
+             AddSolid(BOX);
+             solids->AddCoordToSolid(solids->GetSolid(1));
+         }},
+        {"the first solid deleted", [&] { world->DeleteSolid(solids->GetSolid(0), true); }},
+        {"the world's last frame deleted", [&] { world->DeleteSolidCoord(solids->GetCoord(0), true); }},
+    };
+    for (const auto& c : changes)
+    {
+        c.change();
+        frame->ShowWorkspaceProperties();
+        ASSERT_NE(Row("camera_target"), nullptr) << c.what;
+        EXPECT_EQ(shown(), wanted()) << c.what;
+    }
 }
 
 TEST_F(PropsModelTest, WorkspaceEditsKeepRefusedValues)

@@ -3,6 +3,9 @@
 
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
+#include "platform/xml_node.h"
+
+#include <wx/utils.h>
 
 #include <vector>
 
@@ -142,6 +145,30 @@ TEST_F(Undo, WithoutATemporaryFolderThereIsNoSnapshotNorAutosave)
 
 // A snapshot's text is written beside the edits that follow it: each holds the
 // model as it was when taken, and one that could not be written is told at its undo.
+// A snapshot's text is written on a thread of its own; once written, its tree (a
+// large model's is tens of megabytes) is let go, not kept until the snapshot is used.
+TEST_F(Undo, ASnapshotLetsGoOfItsTreeOnceWritten)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[1].build(*w);
+    const long before = XmlLiveTreeCount();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w->SaveUndoState());
+    // Waited for here, not through the world (which lets go of finished writes too).
+    bool released = false;
+    for (int i = 0; i < 1000 && !released; ++i)
+    {
+        released = XmlLiveTreeCount() <= before;
+        if (!released)
+            wxMilliSleep(10);
+    }
+    EXPECT_TRUE(released) << XmlLiveTreeCount() - before << " trees still held";
+    const int count = w->GetSolidManager()->GetCount();
+    w->GetSolidManager()->RemoveSolid(w->GetSolidManager()->GetSolid(0));
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(w->GetSolidManager()->GetCount(), count);
+}
+
 TEST_F(Undo, EachSnapshotHoldsTheModelAsItWasWhenTakenAndAFailedWriteIsTold)
 {
     auto w = NewWorld(1);
