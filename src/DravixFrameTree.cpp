@@ -143,6 +143,38 @@ bool SameItemData(const MyTree3ModeltemData* a, const std::optional<TreeItemFiel
            a->GetFlag() == b->flag && a->GetName() == b->name;
 }
 
+// A deque made with its first element: an empty std::deque already holds two blocks,
+// and most of a large model's tree nodes are leaves.
+template <class T> class LazyDeque
+{
+public:
+    using iterator = typename std::deque<T>::iterator;
+    size_t size() const { return m_items ? m_items->size() : 0; }
+    T& operator[](size_t i) { return (*m_items)[i]; }
+    T& emplace_back()
+    {
+        if (!m_items)
+            m_items = std::make_unique<std::deque<T>>();
+        return m_items->emplace_back();
+    }
+    void resize(size_t n)
+    {
+        if (n == 0)
+            m_items.reset();
+        else if (n != size())
+        {
+            if (!m_items)
+                m_items = std::make_unique<std::deque<T>>();
+            m_items->resize(n);
+        }
+    }
+    iterator begin() { return m_items ? m_items->begin() : iterator(); }
+    iterator end() { return m_items ? m_items->end() : iterator(); }
+
+private:
+    std::unique_ptr<std::deque<T>> m_items;
+};
+
 } // namespace
 
 // One item of the tree as the model gives it. Children live in a deque: adding
@@ -157,7 +189,7 @@ struct ModelTreeNode
     std::optional<TreeItemFields> data;
     bool selected = false;
     bool expand = false;
-    std::deque<ModelTreeNode> children;
+    LazyDeque<ModelTreeNode> children;
     size_t used = 0;      // children given by this fill; those past it are left over
     bool selectedBelow = false; // a child or one below it is selected
     bool changed = true;  // label, picture or data differ from the last fill's
