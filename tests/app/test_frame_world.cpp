@@ -383,6 +383,26 @@ TEST_F(FrameWorldTest, CommandLineModelThatCannotBeOpenedSaysWhy)
     }
 }
 
+// A new view's first paint only makes the window's size known to GL (see the
+// canvas tests); its picture follows without anyone asking for it.
+TEST_F(FrameWorldTest, AViewAddedToAModelDrawsItsPictureByItself)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_ADD_VIEW);
+    CSimCanvas* added = frame->GetCurrentCanvas();
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(world->GetViewCount(), 2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (added->GetPaintCount() == 0 && std::chrono::steady_clock::now() < until)
+    {
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
+    EXPECT_GT(added->GetPaintCount(), 0u);
+}
+
 TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
 {
     dynamic_world* world = OpenNew();
