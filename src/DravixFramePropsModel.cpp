@@ -124,7 +124,8 @@ wxPGChoices& DravixFrame::TargetChoices(dynamic_world* world)
     TGeometryManager* geometries = world ? world->GetGeometryManager() : nullptr;
     TSolidManager* solids = world ? world->GetSolidManager() : nullptr;
     const wxString patterns[2] = {Tr("%s [coord %d of geo %d]"), Tr("%s [coord %d of solid %d]")};
-    // Calls f(frame, value, coord number, owner number) for each listed frame, in order.
+    // Calls f(pattern index, frame, value, coord number, owner number) for each listed
+    // frame, in order, until f gives false.
     auto forEach = [&](auto&& f) {
         for (int i = 0; geometries && i < geometries->GetCoordCount(); ++i)
         {
