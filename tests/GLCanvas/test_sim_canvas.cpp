@@ -43,6 +43,14 @@ public:
     {
     }
 
+    // Repaints asked of the view (the toolkit's own exposes are not counted: on a
+    // display shared with other tests' windows they come at any time).
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override
+    {
+        ++refreshes;
+        CSimCanvas::Refresh(eraseBackground, rect);
+    }
+
     void Render() override
     {
         CSimCanvas::Render();
@@ -71,6 +79,7 @@ public:
     }
 
     int renders = 0;
+    int refreshes = 0;
     int width = 0, height = 0;
     std::vector<unsigned char> pixels;
     wxSize firstSize;
@@ -233,10 +242,10 @@ TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
         return false;
     };
     ASSERT_TRUE(settle());
-    const int idle = view_->renders;
+    const int idle = view_->refreshes;
     for (int i = 0; i < 5; ++i)
         tick();
-    EXPECT_EQ(view_->renders, idle) << "ticks without a change";
+    EXPECT_EQ(view_->refreshes, idle) << "ticks without a change";
 
     const struct
     {
@@ -269,10 +278,10 @@ TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
         }
         EXPECT_GT(view_->renders, before) << c.what;
         ASSERT_TRUE(settle()) << c.what;
-        const int shown = view_->renders;
+        const int shown = view_->refreshes;
         tick();
         tick();
-        EXPECT_EQ(view_->renders, shown) << "after " << c.what;
+        EXPECT_EQ(view_->refreshes, shown) << "after " << c.what;
     }
 }
 
