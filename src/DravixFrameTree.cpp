@@ -128,6 +128,13 @@ struct TreeItemFields
         : name(itemName), index(itemIndex), subIndex(itemSubIndex), kind(itemKind), flag(itemFlag)
     {
     }
+    bool Matches(const wxString& otherName, int otherIndex, int otherSubIndex, int otherKind, bool otherFlag) const
+    {
+        return index == otherIndex && subIndex == otherSubIndex && kind == otherKind && flag == otherFlag &&
+               name == otherName;
+    }
+    bool Matches(const TreeItemFields& o) const { return Matches(o.name, o.index, o.subIndex, o.kind, o.flag); }
+
     wxString name;
     int index;
     int subIndex;
@@ -139,8 +146,7 @@ bool SameItemData(const MyTree3ModeltemData* a, const std::optional<TreeItemFiel
 {
     if (!a || !b)
         return !a && !b;
-    return a->GetIndex() == b->index && a->GetSubIndex() == b->subIndex && a->GetKind() == b->kind &&
-           a->GetFlag() == b->flag && a->GetName() == b->name;
+    return b->Matches(a->GetName(), a->GetIndex(), a->GetSubIndex(), a->GetKind(), a->GetFlag());
 }
 
 // A deque made with its first element: an empty std::deque already holds two blocks,
@@ -205,7 +211,7 @@ struct ModelTreeNode
     ModelTreeNode* Add(const wxString& text, int picture, TreeItemFields&& itemData)
     {
         ModelTreeNode& n = Next();
-        const bool sameData = n.data && SameFields(*n.data, itemData);
+        const bool sameData = n.data && n.data->Matches(itemData);
         n.Reuse(text, picture, sameData);
         if (!sameData)
             n.data.emplace(std::move(itemData));
@@ -246,11 +252,6 @@ private:
         selected = false;
         expand = false;
         used = 0;
-    }
-    static bool SameFields(const TreeItemFields& a, const TreeItemFields& b)
-    {
-        return a.index == b.index && a.subIndex == b.subIndex && a.kind == b.kind && a.flag == b.flag &&
-               a.name == b.name;
     }
 };
 
