@@ -75,6 +75,34 @@ const double* ComOffset(TGeometry* object)
     return c;
 }
 
+// The change of angular velocity a world torque gives in one step, through the
+// body's whole inertia tensor: a slender body turns slowly about its long axes
+// however small its moment about the short one. A tensor that can't be inverted
+// gives an infinite change, which the bounds then refuse.
+void AngularVelocityChange(dBodyID body, const dMass& m, const dReal* torque, double dt, double* dw)
+{
+    dVector3 tb;
+    dBodyVectorFromWorld(body, torque[0], torque[1], torque[2], tb);
+    const dReal* I = m.I;
+    const double a = I[0], b = I[1], c = I[2], d = I[5], e = I[6], f = I[10];
+    // Adjugate of the symmetric [[a b c] [b d e] [c e f]].
+    const double A = d * f - e * e, B = c * e - b * f, C = b * e - c * d;
+    const double D = a * f - c * c, E = b * c - a * e, F = a * d - b * b;
+    const double det = a * A + b * B + c * C;
+    if (!(std::isfinite(det) && det > 0.0))
+    {
+        dw[0] = dw[1] = dw[2] = HUGE_VAL;
+        return;
+    }
+    const double x[3] = {(A * tb[0] + B * tb[1] + C * tb[2]) / det * dt,
+                         (B * tb[0] + D * tb[1] + E * tb[2]) / det * dt,
+                         (C * tb[0] + E * tb[1] + F * tb[2]) / det * dt};
+    dVector3 world;
+    dBodyVectorToWorld(body, x[0], x[1], x[2], world);
+    for (int k = 0; k < 3; ++k)
+        dw[k] = world[k];
+}
+
 // r = R c, R a 3 x 4 ODE rotation.
 void Rotate(const dReal* R, const double* c, double* r)
 {
@@ -101,11 +129,12 @@ bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
     total = std::min(total, value_limits::kMaxMass);
     // The true moments of a small part are tiny, and ODE takes them as they are; only
     // a missing moment, or one the ratio bound raises, is replaced.
-    // Only a primitive's sizes are its extent.
+    // Only a primitive's sizes are its extent, and only those its kind uses.
     double size[3] = {0.0, 0.0, 0.0};
+    double extent[3];
     const int kind = object->GetSize(size);
-    const bool primitive = kind >= SHAPE_CUBE && kind <= SHAPE_CAPSULE;
-    value_limits::HoldBodyMoments(inertia, total, primitive ? size : nullptr);
+    const bool primitive = GetPrimitiveExtent(kind, size, extent);
+    value_limits::HoldBodyMoments(inertia, total, primitive ? extent : nullptr);
     for (int i = 3; i < 6; ++i)
         inertia[i] = std::isfinite(inertia[i]) ? value_limits::Clamp(inertia[i], value_limits::kMaxInertia) : 0.0;
     dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],
@@ -415,9 +444,13 @@ dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
     switch (kind)
     {
     case SHAPE_CUBE:
-        if (invalid(IsPositiveFinite(x)))
+    {
+        // The edge the cube's mass and drawing use.
+        const double edge = GetCubeEdge(object);
+        if (invalid(IsPositiveFinite(edge)))
             return nullptr;
-        return dCreateBox(space, x, x, x);
+        return dCreateBox(space, edge, edge, edge);
+    }
     case SHAPE_BOX:
         if (invalid(IsPositiveFinite(x) && IsPositiveFinite(y) && IsPositiveFinite(z)))
             return nullptr;
@@ -473,6 +506,14 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
             return nullptr;
         }
     }
+    // ODE aborts the process on a bound it cannot turn into a grid cell: a vertex
+    // that is not finite, or far beyond any size an object may have.
+    for (size_t i = 0; i < 3 * static_cast<size_t>(vertices); ++i)
+        if (!value_limits::IsWithin(vertexData[i], value_limits::kMaxSize))
+        {
+            ReportInvalidObject(object, "mesh");
+            return nullptr;
+        }
     dTriMeshDataID data = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
                                 3 * sizeof(int));
@@ -867,12 +908,9 @@ bool t_ode_engine::CheckBodyStates(bool beforeStep)
             const dReal* t = dBodyGetTorque(link.body);
             dMass m;
             dBodyGetMass(link.body, &m);
-            const double least = std::min(m.I[0], std::min(m.I[5], m.I[10]));
             for (int k = 0; k < 3; ++k)
-            {
                 dv[k] = f[k] / m.mass * m_timeStep;
-                dw[k] = t[k] / least * m_timeStep;
-            }
+            AngularVelocityChange(link.body, m, t, m_timeStep, dw);
         }
         if (AllWithin(p, 3, kMaxStatePosition) & AllWithin(q, 4, 2.0) & AllWithin(v, 3, kMaxStateLinearVelocity) &
             AllWithin(w, 3, kMaxStateAngularVelocity) & AllWithin(dv, 3, kMaxStateLinearVelocity) &

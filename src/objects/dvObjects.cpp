@@ -71,6 +71,32 @@ double GetSphereRadius(const TGeometry* g) { return GetCylinderLength(g); }
 
 double GetCubeEdge(const TGeometry* g) { return GetCylinderLength(g); }
 
+bool GetPrimitiveExtent(int kind, const double* size, double* extent)
+{
+    const double x = size[0], y = size[1], z = size[2];
+    switch (kind)
+    {
+    case SHAPE_CUBE: extent[0] = extent[1] = extent[2] = z; return true;
+    case SHAPE_BOX:
+        extent[0] = x;
+        extent[1] = y;
+        extent[2] = z;
+        return true;
+    case SHAPE_CYLINDER:
+    case SHAPE_CAPSULE: // size z is the capsule's whole length
+        extent[0] = extent[1] = 2.0 * x;
+        extent[2] = z;
+        return true;
+    case SHAPE_SPHERE: extent[0] = extent[1] = extent[2] = 2.0 * z; return true;
+    case SHAPE_ELLIPSOID:
+        extent[0] = 2.0 * x;
+        extent[1] = 2.0 * y;
+        extent[2] = 2.0 * z;
+        return true;
+    default: extent[0] = extent[1] = extent[2] = 0.0; return false;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TCube
 

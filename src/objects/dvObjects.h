@@ -23,6 +23,10 @@ double GetCapsuleCylinderLength(const TGeometry* g);
 // Sphere and cube: size z.
 double GetSphereRadius(const TGeometry* g);
 double GetCubeEdge(const TGeometry* g);
+// The full extent along x, y and z of a primitive (kinds 1 to 6) from the sizes its
+// kind uses: keys another kind left behind (a sphere's DX) count for nothing. False,
+// with a zero extent, for the other kinds.
+bool GetPrimitiveExtent(int kind, const double* size, double* extent);
 
 class TCube : public TVisibleSolid
 {

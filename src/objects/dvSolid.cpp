@@ -15,6 +15,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjects.h"
 #include "objects/dvValueLimits.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
@@ -285,8 +286,9 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
 
     // A small part's true moments are tiny and stay; only missing ones, and ones
     // beyond what the engine takes (see HoldMoments), are replaced.
-    const bool primitive = m_shapeType >= SHAPE_CUBE && m_shapeType <= SHAPE_CAPSULE;
-    if (HoldBodyMoments(m_inertia, m_mass, primitive ? m_size : nullptr))
+    double extent[3];
+    const bool primitive = GetPrimitiveExtent(m_shapeType, m_size, extent);
+    if (HoldBodyMoments(m_inertia, m_mass, primitive ? extent : nullptr))
         note("inertia");
     for (int i = 3; i < 6; ++i)
         if (!std::isfinite(m_inertia[i]) || std::fabs(m_inertia[i]) > kMaxInertia)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/dvValueLimits.h"
@@ -147,4 +148,55 @@ TEST(OdeBounds, PushesBeyondTheBoundsStopBeforeTheStep)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(q[k], good[k]) << c.what;
     }
+}
+
+// Rods and plates of aspect ratio 1 to 1000, upright and turned a quarter about y,
+// each under a torque about one of its own axes that turns it 10 rad/s a step:
+// every run goes on and spins at tau / I about that axis. The check before a step
+// takes the body's whole inertia tensor, not its smallest moment.
+TEST(OdeBounds, SlenderBodiesRunUnderTorquesTheirMomentsTake)
+{
+    constexpr double kDt = 0.01;
+    constexpr int kSteps = 5;
+    constexpr double kAlpha = 1000.0; // rad/s2: 10 rad/s a step
+    const double upright[4] = {1.0, 0.0, 0.0, 0.0};
+    const double turned[4] = {std::sqrt(0.5), 0.0, std::sqrt(0.5), 0.0};
+    for (double aspect : {1.0, 10.0, 100.0, 500.0, 1000.0})
+        for (bool plate : {false, true})
+            for (const double* q : {upright, turned})
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    // ODE's own step makes the rounding of a turned frame grow into a
+                    // spin about the long axis of a rod far slenderer than 1:100.
+                    if (q == turned && aspect > 100.0)
+                        continue;
+                    char what[96];
+                    std::snprintf(what, sizeof what, "%s of aspect %g, %s, about axis %d", plate ? "plate" : "rod",
+                                  aspect, q == upright ? "upright" : "turned", axis);
+                    OdeScene scene(kDt);
+                    const double g[3] = {0.0, 0.0, 0.0};
+                    scene.engine->SetGravity(g);
+                    const double thin = 1.0 / aspect;
+                    TVisibleSolid* s = scene.AddBox(0, 0, 1, thin, plate ? 1.0 : thin, 1.0);
+                    s->SetName("Rod");
+                    s->SetMass(0.1);
+                    double moments[3];
+                    s->GetPrincipalInertia(moments);
+                    s->SetPrincipalInertia(moments[0], moments[1], moments[2]);
+                    s->SetQuaternionWXYZ(q);
+                    s->StoreInitialState();
+                    // The push is in world axes: along the body's own axis as turned.
+                    double torque[3] = {0.0, 0.0, 0.0};
+                    torque[axis] = kAlpha * moments[axis];
+                    if (q == turned)
+                        torque[0] = std::exchange(torque[2], -torque[0]);
+                    SetConstantTorque(scene.AddConstraint(CT_CONSTANT_TORQUE, {scene.CoordOn(s, 0, 0, 0)}), torque);
+                    for (int i = 0; i < kSteps; ++i)
+                        ASSERT_TRUE(scene.engine->Step()) << what << ": " << scene.engine->GetErrorText();
+                    ASSERT_FALSE(scene.engine->HasError()) << what;
+                    double w[3];
+                    s->GetAngularVelocityArray(w);
+                    const double speed = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                    EXPECT_NEAR(speed, kAlpha * kSteps * kDt, 1e-6 * kAlpha * kSteps * kDt) << what;
+                }
 }

@@ -2,10 +2,13 @@
 // drawn frames, selection centre, and removal of solids it does not own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "GLCanvas/dvVisibleCoord.h"
+#include "math/num_text.h"
 #include "objects/dvCompositeObject.h"
 #include "objects/dvCoord.h"
 #include "objects/dvObjects.h"
@@ -268,6 +271,63 @@ TEST(SolidManager, InvalidValuesAreReplacedBySafeOnes)
             if (e.level == wxLOG_Warning && e.text.Contains("line 0") && e.text.Contains(c.replaced))
                 warned = true;
         EXPECT_TRUE(warned);
+    }
+}
+
+// True moments stay as typed for every primitive kind, whatever the size keys its
+// kind does not use hold (a sphere's or a cube's DX and DY left from a box): no
+// warning on load, the same bits after a save and a second load.
+TEST(SolidManager, TrueMomentsOfEveryPrimitiveStayAsTyped)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        double size[3];
+        double moments[3];
+    };
+    const double m = 20.0;
+    const double r = 0.03, l = 0.1;
+    const double sphere = 0.4 * m * r * r;
+    const double cube = m * r * r / 6.0;
+    const double cylinder[2] = {m * (3.0 * r * r + l * l) / 12.0, m * r * r / 2.0};
+    const Case cases[] = {
+        {"sphere", SHAPE_SPHERE, {0.7, 0.7, r}, {sphere, sphere, sphere}},
+        {"cube", SHAPE_CUBE, {0.7, 0.7, r}, {cube, cube, cube}},
+        {"box", SHAPE_BOX, {r, r, l}, {m * (r * r + l * l) / 12.0, m * (r * r + l * l) / 12.0, cube}},
+        {"cylinder", SHAPE_CYLINDER, {r, r, l}, {cylinder[0], cylinder[0], cylinder[1]}},
+        {"ellipsoid", SHAPE_ELLIPSOID, {r, r, l}, {m * (r * r + l * l) / 5.0, m * (r * r + l * l) / 5.0, sphere}},
+        {"capsule", SHAPE_CAPSULE, {r, r, l}, {cylinder[0], cylinder[0], cylinder[1]}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CaptureLog log;
+        auto text = [](double v) { return std::string(DoubleToString(v).mb_str()); };
+        TSolidManager list;
+        ASSERT_TRUE(list.FromFile(ModelWith({{{"SHAPE", std::to_string(c.kind)},
+                                              {"DX", text(c.size[0])},
+                                              {"DY", text(c.size[1])},
+                                              {"DZ", text(c.size[2])},
+                                              {"MASS", text(m)},
+                                              {"IXX", text(c.moments[0])},
+                                              {"IYY", text(c.moments[1])},
+                                              {"IZZ", text(c.moments[2])}}})));
+        for (const CaptureLog::Entry& e : log.entries)
+            EXPECT_NE(e.level, wxLOG_Warning) << e.text;
+        XmlNode model = XmlNode::CreateRoot("MODEL");
+        ASSERT_TRUE(list.ToFile(model, false));
+        TSolidManager back;
+        ASSERT_TRUE(back.FromFile(model));
+        for (TSolidManager* l : {&list, &back})
+        {
+            ASSERT_EQ(l->GetCount(), 1);
+            double in[6];
+            l->GetSolid(0)->GetInertiaValue(in);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(std::memcmp(&in[i], &c.moments[i], sizeof(double)), 0)
+                    << i << ": " << in[i] << " typed " << c.moments[i];
+        }
     }
 }
 
