@@ -39,7 +39,7 @@ bool ParseInt(std::string_view token, int& out)
     return r.ec == std::errc() && r.ptr == last;
 }
 
-double LeadingDouble(std::string_view word)
+double LeadingDouble(std::string_view word, bool* notFinite)
 {
     // The longest prefix that reads as a decimal number (no hex, inf or nan).
     char buf[kMaxNumberToken + 1];
@@ -47,6 +47,14 @@ double LeadingDouble(std::string_view word)
     size_t i = 0;
     if (i < word.size() && (word[i] == '+' || word[i] == '-'))
         buf[n++] = word[i++];
+    if (notFinite && word.size() >= i + 3)
+    {
+        char spelt[3];
+        for (int k = 0; k < 3; ++k)
+            spelt[k] = static_cast<char>(word[i + k] | 0x20);
+        if (std::string_view(spelt, 3) == "nan" || std::string_view(spelt, 3) == "inf")
+            *notFinite = true;
+    }
     bool digits = false;
     while (i < word.size() && n < kMaxNumberToken && word[i] >= '0' && word[i] <= '9')
     {
@@ -85,7 +93,16 @@ double LeadingDouble(std::string_view word)
     double v = 0.0;
     const auto r = std::from_chars(first, buf + n, v);
     if (r.ec != std::errc() || !std::isfinite(v))
+    {
+        // Out of range: beyond the doubles for a positive exponent (a mantissa of at
+        // most kMaxNumberToken digits is not), below them for a negative one.
+        const std::string_view number(first, static_cast<size_t>(buf + n - first));
+        const size_t e = number.find('e');
+        if (notFinite && r.ec == std::errc::result_out_of_range && e != std::string_view::npos &&
+            number.substr(e + 1, 1) != "-")
+            *notFinite = true;
         return 0.0;
+    }
     return v;
 }
 

@@ -52,7 +52,9 @@ bool ParseDouble(std::string_view token, double& out);
 bool ParseInt(std::string_view token, int& out);
 // A word of a text number stream, read like the C library's strtod: the longest
 // leading number, 0 when the word does not begin with one ('.' or ',' as mark).
-double LeadingDouble(std::string_view word);
+// A word that spells a number that is not finite ("nan", "inf", a number beyond
+// the double range) also reads 0, and sets *notFinite when given.
+double LeadingDouble(std::string_view word, bool* notFinite = nullptr);
 // Likewise for integers: the leading base-10 integer, clamped to the int range; 0 without one.
 long long LeadingInt(std::string_view word);
 

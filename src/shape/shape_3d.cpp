@@ -215,12 +215,23 @@ void shapeVP::clear()
     m_openReported = false;
 }
 
-void shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces)
+bool shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source)
 {
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (!std::isfinite(vertices[i]))
+        {
+            LogMeshError("shapeVP::install",
+                         wxString::Format(_("Invalid mesh file %s: coordinate %c of vertex %zu is not a finite "
+                                            "number"),
+                                          source, static_cast<char>('x' + i % 3), i / 3));
+            clear();
+            return false;
+        }
     m_vertices = std::move(vertices);
     m_faces = std::move(faces);
     m_vertexCount = static_cast<int>(m_vertices.size() / 3);
     m_faceCount = static_cast<int>(m_faces.size() / kFaceRecord);
+    return true;
 }
 
 bool shapeVP::indices_in_range() const
@@ -342,19 +353,20 @@ void shapeVP::normalize_size()
             lo[k] = std::min(lo[k], c);
             hi[k] = std::max(hi[k], c);
         }
-    float factor[3];
+    // In double: the extent of coordinates near the float range's ends overflows a float.
+    double factor[3];
     for (int k = 0; k < 3; ++k)
     {
-        const float extent = hi[k] - lo[k];
+        const double extent = static_cast<double>(hi[k]) - lo[k];
         // A flat axis keeps its scale instead of dividing by zero.
-        factor[k] = extent > 0.0f ? m_targetSize[k] / extent : 1.0f;
+        factor[k] = extent > 0.0 ? m_targetSize[k] / extent : 1.0;
     }
     if (m_uniformSize)
     {
-        float smallest = 0.0f;
+        double smallest = 0.0;
         bool any = false;
         for (int k = 0; k < 3; ++k)
-            if (hi[k] - lo[k] > 0.0f && (!any || factor[k] < smallest))
+            if (hi[k] > lo[k] && (!any || factor[k] < smallest))
             {
                 smallest = factor[k];
                 any = true;
@@ -364,18 +376,18 @@ void shapeVP::normalize_size()
     }
     m_massCentred = false;
     m_openReported = false;
-    float mid[3];
+    double mid[3];
     for (int k = 0; k < 3; ++k)
     {
-        m_scale[k] = factor[k];
-        mid[k] = lo[k] + (hi[k] - lo[k]) / 2.0f;
-        m_size[k] = (hi[k] - lo[k]) * factor[k];
+        m_scale[k] = static_cast<float>(factor[k]);
+        mid[k] = (static_cast<double>(lo[k]) + hi[k]) / 2.0;
+        m_size[k] = static_cast<float>((static_cast<double>(hi[k]) - lo[k]) * factor[k]);
     }
     // One pass over the vertices, not one per axis: a large mesh is read from memory once.
     float* c = m_vertices.data();
     for (int v = 0; v < m_vertexCount; ++v, c += 3)
         for (int k = 0; k < 3; ++k)
-            c[k] = (c[k] - mid[k]) * factor[k];
+            c[k] = static_cast<float>((c[k] - mid[k]) * factor[k]);
     mark_prepared();
 }
 

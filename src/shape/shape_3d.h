@@ -189,8 +189,11 @@ public:
     const wxString& get_cache_file() const { return m_cacheFile; }
 
 protected:
-    // Readers fill the arrays through this: counts follow the array sizes.
-    void install(std::vector<float>&& vertices, std::vector<int>&& faces);
+    // Readers fill the arrays through this: counts follow the array sizes. A vertex
+    // with a coordinate that is not a finite float (NaN, an infinity, a double beyond
+    // the float range) is refused with an error naming `source`, and the record is
+    // left empty: nothing non-finite is sized, drawn or handed to the engine.
+    bool install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source);
     // True when every face index lies in 0 .. vertex count - 1.
     bool indices_in_range() const;
     void delete_display_list();

@@ -86,7 +86,8 @@ bool shape3DS::Load(const wxString& path)
         std::vector<float> vs(vertices, vertices + static_cast<size_t>(nv) * 3);
         std::vector<int> fs(faces, faces + static_cast<size_t>(nf) * kFaceRecord);
         Reset3DS(false);
-        install(std::move(vs), std::move(fs));
+        if (!install(std::move(vs), std::move(fs), m_fileName))
+            return false;
         // Indices are not checked by the format: one past its vertices is refused here.
         for (int f = 0; f < m_faceCount; ++f)
             for (int k = 1; k <= 3; ++k)

@@ -37,7 +37,8 @@ bool shapeOBJ::Load(const wxString& path)
         for (int k = 0; k < 3; ++k)
             rec[1 + k] = obj.triangles[t * 3 + k];
     }
-    install(std::move(obj.vertices), std::move(faces));
+    if (!install(std::move(obj.vertices), std::move(faces), path))
+        return false;
     m_allTriangles = true;
     m_loaded = true;
     prepare();

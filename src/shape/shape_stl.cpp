@@ -91,7 +91,8 @@ bool shapeSTL::parse_binary(const std::string& bytes, const wxString& path)
                                                                 wxString::FromUTF8(error)));
         return false;
     }
-    install(std::move(stl.vertices), TriangleFaces(stl.triangles));
+    if (!install(std::move(stl.vertices), TriangleFaces(stl.triangles), path))
+        return false;
     m_faceNormals = std::move(stl.normals);
     m_allTriangles = true;
     return true;
@@ -107,7 +108,8 @@ bool shapeSTL::parse_ascii(const std::string& bytes, const wxString& path)
                                                                wxString::FromUTF8(error)));
         return false;
     }
-    install(std::move(stl.vertices), TriangleFaces(stl.triangles));
+    if (!install(std::move(stl.vertices), TriangleFaces(stl.triangles), path))
+        return false;
     m_faceNormals = std::move(stl.normals);
     return m_loaded = true;
 }

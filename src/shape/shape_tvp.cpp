@@ -172,12 +172,16 @@ bool shapeTVP::Load(wxInputStream& stream, const wxString& source)
     case TextMeshStatus::kCountsTooLarge:
         LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
         return false;
+    case TextMeshStatus::kNotFinite:
+        LogMeshError(op, _("Coordinate that is not a finite number") + At(source, r.line));
+        return false;
     case TextMeshStatus::kFaceIndex:
         clear();
         LogMeshError(op, _("Face id error") + At(source, r.line));
         return false;
     }
-    install(std::move(mesh.vertices), std::move(mesh.faces));
+    if (!install(std::move(mesh.vertices), std::move(mesh.faces), source))
+        return false;
     if (mesh.allTriangles)
         m_allTriangles = true;
     prepare();
@@ -228,12 +232,16 @@ bool shapeSHL::read_shl(wxInputStream& stream, const wxString& source)
     case TextMeshStatus::kCountsTooLarge:
         LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
         return false;
+    case TextMeshStatus::kNotFinite:
+        LogMeshError(op, _("Coordinate that is not a finite number") + At(source, r.line));
+        return false;
     case TextMeshStatus::kFaceIndex:
         // Vertex numbers count from 1; one outside the vertices is refused.
         LogMeshError(op, _("Face id error") + At(source, r.line));
         return false;
     }
-    install(std::move(mesh.vertices), std::move(mesh.faces));
+    if (!install(std::move(mesh.vertices), std::move(mesh.faces), source))
+        return false;
     prepare();
     m_loaded = true;
     return true;

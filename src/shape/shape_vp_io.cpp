@@ -194,7 +194,8 @@ bool shapeVP::read_cache()
         triangles = triangles && n == 3;
     }
     clear();
-    install(std::move(vs), std::move(fs));
+    if (!install(std::move(vs), std::move(fs), m_cacheFile))
+        return false;
     if (triangles)
         m_allTriangles = true;
     prepare();
@@ -301,7 +302,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
             }
         }
     }
-    install(std::move(vs), std::move(fs));
+    if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))
+        return false;
     m_fileIsSource = false;
     prepare();
     m_loaded = true;

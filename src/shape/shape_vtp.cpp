@@ -113,7 +113,8 @@ bool shapeVTP::Load(const wxString& path)
         return false;
     }
     m_vertexNormals = std::move(mesh.normals);
-    install(std::move(mesh.vertices), std::move(mesh.faces));
+    if (!install(std::move(mesh.vertices), std::move(mesh.faces), m_fileName))
+        return false;
     m_loaded = true;
     prepare();
     return m_loaded;

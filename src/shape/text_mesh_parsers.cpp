@@ -3,6 +3,7 @@
 #include "shape/mesh_bytes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 using namespace mesh_bytes;
@@ -53,10 +54,10 @@ public:
     }
 
     // Missing numbers at the end read as 0.
-    double Double()
+    double Double(bool* notFinite = nullptr)
     {
         std::string_view w;
-        return Next(w) ? LeadingDouble(w) : 0.0;
+        return Next(w) ? LeadingDouble(w, notFinite) : 0.0;
     }
     long long Int()
     {
@@ -101,6 +102,24 @@ bool SameNoCase(const std::string& a, const char* b)
             y = static_cast<unsigned char>(y - 'A' + 'a');
         if (x != y)
             return false;
+    }
+    return true;
+}
+
+// nv vertices times the scale; false, with the mesh emptied, at a coordinate that is
+// not finite as a float (spelt so, or made so by its size or the scale).
+bool ReadVertices(TextWords& words, long long nv, double scale, TextMesh& out)
+{
+    out.vertices.assign(static_cast<size_t>(nv) * 3, 0.0f);
+    for (float& v : out.vertices)
+    {
+        bool notFinite = false;
+        v = static_cast<float>(words.Double(&notFinite) * scale);
+        if (notFinite || !std::isfinite(v))
+        {
+            out = TextMesh();
+            return false;
+        }
     }
     return true;
 }
@@ -151,9 +170,8 @@ TextMeshResult ParseTvpText(const std::string& text, TextMesh& out)
     // must fit the words present before anything is allocated for them.
     if (nv < 0 || nf < 0 || 3ULL * nv + nf > words.RemainingWords())
         return {TextMeshStatus::kCountsTooLarge, words.Line()};
-    out.vertices.assign(static_cast<size_t>(nv) * 3, 0.0f);
-    for (float& v : out.vertices)
-        v = static_cast<float>(words.Double());
+    if (!ReadVertices(words, nv, 1.0, out))
+        return {TextMeshStatus::kNotFinite, words.Line()};
     return ReadFaces(words, nv, nf, 0, out);
 }
 
@@ -171,9 +189,8 @@ TextMeshResult ParseShlText(const std::string& text, TextMesh& out)
         return {TextMeshStatus::kNoMesh, words.Line()};
     if (3ULL * nv + nf > words.RemainingWords())
         return {TextMeshStatus::kCountsTooLarge, words.Line()};
-    out.vertices.assign(static_cast<size_t>(nv) * 3, 0.0f);
-    for (float& v : out.vertices)
-        v = static_cast<float>(words.Double() * s);
+    if (!ReadVertices(words, nv, s, out))
+        return {TextMeshStatus::kNotFinite, words.Line()};
     TextMeshResult r = ReadFaces(words, nv, nf, 1, out);
     out.allTriangles = false;  // SHL leaves the check to the preparation
     return r;

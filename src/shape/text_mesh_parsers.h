@@ -2,7 +2,8 @@
 // types so that they also build alone for fuzzing. The readers (shapeTVP, shapeSHL)
 // decompress and read the file, then report what these answer. Numbers are read
 // with '.' or ',' as the decimal mark, whatever the locale; a word that does not
-// begin with a number reads as 0, and numbers missing at the end read as 0.
+// begin with a number reads as 0, and numbers missing at the end read as 0. A
+// coordinate that spells a number that is not finite refuses the mesh.
 #pragma once
 
 #include <string>
@@ -21,7 +22,8 @@ enum class TextMeshStatus
     kWrongHeader,    // the first line is not the format's header
     kNoMesh,         // a count of 0 (or below 1, or a zero SHL scale): no mesh, no message
     kCountsTooLarge, // counts the words of the file cannot back
-    kFaceIndex       // a face index outside the vertices
+    kFaceIndex,      // a face index outside the vertices
+    kNotFinite       // a coordinate that spells a number that is not finite (nan, inf, 1e999)
 };
 
 struct TextMeshResult

@@ -138,6 +138,18 @@ inline float ReadF32(const std::string& s, size_t at)
     return f;
 }
 
+// A 3DS chunk: id, length with its 6-byte head, body.
+inline std::string Chunk(unsigned id, const std::string& body)
+{
+    std::string s;
+    U16(s, id);
+    U32(s, static_cast<uint32_t>(body.size() + 6));
+    return s + body;
+}
+
+// A 3DS file holding the objects in its editor chunk.
+inline std::string File3ds(const std::string& objects) { return Chunk(0x4D4D, Chunk(0x3D3D, objects)); }
+
 // The unit cube [0, 1]^3: eight vertices and six outward quads.
 inline const char* CubeVertices() { return "\n0 0 0 \n1 0 0 \n1 1 0 \n0 1 0 \n0 0 1 \n1 0 1 \n1 1 1 \n0 1 1 \n"; }
 inline const char* CubeQuads() { return "\n4 0 3 2 1 \n4 4 5 6 7 \n4 0 1 5 4 \n4 1 2 6 5 \n4 2 3 7 6 \n4 3 0 4 7 \n"; }

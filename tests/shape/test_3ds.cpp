@@ -7,14 +7,6 @@
 
 namespace
 {
-std::string Chunk(unsigned id, const std::string& body)
-{
-    std::string s;
-    U16(s, id);
-    U32(s, static_cast<uint32_t>(body.size() + 6));
-    return s + body;
-}
-
 std::string VertexList(int n, float offset)
 {
     std::string s;
@@ -55,8 +47,6 @@ std::string LightObject(const std::string& name)
         F32(light, 1.0f);
     return Chunk(0x4000, name + std::string(1, '\0') + Chunk(0x4600, light + Chunk(0x0010, std::string(12, '\0'))));
 }
-
-std::string File3ds(const std::string& objects) { return Chunk(0x4D4D, Chunk(0x3D3D, objects)); }
 
 // A file as 3D Studio writes it: the M3D version chunk, then the editor chunk
 // opening with its mesh version chunk, whose version byte sits at offset 28.
