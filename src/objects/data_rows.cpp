@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -12,8 +13,9 @@ namespace
 // the field's own check: -1 is also a valid value (qw = -1 is the identity rotation).
 constexpr double kNotANumber = -1.0;
 
-// The whole text as a "C" locale number (no overflow, no underflow), as the model
-// file's number reader takes it; the process locale is not touched.
+// The whole text as a finite "C" locale number (no "nan" or "inf", no overflow, no
+// underflow), as the model file's number reader takes it; the process locale is
+// not touched.
 bool ReadDoubleCString(const char* text, double* value)
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -22,7 +24,7 @@ bool ReadDoubleCString(const char* text, double* value)
     char* end = nullptr;
     errno = 0;
     const double v = strtod_l(text, &end, c);
-    if (end == text || *end != '\0' || errno == ERANGE)
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v))
         return false;
     *value = v;
     return true;
@@ -143,7 +145,7 @@ std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const 
             continue;
         if (bad >= 0)
         {
-            report(i, "field " + std::to_string(bad + 1) + " is not a number");
+            report(i, "field " + std::to_string(bad + 1) + " is not a finite number");
             continue;
         }
         if (!(v[0] > last))

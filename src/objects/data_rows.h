@@ -19,8 +19,9 @@ std::vector<std::string_view> SplitDataText(std::string_view text);
 // One line split into fields: ';' keeps empty fields (trailing separators dropped);
 // any other separator splits at runs of it.
 std::vector<std::string_view> SplitDataFields(std::string_view line, char separator);
-// One field, trimmed, read whole as a number ('.' always; ',' too while the current
-// locale's decimal separator is ','); false when it is not one.
+// One field, trimmed, read whole as a finite number ('.' always; ',' too while the
+// current locale's decimal separator is ','); false when it is not one ("nan" and
+// "inf" included: a pose row must never carry them into the model).
 bool ParseDataField(std::string_view field, double* value);
 
 // The rows of a data file: blank lines are passed over, a first line whose time is

@@ -6,16 +6,19 @@
 #include <iostream>
 
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include "objects/data_rows.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectLog.h"
 #include "platform/file_limits.h"
 
 namespace
 {
 // A file full of bad lines reports this many, then a count of the rest.
 constexpr int kMaxReportedLines = 10;
+const char* const kLoadOperation = "TDataGeometry::LoadData";
 
 // The whole file within the data-file size limit; false for a missing, empty or
 // unreadable file, with a message naming a file that is too large.
@@ -34,7 +37,8 @@ bool ReadDataFile(const wxString& path, std::string& text)
     return file_limits::ReadFileLimited(native, file_limits::kDataFileBytes, text, error) && !text.empty();
 }
 
-// Collects the reports of one load and prints at most kMaxReportedLines of them.
+// Collects the reports of one load and warns of at most kMaxReportedLines of them,
+// in the message view as the model reader warns of a refused DATA_FRAME value.
 class LineReporter
 {
 public:
@@ -42,14 +46,15 @@ public:
     ~LineReporter()
     {
         if (m_count > kMaxReportedLines)
-            std::cout << (m_count - kMaxReportedLines) << " more lines skipped in " << m_path
-                      << std::endl;
+            DV_LOG_WARNING(kLoadOperation, wxString::Format(_("%d more lines skipped in data file %s"),
+                                                            m_count - kMaxReportedLines, m_path));
     }
     void Report(size_t line, const wxString& what)
     {
         if (++m_count <= kMaxReportedLines)
-            std::cout << "Invalid data in " << m_path << " at line " << (line + 1) << ": "
-                      << what << std::endl;
+            DV_LOG_WARNING(kLoadOperation, wxString::Format(_("Invalid data in %s at line %zu: %s; the row is "
+                                                              "skipped"),
+                                                            m_path, line + 1, what));
     }
 
 private:
@@ -97,10 +102,18 @@ bool CheckDataFile(const wxString& path)
     if (n != kDataRowFields)
     {
         std::cout << "Invalid data format" << std::endl;
+        DV_LOG_WARNING("CheckDataFile", wxString::Format(_("Invalid data file %s: line 1 holds %zu fields "
+                                                           "instead of 8"),
+                                                         path, n));
         return false;
     }
     if (!ok)
+    {
         std::cout << "Invalid data @line " << bad << std::endl;
+        DV_LOG_WARNING("CheckDataFile", wxString::Format(_("Invalid data file %s: line %zu does not hold 8 "
+                                                           "fields"),
+                                                         path, bad + 1));
+    }
     return ok;
 }
 

@@ -122,8 +122,13 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
                                 "\n"
                                 "1.5;9;0;0;-1;0;0;0\n" // qw -1: a valid rotation, loaded
                                 "1.7;oops;0;0;1;0;0;0\n"
+                                "1.8;nan;0;0;1;0;0;0\n" // numbers that are not finite, refused as
+                                "1.9;0;inf;0;1;0;0;0\n" // DATA_FRAME values are
+                                "nan;0;0;0;1;0;0;0\n"
+                                "1.95;0;0;0;1;0;0;-1e999\n"
                                 "2;2;0;0;1;0;0;0\n");
     TDataGeometry g;
+    CaptureLog log;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(g.SetDataFile(path));
     const std::string out = testing::internal::GetCapturedStdout();
@@ -132,11 +137,21 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
     EXPECT_EQ(g.GetRowTime(3), 2.0);
     EXPECT_EQ(g.GetAliasName(), path);
     EXPECT_NE(out.find("Data loaded : 4 frames\n"), std::string::npos);
-    EXPECT_EQ(out.find(" at line 7:"), std::string::npos) << out;
-    EXPECT_NE(out.find(std::string(path.utf8_str()) + " at line 4:"), std::string::npos) << out;
-    EXPECT_NE(out.find(" at line 5:"), std::string::npos);
-    EXPECT_NE(out.find(" at line 8: field 2 is not a number"), std::string::npos);
-    EXPECT_EQ(out.find(" at line 1:"), std::string::npos); // the header is not reported
+    // Each skipped row is a warning in the message view naming the file and its line.
+    wxString warnings;
+    for (const CaptureLog::Entry& e : log.entries)
+        if (e.level == wxLOG_Warning)
+            warnings += e.text + "\n";
+    EXPECT_EQ(warnings.Find(" at line 7:"), wxNOT_FOUND) << warnings;
+    EXPECT_NE(warnings.Find(path + " at line 4:"), wxNOT_FOUND) << warnings;
+    EXPECT_NE(warnings.Find(" at line 5:"), wxNOT_FOUND) << warnings;
+    for (const char* line : {" at line 8: field 2 is not a finite number", " at line 9: field 2 is not a finite number",
+                             " at line 10: field 3 is not a finite number", " at line 11: field 1 is not a finite number",
+                             " at line 12: field 8 is not a finite number"})
+        EXPECT_NE(warnings.Find(path + line), wxNOT_FOUND) << line << "\n" << warnings;
+    EXPECT_EQ(warnings.Find(" at line 1:"), wxNOT_FOUND); // the header is not reported
+    for (size_t row = 0; row < g.GetFrameCount(); ++row)
+        EXPECT_TRUE(std::isfinite(g.GetRowTime(row)));
 
     // A file that cannot be read keeps the rows.
     EXPECT_FALSE(g.SetDataFile(folder.Path() + "/none.csv"));
