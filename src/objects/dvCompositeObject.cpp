@@ -598,7 +598,7 @@ bool TCompoundShape::load_solid(XmlNode node)
         member = nullptr;
     }
     if (member && member->HasMissingMesh())
-        DV_LOG_WARNING("TCompoundShape::load_solid", member->MissingMeshWarning(node.GetLine()));
+        DV_LOG_WARNING("TCompoundShape::load_solid", member->MissingMeshWarning(_("Solid"), node.GetLine()));
     wxString replaced;
     if (member && member->MakeValuesSafe(&replaced))
         DV_LOG_WARNING("TCompoundShape::load_solid",

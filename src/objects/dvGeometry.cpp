@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "dvAppGlobals.h"
+#include "dyna_system/dyna_world.h"
 #include "math/mass_formulas.h"
 #include "math/value_helpers.h"
 #include "objects/dvFileUtil.h"
@@ -1404,6 +1405,131 @@ bool TGeometry::LoadMeshFromFolders(const wxString& name)
     return false;
 }
 
+bool TGeometry::ReadMeshReference(const XmlNode& node)
+{
+    XmlAttributeReader in(node);
+    const wxString stored = ReadTextAttr(in, "SHAPE_FILE_NAME");
+    // The mesh size and mode, read once for the mesh, the object's size and the reference.
+    double shapeSize[3];
+    ReadShapeSizes(in, kFileDefaultShapeSize, shapeSize);
+    const bool normalize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
+    const SizeAndMode bodySize = PresetMeshSize(shapeSize, normalize);
+    const wxString modelFolder = dynamic_world::GetModelFolder();
+    wxString candidate;
+    if (!modelFolder.empty() && !stored.empty())
+        candidate = wxFileName(modelFolder, wxFileName(stored).GetFullName()).GetFullPath();
+    wxString problem;  // why no source gave the mesh
+    if (!candidate.empty() && wxFileName::FileExists(candidate))
+    {
+        if (!LoadMeshFile(candidate, SHAPE_MESH))
+            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), candidate);
+    }
+    else if (!stored.empty())
+    {
+        const wxString why = DescribeUnreadableFile(stored);
+        if (!why.empty())
+            problem = wxString::Format(_("mesh file \"%s\": %s"), stored, why);
+        else if (!LoadMeshFile(stored, SHAPE_MESH))
+            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), stored);
+    }
+    // A file that is there but cannot be read must not lose the mesh the node
+    // itself carries: the embedded text is the last source in every case.
+    const int nv = ReadIntAttr(in, "VERTEX_NUMBER", 0);
+    const int nf = ReadIntAttr(in, "FACE_NUMBER", 0);
+    const char* vertices = FindTextAttr(node, "VERTICES");
+    const char* faces = FindTextAttr(node, "FACES");
+    const bool hasText = nv > 0 && nf > 0 && vertices && faces;
+    if (!m_mesh && hasText && !SetMeshData(nv, nf, vertices, faces))
+    {
+        // Name the count that lies: the vertex text holds three numbers a vertex.
+        size_t numbers = 0;
+        for (const char* c = vertices; *c;)
+        {
+            while (*c && std::isspace(static_cast<unsigned char>(*c)))
+                ++c;
+            if (!*c)
+                break;
+            ++numbers;
+            while (*c && !std::isspace(static_cast<unsigned char>(*c)))
+                ++c;
+        }
+        const wxString text =
+            numbers != 3 * static_cast<size_t>(nv)
+                ? wxString::Format(_("its VERTEX_NUMBER %d does not match the %zu numbers of its VERTICES "
+                                     "(three a vertex)"),
+                                   nv, numbers)
+                : wxString::Format(_("its embedded mesh of VERTEX_NUMBER %d and FACE_NUMBER %d could not be "
+                                     "read"),
+                                   nv, nf);
+        problem = problem.empty() ? text : problem + "; " + text;
+    }
+    if (!m_mesh)
+    {
+        RestoreSize(bodySize);
+        // Kept, not refused: the rest of the model stays usable, and the node's
+        // mesh keys go back into the file unchanged.
+        auto reference = std::make_shared<MeshReference>();
+        reference->fileName = stored;
+        reference->normalizeSize = normalize;
+        std::copy(shapeSize, shapeSize + 3, reference->size);
+        if (hasText)
+        {
+            reference->hasText = true;
+            reference->vertexCount = nv;
+            reference->faceCount = nf;
+            reference->vertices = vertices;
+            reference->faces = faces;
+        }
+        if (problem.empty())
+            problem = _("it names no mesh file and holds no mesh of its own");
+        reference->problem = problem;
+        m_missingMesh = std::move(reference);
+        m_normalizeSize = m_missingMesh->normalizeSize;
+        m_meshFileName = stored;
+        return false;
+    }
+    m_missingMesh.reset();
+    m_meshFileName = stored;
+    m_normalizeSize = normalize;
+    const float sx = static_cast<float>(shapeSize[0]), sy = static_cast<float>(shapeSize[1]),
+                sz = static_cast<float>(shapeSize[2]);
+    if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
+    {
+        m_mesh->set_keep_ratio(m_normalizeSize);
+        if (m_normalizeSize)
+            m_mesh->set_uniform_size(sz);
+        else
+            m_mesh->set_size(sx, sy, sz);
+        UpdateMassFromMesh();
+    }
+    return true;
+}
+
+void TGeometry::WriteMissingMesh(XmlNode& node, bool snapshot) const
+{
+    // The keys of the node this object was read from.
+    const MeshReference& r = *m_missingMesh;
+    WriteBoolAttr(node, "NORMALIZE_SIZE", r.normalizeSize);
+    WriteDoubleAttr(node, "SHAPE_SIZE_X", r.size[0]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Y", r.size[1]);
+    WriteDoubleAttr(node, "SHAPE_SIZE_Z", r.size[2]);
+    if (!r.fileName.empty())
+        WriteTextAttr(node, "SHAPE_FILE_NAME", r.fileName);
+    if (!r.hasText || (snapshot && MeshFileReadable(r.fileName)))
+        return;
+    WriteIntAttr(node, "VERTEX_NUMBER", r.vertexCount);
+    WriteIntAttr(node, "FACE_NUMBER", r.faceCount);
+    node.AddAttribute("VERTICES", r.vertices);
+    node.AddAttribute("FACES", r.faces);
+}
+
+wxString TGeometry::MissingMeshWarning(const wxString& what, int line) const
+{
+    return wxString::Format(_("%s \"%s\" at line %d: %s. It keeps its values and mesh reference, is drawn "
+                              "as a box of its size and does not collide"),
+                            what, GetName(), line, m_missingMesh ? m_missingMesh->problem : wxString());
+}
+
 shape3D* TGeometry::GetMesh() const { return m_mesh; }
 
 bool TGeometry::IsNormalizeSize() const { return m_normalizeSize; }
@@ -1431,22 +1557,20 @@ void TGeometry::SetMeshTargetSize()
                          static_cast<float>(m_size[2]));
 }
 
-TGeometry::SizeAndMode TGeometry::PresetMeshSize(const XmlNode& node)
+TGeometry::SizeAndMode TGeometry::PresetMeshSize(const double* shapeSize, bool normalize)
 {
     const SizeAndMode before{{m_size[0], m_size[1], m_size[2]}, m_normalizeSize};
-    const char* const keys[3] = {"SHAPE_SIZE_X", "SHAPE_SIZE_Y", "SHAPE_SIZE_Z"};
     double size[3];
     for (int i = 0; i < 3; ++i)
     {
         // The mesh takes the size in single precision; the size stored beside it is
         // kept as typed when it is the same float.
-        const double read = ReadDoubleAttr(node, keys[i], kFileDefaultShapeSize);
-        size[i] = SameFloat(m_size[i], read) ? m_size[i] : read;
+        size[i] = SameFloat(m_size[i], shapeSize[i]) ? m_size[i] : shapeSize[i];
         if (!(size[i] > 0.0))
             return before;
     }
     std::copy(size, size + 3, m_size);
-    m_normalizeSize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
+    m_normalizeSize = normalize;
     return before;
 }
 

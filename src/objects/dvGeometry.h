@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -291,10 +292,11 @@ public:
         bool normalize;
     };
     // A mesh read from a model node is prepared at the node's mesh size and mode
-    // (SHAPE_SIZE_X..Z when all are positive, NORMALIZE_SIZE) from the start, so
+    // (SHAPE_SIZE_X..Z when all are positive, NORMALIZE_SIZE, as read by
+    // ReadMeshReference) from the start, so
     // that its mass and an open mesh's warning come at that size. Answers what it
     // replaced, which RestoreSize puts back when no mesh could be read.
-    SizeAndMode PresetMeshSize(const XmlNode& node);
+    SizeAndMode PresetMeshSize(const double* shapeSize, bool normalize);
     void RestoreSize(const SizeAndMode& before);
     virtual void UpdateMassFromMesh();
     virtual wxString GetMeshFileName() const;
@@ -314,6 +316,28 @@ public:
     virtual void InitDefaults();
 
     // --- non-virtual helpers ---
+    // What a mesh object's node said of a mesh that could not be read (its file is
+    // gone, not a regular file or refused, its vertex text wrong). The object then
+    // keeps its stored values, is drawn as a box of its size and does not collide;
+    // a save writes the reference back, so a later open loads the mesh again.
+    struct MeshReference
+    {
+        wxString fileName;  // SHAPE_FILE_NAME as written
+        bool normalizeSize = true;
+        double size[3] = {1.0, 1.0, 1.0};  // SHAPE_SIZE_X, _Y, _Z as read
+        bool hasText = false;
+        int vertexCount = 0;
+        int faceCount = 0;
+        std::string vertices, faces;
+        wxString problem;  // why no source gave the mesh, naming the file
+    };
+    // Kind 7 without a mesh but with the reference its node gave.
+    bool HasMissingMesh() const { return m_missingMesh && !m_mesh && m_shapeType == SHAPE_MESH; }
+    const MeshReference* GetMissingMesh() const { return m_missingMesh.get(); }
+    // The warning a reader logs for such an object (`what`: "Solid", "Geometry"),
+    // naming it, its line and the file.
+    wxString MissingMeshWarning(const wxString& what, int line) const;
+
     // The mesh file name the model file stores (SHAPE_FILE_NAME).
     wxString GetRecordedMeshFileName() const { return m_meshFileName; }
     void SetRecordedMeshFileName(const wxString& name) { m_meshFileName = name; }
@@ -337,6 +361,15 @@ protected:
     int RecordFrame(int frame);
     void DeleteMesh();
     void NoteFrameEdit();
+    // The mesh a node names, from the first source that gives one: the copy in the
+    // model folder, the stored file, then the vertex text the node embeds; the mesh
+    // then takes the node's mesh size and mode. When none gives one, the node's mesh
+    // keys are kept as the reference (with why, naming the file), the object's size
+    // stays the node's, and the result is false. Solids and kinematic geometries
+    // read their meshes through this one rule.
+    bool ReadMeshReference(const XmlNode& node);
+    // The reference's keys, in the order a mesh writes them.
+    void WriteMissingMesh(XmlNode& node, bool snapshot) const;
 
     int m_shapeType;
     bool m_useCCD;
@@ -379,6 +412,7 @@ protected:
     shape3D* m_mesh;
     bool m_normalizeSize;
     wxString m_meshFileName;
+    std::shared_ptr<const MeshReference> m_missingMesh;
     wxString m_aliasName;
     int m_groupId;
     int m_geoType;

@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/gauge.h>
+#include <wx/intl.h>
 #include <wx/utils.h>
 
 #include "GLCanvas/dvVisibleCoord.h"
@@ -15,6 +16,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvDrivenGeometry.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectLog.h"
 #include "objects/dvOscClient.h"
 #include "objects/dvUserGeometry.h"
 #include "objects/dvVrpnGeometry.h"
@@ -717,8 +719,13 @@ bool TGeometryManager::FromFile(XmlNode model, wxGauge* gauge)
             if (gauge)
                 gauge->SetValue(static_cast<int>(i) + 1);
             KeepResponsive(gauge);
-            if (!IsEmptyNode(geos[i]))
-                AddGeometry(NewGeometryFromNode(geos[i]));
+            if (IsEmptyNode(geos[i]))
+                continue;
+            TVisibleGeometry* geometry = NewGeometryFromNode(geos[i]);
+            if (const TUserGeometry* user = UserGeometryOf(geometry); user && user->HasMissingMesh())
+                DV_LOG_WARNING("TGeometryManager::FromFile",
+                               user->MissingMeshWarning(_("Geometry"), geos[i].GetLine()));
+            AddGeometry(geometry);
         }
     }
     if (coordNumber != 0)

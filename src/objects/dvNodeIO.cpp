@@ -64,18 +64,11 @@ namespace
 const char* const kShapeSizeKeys[3] = {"SHAPE_SIZE_X", "SHAPE_SIZE_Y", "SHAPE_SIZE_Z"};
 } // namespace
 
-void ReadShapeSizes(const XmlNode& node, double defaultValue, float* out)
+void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, double* out)
 {
     using value_limits::kMaxSize;
     for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<float>(ReadBoundedAttr(node, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
-}
-
-void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, float* out)
-{
-    using value_limits::kMaxSize;
-    for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<float>(ReadBoundedAttr(in, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize));
+        out[i] = ReadBoundedAttr(in, kShapeSizeKeys[i], defaultValue, -kMaxSize, kMaxSize);
 }
 
 void WriteIntAttr(XmlNode& node, std::string_view key, int value)

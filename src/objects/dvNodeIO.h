@@ -99,9 +99,8 @@ inline double ReadBoundedAttr(XmlAttributeReader& in, const char* key, double de
 {
     return CheckedDouble(in.GetNode(), key, in.Find(key), defaultValue, low, high);
 }
-// A mesh's SHAPE_SIZE_X, _Y and _Z as floats, each within the size bound.
-void ReadShapeSizes(const XmlNode& node, double defaultValue, float* out);
-void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, float* out);
+// A mesh's SHAPE_SIZE_X, _Y and _Z, each within the size bound.
+void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, double* out);
 inline bool ReadBoolAttr(XmlAttributeReader& in, const char* key, bool defaultValue)
 {
     return CStrToInt(in.Find(key), defaultValue ? 1 : 0) != 0;

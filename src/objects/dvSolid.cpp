@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <iostream>
 #include <limits>
 
 #include <wx/filename.h>
@@ -26,7 +27,6 @@ namespace
 constexpr double kFileDefaultSize = 0.1;
 constexpr double kFileDefaultMass = 0.1;
 constexpr double kFileDefaultMoment = 0.1;
-constexpr double kFileDefaultShapeSize = 1.0;
 
 const char* const kMaterialKeys[t_material::COUNT] = {
     "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
@@ -460,31 +460,6 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     return true;
 }
 
-void TSolid::WriteMissingMesh(XmlNode& node, bool snapshot) const
-{
-    // The keys of the node this solid was read from, in the order a mesh writes them.
-    const MeshReference& r = *m_missingMesh;
-    WriteBoolAttr(node, "NORMALIZE_SIZE", r.normalizeSize);
-    WriteDoubleAttr(node, "SHAPE_SIZE_X", r.size[0]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Y", r.size[1]);
-    WriteDoubleAttr(node, "SHAPE_SIZE_Z", r.size[2]);
-    if (!r.fileName.empty())
-        WriteTextAttr(node, "SHAPE_FILE_NAME", r.fileName);
-    if (!r.hasText || (snapshot && MeshFileReadable(r.fileName)))
-        return;
-    WriteIntAttr(node, "VERTEX_NUMBER", r.vertexCount);
-    WriteIntAttr(node, "FACE_NUMBER", r.faceCount);
-    node.AddAttribute("VERTICES", r.vertices);
-    node.AddAttribute("FACES", r.faces);
-}
-
-wxString TSolid::MissingMeshWarning(int line) const
-{
-    return wxString::Format(_("Solid \"%s\" at line %d: %s. It keeps its values and mesh reference, is drawn "
-                              "as a box of its size and does not collide"),
-                            GetName(), line, m_missingMesh ? m_missingMesh->problem : wxString());
-}
-
 bool TSolid::ReadSolid(XmlNode node, bool takeKind)
 {
     if (!node)
@@ -555,100 +530,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     if (shape != SHAPE_MESH)
         return true;
 
-    // The mesh: first a copy in the model folder, then the stored file, then the
-    // vertex and face text embedded in the node.
-    const wxString stored = ReadTextAttr(in, "SHAPE_FILE_NAME");
-    const SizeAndMode bodySize = PresetMeshSize(node);
-    const wxString modelFolder = dynamic_world::GetModelFolder();
-    wxString candidate;
-    if (!modelFolder.empty() && !stored.empty())
-        candidate = wxFileName(modelFolder, wxFileName(stored).GetFullName()).GetFullPath();
-    wxString problem;  // why no source gave the mesh
-    if (!candidate.empty() && wxFileName::FileExists(candidate))
-    {
-        if (!LoadMeshFile(candidate, SHAPE_MESH))
-            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), candidate);
-    }
-    else if (!stored.empty())
-    {
-        const wxString why = DescribeUnreadableFile(stored);
-        if (!why.empty())
-            problem = wxString::Format(_("mesh file \"%s\": %s"), stored, why);
-        else if (!LoadMeshFile(stored, SHAPE_MESH))
-            problem = wxString::Format(_("mesh file \"%s\" could not be read as a mesh"), stored);
-    }
-    // A file that is there but cannot be read must not lose the mesh the node
-    // itself carries: the embedded text is the last source in every case.
-    const int nv = ReadIntAttr(in, "VERTEX_NUMBER", 0);
-    const int nf = ReadIntAttr(in, "FACE_NUMBER", 0);
-    const char* vertices = FindTextAttr(node, "VERTICES");
-    const char* faces = FindTextAttr(node, "FACES");
-    const bool hasText = nv > 0 && nf > 0 && vertices && faces;
-    if (!m_mesh && hasText && !SetMeshData(nv, nf, vertices, faces))
-    {
-        // Name the count that lies: the vertex text holds three numbers a vertex.
-        size_t numbers = 0;
-        for (const char* c = vertices; *c;)
-        {
-            while (*c && std::isspace(static_cast<unsigned char>(*c)))
-                ++c;
-            if (!*c)
-                break;
-            ++numbers;
-            while (*c && !std::isspace(static_cast<unsigned char>(*c)))
-                ++c;
-        }
-        const wxString text =
-            numbers != 3 * static_cast<size_t>(nv)
-                ? wxString::Format(_("its VERTEX_NUMBER %d does not match the %zu numbers of its VERTICES "
-                                     "(three a vertex)"),
-                                   nv, numbers)
-                : wxString::Format(_("its embedded mesh of VERTEX_NUMBER %d and FACE_NUMBER %d could not be "
-                                     "read"),
-                                   nv, nf);
-        problem = problem.empty() ? text : problem + "; " + text;
-    }
-    if (!m_mesh)
-    {
-        RestoreSize(bodySize);
-        // Kept, not refused: the rest of the model stays usable, and the node's
-        // mesh keys go back into the file unchanged.
-        auto reference = std::make_shared<MeshReference>();
-        reference->fileName = stored;
-        reference->normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-        reference->size[0] = ReadDoubleAttr(in, "SHAPE_SIZE_X", kFileDefaultShapeSize);
-        reference->size[1] = ReadDoubleAttr(in, "SHAPE_SIZE_Y", kFileDefaultShapeSize);
-        reference->size[2] = ReadDoubleAttr(in, "SHAPE_SIZE_Z", kFileDefaultShapeSize);
-        if (hasText)
-        {
-            reference->hasText = true;
-            reference->vertexCount = nv;
-            reference->faceCount = nf;
-            reference->vertices = vertices;
-            reference->faces = faces;
-        }
-        if (problem.empty())
-            problem = _("it names no mesh file and holds no mesh of its own");
-        reference->problem = problem;
-        m_missingMesh = std::move(reference);
-        m_normalizeSize = m_missingMesh->normalizeSize;
-        m_meshFileName = stored;
-        return true;
-    }
-    m_missingMesh.reset();
-    m_meshFileName = stored;
-    m_normalizeSize = ReadBoolAttr(in, "NORMALIZE_SIZE", true);
-    float shapeSize[3];
-    ReadShapeSizes(in, kFileDefaultShapeSize, shapeSize);
-    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
-    if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
-    {
-        m_mesh->set_keep_ratio(m_normalizeSize);
-        if (m_normalizeSize)
-            m_mesh->set_uniform_size(sz);
-        else
-            m_mesh->set_size(sx, sy, sz);
-        UpdateMassFromMesh();
-    }
+    if (!ReadMeshReference(node))
+        std::cout << _("Unable to find solid shape : ") << m_missingMesh->fileName << std::endl;
     return true;
 }

@@ -57,32 +57,8 @@ public:
     // stored value replaced as its key, the value read and the value used.
     bool MakeValuesSafe(wxString* replaced = nullptr);
 
-    // What a mesh solid's node said of a mesh that could not be read (its file is
-    // gone, not a regular file or refused, its vertex text wrong). The solid then
-    // keeps its stored values, is drawn as a box of its size and does not collide;
-    // a save writes the reference back, so a later open loads the mesh again.
-    struct MeshReference
-    {
-        wxString fileName;  // SHAPE_FILE_NAME as written
-        bool normalizeSize = true;
-        double size[3] = {1.0, 1.0, 1.0};  // SHAPE_SIZE_X, _Y, _Z as read
-        bool hasText = false;
-        int vertexCount = 0;
-        int faceCount = 0;
-        std::string vertices, faces;
-        wxString problem;  // why no source gave the mesh, naming the file
-    };
-    // Kind 7 without a mesh but with the reference its node gave.
-    bool HasMissingMesh() const { return m_missingMesh && !m_mesh && m_shapeType == SHAPE_MESH; }
-    const MeshReference* GetMissingMesh() const { return m_missingMesh.get(); }
-    // The warning a reader logs for such a solid, naming it, its line and the file.
-    wxString MissingMeshWarning(int line) const;
-
 protected:
     void InitSolid();
-    void WriteMissingMesh(XmlNode& node, bool snapshot) const;
-
-    std::shared_ptr<const MeshReference> m_missingMesh;
     // Refreshes Ixx, Iyy, Izz from GetPrincipalInertia (products set to 0) when it writes them.
     void RefreshPrincipalInertia();
 };

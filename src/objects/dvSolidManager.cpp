@@ -218,7 +218,7 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
                 solid = nullptr;
             }
             if (solid && solid->HasMissingMesh())
-                DV_LOG_WARNING(kReadOperation, solid->MissingMeshWarning(child.GetLine()));
+                DV_LOG_WARNING(kReadOperation, solid->MissingMeshWarning(_("Solid"), child.GetLine()));
             wxString replaced;
             if (solid && solid->MakeValuesSafe(&replaced))
             {

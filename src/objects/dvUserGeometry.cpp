@@ -182,6 +182,13 @@ void TUserGeometry::TakeShapeOf(const TUserGeometry* source)
             m_meshFileName = source->m_meshFileName;
         else if (const auto* vp = dynamic_cast<const shapeVP*>(source->m_mesh))
             SetMesh(vp);
+        else if (source->HasMissingMesh())
+        {
+            // The copy keeps the reference a mesh that could not be read left.
+            m_missingMesh = source->m_missingMesh;
+            m_meshFileName = source->m_meshFileName;
+            m_shapeType = SHAPE_MESH;
+        }
     }
     else
     {
@@ -714,59 +721,19 @@ bool TUserGeometry::FromFile(XmlNode node)
 
     StoreInitialState();
     Step(0.0, 0);
-    ReadMesh(node);
-    if (shape != SHAPE_MESH || m_mesh)
-        m_shapeType = shape;
+    ReadMesh(node, shape);
+    // A mesh that could not be read keeps its kind and reference, as a solid's does.
+    m_shapeType = shape;
     return true;
 }
 
-void TUserGeometry::ReadMesh(const XmlNode& node)
+void TUserGeometry::ReadMesh(const XmlNode& node, int shape)
 {
-    const wxString stored = ReadTextAttr(node, "SHAPE_FILE_NAME");
     // A mesh without a file name may still come with its own vertex text.
-    if (stored.empty() && !node.HasAttribute("VERTICES"))
+    if (shape != SHAPE_MESH && ReadTextAttr(node, "SHAPE_FILE_NAME").empty() && !node.HasAttribute("VERTICES"))
         return;
-    const SizeAndMode bodySize = PresetMeshSize(node);
-    bool loaded = false;
-    const wxString folder = dynamic_world::GetModelFolder();
-    if (!folder.empty() && !stored.empty())
-    {
-        const wxString candidate = wxFileName(folder, wxFileName(stored).GetFullName()).GetFullPath();
-        if (wxFileName::FileExists(candidate))
-            loaded = LoadMeshFile(candidate, SHAPE_MESH);
-    }
-    if (!loaded && !stored.empty() && wxFileName::FileExists(stored))
-        loaded = LoadMeshFile(stored, SHAPE_MESH);
-    if (!loaded)
-    {
-        const int nv = ReadIntAttr(node, "VERTEX_NUMBER", 0);
-        const int nf = ReadIntAttr(node, "FACE_NUMBER", 0);
-        const char* vertices = FindTextAttr(node, "VERTICES");
-        const char* faces = FindTextAttr(node, "FACES");
-        if (nv > 0 && nf > 0 && vertices && faces)
-            SetMeshData(nv, nf, vertices, faces);
-    }
-    if (!m_mesh)
-    {
-        RestoreSize(bodySize);
-        std::cout << "Unable to load " << stored << std::endl;
-        return;
-    }
-    m_meshFileName = stored;
-    const bool normalize = ReadBoolAttr(node, "NORMALIZE_SIZE", true);
-    float shapeSize[3];
-    ReadShapeSizes(node, kFileDefaultShapeSize, shapeSize);
-    const float sx = shapeSize[0], sy = shapeSize[1], sz = shapeSize[2];
-    m_normalizeSize = normalize;
-    if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
-    {
-        m_mesh->set_keep_ratio(normalize);
-        if (normalize)
-            m_mesh->set_uniform_size(sz);
-        else
-            m_mesh->set_size(sx, sy, sz);
-        UpdateMassFromMesh();
-    }
+    if (!ReadMeshReference(node))
+        std::cout << "Unable to load " << m_missingMesh->fileName << std::endl;
 }
 
 bool TUserGeometry::ToFile(XmlNode node, bool snapshot)
@@ -823,7 +790,11 @@ bool TUserGeometry::ToFile(XmlNode node, bool snapshot)
 void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
 {
     if (!m_mesh)
+    {
+        if (HasMissingMesh())
+            WriteMissingMesh(node, snapshot);
         return;
+    }
     WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
     float target[3];
     m_mesh->get_target_size(target);

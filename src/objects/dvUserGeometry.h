@@ -125,6 +125,6 @@ private:
     void SetPositionFormula(int axis, const wxString& text);
     void SetRotationFormula(int axis, const wxString& text);
     bool AnyFormula() const;
-    void ReadMesh(const XmlNode& node);
+    void ReadMesh(const XmlNode& node, int shape);
     void WriteMesh(XmlNode& node, bool snapshot);
 };

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjects.h"
+#include "objects/dvUserGeometry.h"
 #include "objects_fixture.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
@@ -362,9 +365,10 @@ TEST(MeshSolid, SnapshotOfAMeshWithoutAFileKeepsItsVertexText)
     }
 }
 
-// A mesh that no source gives leaves a solid of kind 7 without a mesh that keeps
-// what its node said: the values, and the mesh keys for the next save.
-TEST(MeshSolid, AnUnreadableMeshKeepsTheNodesValuesAndReference)
+// A mesh that no source gives leaves a solid or a kinematic geometry of kind 7
+// without a mesh that keeps what its node said: the values, and the mesh keys for
+// the next save. Both read the mesh by one rule, and say so on standard output too.
+TEST(MeshObjects, AnUnreadableMeshKeepsTheNodesValuesAndReference)
 {
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     struct Case
@@ -373,11 +377,25 @@ TEST(MeshSolid, AnUnreadableMeshKeepsTheNodesValuesAndReference)
         Attributes mesh;
         std::vector<std::string> warned;
     };
+    TempFolder dir;
+    // A binary STL triangle whose last coordinate is NaN.
+    const wxString nanStl = dir.File("nan.stl");
+    {
+        std::string bytes(80, ' ');
+        const uint32_t one = 1;
+        bytes.append(reinterpret_cast<const char*>(&one), 4);
+        const float v[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, std::nanf("")};
+        bytes.append(reinterpret_cast<const char*>(v), sizeof v);
+        bytes.append(2, '\0');
+        std::ofstream(nanStl.ToStdString(), std::ios::binary) << bytes;
+    }
+    const std::string nanPath = nanStl.ToStdString();
     const std::string cube = CubeVertexText();
     const Case cases[] = {
         {"missing", {{"SHAPE_FILE_NAME", "/nowhere/part.stl"}}, {"\"/nowhere/part.stl\"", "not found"}},
         {"folder", {{"SHAPE_FILE_NAME", "/tmp"}}, {"\"/tmp\"", "not a regular file"}},
         {"device", {{"SHAPE_FILE_NAME", "/dev/null"}}, {"\"/dev/null\"", "not a regular file"}},
+        {"coordinate that is not finite", {{"SHAPE_FILE_NAME", nanPath}}, {"\"" + nanPath + "\" could not be read"}},
         {"vertex count lies",
          {{"VERTEX_NUMBER", "100"}, {"FACE_NUMBER", "6"}, {"VERTICES", cube}, {"FACES", CubeFaceText()}},
          {"VERTEX_NUMBER 100", "the 24 numbers"}},
@@ -387,41 +405,62 @@ TEST(MeshSolid, AnUnreadableMeshKeepsTheNodesValuesAndReference)
          {"\"/nowhere/b.obj\": not found", "VERTEX_NUMBER 9"}},
         {"nothing", {}, {"names no mesh file"}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        CaptureLog log;
-        Attributes attributes = {{"SHAPE", "7"}, {"DX", "0.3"}, {"DY", "0.2"}, {"DZ", "0.1"}, {"MASS", "2.5"},
-                                 {"IXX", "0.5"}, {"NORMALIZE_SIZE", "0"}, {"SHAPE_SIZE_X", "0.3"},
-                                 {"SHAPE_SIZE_Y", "0.2"}, {"SHAPE_SIZE_Z", "0.1"}};
-        attributes.insert(attributes.end(), c.mesh.begin(), c.mesh.end());
-        const XmlNode node = MakeNode("SOLID", attributes);
-        TConvexShape solid(node);
-        EXPECT_EQ(solid.GetShapeType(), SHAPE_MESH);
-        EXPECT_EQ(solid.GetMesh(), nullptr);
-        ASSERT_TRUE(solid.HasMissingMesh());
-        double size[3];
-        solid.GetSize(size);
-        EXPECT_EQ(size[0], 0.3);
-        EXPECT_EQ(size[2], 0.1);
-        EXPECT_EQ(solid.GetMass(), 2.5);
-        EXPECT_FALSE(solid.IsNormalizeSize());
-        const std::string warning = solid.MissingMeshWarning(12).ToStdString();
-        EXPECT_NE(warning.find("at line 12"), std::string::npos) << warning;
-        for (const std::string& w : c.warned)
-            EXPECT_NE(warning.find(w), std::string::npos) << warning;
-
-        // Written back as read, also by a copy (a duplicate, a group member).
-        TConvexShape copy(&solid);
-        EXPECT_EQ(copy.GetShapeType(), SHAPE_MESH);
-        for (TConvexShape* s : {&solid, &copy})
+    for (bool solidKind : {true, false})
+        for (const Case& c : cases)
         {
-            XmlNode out = XmlNode::CreateRoot("SOLID");
-            s->ToFile(out, false);
-            for (const auto& [key, value] : attributes)
-                EXPECT_EQ(out.GetAttribute(key), value) << key;
+            SCOPED_TRACE(std::string(solidKind ? "solid, " : "geometry, ") + c.what);
+            CaptureLog log;
+            Attributes attributes = {{"SHAPE", "7"}, {"DX", "0.3"}, {"DY", "0.2"}, {"DZ", "0.1"}, {"MASS", "2.5"},
+                                     {"IXX", "0.5"}, {"NORMALIZE_SIZE", "0"}, {"SHAPE_SIZE_X", "0.3"},
+                                     {"SHAPE_SIZE_Y", "0.2"}, {"SHAPE_SIZE_Z", "0.1"}};
+            if (!solidKind)
+                attributes.push_back({"GEO_TYPE", "2"});
+            attributes.insert(attributes.end(), c.mesh.begin(), c.mesh.end());
+            const XmlNode node = MakeNode(solidKind ? "SOLID" : "GEO", attributes);
+            testing::internal::CaptureStdout();
+            std::unique_ptr<TGeometry> object;
+            if (solidKind)
+                object = std::make_unique<TConvexShape>(node);
+            else
+                object = std::make_unique<TUserGeometry>(node);
+            const std::string out = testing::internal::GetCapturedStdout();
+            std::string stored;
+            for (const auto& [key, value] : c.mesh)
+                if (key == "SHAPE_FILE_NAME")
+                    stored = value;
+            EXPECT_EQ(out, (solidKind ? "Unable to find solid shape : " : "Unable to load ") + stored + "\n");
+            EXPECT_EQ(object->GetShapeType(), SHAPE_MESH);
+            EXPECT_EQ(object->GetMesh(), nullptr);
+            ASSERT_TRUE(object->HasMissingMesh());
+            double size[3];
+            object->GetSize(size);
+            EXPECT_EQ(size[0], 0.3);
+            EXPECT_EQ(size[2], 0.1);
+            EXPECT_EQ(object->GetMass(), 2.5);
+            EXPECT_FALSE(object->IsNormalizeSize());
+            const std::string warning = object->MissingMeshWarning("Object", 12).ToStdString();
+            EXPECT_NE(warning.find("at line 12"), std::string::npos) << warning;
+            for (const std::string& w : c.warned)
+                EXPECT_NE(warning.find(w), std::string::npos) << warning;
+
+            // Written back as read, also by a copy (a duplicate, a group member).
+            std::unique_ptr<TGeometry> copy;
+            if (solidKind)
+                copy = std::make_unique<TConvexShape>(static_cast<TConvexShape*>(object.get()));
+            else
+                copy = std::make_unique<TUserGeometry>(static_cast<TUserGeometry*>(object.get()));
+            EXPECT_EQ(copy->GetShapeType(), SHAPE_MESH);
+            for (TGeometry* g : {object.get(), copy.get()})
+            {
+                XmlNode out = XmlNode::CreateRoot(solidKind ? "SOLID" : "GEO");
+                if (solidKind)
+                    static_cast<TSolid*>(g)->ToFile(out, false);
+                else
+                    static_cast<TUserGeometry*>(g)->ToFile(out, false);
+                for (const auto& [key, value] : attributes)
+                    EXPECT_EQ(out.GetAttribute(key), value) << key;
+            }
         }
-    }
 }
 
 TEST(MeshSolid, CopiesAndCreationWithoutAMeshAreRefused)

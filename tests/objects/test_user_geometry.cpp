@@ -340,14 +340,20 @@ TEST(UserGeometry, MeshFromTheModelFolderFirstAndNeverEmbeddedInSnapshots)
         EXPECT_EQ(r.GetShapeType(), SHAPE_MESH);
         EXPECT_TRUE(r.GetMeshFileName().StartsWith(model)) << r.GetMeshFileName();
     }
-    // Nothing to load: kind 7 is not taken, and the line says why.
+    // Nothing to load: the line says why, and kind 7 is kept with the reference a
+    // save writes back (as a solid's is), drawn as a box and not colliding.
     XmlNode gone = XmlNode::CreateRoot("GEO");
     gone.AddAttribute("SHAPE", "7");
     gone.AddAttribute("SHAPE_FILE_NAME", "/nowhere/x.stl");
     testing::internal::CaptureStdout();
     TUserGeometry none(gone);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to load /nowhere/x.stl\n");
-    EXPECT_EQ(none.GetShapeType(), SHAPE_CUBE); // the kind it had
+    EXPECT_EQ(none.GetShapeType(), SHAPE_MESH);
+    EXPECT_TRUE(none.HasMissingMesh());
+    XmlNode again = XmlNode::CreateRoot("GEO");
+    none.ToFile(again, false);
+    EXPECT_EQ(again.GetAttribute("SHAPE"), "7");
+    EXPECT_EQ(again.GetAttribute("SHAPE_FILE_NAME"), "/nowhere/x.stl");
     // The embedded text alone brings the mesh back.
     TUserGeometry fromText(loose);
     EXPECT_EQ(fromText.GetShapeType(), SHAPE_MESH);

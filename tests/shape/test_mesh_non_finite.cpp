@@ -168,34 +168,32 @@ TEST(MeshReaders, CoordinatesThatAreNotFiniteAreRefusedNamingTheFile)
     for (const Format& format : kFormats)
     {
         const wxString path = dir.File(format.file);
-        // The good tetrahedron reads: the refusals below are the coordinate's alone.
-        {
-            const Coordinates good = Tetra(0, {0.0f, "0"});
+        // The file of the coordinates read: its vertex count, 0 when refused; the log
+        // holds what the reader said.
+        auto load = [&](const Coordinates& c, CaptureLog& log) {
             if (format.gzip)
-                WriteGzip(path, format.make(good));
+                WriteGzip(path, format.make(c));
             else
-                WriteBytes(path, format.make(good));
+                WriteBytes(path, format.make(c));
             wxString why;
             std::unique_ptr<shapeVP> mesh(NewMeshReaderForFile(path, &why));
-            ASSERT_TRUE(mesh) << why;
-            ASSERT_TRUE(mesh->Load(path)) << format.file;
-        }
+            EXPECT_TRUE(mesh) << why;
+            log.messages.clear();
+            const bool loaded = mesh && mesh->Load(path);
+            EXPECT_EQ(loaded, mesh && mesh->is_loaded());
+            // A refused file leaves the record empty: -1 when it kept anything.
+            if (!mesh)
+                return -1;
+            return loaded ? mesh->get_vertex_count() : (mesh->get_vertex_count() == 0 ? 0 : -1);
+        };
+        CaptureLog log;
+        // The good tetrahedron reads: the refusals below are the coordinate's alone.
+        ASSERT_GE(load(Tetra(0, {0.0f, "0"}), log), 4) << format.file << log.All();
         for (int at : {0, 11}) // x of the first vertex, z of the last
             for (const Bad& bad : kBad)
             {
                 SCOPED_TRACE(std::string(format.file) + " with " + bad.text + " at coordinate " + std::to_string(at));
-                const Coordinates c = Tetra(at, bad);
-                if (format.gzip)
-                    WriteGzip(path, format.make(c));
-                else
-                    WriteBytes(path, format.make(c));
-                wxString why;
-                std::unique_ptr<shapeVP> mesh(NewMeshReaderForFile(path, &why));
-                ASSERT_TRUE(mesh) << why;
-                CaptureLog log;
-                EXPECT_FALSE(mesh->Load(path));
-                EXPECT_FALSE(mesh->is_loaded());
-                EXPECT_EQ(mesh->get_vertex_count(), 0);
+                EXPECT_EQ(load(Tetra(at, bad), log), 0);
                 EXPECT_TRUE(log.Has(path)) << log.All();
             }
     }
