@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace
 {
 thread_local MeshReadBudget* t_current = nullptr;
@@ -9,25 +11,74 @@ thread_local MeshReadBudget* t_current = nullptr;
 
 MeshReadBudget::MeshReadBudget(uint64_t bytes) : m_remaining(bytes), m_outer(t_current)
 {
-    // A reading inside another (a compound file of a model) shares the outer budget.
+    // A reading inside another (a compound file of a model) shares the outer budget
+    // and the files it charged already.
     if (m_outer)
+    {
         m_remaining = std::min(m_remaining, m_outer->m_remaining);
+        m_charged = m_outer->m_charged;
+    }
     t_current = this;
 }
 
 MeshReadBudget::~MeshReadBudget()
 {
     if (m_outer)
+    {
         m_outer->m_remaining = std::min(m_outer->m_remaining, m_remaining);
+        for (const auto& [key, bytes] : m_charged)
+        {
+            uint64_t& outer = m_outer->m_charged[key];
+            outer = std::max(outer, bytes);
+        }
+    }
     t_current = m_outer;
 }
 
 MeshReadBudget* MeshReadBudget::Current() { return t_current; }
 
-uint64_t MeshReadBudget::Allow(uint64_t limit) { return t_current ? std::min(limit, t_current->m_remaining) : limit; }
-
-void MeshReadBudget::Take(uint64_t bytes)
+bool MeshReadBudget::KeyOf(const std::string& path, Data data, FileKey* key)
 {
-    if (t_current)
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return false;
+    *key = FileKey(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<int>(data));
+    return true;
+}
+
+uint64_t MeshReadBudget::ChargedFor(const std::string& path, Data data) const
+{
+    FileKey key;
+    if (!KeyOf(path, data, &key))
+        return 0;
+    const auto found = m_charged.find(key);
+    return found == m_charged.end() ? 0 : found->second;
+}
+
+uint64_t MeshReadBudget::Allow(const std::string& path, Data data, uint64_t limit)
+{
+    if (!t_current)
+        return limit;
+    // What the file was charged came out of this budget, so the sum stays within it.
+    return std::min(limit, t_current->m_remaining + t_current->ChargedFor(path, data));
+}
+
+void MeshReadBudget::Take(const std::string& path, Data data, uint64_t bytes)
+{
+    if (!t_current)
+        return;
+    FileKey key;
+    if (!KeyOf(path, data, &key))
+    {
         t_current->m_remaining -= std::min(bytes, t_current->m_remaining);
+        return;
+    }
+    // Only what this file was not charged yet, and only what the budget holds: a
+    // file refused for want of room is not let through at its next reading.
+    uint64_t& charged = t_current->m_charged[key];
+    const uint64_t taken = std::min(bytes > charged ? bytes - charged : 0, t_current->m_remaining);
+    charged += taken;
+    t_current->m_remaining -= taken;
 }

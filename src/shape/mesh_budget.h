@@ -2,15 +2,27 @@
 // mesh files, and a compressed one can inflate a thousandfold: each reader stops
 // at its own limit while it reads, and takes what it read from the budget of the
 // model being loaded, so that many files cannot add up to more than one.
+// A file is charged once however many objects read it: the budget counts the
+// distinct data the model names (by the file's identity and modification time).
 // A budget is set for the reading of one model, by a scope on the thread that
 // reads it; without one only the readers' own limits hold.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
 
 class MeshReadBudget
 {
 public:
+    // What a charge counts: the file's bytes, or what a compressed file inflates to.
+    enum class Data
+    {
+        kFile,
+        kInflated
+    };
+
     explicit MeshReadBudget(uint64_t bytes);
     ~MeshReadBudget();
     MeshReadBudget(const MeshReadBudget&) = delete;
@@ -18,14 +30,22 @@ public:
 
     // The budget of the model this thread is reading; null outside such a reading.
     static MeshReadBudget* Current();
-    // The most a reader may read now: `limit`, or less when the budget has less left.
-    static uint64_t Allow(uint64_t limit);
-    // Counts bytes read (also those of a file then refused).
-    static void Take(uint64_t bytes);
+    // The most a reader may read of the file now: `limit`, or less when the budget
+    // has less left than the file has not been charged yet.
+    static uint64_t Allow(const std::string& path, Data data, uint64_t limit);
+    // Counts bytes read of the file (also those of a file then refused); bytes an
+    // earlier reading of the same file was charged are not charged again.
+    static void Take(const std::string& path, Data data, uint64_t bytes);
 
     uint64_t Remaining() const { return m_remaining; }
 
 private:
+    // Device, inode, size, modification time in nanoseconds, what is counted.
+    using FileKey = std::tuple<uint64_t, uint64_t, uint64_t, int64_t, int>;
+    static bool KeyOf(const std::string& path, Data data, FileKey* key);
+    uint64_t ChargedFor(const std::string& path, Data data) const;
+
     uint64_t m_remaining;
     MeshReadBudget* m_outer;
+    std::map<FileKey, uint64_t> m_charged;
 };

@@ -15,8 +15,9 @@ bool FitsModelBudget(const char* operation, const wxString& path)
 {
     // A file beyond the mesh limit itself is the size check's to refuse.
     uint64_t size = 0;
-    if (!file_limits::RegularFileSize(std::string(path.fn_str()), size) || size > file_limits::kMeshBytes ||
-        size <= MeshReadBudget::Allow(file_limits::kMeshBytes))
+    const std::string native(path.fn_str());
+    if (!file_limits::RegularFileSize(native, size) || size > file_limits::kMeshBytes ||
+        size <= MeshReadBudget::Allow(native, MeshReadBudget::Data::kFile, file_limits::kMeshBytes))
         return true;
     LogMeshModelBudgetError(operation, path);
     return false;
@@ -54,7 +55,7 @@ bool ReadMeshFileBytes(const wxString& path, std::string& bytes)
         return false;
     std::string error;
     const bool ok = file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kMeshBytes, bytes, error);
-    MeshReadBudget::Take(bytes.size());
+    MeshReadBudget::Take(std::string(path.fn_str()), MeshReadBudget::Data::kFile, bytes.size());
     if (ok)
         return true;
     LogMeshError("ReadMeshFileBytes", wxString::FromUTF8(error));
@@ -73,6 +74,6 @@ bool MeshFileSizeAcceptable(const wxString& path)
         return false;
     uint64_t size = 0;
     if (file_limits::RegularFileSize(std::string(path.fn_str()), size))
-        MeshReadBudget::Take(size);
+        MeshReadBudget::Take(std::string(path.fn_str()), MeshReadBudget::Data::kFile, size);
     return true;
 }

@@ -93,6 +93,9 @@ bool shapeSTL::parse_binary(const std::string& bytes, const wxString& path)
     }
     if (!install(std::move(stl.vertices), TriangleFaces(stl.triangles), path))
         return false;
+    if (!stl.warning.empty())
+        LogMeshWarning("shapeSTL::read_binary",
+                       wxString::Format(_("Binary STL file %s: %s"), path, wxString::FromUTF8(stl.warning)));
     m_faceNormals = std::move(stl.normals);
     m_allTriangles = true;
     return true;

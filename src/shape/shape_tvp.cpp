@@ -58,7 +58,9 @@ class GzipFileStream : public wxInputStream
 {
 public:
     explicit GzipFileStream(const wxString& path)
-        : m_gz(gzopen(path.fn_str(), "rb")), m_limit(MeshReadBudget::Allow(file_limits::kInflatedMeshBytes))
+        : m_gz(gzopen(path.fn_str(), "rb")),
+          m_limit(MeshReadBudget::Allow(std::string(path.fn_str()), MeshReadBudget::Data::kInflated,
+                                        file_limits::kInflatedMeshBytes))
     {
         if (!m_gz)
         {
@@ -67,10 +69,24 @@ public:
         }
         gzbuffer(m_gz, 1 << 18);
         std::vector<char> scratch(1 << 20);
-        int n;
+        int n = 0;
         while (m_size <= m_limit && (n = gzread(m_gz, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0)
             m_size += static_cast<uint64_t>(n);
-        MeshReadBudget::Take(m_size);
+        MeshReadBudget::Take(std::string(path.fn_str()), MeshReadBudget::Data::kInflated, m_size);
+        // A stream cut short, or a header whose extra field or name runs past the
+        // file, is the file's fault: said so, not left to the text reader.
+        int status = Z_OK;
+        const char* what = gzerror(m_gz, &status);
+        if (n < 0 || (status != Z_OK && status != Z_STREAM_END))
+        {
+            LogMeshError("GzipFileStream",
+                         wxString::Format(_("Mesh file \"%s\" is not a whole gzip file: %s, after %llu inflated "
+                                            "bytes"),
+                                          path, wxString::FromUTF8(what ? what : ""),
+                                          static_cast<unsigned long long>(m_size)));
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return;
+        }
         if (m_size > m_limit)
         {
             if (m_limit < file_limits::kInflatedMeshBytes)

@@ -65,6 +65,9 @@ bool ParseBinaryStl(const unsigned char* data, size_t size, StlMesh& out, std::s
         return false;
     }
     out.triangles = static_cast<int>(n);
+    if (limit > n)
+        out.warning = "offset 80: triangle count " + std::to_string(n) + " leaves " + std::to_string(limit - n) +
+                      " more whole triangle records unread";
     // Filled in order from the records, without zero-filling first.
     out.vertices.reserve(static_cast<size_t>(n) * 9);
     out.normals.reserve(static_cast<size_t>(n) * 3);

@@ -11,6 +11,7 @@ struct StlMesh
     std::vector<float> vertices;  // 3 per vertex, 3 vertices per triangle, never shared
     std::vector<float> normals;   // 3 per triangle, as in the file
     int triangles = 0;
+    std::string warning;  // what was read but is not the mesh (whole records past the count)
 };
 
 // Binary STL: an 80-byte header (which may begin with "solid", as many exporters

@@ -56,13 +56,17 @@ TEST(MeshBudget, ACompressedMeshStopsInflatingAtTheLimit)
     }
 }
 
-// Each file fits its own limit; together they may not pass the model's budget.
+// Each file fits its own limit; together they may not pass the model's budget. A
+// file read again (many solids naming one mesh) is charged once: the budget counts
+// the distinct data the model names.
 TEST(MeshBudget, AModelsMeshesShareOneBudget)
 {
     TempFolder dir;
     WriteBytes(dir.File("a.tvp"), kTetra);
     WriteGzip(dir.File("b.tvp.gz"), kTetra);
     WriteGzip(dir.File("c.shl.gz"), "Version: 2\n3 1 0 1\n0 0 0\n1 0 0\n0 1 0\n3 1 2 3\n");
+    for (const char* name : {"a.tvp", "b.tvp.gz", "c.shl.gz"})
+        ASSERT_TRUE(wxCopyFile(dir.File(name), dir.File(wxString("copy-") + name)));
     struct Case
     {
         const char* file;
@@ -96,12 +100,23 @@ TEST(MeshBudget, AModelsMeshesShareOneBudget)
             SCOPED_TRACE(r.room);
             CaptureLog log;
             MeshReadBudget budget(r.room);
+            const wxString copy = dir.File(wxString("copy-") + c.file);
             std::unique_ptr<shapeVP> first(c.make()), second(c.make());
             EXPECT_EQ(first->Load(path), r.firstLoads);
-            EXPECT_EQ(second->Load(path), r.secondLoads);
+            EXPECT_EQ(second->Load(copy), r.secondLoads);
             const bool refused = !r.secondLoads;
-            EXPECT_EQ(log.Has("Mesh file \"" + path + "\" is refused: the meshes of the model together"), refused)
+            EXPECT_EQ(log.Has("Mesh file \"" + copy + "\" is refused: the meshes of the model together"), refused)
                 << log.All();
+            // The same files again, as further solids naming them: no further charge,
+            // and a file once refused is refused again.
+            const uint64_t left = budget.Remaining();
+            for (int again = 0; again < 3; ++again)
+            {
+                std::unique_ptr<shapeVP> more(c.make()), moreCopy(c.make());
+                EXPECT_EQ(more->Load(path), r.firstLoads);
+                EXPECT_EQ(moreCopy->Load(copy), r.secondLoads);
+            }
+            EXPECT_EQ(budget.Remaining(), left);
         }
     }
     // Outside a model only the readers' own limits hold.

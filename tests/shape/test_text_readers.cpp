@@ -47,16 +47,18 @@ TEST(StlReader, BinaryCountMustFitTheFile)
     {
         std::string bytes;
         bool ok;
+        const char* warned;  // the warning of a file read, naming the file
     };
     std::string padded = BinaryStl(2, 2);
     padded += "trailing bytes";
     const Case cases[] = {
-        {BinaryStl(2, 2), true},                            // 184 bytes
-        {padded, true},                                     // longer is fine
-        {BinaryStl(2, 2).substr(0, 183), false},            // room for 1 only
-        {BinaryStl(0, 0), false},                           // count 0
-        {BinaryStl(0xFFFFFFFFu, 1), false},                 // a count no file holds
-        {BinaryStl(1, 1, "solid but binary"), true},        // many exporters write such headers
+        {BinaryStl(2, 2), true, nullptr},                      // 184 bytes
+        {padded, true, nullptr},                               // longer by less than a record is fine
+        {BinaryStl(1, 12), true, "offset 80: triangle count 1 leaves 11 more whole triangle records unread"},
+        {BinaryStl(2, 2).substr(0, 183), false, nullptr},      // room for 1 only
+        {BinaryStl(0, 0), false, nullptr},                     // count 0
+        {BinaryStl(0xFFFFFFFFu, 1), false, nullptr},           // a count no file holds
+        {BinaryStl(1, 1, "solid but binary"), true, nullptr},  // many exporters write such headers
     };
     for (const Case& c : cases)
     {
@@ -70,6 +72,10 @@ TEST(StlReader, BinaryCountMustFitTheFile)
         {
             EXPECT_TRUE(log.Has(path)) << "the error names the file: " << log.All();
         }
+        if (c.warned)
+            EXPECT_TRUE(log.Has("Binary STL file " + path + ": " + c.warned)) << log.All();
+        else if (c.ok)
+            EXPECT_TRUE(log.messages.empty()) << log.All();
     }
 }
 
@@ -253,12 +259,33 @@ TEST(TextReaders, GzipInAnyLetterCase)
     EXPECT_TRUE(c.Load(dir.File("c.tvp.Gz")));
     EXPECT_EQ(a.get_vertex_count(), 3);
 
-    // A truncated gzip stream does not crash and gives no mesh.
-    std::string gz = ReadBytes(dir.File("a.tvp.gz"));
-    WriteBytes(dir.File("d.tvp.gz"), gz.substr(0, gz.size() / 2));
-    CaptureLog log;
-    shapeTVP d;
-    EXPECT_FALSE(d.Load(dir.File("d.tvp.gz")));
+    // A gzip file that is not whole gives no mesh and an error that names the file
+    // and says so, not one about the text: a stream cut short, an extra field or a
+    // name running past the end of the file.
+    const std::string gz = ReadBytes(dir.File("a.tvp.gz"));
+    const std::string head = "\x1f\x8b\x08";
+    const std::string rest = std::string("\0\0\0\0", 4) + std::string("\0\x03", 2);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } broken[] = {
+        {"cut short", gz.substr(0, gz.size() / 2)},
+        {"cut before its trailer", gz.substr(0, gz.size() - 4)},
+        {"extra field past the end", head + "\x04" + rest + "\xff\xff" + "abc"},
+        {"name without its end", head + "\x08" + rest + "part.tvp"},
+    };
+    for (const auto& b : broken)
+    {
+        SCOPED_TRACE(b.what);
+        const wxString path = dir.File("d.tvp.gz");
+        WriteBytes(path, b.bytes);
+        CaptureLog log;
+        shapeTVP d;
+        EXPECT_FALSE(d.Load(path));
+        EXPECT_TRUE(log.Has("Mesh file \"" + path + "\" is not a whole gzip file")) << log.All();
+        EXPECT_FALSE(log.Has("not a vertex and polygon text file")) << log.All();
+    }
 }
 
 TEST(TextReaders, NumbersIgnoreTheLocale)
