@@ -561,6 +561,10 @@ private:
     TConstrainManager* m_constraints = nullptr;
     TIKManager* m_ikChains = nullptr;
     HeightMapTerrain* m_heightMap = nullptr;
+    // The HEIGHT_ keys of a model whose height-map image could not be read, in file
+    // order: a save writes them back, so the terrain comes back once the image is
+    // there again. Set by a load; cleared by the next load and by a new terrain.
+    std::vector<std::pair<std::string, std::string>> m_missingHeightMap;
     std::unique_ptr<mu::Parser> m_stopParser;
     std::unique_ptr<dvWindowRegistry> m_windows;
     // Cleared by the worker's destructor under m_workerSection.

@@ -88,6 +88,7 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
         m_heightMap = nullptr;
     }
     m_heightMap = terrain;
+    m_missingHeightMap.clear();
     if (m_engine)
         m_engine->SetGround(m_heightMap);
     RequestTreeUpdate();

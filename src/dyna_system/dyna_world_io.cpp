@@ -231,6 +231,12 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
         for (int i = 0; i < 4; ++i)
             workspace.AddAttribute("HEIGHT_COLOR_" + std::to_string(i), FloatToCString(rgba[i]));
     }
+    else if (!m_missingHeightMap.empty())
+    {
+        SetInt(workspace, "HEIGHT_MAP", 1);
+        for (const auto& [key, value] : m_missingHeightMap)
+            workspace.AddAttribute(key, value);
+    }
     else
         SetInt(workspace, "HEIGHT_MAP", 0);
     for (int i = 0; i < 4; ++i)
@@ -504,6 +510,17 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         m_bookLayout = FromU8(workspace.GetAttribute("PERPECTIVE_BOOK_ATTR"));
         for (int i = 0; i < 4; ++i)
             m_fileSettings.div[i] = GetDouble(workspace, kDivKeys[i], m_fileSettings.div[i]);
+        m_missingHeightMap.clear();
+        // A terrain whose image cannot be read keeps its keys for the next save, as
+        // a mesh object keeps its mesh reference.
+        auto keepReference = [this, &workspace](const wxString& text) {
+            for (const XmlAttribute& a : workspace.Attributes())
+                if (a.name.compare(0, 7, "HEIGHT_") == 0 && a.name != "HEIGHT_MAP")
+                    m_missingHeightMap.emplace_back(a.name, a.value);
+            AddMessage(text + wxString::Format(_(" \"%s\": the terrain keeps its settings for the next save"),
+                                               FromU8(workspace.GetAttribute("HEIGHT_FILE_NAME"))),
+                       MSG_WARNING);
+        };
         if (GetInt(workspace, "HEIGHT_MAP", 0) > 0)
         {
             wxString image = FromU8(workspace.GetAttribute("HEIGHT_FILE_NAME"));
@@ -514,7 +531,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
                     image = local;
             }
             if (!wxFileName::FileExists(image))
-                AddMessage(_("Unable to find heightmap file"), MSG_WARNING);
+                keepReference(_("Unable to find heightmap file"));
             else
             {
                 auto* terrain = new HeightMapTerrain(image, GetInt(workspace, "HEIGHT_WIDTH", 128),
@@ -558,7 +575,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
                 {
                     delete m_heightMap;
                     m_heightMap = nullptr;
-                    AddMessage(_("Error loading heightmap file"), MSG_WARNING);
+                    keepReference(_("Error loading heightmap file"));
                 }
             }
         }
@@ -657,6 +674,7 @@ void dynamic_world::SwapModel(dynamic_world& other)
     std::swap(m_constraints, other.m_constraints);
     std::swap(m_ikChains, other.m_ikChains);
     std::swap(m_heightMap, other.m_heightMap);
+    std::swap(m_missingHeightMap, other.m_missingHeightMap);
     std::swap(m_stopParser, other.m_stopParser);
     {
         std::lock_guard<DataMutex> a(m_dataMutex);

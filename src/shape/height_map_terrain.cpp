@@ -6,8 +6,10 @@
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
 #include "math/t_quaternion.h"
+#include "platform/file_limits.h"
 #include "shape/image_check.h"
 #include "shape/mesh_log.h"
+#include "shape/pnm_image.h"
 
 #include <GL/gl.h>
 
@@ -125,6 +127,31 @@ wxString HeightMapTerrain::DefaultTextureFile()
     return folder + sep + "ppm" + sep + "wood.ppm";
 }
 
+bool HeightMapTerrain::ReadImage(const wxString& path, wxImage& image)
+{
+    // PGM and PPM are read as the format allows (the toolkit refuses a header on
+    // one line); the other formats by the toolkit.
+    std::string bytes, error;
+    if (file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kImageBytes, bytes, error) &&
+        IsGreyOrColourPnm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+    {
+        PnmImage pnm;
+        std::string why;
+        if (!DecodePnm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kMaxImagePixels, pnm,
+                       &why))
+        {
+            LogMeshError("HeightMapTerrain::LoadImage",
+                         wxString::Format(_("Invalid image file %s: %s"), path, wxString::FromUTF8(why)));
+            return false;
+        }
+        image.Create(pnm.width, pnm.height, false);
+        std::copy(pnm.rgb.begin(), pnm.rgb.end(), image.GetData());
+        return image.IsOk();
+    }
+    wxLogNull quiet;  // a failed read is reported by the caller
+    return image.LoadFile(path, wxBITMAP_TYPE_ANY) && image.IsOk();
+}
+
 bool HeightMapTerrain::LoadImage()
 {
     if (m_imageFile.empty() || !wxFileExists(m_imageFile))
@@ -142,11 +169,8 @@ bool HeightMapTerrain::LoadImage()
         return false;
     }
     wxImage image;
-    {
-        wxLogNull quiet;  // a failed read is reported by the caller
-        if (!image.LoadFile(m_imageFile, wxBITMAP_TYPE_ANY) || !image.IsOk())
-            return false;
-    }
+    if (!ReadImage(m_imageFile, image))
+        return false;
     // The map folder keeps a copy of every imported image; one already there is never replaced.
     const wxString mapFolder = GetMapFolder();
     if (!mapFolder.empty() && wxDirExists(mapFolder))

@@ -128,6 +128,9 @@ public:
     static wxString DefaultTextureFile();
 
 private:
+    // The image of the file, logging why when it cannot be read (PGM and PPM by our
+    // own reader).
+    static bool ReadImage(const wxString& path, wxImage& image);
     void Init();
     void FillHeights();
     void DrawTriangle(const int (*corners)[2], int triangle, const float (*texture)[2]);

@@ -3,6 +3,7 @@
 #include "platform/file_limits.h"
 
 #include <string>
+#include <vector>
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -23,10 +24,10 @@ bool ImageFileSizeAcceptable(const wxString& path, wxString* why)
     if (!f.IsOpened())
         return true;
     const unsigned long long fileSize = static_cast<unsigned long long>(f.Length());
-    unsigned char head[kImageHeadBytes];
-    const size_t n = f.Read(head, sizeof head);
+    std::vector<unsigned char> head(kImageHeadBytes);
+    const size_t n = f.Read(head.data(), head.size());
     std::string reason;
-    if (ImageHeaderAcceptable(head, n, fileSize, &reason))
+    if (ImageHeaderAcceptable(head.data(), n, fileSize, &reason))
         return true;
     if (why)
         *why = wxString::FromUTF8(reason) + ": " + path;

@@ -8,11 +8,14 @@
 
 #include "../math/locale_guard.h"
 #include "GLCanvas/dvVisibleSolid.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/dvGeometryManager.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "dvAppGlobals.h"
 #include "objects/dvGeometry.h"
+#include "shape/height_map_terrain.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,23 +362,60 @@ TEST_F(ModelFile, EmptyFileNameClearsTheModel)
     EXPECT_EQ(w->GetSolidManager()->GetCount(), 0);
 }
 
-TEST_F(ModelFile, TerrainKeysRoundTripAndAMissingImageOnlyWarns)
+// A terrain whose image is gone or refused only warns, naming the file, and keeps
+// its keys for the next save, as a mesh keeps its reference; a binary PGM with its
+// header on one line reads.
+TEST_F(ModelFile, TerrainKeysRoundTripAndAnUnreadableImageKeepsItsReference)
 {
     auto w = NewWorld(1, &frame);
     ASSERT_TRUE(w->Save(temp.Path("t.drx"), true));
-    std::string text = ReadFileBytes(temp.Path("t.drx"));
-    const std::string keys = "HEIGHT_MAP=\"1\" HEIGHT_FILE_NAME=\"" + temp.Path("gone.pgm").ToStdString() + "\"";
-    text.replace(text.find("HEIGHT_MAP=\"0\""), 14, keys);
-    WriteFileBytes(temp.Path("t.drx"), text);
-    auto loaded = NewWorld(-1, &frame);
-    ASSERT_TRUE(loaded->Load(temp.Path("t.drx"), nullptr, nullptr, true));
-    EXPECT_EQ(loaded->GetHeightMap(), nullptr);
-    wxArrayString lines;
-    loaded->TakeMessages(lines);
-    bool warned = false;
-    for (const wxString& l : lines)
-        warned = warned || l == " Warning : Unable to find heightmap file\n";
-    EXPECT_TRUE(warned);
+    const std::string plain = ReadFileBytes(temp.Path("t.drx"));
+    std::string grid;
+    for (int i = 0; i < 16; ++i)
+        grid.push_back(static_cast<char>(16 * i));
+    const struct
+    {
+        const char* what;
+        const char* file;
+        std::string bytes;  // none: the file is gone
+        const char* warning;
+    } cases[] = {
+        {"gone", "gone.pgm", "", " Warning : Unable to find heightmap file \""},
+        {"cut short", "short.pgm", "P5 4 4 255\n" + grid.substr(0, 9), " Warning : Error loading heightmap file \""},
+        {"not an image", "text.png", "no image", " Warning : Error loading heightmap file \""},
+        {"one-line header", "line.pgm", "P5 4 4 255\n" + grid, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string image = temp.Path(c.file).ToStdString();
+        if (!c.bytes.empty())
+            WriteFileBytes(temp.Path(c.file), c.bytes);
+        std::string text = plain;
+        const std::string keys = "HEIGHT_MAP=\"1\" HEIGHT_FILE_NAME=\"" + image +
+                                 "\" HEIGHT_WIDTH=\"4\" HEIGHT_HEIGHT=\"4\" HEIGHT_SCALE_H=\"0.25\"";
+        text.replace(text.find("HEIGHT_MAP=\"0\""), 14, keys);
+        WriteFileBytes(temp.Path("t.drx"), text);
+        auto loaded = NewWorld(-1, &frame);
+        ASSERT_TRUE(loaded->Load(temp.Path("t.drx"), nullptr, nullptr, true));
+        wxArrayString lines;
+        loaded->TakeMessages(lines);
+        wxString all;
+        for (const wxString& l : lines)
+            all += l;
+        if (!c.warning)
+        {
+            ASSERT_NE(loaded->GetHeightMap(), nullptr) << all;
+            EXPECT_TRUE(loaded->GetHeightMap()->IsLoaded());
+            continue;
+        }
+        EXPECT_EQ(loaded->GetHeightMap(), nullptr);
+        EXPECT_NE(all.Find(wxString(c.warning) + image + "\""), wxNOT_FOUND) << all;
+        ASSERT_TRUE(loaded->Save(temp.Path("again.drx"), false));
+        const std::string again = ReadFileBytes(temp.Path("again.drx"));
+        EXPECT_NE(again.find("HEIGHT_MAP=\"1\" HEIGHT_FILE_NAME=\"" + image + "\""), std::string::npos) << again;
+        EXPECT_NE(again.find("HEIGHT_SCALE_H=\"0.25\""), std::string::npos);
+    }
 }
 
 TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
@@ -408,17 +448,22 @@ TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
         auto w = NewWorld(1, &frame);
         ASSERT_TRUE(w->AddSolid(SHAPE_MESH, mesh));
         ASSERT_TRUE(w->AddSolid(SHAPE_BOX, wxString()));
+        ASSERT_TRUE(w->AddGeometry(SHAPE_MESH, mesh));
         ASSERT_TRUE(w->Save(temp.Path("m.drx"), true)) << "a snapshot: no vertex text to fall back on";
     }
+    // The lines of the mesh objects: a solid's and a kinematic geometry's.
     auto meshLine = [](const std::string& text) {
-        const size_t at = text.find("SHAPE=\"7\"");
-        if (at == std::string::npos)
-            return std::string();
-        const size_t from = text.rfind('\n', at) + 1;
-        return text.substr(from, text.find('\n', at) - from);
+        std::string lines;
+        for (size_t at = text.find("SHAPE=\"7\""); at != std::string::npos; at = text.find("SHAPE=\"7\"", at + 1))
+        {
+            const size_t from = text.rfind('\n', at) + 1;
+            lines += text.substr(from, text.find('\n', at) - from) + "\n";
+        }
+        return lines;
     };
     const std::string stored = meshLine(ReadFileBytes(temp.Path("m.drx")));
     ASSERT_NE(stored.find("part.tvp"), std::string::npos);
+    ASSERT_NE(stored.find("part.tvp", stored.find("part.tvp") + 1), std::string::npos) << stored;
     ASSERT_EQ(stored.find("VERTICES"), std::string::npos);
 
     struct Case
@@ -432,6 +477,17 @@ TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
         {"folder", [](const wxString& p) { wxFileName::Mkdir(p); }, "not a regular file"},
         {"fifo", [](const wxString& p) { ASSERT_EQ(mkfifo(p.fn_str(), 0600), 0); }, "not a regular file"},
         {"not a mesh", [](const wxString& p) { WriteFileBytes(p, "solid?\n"); }, "could not be read as a mesh"},
+        // Coordinates that are not finite never reach the engine, which would end the process.
+        {"nan coordinate",
+         [](const wxString& p) {
+             WriteFileBytes(p, "#vertex and triangle/quad text file\n4 1\n0 0 0\n1 0 0\n0 1 0\n0 0 nan\n3 0 1 2\n");
+         },
+         "could not be read as a mesh"},
+        {"coordinate beyond the floats",
+         [](const wxString& p) {
+             WriteFileBytes(p, "#vertex and triangle/quad text file\n4 1\n1e39 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n");
+         },
+         "could not be read as a mesh"},
     };
     for (const Case& c : cases)
     {
@@ -451,6 +507,12 @@ TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
         EXPECT_TRUE(log.Contains("Solid \"" + name + "\" at line ")) << log.All();
         EXPECT_TRUE(log.Contains(std::string(mesh.fn_str()) + "\"")) << log.All();
         EXPECT_TRUE(log.Contains(c.reason)) << log.All();
+        // A kinematic geometry naming the file keeps its reference by the same rule.
+        ASSERT_EQ(w->GetGeometryManager()->GetCount(), 1);
+        TGeometry* geometry = w->GetGeometryManager()->GetGeometry(0)->GetGeometry();
+        EXPECT_EQ(geometry->GetShapeType(), SHAPE_MESH);
+        EXPECT_TRUE(geometry->HasMissingMesh());
+        EXPECT_TRUE(log.Contains("Geometry \"")) << log.All();
 
         // Placed inside an anchored box, it falls freely: nothing pushes it out.
         TVisibleSolid* box = solids->GetSolid(1);

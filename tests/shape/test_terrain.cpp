@@ -5,6 +5,7 @@
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
 #include "shape/height_map_terrain.h"
+#include "shape/image_check.h"
 
 #include <cmath>
 #include <functional>
@@ -231,4 +232,132 @@ TEST_F(TerrainTest, MapFolderCopyAndSideFolderSave)
     EXPECT_EQ(ReadBytes(side + "/wood.ppm"), differentWood);
     EXPECT_EQ(t.GetTextureFileName(), side + "/wood_1.ppm");
     EXPECT_EQ(ReadBytes(side + "/wood_1.ppm"), ReadBytes(texture));
+}
+
+// PGM and PPM read as the format allows: a header on one line or many, any white
+// space and comments between its numbers, one- and two-byte samples, text samples.
+// A raster that is cut short or a sample above the maximum is refused by name.
+TEST_F(TerrainTest, GreyAndColourMapsAreReadAsTheFormatAllows)
+{
+    const int grey[9] = {0, 100, 200, 255, 128, 64, 32, 16, 8};
+    auto raster = [&](int scale, bool twoBytes, bool colour) {
+        std::string s;
+        for (int g : grey)
+            for (int k = 0; k < (colour ? 3 : 1); ++k)
+            {
+                const int v = g * scale;
+                if (twoBytes)
+                    s.push_back(static_cast<char>(v >> 8));
+                s.push_back(static_cast<char>(v & 0xFF));
+            }
+        return s;
+    };
+    std::string text = "P2 3 3 255";
+    for (int g : grey)
+        text += " " + std::to_string(g);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } good[] = {
+        {"one line", "P5 3 3 255\n" + raster(1, false, false)},
+        {"comments and lines", "P5\n# made by hand\n3 3 # size\n255\n" + raster(1, false, false)},
+        {"tabs and carriage returns", "P5\t3\r\n3 255 " + raster(1, false, false)},
+        {"two-byte samples", "P5 3 3 510\n" + raster(2, true, false)},
+        {"colour on one line", "P6 3 3 255\n" + raster(1, false, true)},
+        {"text samples", text},
+    };
+    for (const auto& c : good)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString path = dir.File("h.pgm");
+        WriteBytes(path, c.bytes);
+        HeightMapTerrain t(path, 3, 3, false, 1.0, 1.0);
+        ASSERT_TRUE(t.IsLoaded());
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(t.GetHeightValue(col, r), (grey[3 * r + col] - 128) / 255.0, 1e-12) << r << col;
+    }
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } bad[] = {
+        {"cut short", "P5 3 3 255\n" + raster(1, false, false).substr(0, 8), "is cut short"},
+        {"sample above the maximum", "P2 3 3 255 0 0 0 0 300 0 0 0 0", "above the maximum value"},
+        {"maximum of 0", "P5 3 3 0\n" + raster(1, false, false), "no maximum sample value"},
+    };
+    for (const auto& c : bad)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString path = dir.File("bad.pgm");
+        WriteBytes(path, c.bytes);
+        CaptureLog log;
+        HeightMapTerrain t(path, 3, 3, false, 1.0, 1.0);
+        EXPECT_FALSE(t.IsLoaded());
+        EXPECT_TRUE(log.Has("Invalid image file " + path + ": ")) << log.All();
+        EXPECT_TRUE(log.Has(c.reason)) << log.All();
+    }
+}
+
+// Headers that announce more pixels than the bound are refused as too large, naming
+// the file, in every format the toolkit reads; the same headers at a small size pass.
+TEST_F(TerrainTest, ImageHeadersOfEveryFormatBeyondThePixelBoundAreTooLarge)
+{
+    auto le = [](unsigned v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    auto be = [](unsigned v, int n) {
+        std::string s;
+        for (int i = n - 1; i >= 0; --i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    const struct
+    {
+        const char* file;
+        std::function<std::string(unsigned)> header;
+    } formats[] = {
+        {"i.bmp", [&](unsigned n) { return "BM" + std::string(12, '\0') + le(40, 4) + le(n, 4) + le(n, 4) + le(1, 2) + le(24, 2); }},
+        {"i.gif", [&](unsigned n) { return "GIF89a" + le(n, 2) + le(n, 2) + std::string(3, '\0'); }},
+        {"i.jpg",
+         [&](unsigned n) {
+             // A comment segment first: the frame header is found by the segment lengths.
+             return std::string("\xFF\xD8\xFF\xFE", 4) + be(6, 2) + "abcd" + std::string("\xFF\xC0", 2) + be(17, 2) +
+                    std::string(1, 8) + be(n, 2) + be(n, 2) + std::string(1, 3) + std::string(9, '\0');
+         }},
+        {"i.tif",
+         [&](unsigned n) {
+             return "II" + le(42, 2) + le(8, 4) + le(2, 2) + le(256, 2) + le(4, 2) + le(1, 4) + le(n, 4) + le(257, 2) +
+                    le(3, 2) + le(1, 4) + le(n, 2) + le(0, 2);
+         }},
+        {"m.tif",
+         [&](unsigned n) {
+             return "MM" + be(42, 2) + be(8, 4) + be(2, 2) + be(256, 2) + be(3, 2) + be(1, 4) + be(n, 2) + be(0, 2) +
+                    be(257, 2) + be(4, 2) + be(1, 4) + be(n, 4);
+         }},
+        {"i.tga", [&](unsigned n) { return le(0, 2) + le(2, 1) + std::string(9, '\0') + le(n, 2) + le(n, 2) + le(24, 1) + le(0, 1); }},
+    };
+    for (const auto& f : formats)
+    {
+        SCOPED_TRACE(f.file);
+        const wxString path = dir.File(f.file);
+        WriteBytes(path, f.header(60000) + std::string(64, '\0'));
+        wxString why;
+        EXPECT_FALSE(ImageFileSizeAcceptable(path, &why));
+        EXPECT_TRUE(why.Contains("image 60000x60000 is too large")) << why;
+        EXPECT_TRUE(why.Contains(path)) << why;
+        {
+            CaptureLog log;
+            HeightMapTerrain t(path, 4, 4, false, 1.0, 1.0);
+            EXPECT_FALSE(t.IsLoaded());
+            EXPECT_TRUE(log.Has("is too large")) << log.All();
+        }
+        WriteBytes(path, f.header(16) + std::string(64, '\0'));
+        EXPECT_TRUE(ImageFileSizeAcceptable(path, &why)) << why;
+    }
 }
