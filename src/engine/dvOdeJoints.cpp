@@ -408,6 +408,18 @@ bool t_ode_engine::DestroyJoint(TConstrain* c)
 
 // --- shared joint checks and attach ----------------------------------------------------------------
 
+namespace
+{
+// The constraint a refusal is about, and the solid of its first frame.
+wxString JointNamed(TConstrain* c)
+{
+    const TCoord* first = c ? c->GetFirstCoord() : nullptr;
+    const TGeometry* owner = first ? first->GetOwner() : nullptr;
+    return wxString::Format(_(": constraint \"%s\" on solid \"%s\""), c ? c->GetDisplayName() : wxString(),
+                            owner ? owner->GetName() : wxString());
+}
+} // namespace
+
 dBodyID t_ode_engine::GetCoordBody(TCoord* coord) const
 {
     if (!coord || !coord->GetOwner())
@@ -446,7 +458,7 @@ bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBod
     // ODE aborts on a joint whose two sides are one body.
     if (b1 == b2)
     {
-        ReportError(_("Invalid bodies selection"));
+        ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
     return true;
@@ -468,7 +480,7 @@ bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest
     TCoord* last = c->GetLastCoord();
     if (!first || !last)
     {
-        ReportError(_("Invalid bodies selection"));
+        ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
     if (!IsDynamicOwner(first))
@@ -485,7 +497,7 @@ bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest
     }
     if (b1 == b2)
     {
-        ReportError(_("Invalid bodies selection"));
+        ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
     if (parallelTest)
@@ -868,7 +880,7 @@ bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
     TCoord* last = c->GetLastCoord();
     if (!first || !last)
     {
-        ReportError(_("Invalid bodies selection"));
+        ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
     if (!IsDynamicOwner(first))
@@ -895,7 +907,7 @@ bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
     }
     if (b1 == b2)
     {
-        ReportError(_("Invalid bodies selection"));
+        ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
     const CoordFrame f1 = FrameOf(first);

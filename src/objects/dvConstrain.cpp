@@ -1419,7 +1419,9 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         const int numCoord = ReadIntAttr(in, "CT_NUM_COORD", -1);
         if (numCoord < 1 && coordCount < 1)
         {
-            DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error"));
+            DV_LOG_ERROR("TConstrain::FromFile", _("Coord number error") +
+                                                     wxString::Format(_(": CONSTRAINT \"%s\" at line %d"), m_name,
+                                                                      node.GetLine()));
             return false;
         }
         if (coordCount >= 1)
@@ -1432,6 +1434,20 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
         else if (!LoadC1C2(in, solids, geometries))
             return false;
+        // Frames that all lie on one object join nothing: ODE refuses such a joint at
+        // every step and a force law's pair cancels, so it is refused here, by name.
+        if (m_coords.size() >= 2 &&
+            std::all_of(m_coords.begin(), m_coords.end(),
+                        [this](const TCoord* c) { return c->GetOwner() == m_coords.front()->GetOwner(); }))
+        {
+            TGeometry* owner = m_coords.front()->GetOwner();
+            DV_LOG_ERROR("TConstrain::FromFile",
+                         wxString::Format(_("CONSTRAINT \"%s\" at line %d (%s) joins \"%s\" to itself: all its "
+                                            "frames lie on that object"),
+                                          m_name, node.GetLine(), GetConstrainTypeName(kind),
+                                          owner ? owner->GetName() : wxString()));
+            return false;
+        }
 
         if (!Init(kind, 0.0, true))
             return false;
@@ -1477,19 +1493,41 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
     return ok;
 }
 
+namespace
+{
+// Where a reference that does not resolve stands, after the message: the
+// constraint, its line, and the key with its text as written (an id beyond int
+// reads as none, so the text is what the user can find in the file).
+wxString ReferenceAt(XmlAttributeReader& in, const wxString& name, std::string_view key)
+{
+    const std::string k(key);
+    const char* text = in.Find(k);
+    return wxString::Format(_(": CONSTRAINT \"%s\" at line %d, %s=\"%s\""), name, in.GetNode().GetLine(),
+                            wxString::FromUTF8(k), text ? wxString::FromUTF8(text) : wxString(_("(missing)")));
+}
+} // namespace
+
 bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* solids,
                                   TGeometryManager* geometries)
 {
-    const int coordId = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_ID").Make(i)), -1);
-    const int objectId = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_OBJ_ID").Make(i)), -1);
+    const char* op = "TConstrain::FromFile";
+    IndexedKeyStem coordStem({}, "CT_COORD_ID"), objectStem({}, "CT_COORD_OBJ_ID");
+    const std::string coordKey(coordStem.Make(i)), objectKey(objectStem.Make(i));
+    const char* coordText = in.Find(coordKey);
+    const char* objectText = in.Find(objectKey);
+    const int coordId = CStrToInt(coordText, -1);
+    const int objectId = CStrToInt(objectText, -1);
+    auto shown = [](const char* text) { return text ? wxString::FromUTF8(text) : wxString("-1"); };
     if (coordId < 0)
     {
-        DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading coord id [%d]"), coordId));
+        DV_LOG_ERROR(op, wxString::Format(_("Error reading coord id [%s]"), shown(coordText)) +
+                             ReferenceAt(in, m_name, coordKey));
         return false;
     }
     if (objectId < 0)
     {
-        DV_LOG_ERROR("TConstrain::FromFile", wxString::Format(_("Error reading object id [%d]"), objectId));
+        DV_LOG_ERROR(op, wxString::Format(_("Error reading object id [%s]"), shown(objectText)) +
+                             ReferenceAt(in, m_name, objectKey));
         return false;
     }
     const bool dynamic = CStrToInt(in.Find(IndexedKeyStem({}, "CT_COORD_OBJ_DYNA").Make(i)), 0) != 0;
@@ -1501,20 +1539,21 @@ bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* 
         if (i == 0)
         {
             // The first frame must lie on a solid.
-            LogObjectMessage(wxLOG_Message, __FILE__, __LINE__, "TConstrain::FromFile", _("Error reading coord"));
+            LogObjectMessage(wxLOG_Message, __FILE__, __LINE__, op,
+                             _("Error reading coord") + ReferenceAt(in, m_name, objectKey));
             return false;
         }
         owner = FindGeometryById(geometries, objectId);
     }
     if (!owner)
     {
-        DV_LOG_ERROR("TConstrain::FromFile", _("Error reading object"));
+        DV_LOG_ERROR(op, _("Error reading object") + ReferenceAt(in, m_name, objectKey));
         return false;
     }
     TCoord* coord = owner->GetCoordById(coordId);
     if (!coord)
     {
-        DV_LOG_ERROR("TConstrain::FromFile", _("Error reading coord"));
+        DV_LOG_ERROR(op, _("Error reading coord") + ReferenceAt(in, m_name, coordKey));
         return false;
     }
     m_coords.push_back(coord);
@@ -1529,24 +1568,24 @@ bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeomet
     const int o1 = ReadIntAttr(in, "CT_O1_COORD", -1);
     if (c1 < 0)
     {
-        DV_LOG_ERROR(op, _("Error reading coord id"));
+        DV_LOG_ERROR(op, _("Error reading coord id") + ReferenceAt(in, m_name, "CT_C1_COORD"));
         return false;
     }
     if (o1 < 0)
     {
-        DV_LOG_ERROR(op, _("Error reading object id"));
+        DV_LOG_ERROR(op, _("Error reading object id") + ReferenceAt(in, m_name, "CT_O1_COORD"));
         return false;
     }
     TGeometry* first = FindSolidById(solids, o1);
     if (!first)
     {
-        DV_LOG_ERROR(op, _("Error reading object index"));
+        DV_LOG_ERROR(op, _("Error reading object index") + ReferenceAt(in, m_name, "CT_O1_COORD"));
         return false;
     }
     TCoord* firstCoord = first->GetCoordById(c1);
     if (!firstCoord)
     {
-        DV_LOG_ERROR(op, _("Error reading coord object"));
+        DV_LOG_ERROR(op, _("Error reading coord object") + ReferenceAt(in, m_name, "CT_C1_COORD"));
         return false;
     }
     m_coords.push_back(firstCoord);
@@ -1558,24 +1597,24 @@ bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeomet
     const bool dynamic = ReadIntAttr(in, "CT_O2_DYNA", 0) != 0;
     if (c2 < 0)
     {
-        DV_LOG_ERROR(op, _("Error reading coord #2"));
+        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
         return false;
     }
     if (o2 < 0)
     {
-        DV_LOG_ERROR(op, _("Error reading object #2"));
+        DV_LOG_ERROR(op, _("Error reading object #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
         return false;
     }
     TGeometry* second = dynamic ? FindSolidById(solids, o2) : FindGeometryById(geometries, o2);
     if (!second)
     {
-        DV_LOG_ERROR(op, _("Error reading object index #2"));
+        DV_LOG_ERROR(op, _("Error reading object index #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
         return false;
     }
     TCoord* secondCoord = second->GetCoordById(c2);
     if (!secondCoord)
     {
-        DV_LOG_ERROR(op, _("Error reading coord #2"));
+        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
         return false;
     }
     m_coords.push_back(secondCoord);

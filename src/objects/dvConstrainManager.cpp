@@ -529,7 +529,9 @@ bool TConstrainManager::FromFile(const XmlNode& model, TSolidManager* solids,
             Add(c);
         else
         {
-            DV_LOG_ERROR("TConstrainManager::FromFile", wxString(_("Error loading constraint #")) << i);
+            DV_LOG_ERROR("TConstrainManager::FromFile",
+                         wxString(_("Error loading constraint #")) << i
+                             << wxString::Format(_(" (CONSTRAINT at line %d)"), element.GetLine()));
             delete c;
         }
         ++i;

@@ -106,7 +106,11 @@ TEST(OdeJoints, ChecksReportOneMessageAndBuildNothing)
         TVisibleConstrain* joint = scene.AddConstraint(c.kind, coords);
         scene.Run(1);
         EXPECT_EQ(JointOf(joint), nullptr);
-        EXPECT_TRUE(scene.engine->GetErrorText() == c.message || scene.engine->GetWarningText() == c.message);
+        const wxString said = c.error ? scene.engine->GetErrorText() : scene.engine->GetWarningText();
+        EXPECT_TRUE(said.StartsWith(c.message)) << said;
+        // The refusal of a joint's bodies names the joint and its solid.
+        if (wxString(c.message) == "Invalid bodies selection")
+            EXPECT_TRUE(said.Contains(": constraint \"") && said.Contains("\" on solid \"")) << said;
         EXPECT_EQ(scene.engine->HasError(), c.error);
     }
     // A hinge whose solid has no body yet: "invalid solid body"; a ball joint: a warning.

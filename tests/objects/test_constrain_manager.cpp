@@ -282,8 +282,8 @@ TEST_F(ConstrainList, BadElementIsSkippedAndTheRestLoad)
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetConstrain(1)->GetIndex(), 1);
     EXPECT_EQ(list.GetConstrain(1)->GetFirstCoord(), coords[2]);
-    EXPECT_TRUE(log.Contains("Error loading constraint #1", wxLOG_Error));
-    EXPECT_TRUE(log.Contains("Error reading object", wxLOG_Error));
+    EXPECT_TRUE(log.Contains("Error loading constraint #1 (CONSTRAINT at line", wxLOG_Error));
+    EXPECT_TRUE(log.Contains("Error reading object: CONSTRAINT", wxLOG_Error));
 }
 
 TEST_F(ConstrainList, UnwritableConstraintFailsTheSave)

@@ -201,6 +201,17 @@ TEST_F(ConstrainNode, RefusedElements)
         {Element({{"CT_TYPE", "1"}}), "Coord number error", wxLOG_Error},
         {ListForm("1", "0", "1", "-2"), "Error reading coord id [-2]", wxLOG_Error},
         {ListForm("1", "-1", "1", "0"), "Error reading object id [-1]", wxLOG_Error},
+        // An id beyond int is shown as written, with the key it stands in.
+        {ListForm("1", "2147483648", "1", "0"),
+         "Error reading object id [2147483648]: CONSTRAINT \"\" at line 0, CT_COORD_OBJ_ID[0]=\"2147483648\"",
+         wxLOG_Error},
+        {ListForm("1", "7", "1", "0"), "Error reading object: CONSTRAINT \"\" at line 0, CT_COORD_OBJ_ID[0]=\"7\"",
+         wxLOG_Error},
+        // Every frame on one solid: a ball, springs of both kinds and a force law alike.
+        {ListForm("1", "1", "1", "1"), "at line 0 (Ball and socket) joins", wxLOG_Error},
+        {ListForm("14", "1", "1", "1"), "to itself: all its frames lie on that object", wxLOG_Error},
+        {ListForm("15", "1", "1", "1"), "to itself: all its frames lie on that object", wxLOG_Error},
+        {ListForm("22", "1", "1", "1"), "to itself: all its frames lie on that object", wxLOG_Error},
         {ListForm("1", "7", "1", "0"), "Error reading object", wxLOG_Error},
         {ListForm("1", "0", "1", "9"), "Error reading coord", wxLOG_Error},
         {ListForm("1", "0", "0", "0"), "Error reading coord", wxLOG_Message},
