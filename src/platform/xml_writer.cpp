@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -552,6 +554,48 @@ const XmlNodeData* RootOf(const XmlNode& node)
 
 std::atomic<unsigned> g_tempCounter{0};
 
+// The process id of a temporary file of the target `base`, "." base ".tmp-<pid>-<n>";
+// 0 for any other name.
+long TemporaryOwner(const std::string& name, const std::string& base)
+{
+    const std::string prefix = "." + base + ".tmp-";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const char* p = name.c_str() + prefix.size();
+    const char* end = name.c_str() + name.size();
+    long pid = 0;
+    const auto owner = std::from_chars(p, end, pid);
+    if (owner.ec != std::errc() || pid <= 0 || owner.ptr == end || *owner.ptr != '-')
+        return 0;
+    unsigned counter = 0;
+    const auto rest = std::from_chars(owner.ptr + 1, end, counter);
+    return rest.ec == std::errc() && rest.ptr == end ? pid : 0;
+}
+
+// A save killed midway leaves its temporary file: the next save of the same target
+// removes those whose process is gone. A live process's file may be a save in
+// progress (another copy of the program), and is left alone.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const long pid = TemporaryOwner(name, base);
+        if (pid == 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = folder + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 bool WriteAll(int fd, const char* p, std::size_t left)
 {
     while (left > 0)
@@ -664,5 +708,6 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
         ::unlink(temp.c_str());
         return XmlWriteError::WriteFailed;
     }
+    RemoveStaleTemporaries(slash == std::string::npos ? std::string("./") : folder, base);
     return XmlWriteError::None;
 }

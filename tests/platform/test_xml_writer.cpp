@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -213,6 +214,33 @@ TEST_F(XmlFileTest, ReplacesTheTargetAndKeepsItsPermissions)
     const XmlDocument doc = XmlParseFile(path);
     ASSERT_TRUE(doc.Ok());
     EXPECT_TRUE(XmlTreesEqual(doc.Root(), SampleModel()));
+}
+
+// A save killed midway leaves its hidden temporary file: the next save of the same
+// target removes those of processes that are gone, and leaves a live process's (a
+// save in progress) and other targets' alone.
+TEST_F(XmlFileTest, TheNextSaveRemovesStaleTemporariesOfItsTarget)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child); // a process id no process has now
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    const std::string path = m_dir + "/model.drx";
+    const std::string stale[] = {"/.model.drx.tmp-" + dead + "-0", "/.model.drx.tmp-" + dead + "-17"};
+    const std::string kept[] = {"/.model.drx.tmp-" + live + "-3", "/.other.drx.tmp-" + dead + "-0",
+                                "/.model.drx.tmp-" + dead + "-x", "/model.drx.tmp-" + dead + "-0"};
+    for (const std::string& name : stale)
+        WriteRaw(m_dir + name, "<half");
+    for (const std::string& name : kept)
+        WriteRaw(m_dir + name, "<half");
+    ASSERT_EQ(XmlWriteFile(SampleModel(), path), XmlWriteError::None);
+    for (const std::string& name : stale)
+        EXPECT_NE(access((m_dir + name).c_str(), F_OK), 0) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(access((m_dir + name).c_str(), F_OK), 0) << name;
+    EXPECT_EQ(ReadFile(path), kSampleText);
 }
 
 TEST_F(XmlFileTest, FailedWritesLeaveTheOldFileWhole)
