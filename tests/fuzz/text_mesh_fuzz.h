@@ -1,11 +1,12 @@
 // The check shared by the fuzz targets of the TVP and SHL text mesh parsers: any input
-// either fails (with the line for a refusal that names one) or gives faces of at most
-// four corners whose every index lies inside the vertices, with nothing allocated
-// beyond what the text can back.
+// either fails (with the line for a refusal that names one) or gives finite vertices
+// and faces of at most four corners whose every index lies inside the vertices, with
+// nothing allocated beyond what the text can back.
 #pragma once
 
 #include "shape/text_mesh_parsers.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@ int CheckTextMeshInput(const char* format, Parse parse, const uint8_t* data, siz
         fail("sizes");
     if (mesh.vertices.size() / 3 + mesh.faces.size() / 5 > size)
         fail("more values than the text holds");
+    for (float v : mesh.vertices)
+        if (!std::isfinite(v))
+            fail("a coordinate that is not finite");
     const long long nv = static_cast<long long>(mesh.vertices.size() / 3);
     for (size_t f = 0; f < mesh.faces.size(); f += 5)
     {
