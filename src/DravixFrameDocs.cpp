@@ -201,7 +201,10 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
 
     int viewCount = 1;
-    if (!world->Load(path, &viewCount, m_statusBar->GetGauge(), false))
+    // Quiet is the recovery file's load: a copy of a model this program wrote.
+    const bool loaded = quiet ? world->LoadOwnCopy(path, &viewCount, m_statusBar->GetGauge())
+                              : world->Load(path, &viewCount, m_statusBar->GetGauge(), false);
+    if (!loaded)
     {
         // The reason in the same message: a dialog shows the last message first.
         if (!quiet)

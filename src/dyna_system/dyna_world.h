@@ -287,6 +287,9 @@ public:
     // Reads a model file. viewCount (may be null) gets the number of views the file
     // describes; gauge may be null. Snapshot: an undo snapshot.
     virtual bool Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot);
+    // Load of a file this program wrote as a copy of a model (the recovery file): it
+    // keeps the script the model named, wherever its folder was, as an undo does.
+    bool LoadOwnCopy(const wxString& fileName, int* viewCount, wxGauge* gauge);
     // Why the last Load failed, as its first error said (file, line and column of a
     // malformed file); empty after a load that succeeded.
     const wxString& GetLoadError() const { return m_loadError; }
@@ -607,6 +610,8 @@ private:
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
     std::atomic<bool> m_fileConsent{true};
+    // The file being read is a copy this program wrote (snapshot, recovery file).
+    bool m_readingOwnCopy = false;
     // What m_fileConsent covers (GetConsentDigest); empty for the user's own new model.
     mutable std::mutex m_consentMutex;
     wxString m_consentDigest;
