@@ -74,10 +74,11 @@ const value_bounds::Bound* BoundOfRow(const wxString& id)
 }
 
 // Empty when the value lies within its bound; else the refusal. `stored` is the
-// value as the model keeps it (an angular velocity in rad/s).
-wxString BoundRefusal(const wxString& id, double typed, double stored)
+// value as the model keeps it (an angular velocity in rad/s); `key` the model
+// file's key when it is not the row's own.
+wxString BoundRefusal(const wxString& id, double typed, double stored, const char* key = nullptr)
 {
-    const value_bounds::Bound* bound = BoundOfRow(id);
+    const value_bounds::Bound* bound = key ? value_bounds::Find(key) : BoundOfRow(id);
     if (!bound || value_bounds::Accepts(*bound, stored))
         return wxString();
     return Refusal(id, typed, Tr("must be ") + value_bounds::Describe(*bound));
@@ -516,10 +517,11 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
     const int kind = first ? first->GetObjectKind() : VO_KIND_PLAIN;
     if (kind == VO_KIND_COORD)
     {
+        static const char* const kPlaces[3] = {"C_PX", "C_PY", "C_PZ"};
         if (AxisOf(id, "P") >= 0)
-            return BoundRefusal(id, typed, typed);
-        if (id == "LENGTH" && !(typed > 0.0 && std::isfinite(typed)))
-            return Refusal(id, typed, Tr("must be a finite number above 0"));
+            return BoundRefusal(id, typed, typed, kPlaces[AxisOf(id, "P")]);
+        if (id == "LENGTH")
+            return BoundRefusal(id, typed, typed, "C_LENGTH");
         return wxString();
     }
     TGeometry* body = PhysicalSideOf(first);

@@ -293,6 +293,9 @@ public:
     // Why the last Load failed, as its first error said (file, line and column of a
     // malformed file); empty after a load that succeeded.
     const wxString& GetLoadError() const { return m_loadError; }
+    // Where in the file the last failed Load stopped (a malformed file); 0 when unknown.
+    int GetLoadErrorLine() const { return m_loadErrorLine; }
+    int GetLoadErrorColumn() const { return m_loadErrorColumn; }
     void SaveViewSettings(XmlNode workspace);
     wxString GetFileName() const { return m_fileName; }
     virtual bool IsUntitled() const { return m_fileName.empty(); }
@@ -554,6 +557,8 @@ private:
     void SwapModel(dynamic_world& other);
     void LogError(const wxString& where, const wxString& text, bool quiet) const;
     mutable wxString m_loadError;
+    int m_loadErrorLine = 0;
+    int m_loadErrorColumn = 0;
 
     friend class CWorker;
 

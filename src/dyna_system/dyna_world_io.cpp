@@ -321,6 +321,7 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         std::printf("%s%s\n", static_cast<const char*>(wxGetTranslation("Loading ").utf8_str()),
                     static_cast<const char*>(fileName.utf8_str()));
     m_loadError.clear();
+    m_loadErrorLine = m_loadErrorColumn = 0;
     // The worker must not compute while the model is replaced.
     if (IsRunning())
     {
@@ -362,7 +363,11 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         fresh.TakeMessages(messages);
         fresh.m_frame = nullptr;
         if (!ok)
+        {
             m_loadError = fresh.m_loadError;
+            m_loadErrorLine = fresh.m_loadErrorLine;
+            m_loadErrorColumn = fresh.m_loadErrorColumn;
+        }
     }
     // The fresh world cleared the process-wide expression lists when it went.
     mpSetManagers(m_solids, m_geometries, m_constraints);
@@ -422,6 +427,8 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     const XmlDocument doc = ParseChecked(name, &parsed, &parseMessage, std::string());
     if (!parsed)
     {
+        m_loadErrorLine = doc.error.line;
+        m_loadErrorColumn = doc.error.column;
         LogError(where, wxString::Format(_("Error opening simulation file : %s"), name) + "\n" + parseMessage, quiet);
         return false;
     }

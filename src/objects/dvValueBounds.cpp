@@ -57,6 +57,11 @@ const Bound kBounds[] = {
     {"CCD_THRESHOLD", 0.0, kMaxSize, true, false, "m"},
     {"CCD_RADIUS", 0.0, kMaxSize, true, false, "m"},
     {"MARGIN", 0.0, kMaxSize, false, false, "m"},
+    // A frame's place on its object and the length it is drawn with.
+    {"C_PX", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"C_PY", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"C_PZ", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"C_LENGTH", 0.0, kMaxSize, true, false, "m"},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace

@@ -820,6 +820,8 @@ TEST_F(ObjectGridTest, AcceptedValuesComeBackThroughEveryPath)
     ASSERT_NE(OpenNew(), nullptr);
     AddSolid(BOX);
     AddGeometry(BOX);
+    Select({Solid(0)});
+    Command(ID_ADD_COORD);
     ASSERT_EQ(Solids(), 1);
     ASSERT_EQ(Geometries(), 1);
     const wxString pristine = m_home + "/pristine.drx";
@@ -827,28 +829,31 @@ TEST_F(ObjectGridTest, AcceptedValuesComeBackThroughEveryPath)
     ASSERT_TRUE(world->Save(pristine, false));
     const double inf = std::numeric_limits<double>::infinity();
     const double maxAngular = 1e5 * kDegPerRad * 0.999999;  // deg/s, just within the model's rad/s
+    enum Kind { SOLID, GEOMETRY, FRAME };
     struct Row
     {
-        bool solid;  // else the geometry
+        Kind kind;
         const char* id;
         std::vector<double> values;
         bool copied;  // the clipboard carries it
     };
     std::vector<Row> rows = {
-        {true, "PX", {-1e6, 0.25, 1e6}, false},
-        {true, "PZ", {-3.5}, false},
-        {true, "VX", {-1e5, 2.5, 1e5}, false},
-        {true, "WY", {-maxAngular, 90.0, maxAngular}, false},
-        {true, "MASS", {1e-9, 2.5, 1e12}, true},
-        {true, "IXX", {0.02}, true},
-        {true, "IXY", {0.0, 1e-4}, true},
-        {true, "SIZEX", {1e-4, 0.3}, true},
-        {true, "SIZEZ", {1e5}, true},
-        {true, "LDAMP", {0.0, 0.5, 1.0}, false},
-        {true, "ADAMP", {0.0, 0.25, 1.0}, false},
-        {true, "MARGIN", {0.0, 0.01, 1e5}, false},
-        {false, "SIZEY", {1e-4, 0.5, 1e5}, true},
-        {false, "MARGIN", {0.0, 0.02}, false},
+        {SOLID, "PX", {-1e6, 0.25, 1e6}, false},
+        {SOLID, "PZ", {-3.5}, false},
+        {SOLID, "VX", {-1e5, 2.5, 1e5}, false},
+        {SOLID, "WY", {-maxAngular, 90.0, maxAngular}, false},
+        {SOLID, "MASS", {1e-9, 2.5, 1e12}, true},
+        {SOLID, "IXX", {0.02}, true},
+        {SOLID, "IXY", {0.0, 1e-4}, true},
+        {SOLID, "SIZEX", {1e-4, 0.3}, true},
+        {SOLID, "SIZEZ", {1e5}, true},
+        {SOLID, "LDAMP", {0.0, 0.5, 1.0}, false},
+        {SOLID, "ADAMP", {0.0, 0.25, 1.0}, false},
+        {SOLID, "MARGIN", {0.0, 0.01, 1e5}, false},
+        {GEOMETRY, "SIZEY", {1e-4, 0.5, 1e5}, true},
+        {GEOMETRY, "MARGIN", {0.0, 0.02}, false},
+        {FRAME, "PX", {-1e6, 0.05, 1e6}, false},
+        {FRAME, "LENGTH", {1e-3, 0.2, 1e5}, false},
     };
     // The engine's material rows, on both kinds, from what each value may take.
     t_dynamics_engine* engine = world->GetEngine();
@@ -860,53 +865,60 @@ TEST_F(ObjectGridTest, AcceptedValuesComeBackThroughEveryPath)
     for (int i = 0; i < engine->GetMaterialParamCount(); ++i)
     {
         keys.push_back(engine->GetMaterialParamKey(i).ToStdString());
-        rows.push_back({true, keys.back().c_str(), material[i], true});
-        rows.push_back({false, keys.back().c_str(), material[i], true});
+        rows.push_back({SOLID, keys.back().c_str(), material[i], true});
+        rows.push_back({GEOMETRY, keys.back().c_str(), material[i], true});
     }
 
-    auto object = [&](bool solid, int i) -> TVisibleObject* {
-        return solid ? static_cast<TVisibleObject*>(Solid(i)) : Geometry(i);
+    auto object = [&](Kind kind, int i) -> TVisibleObject* {
+        if (kind == FRAME)
+            return world->GetSolidManager()->GetCoordOfSolid(Solid(0), 0);
+        return kind == SOLID ? static_cast<TVisibleObject*>(Solid(i)) : Geometry(i);
     };
-    auto shown = [&](bool solid, int i, const char* id) {
-        Select({object(solid, i)});
+    auto shown = [&](Kind kind, int i, const char* id) {
+        TVisibleObject* o = object(kind, i);
+        EXPECT_NE(o, nullptr);
+        if (!o)
+            return std::nan("");
+        Select({o});
         EXPECT_TRUE(Has(id)) << id;
         return Has(id) ? Shown(id) : std::nan("");
     };
     for (const Row& row : rows)
         for (double typed : row.values)
         {
-            SCOPED_TRACE(std::string(row.solid ? "solid " : "geometry ") + row.id + " = " +
-                         DoubleToString(typed).ToStdString());
+            static const char* const kKinds[] = {"solid ", "geometry ", "frame "};
+            SCOPED_TRACE(std::string(kKinds[row.kind]) + row.id + " = " + DoubleToString(typed).ToStdString());
             ASSERT_TRUE(world->Load(pristine, nullptr, nullptr, false));
-            Select({object(row.solid, 0)});
+            ASSERT_NE(object(row.kind, 0), nullptr);
+            Select({object(row.kind, 0)});
             log.records.clear();
             Edit(row.id, wxVariant(typed));
             for (const RecordingLog::Record& r : log.records)
                 EXPECT_FALSE(r.text.Contains("Value refused")) << r.text;
-            const double held = shown(row.solid, 0, row.id);
+            const double held = shown(row.kind, 0, row.id);
             EXPECT_EQ(held, typed) << "the page shows what it was given";
 
             ASSERT_TRUE(world->Save(path, false));
             ASSERT_TRUE(world->Load(path, nullptr, nullptr, false));
-            EXPECT_EQ(shown(row.solid, 0, row.id), held) << "save and reopen";
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "save and reopen";
 
-            Select({object(row.solid, 0)});
+            Select({object(row.kind, 0)});
             Edit("NAME", wxVariant(wxString("Renamed")));
             Command(wxID_UNDO);
-            EXPECT_EQ(shown(row.solid, 0, row.id), held) << "edit and Undo";
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "edit and Undo";
 
             ASSERT_TRUE(world->AutoSave());
             ASSERT_TRUE(world->LoadOwnCopy(world->GetAutosavePath(), nullptr, nullptr));
-            EXPECT_EQ(shown(row.solid, 0, row.id), held) << "autosave and recovery";
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "autosave and recovery";
 
             if (row.copied)
             {
-                Select({object(row.solid, 0)});
+                Select({object(row.kind, 0)});
                 world->CopySelection();
                 world->Paste(1);
-                const int last = row.solid ? Solids() - 1 : Geometries() - 1;
+                const int last = row.kind == SOLID ? Solids() - 1 : Geometries() - 1;
                 ASSERT_EQ(last, 1);
-                EXPECT_EQ(shown(row.solid, last, row.id), held) << "copy and paste";
+                EXPECT_EQ(shown(row.kind, last, row.id), held) << "copy and paste";
             }
         }
 }
