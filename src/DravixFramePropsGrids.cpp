@@ -392,6 +392,13 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
         ApplyEngineParameter(engine, id, value);
         return;
     }
+    wxString condition = id == "STOP_CONDITION" ? value.GetString() : wxString();
+    if (!condition.empty() && !world->IsRunning() && !world->CheckStopCondition(condition))
+    {
+        ReportRefusal(wxString::Format(Tr("Error setting stop condition: %s"), value.GetString()));
+        simulationPageRequest = true;
+        return;
+    }
     world->SaveUndoState();
     if (!engine)
         return;
@@ -425,7 +432,7 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
             world->SetModified();
         }
         else
-            wxLogError("%s", Tr("Error setting stop condition"));
+            wxLogError("%s", wxString::Format(Tr("Error setting stop condition: %s"), value.GetString()));
     }
 
     if (ApplyEngineParameter(engine, id, value))

@@ -24,13 +24,21 @@ thread_local RefusedValueScope* t_refusedScope = nullptr;
 
 RefusedValueScope::RefusedValueScope() : m_outer(t_refusedScope) { t_refusedScope = this; }
 
-RefusedValueScope::~RefusedValueScope() { t_refusedScope = m_outer; }
+RefusedValueScope::~RefusedValueScope()
+{
+    if (t_refusedScope == this)
+        t_refusedScope = m_outer;
+}
 
 RefusedValueScope& RefusedValueScope::Current()
 {
-    // Outside every load: a scope per thread.
+    if (t_refusedScope)
+        return *t_refusedScope;
+    // Outside every load: a count per thread, which is never made current (its
+    // construction makes it so; nothing was current before).
     thread_local RefusedValueScope outside;
-    return t_refusedScope ? *t_refusedScope : outside;
+    t_refusedScope = nullptr;
+    return outside;
 }
 
 bool RefusedValueScope::Count(const char* key, bool& last)

@@ -237,7 +237,7 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
     EditSim("STOP_CONDITION", wxVariant(wxString("time > 2")));
     EXPECT_EQ(world->GetStopCondition(), "time > 2");
     EditSim("STOP_CONDITION", wxVariant(wxString("time > (")));
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting stop condition"));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting stop condition: time > ("));
     EXPECT_EQ(world->GetStopCondition(), "time > 2");
     EditSim("STOP_CONDITION", wxVariant(wxString()));
     EXPECT_EQ(world->GetStopCondition(), "");
