@@ -363,6 +363,16 @@ void DravixFrame::SetMessage(const wxString& text)
         DrainMessages();
 }
 
+void DravixFrame::ReportRefusal(const wxString& text)
+{
+    if (text.empty())
+        return;
+    wxLogError("%s", text);
+    // After what is queued; not a program message, as the log has it already.
+    DrainMessages();
+    AppendToMessageView(text + "\n", false);
+}
+
 void DravixFrame::DrainMessages()
 {
     if (m_stdoutCapture)

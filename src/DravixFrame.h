@@ -185,6 +185,8 @@ public:
     // called off the GUI thread); texts beginning with "Error" or "Warning" also go
     // to the toolkit log.
     void SetMessage(const wxString& text) override;
+    // A value a page refused: in the log's dialog and in the Message View.
+    void ReportRefusal(const wxString& text);
     // Moves queued text into the message view; GUI thread only.
     void DrainMessages();
     void EnterFullScreen();

@@ -201,11 +201,23 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
 
     int viewCount = 1;
-    if (!world->Load(path, &viewCount, m_statusBar->GetGauge(), false))
+    // Quiet is the recovery file's load: a copy of a model this program wrote.
+    const bool loaded = quiet ? world->LoadOwnCopy(path, &viewCount, m_statusBar->GetGauge())
+                              : world->Load(path, &viewCount, m_statusBar->GetGauge(), false);
+    if (!loaded)
     {
         // The reason in the same message: a dialog shows the last message first.
         if (!quiet)
-            wxLogError("%s\n%s", _("Unable to load simulation file!"), world->GetLoadError());
+        {
+            // The dialog's main text is the first line of the last message, shortened
+            // to the window: the place in the file comes before the long path.
+            wxString head = _("Unable to load simulation file!");
+            if (world->GetLoadErrorLine() > 0)
+                head = wxString::Format(_("Unable to load simulation file %s: error at line %d, column %d"),
+                                        wxFileName(path).GetFullName(), world->GetLoadErrorLine(),
+                                        world->GetLoadErrorColumn());
+            wxLogError("%s\n%s", head, world->GetLoadError());
+        }
         m_statusBar->ShowGauge(false);
         DiscardWorld(world, true);
         return false;

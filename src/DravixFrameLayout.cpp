@@ -49,8 +49,12 @@ protected:
         wxString rule = GetValidationInfo().GetFailureMessage();
         if (rule.empty())
             rule = _("must be a finite number");
-        wxLogError("%s", wxString::Format(_("Value refused: %s = %s %s"),
-                                          property ? property->GetName() : wxString(), typed, rule));
+        const wxString text = wxString::Format(_("Value refused: %s = %s %s"),
+                                               property ? property->GetName() : wxString(), typed, rule);
+        if (auto* frame = dynamic_cast<DravixFrame*>(wxGetTopLevelParent(this)))
+            frame->ReportRefusal(text);
+        else
+            wxLogError("%s", text);
         if (editor && property)
             editor->ChangeValue(property->GetValueAsString());
         GetValidationInfo().SetFailureBehavior(0);

@@ -13,6 +13,7 @@
 #include "math/num_text.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvOscClient.h"
+#include "objects/dvValueLimits.h"
 #include "objects/dvVrpnTracker.h"
 #include "utils/AnalogVrpn.h"
 
@@ -288,11 +289,15 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
     if (!applied)
     {
         wxLogError(Tr(error), id, index);
+        // The main text names the row, the typed value and what the model keeps.
+        wxString text = wxString::Format(Tr("Value refused: %s = %s: "), engine->GetParameterName(index),
+                                         EngineValueText(type, wanted));
+        text += refusal.empty() ? wxString(Tr("the engine does not accept it")) : refusal;
         if (known)
-            wxLogError(Tr("%s: the engine does not accept %s; the value stays %s."), engine->GetParameterName(index),
-                       EngineValueText(type, wanted), EngineValueText(type, before));
-        if (!refusal.empty())
-            wxLogError("%s", wxString::Format(Tr("Value refused: %s"), refusal));
+            text += wxString::Format(Tr("; the value stays %s"), EngineValueText(type, before));
+        ReportRefusal(text);
+        // The row shows the model's value again, not the refused one.
+        simulationPageRequest = true;
     }
     return applied;
 }
@@ -306,11 +311,23 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
     dynamic_world* world = GetCurrentWorld();
     dvAppSettings& settings = GetAppSettings();
 
+    // The whole-number settings take what their rule says; anything else is
+    // refused by name and the row shows the setting again.
+    bool refused = false;
+    auto refuse = [&](const wxString& rule) {
+        refused = true;
+        ReportRefusal(wxString::Format(Tr("Value refused: %s = %s %s"), id, value.MakeString(), rule));
+        simulationPageRequest = true;
+    };
     if (id == "default_simulation_rate")
     {
+        // Its reciprocal is the time step of the engines a load builds.
         const long v = value.GetLong();
-        if (v > 1)
+        const long most = std::lround(1.0 / value_limits::kMinTimeStep);
+        if (v > 1 && v <= most)
             settings.defaultSimulationRate = static_cast<double>(v);
+        else
+            refuse(wxString::Format(Tr("must be a whole number above 1 and at most %ld Hz"), most));
     }
     else if (id == "step_count")
     {
@@ -321,6 +338,8 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
             if (world)
                 world->SetStepCount(static_cast<uint64_t>(v));
         }
+        else
+            refuse(Tr("must be a whole number above 0"));
     }
     else if (id == "create_ground_auto")
         settings.createGroundAuto = value.GetBool();
@@ -347,20 +366,40 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
         const long v = value.GetLong();
         if (v > 1)
             settings.defaultIkIter = static_cast<int>(v);
+        else
+            refuse(Tr("must be a whole number above 1"));
     }
     else if (id == "default_ik_error")
     {
         const double x = value.GetDouble();
-        if (x > 0)
+        if (x > 0 && std::isfinite(x))
             settings.defaultIkError = x;
+        else
+            refuse(Tr("must be a finite number above 0"));
     }
     else if (id == "default_engine")
         settings.defaultEngine = static_cast<int>(value.GetLong());
 
-    if (!world)
+    if (!world || refused)
         return;
-    world->SaveUndoState();
     t_dynamics_engine* engine = world->GetEngine();
+    // A value the engine refuses changes nothing: it is told, and no undo step is taken.
+    int count = 0, type = -1;
+    const int parameter = engine ? engine->FindParameter(id, &count, &type) : -1;
+    if (parameter >= 0 && type == ENGINE_PARAM_DOUBLE && !world->IsRunning() &&
+        !engine->GetParameterRefusal(parameter, value.GetDouble()).empty())
+    {
+        ApplyEngineParameter(engine, id, value);
+        return;
+    }
+    wxString condition = id == "STOP_CONDITION" ? value.GetString() : wxString();
+    if (!condition.empty() && !world->IsRunning() && !world->CheckStopCondition(condition))
+    {
+        ReportRefusal(wxString::Format(Tr("Error setting stop condition: %s"), value.GetString()));
+        simulationPageRequest = true;
+        return;
+    }
+    world->SaveUndoState();
     if (!engine)
         return;
 
@@ -393,7 +432,7 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
             world->SetModified();
         }
         else
-            wxLogError("%s", Tr("Error setting stop condition"));
+            wxLogError("%s", wxString::Format(Tr("Error setting stop condition: %s"), value.GetString()));
     }
 
     if (ApplyEngineParameter(engine, id, value))

@@ -825,7 +825,15 @@ void DravixFrame::OnPropertyHeightMapChange(wxPropertyGridEvent& event)
             t_dynamics_engine* engine = world->GetEngine();
             const wxString key = id.AfterFirst('_');
             const int i = engine ? engine->FindMaterialParam(key) : -1;
-            if (i >= 0 && engine->SetTerrainMaterialParam(i, value.GetDouble(), terrain))
+            const wxString rule = i >= 0 ? engine->GetMaterialParamRefusal(i, value.GetDouble()) : wxString();
+            if (!rule.empty())
+            {
+                // The model file's bound of the terrain's material, named as the reader names it.
+                ReportRefusal(wxString::Format(_("Value refused: %s = %s must be %s"), id,
+                                               wxString::FromCDouble(value.GetDouble()), rule));
+                m_panelRefreshPending = true;
+            }
+            else if (i >= 0 && engine->SetTerrainMaterialParam(i, value.GetDouble(), terrain))
                 modified = true;
         }
     }

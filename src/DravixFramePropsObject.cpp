@@ -17,6 +17,7 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvOscGeometry.h"
 #include "objects/dvUserGeometry.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvValueLimits.h"
 #include "objects/dvVrpnGeometry.h"
 
@@ -51,35 +52,36 @@ int AxisOf(const wxString& id, const wxString& base)
 
 wxString Tr(const char* text) { return wxGetTranslation(wxString(text), wxString(), wxString()); }
 
-// A refused value is named with the bound it broke and why, in the log (the
-// message view and its dialog); the page is rebuilt with the model's value.
-void Refuse(const wxString& id, const wxString& typed, const wxString& rule)
-{
-    wxLogError("%s", wxString::Format(Tr("Value refused: %s = %s %s"), id, typed, rule));
-}
-
 wxString Typed(double value) { return wxString::FromCDouble(value); }
 
-// A typed value the engine could not hold is refused, and the log says why.
-bool AcceptValue(const wxString& id, double value, double bound, const char* unit)
+// A refusal names the row, the typed value and what the row takes.
+wxString Refusal(const wxString& id, double typed, const wxString& rule)
 {
-    if (value_limits::IsWithin(value, bound))
-        return true;
-    Refuse(id, Typed(value),
-           wxString::Format(Tr("must be a finite number within +-%g %s (larger values are beyond what the "
-                               "engine can simulate)"),
-                            bound, unit));
-    return false;
+    return wxString::Format(Tr("Value refused: %s = %s %s"), id, Typed(typed), rule);
 }
 
-// The same for values that must be above 0 (masses, moments, sizes).
-bool AcceptPositive(const wxString& id, double value, double bound, const char* unit, const char* why)
+// The model-file key of a page row that has a bound in the table; null otherwise.
+const value_bounds::Bound* BoundOfRow(const wxString& id)
 {
-    if (value > 0.0 && value_limits::IsWithin(value, bound))
-        return true;
-    Refuse(id, Typed(value),
-           wxString::Format(Tr("must be a finite number above 0 and at most %g %s (%s)"), bound, unit, Tr(why)));
-    return false;
+    static const char* const kRows[][2] = {
+        {"LDAMP", "LINEAR_DAMPING"}, {"ADAMP", "ANGULAR_DAMPING"}, {"SIZE", "DX"},   {"RADIUS", "DX"},
+        {"HEIGHT", "DZ"},            {"SIZEX", "DX"},             {"SIZEY", "DY"},  {"SIZEZ", "DZ"},
+    };
+    for (const auto& row : kRows)
+        if (id == row[0])
+            return value_bounds::Find(row[1]);
+    return value_bounds::Find(id.utf8_str());
+}
+
+// Empty when the value lies within its bound; else the refusal. `stored` is the
+// value as the model keeps it (an angular velocity in rad/s); `key` the model
+// file's key when it is not the row's own.
+wxString BoundRefusal(const wxString& id, double typed, double stored, const char* key = nullptr)
+{
+    const value_bounds::Bound* bound = key ? value_bounds::Find(key) : BoundOfRow(id);
+    if (!bound || value_bounds::Accepts(*bound, stored))
+        return wxString();
+    return Refusal(id, typed, Tr("must be ") + value_bounds::Describe(*bound));
 }
 
 // Index of an inertia id in (IXX, IYY, IZZ, IXY, IXZ, IYZ); -1 otherwise.
@@ -231,12 +233,7 @@ bool ApplyGeometryEdit(dynamic_world* world, TVisibleGeometry* drawn, const wxSt
     }
     else if (IsSizeId(id))
     {
-        if (value.GetType() == "double" &&
-            !value_limits::IsWithin(value.GetDouble(), value_limits::kMaxSize))
-            AcceptValue(id, value.GetDouble(), value_limits::kMaxSize, "m");
-        else if (value.GetType() == "double" && !(value.GetDouble() > 0.0))
-            AcceptPositive(id, value.GetDouble(), value_limits::kMaxSize, "m", "a shape needs a positive size");
-        else if (EditSize(id, value.GetDouble(), kind, size))
+        if (EditSize(id, value.GetDouble(), kind, size))
         {
             geometry->SetSize(size, true);
             drawn->ReleaseDisplayLists();
@@ -306,36 +303,6 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
     solid->TVisibleObject::SetModified();
 
     bool reset = false, state = false, pose = false;
-    using namespace value_limits;
-    const bool isDouble = value.GetType() == "double";
-    const double number = isDouble ? value.GetDouble() : 0.0;
-    if (isDouble)
-    {
-        bool accepted = true;
-        if (AxisOf(id, "P") >= 0)
-            accepted = AcceptValue(id, number, kMaxPosition, "m");
-        else if (AxisOf(id, "V") >= 0)
-            accepted = AcceptValue(id, number, kMaxLinearVelocity, "m/s");
-        else if (AxisOf(id, "W") >= 0)
-            accepted = AcceptValue(id, number * kDegToRad, kMaxAngularVelocity, "rad/s");
-        else if (AxisOf(id, "R") >= 0)
-            accepted = AcceptValue(id, number, 1e6, "deg");
-        else if (id == "MASS")
-            accepted = AcceptPositive(id, number, kMaxMass, "kg", "a body needs a positive mass");
-        else if (InertiaIndexOf(id) >= 0 && InertiaIndexOf(id) < 3)
-            accepted = AcceptPositive(id, number, kMaxInertia, "kg.m2", "a body needs positive moments");
-        else if (InertiaIndexOf(id) >= 0)
-            accepted = AcceptValue(id, number, kMaxInertia, "kg.m2");
-        else if (IsSizeId(id))
-            accepted = AcceptPositive(id, number, kMaxSize, "m", "a shape needs a positive size");
-        else if ((id == "LDAMP" || id == "ADAMP") && !(number >= 0.0 && number <= 1.0))
-        {
-            Refuse(id, Typed(number), Tr("must be within 0 and 1 (a damping is a fraction of the velocity)"));
-            accepted = false;
-        }
-        if (!accepted)
-            return false;
-    }
     if (id == "NAME")
     {
         solid->SetName(value.GetString());
@@ -374,15 +341,11 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
     {
         const double v = value.GetDouble();
         in[InertiaIndexOf(id)] = v;
-        // A tensor the engine cannot take is refused like a value below 0.
         if (IsUsableInertia(in))
         {
             solid->SetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
             reset = true;
         }
-        else
-            Refuse(id, Typed(v), Tr("makes an inertia tensor that is not positive definite (the engine "
-                                    "cannot move such a body)"));
     }
     else if (IsSizeId(id))
     {
@@ -394,8 +357,6 @@ bool ApplySolidEdit(dynamic_world* world, TVisibleSolid* solid, const wxString& 
             solid->ReleaseDisplayLists();
             reset = true;
         }
-        else if (kind == SHAPE_CAPSULE)
-            Refuse(id, Typed(value.GetDouble()), Tr("makes a capsule shorter than its two caps"));
     }
     else if (id == "CCD")
     {
@@ -532,6 +493,104 @@ void ApplyCoordEdit(dynamic_world* world, TVisibleCoord* frame, const wxString& 
     world->RefreshConstraintsOfCoord(frame);
 }
 
+// Empty when the edit is one the selected objects can take; else the refusal,
+// checked before anything changes (no undo step is taken for a refused edit).
+// The bounds are the model file's: what is accepted here a save reads back.
+wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wxVariant& value)
+{
+    if (value.GetType() != "double")
+        return wxString();
+    const double typed = value.GetDouble();
+    if (t_dynamics_engine* engine = world->GetEngine())
+    {
+        const int parameter = engine->FindMaterialParam(id);
+        if (parameter >= 0)
+        {
+            const wxString rule = engine->GetMaterialParamRefusal(parameter, typed);
+            return rule.empty() ? rule : Refusal(id, typed, Tr("must be ") + rule);
+        }
+    }
+    if (id == "MARGIN")
+        return BoundRefusal(id, typed, typed);
+
+    TVisibleObject* first = world->GetSelectedObject(0);
+    const int kind = first ? first->GetObjectKind() : VO_KIND_PLAIN;
+    if (kind == VO_KIND_COORD)
+    {
+        static const char* const kPlaces[3] = {"C_PX", "C_PY", "C_PZ"};
+        if (AxisOf(id, "P") >= 0)
+            return BoundRefusal(id, typed, typed, kPlaces[AxisOf(id, "P")]);
+        if (id == "LENGTH")
+            return BoundRefusal(id, typed, typed, "C_LENGTH");
+        return wxString();
+    }
+    TGeometry* body = PhysicalSideOf(first);
+    if (!body)
+        return wxString();
+    const bool solid = kind == VO_KIND_SOLID;
+    // A geometry's pose follows its formulas and sources, not these rows.
+    if (solid && (AxisOf(id, "P") >= 0 || AxisOf(id, "V") >= 0))
+        return BoundRefusal(id, typed, typed);
+    if (solid && AxisOf(id, "W") >= 0)
+        return BoundRefusal(id, typed, typed * kDegToRad);
+    if (solid && AxisOf(id, "R") >= 0)
+    {
+        constexpr double kMaxAngle = 1e6;  // deg
+        if (!value_limits::IsWithin(typed, kMaxAngle))
+            return Refusal(id, typed, wxString::Format(Tr("must be a finite number within +-%g deg"), kMaxAngle));
+        return wxString();
+    }
+    if (id == "MASS" || (solid && (id == "LDAMP" || id == "ADAMP" || id == "CCD_THRESHOLD" || id == "CCD_RADIUS")))
+        return BoundRefusal(id, typed, typed);
+    if (InertiaIndexOf(id) >= 0)
+    {
+        const wxString refusal = BoundRefusal(id, typed, typed);
+        if (!refusal.empty())
+            return refusal;
+        double in[6];
+        body->GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+        in[InertiaIndexOf(id)] = typed;
+        if (!IsUsableInertia(in))
+            return Refusal(id, typed, Tr("makes an inertia tensor that is not positive definite (the engine "
+                                         "cannot move such a body)"));
+        // The moments a model file's reader would lift (too small for the body's
+        // mass and size, or too far below the largest) are refused here first.
+        double size[3];
+        const int shape = body->GetSize(size);
+        const bool primitive = shape >= SHAPE_CUBE && shape <= SHAPE_CAPSULE;
+        double moments[3] = {in[0], in[1], in[2]};
+        if (solid && value_limits::HoldBodyMoments(moments, body->GetMass(), primitive ? size : nullptr))
+            return Refusal(id, typed,
+                           wxString::Format(Tr("makes moments the engine cannot take: each must be at least the "
+                                               "largest over %g, and the largest at least %s for this mass and "
+                                               "size"),
+                                            value_limits::kMaxInertiaRatio,
+                                            DoubleToString(primitive ? value_limits::LargestMomentFloor(
+                                                                           body->GetMass(), size)
+                                                                     : 0.0)));
+        return wxString();
+    }
+    if (IsSizeId(id))
+    {
+        double size[3];
+        const int shape = body->GetSize(size);
+        double edited[3] = {size[0], size[1], size[2]};
+        if (!EditSize(id, typed, shape, edited))
+            return Refusal(id, typed, Tr("must be ") + value_bounds::Describe(*BoundOfRow(id)));
+        for (int i = 0; i < 3; ++i)
+            if (edited[i] != size[i])
+            {
+                const wxString refusal = BoundRefusal(id, typed, edited[i]);
+                if (!refusal.empty())
+                    return refusal;
+            }
+        // A capsule shorter than its two caps makes no engine body.
+        if (solid && shape == SHAPE_CAPSULE && edited[2] < 2.0 * edited[0])
+            return Refusal(id, typed, Tr("makes a capsule shorter than its two caps"));
+    }
+    return wxString();
+}
+
 // Materials on every selected solid and geometry, drawing settings on every
 // selected object, the rest on the first selected object; true when a reset is due.
 bool ApplySelectionEdit(dynamic_world* world, const wxString& id, const wxVariant& value, bool& refresh)
@@ -653,9 +712,19 @@ void DravixFrame::OnPropertyChange(wxPropertyGridEvent& event)
 
     if (dynamic_world* world = GetCurrentWorld())
     {
-        world->SetModified();
         world->UpdateSelection();
-        if (world->GetSelectionCount(false) == 0)
+        const bool selected = world->GetSelectionCount(false) > 0;
+        const wxString refusal = selected ? SelectionEditRefusal(world, id, value) : wxString();
+        if (!refusal.empty())
+        {
+            // Nothing changed, so no undo step and no modified mark; the page is
+            // shown again from what the model kept.
+            ReportRefusal(refusal);
+            RebuildModelTree(true);
+            return;
+        }
+        world->SetModified();
+        if (!selected)
             OnPropertyWorkspaceChange(event);
         else
         {

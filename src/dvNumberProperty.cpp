@@ -4,9 +4,11 @@
 
 #include <wx/intl.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/numformatter.h>
 #include <wx/validate.h>
 
 #include <cmath>
+#include <cstdio>
 
 const char* const dvNumberProperty::kNotANumberType = "dvNotANumber";
 
@@ -79,6 +81,24 @@ bool dvNumberProperty::StringToValue(wxVariant& variant, const wxString& text, i
         return wxFloatProperty::StringToValue(variant, trimmed, argFlags);
     variant = wxVariant(new NotANumberData(text));
     return true;
+}
+
+wxString dvNumberProperty::ValueToString(wxVariant& value, int argFlags) const
+{
+    if (value.GetType() == "double" && m_precision > 0)
+    {
+        const double v = value.GetDouble();
+        if (v != 0.0 && std::isfinite(v) && std::fabs(v) < 1.0)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.*g", m_precision, v);
+            wxString shown = wxString::FromAscii(text);
+            // The C library's mark may not be the one the grid shows and reads.
+            shown.Replace(".", wxString(wxNumberFormatter::GetDecimalSeparator()));
+            return shown;
+        }
+    }
+    return wxFloatProperty::ValueToString(value, argFlags);
 }
 
 bool dvNumberProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const

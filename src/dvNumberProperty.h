@@ -16,6 +16,10 @@ public:
     // value that ValidateValue refuses (only for text typed in the editor).
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
     bool ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const override;
+    // A value below 1 in size keeps as many significant digits as the precision
+    // gives decimals (a constraint force mixing of 1e-10 is not shown as 0), in the
+    // row, in its editor and in the grid's value text.
+    wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
 
     // The variant type that carries text which is no number to the validation.
     static const char* const kNotANumberType;

@@ -490,7 +490,7 @@ bool TVisibleObject::FromFile(XmlNode node)
     m_rotateTexture = ReadBoolAttr(in, "VO_ROTATE_TEXTURE", false);
     m_textureScale = ReadDoubleAttr(in, "TEXTURE_SCALE", m_textureScale);
     m_useTextureScale = ReadBoolAttr(in, "USE_TEXTURE_SCALE", m_useTextureScale);
-    m_margin = ReadDoubleAttr(in, "MARGIN", kFileDefaultMargin);
+    m_margin = ReadTableAttr(in, "MARGIN", kFileDefaultMargin);
     m_trajectoryLength = ReadIntAttr(in, "TRAJECTORY_LENGTH", -1);
     if (!m_textureName.empty())
     {

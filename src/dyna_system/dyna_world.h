@@ -287,9 +287,15 @@ public:
     // Reads a model file. viewCount (may be null) gets the number of views the file
     // describes; gauge may be null. Snapshot: an undo snapshot.
     virtual bool Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot);
+    // Load of a file this program wrote as a copy of a model (the recovery file): it
+    // keeps the script the model named, wherever its folder was, as an undo does.
+    bool LoadOwnCopy(const wxString& fileName, int* viewCount, wxGauge* gauge);
     // Why the last Load failed, as its first error said (file, line and column of a
     // malformed file); empty after a load that succeeded.
     const wxString& GetLoadError() const { return m_loadError; }
+    // Where in the file the last failed Load stopped (a malformed file); 0 when unknown.
+    int GetLoadErrorLine() const { return m_loadErrorLine; }
+    int GetLoadErrorColumn() const { return m_loadErrorColumn; }
     void SaveViewSettings(XmlNode workspace);
     wxString GetFileName() const { return m_fileName; }
     virtual bool IsUntitled() const { return m_fileName.empty(); }
@@ -551,6 +557,8 @@ private:
     void SwapModel(dynamic_world& other);
     void LogError(const wxString& where, const wxString& text, bool quiet) const;
     mutable wxString m_loadError;
+    int m_loadErrorLine = 0;
+    int m_loadErrorColumn = 0;
 
     friend class CWorker;
 
@@ -611,6 +619,8 @@ private:
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
     std::atomic<bool> m_fileConsent{true};
+    // The file being read is a copy this program wrote (snapshot, recovery file).
+    bool m_readingOwnCopy = false;
     // What m_fileConsent covers (GetConsentDigest); empty for the user's own new model.
     mutable std::mutex m_consentMutex;
     wxString m_consentDigest;

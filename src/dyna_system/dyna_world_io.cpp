@@ -327,6 +327,7 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         std::printf("%s%s\n", static_cast<const char*>(wxGetTranslation("Loading ").utf8_str()),
                     static_cast<const char*>(fileName.utf8_str()));
     m_loadError.clear();
+    m_loadErrorLine = m_loadErrorColumn = 0;
     // The worker must not compute while the model is replaced.
     if (IsRunning())
     {
@@ -353,6 +354,7 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         dynamic_world fresh(nullptr, m_slowClock.load(), m_realTime.load(), -1);
         fresh.m_frame = m_frame;
         fresh.m_fileConsent.store(snapshot && m_fileConsent.load());
+        fresh.m_readingOwnCopy = snapshot || m_readingOwnCopy;
         ok = fresh.ReadModel(name, viewCount, gauge, snapshot);
         if (ok)
         {
@@ -367,7 +369,11 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         fresh.TakeMessages(messages);
         fresh.m_frame = nullptr;
         if (!ok)
+        {
             m_loadError = fresh.m_loadError;
+            m_loadErrorLine = fresh.m_loadErrorLine;
+            m_loadErrorColumn = fresh.m_loadErrorColumn;
+        }
     }
     // The fresh world cleared the process-wide expression lists when it went.
     mpSetManagers(m_solids, m_geometries, m_constraints);
@@ -409,6 +415,8 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     const bool quiet = snapshot;
     // Every mesh the model names, compressed ones by what they inflate to.
     MeshReadBudget meshBudget(file_limits::kModelMeshBytes);
+    // So do the warnings about refused values: each load counts its own.
+    RefusedValueScope refusedValues;
     const wxString unreadable = DescribeUnreadableFile(name);
     if (!unreadable.empty())
     {
@@ -425,6 +433,8 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     const XmlDocument doc = ParseChecked(name, &parsed, &parseMessage, std::string());
     if (!parsed)
     {
+        m_loadErrorLine = doc.error.line;
+        m_loadErrorColumn = doc.error.column;
         LogError(where, wxString::Format(_("Error opening simulation file : %s"), name) + "\n" + parseMessage, quiet);
         return false;
     }
@@ -490,9 +500,13 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         m_fileSettings.vrpnDivider = GetDouble(simulation, "VRPN_SCALE", 1.0);
     }
 
-    const wxString scriptPath = modelFolder.empty() ? wxString()
-                                                    : modelFolder + wxFileName::GetPathSeparator() +
-                                                          wxFileName(name).GetName() + ".js";
+    // A copy of our own (a snapshot has no model folder, the recovery file another
+    // name) names the model's script as it was; a model file has its own in its folder.
+    wxString scriptPath;
+    if (m_readingOwnCopy && simulation)
+        scriptPath = FromU8(simulation.GetAttribute("SCRIPT_NAME"));
+    else if (!modelFolder.empty())
+        scriptPath = modelFolder + wxFileName::GetPathSeparator() + wxFileName(name).GetName() + ".js";
     if (!scriptPath.empty() && wxFileName::FileExists(scriptPath))
         m_scriptName = scriptPath;
     else
@@ -551,8 +565,11 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
                     t_material material;
                     material.SetPreset(1);
                     for (int i = 0; i < 8; ++i)
-                        material.values[kTerrainMaterialKeys[i].index] = GetDouble(
-                            workspace, kTerrainMaterialKeys[i].key, material.values[kTerrainMaterialKeys[i].index]);
+                    {
+                        const int index = kTerrainMaterialKeys[i].index;
+                        material.values[index] = ReadBoundAttr(workspace, kTerrainMaterialKeys[i].key,
+                                                               material.values[index], value_bounds::OfMaterial(index));
+                    }
                     terrain->SetMaterial(&material);
                     terrain->SetCollide(GetInt(workspace, "HEIGHT_COLLIDE", 0) != 0);
                     float rgba[4];
@@ -664,6 +681,14 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     if (m_heightMap)
         m_engine->SetGround(m_heightMap);
     return true;
+}
+
+bool dynamic_world::LoadOwnCopy(const wxString& fileName, int* viewCount, wxGauge* gauge)
+{
+    m_readingOwnCopy = true;
+    const bool ok = Load(fileName, viewCount, gauge, false);
+    m_readingOwnCopy = false;
+    return ok;
 }
 
 void dynamic_world::SwapModel(dynamic_world& other)

@@ -174,6 +174,11 @@ public:
     virtual int FindMaterialParam(const wxString& key) const;
     virtual int GetMaterialParamCount() const;
     virtual wxString GetMaterialParamName(int index) const;
+    // The t_material entry of a material parameter; -1 outside 0 to count - 1.
+    virtual int GetMaterialParamField(int index) const;
+    // Empty when the material value is one the parameter may take; otherwise what it
+    // may take (the model file's bound of that value).
+    wxString GetMaterialParamRefusal(int index, double value) const;
     // Address of a snapshot of the value, valid until the next such call.
     virtual double* GetTerrainMaterialParamPtr(int index, int* count, int* type, HeightMapTerrain* terrain);
     virtual double* GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body);

@@ -1,6 +1,7 @@
 // The generic engine's parameter list with its node and settings file, the
 // material parameters and the constraint parameter tables.
 #include "engine/dvDynamicsEngine.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvValueLimits.h"
 
 #include "dyna_system/dyna_world.h"
@@ -358,6 +359,20 @@ wxString t_dynamics_engine::GetMaterialParamKey(int index) const
     return wxString::Format("MATERIAL_PARAM_%d", index);
 }
 
+int t_dynamics_engine::GetMaterialParamField(int index) const
+{
+    return index >= 0 && index < GetMaterialParamCount() && index < t_material::COUNT ? index : -1;
+}
+
+wxString t_dynamics_engine::GetMaterialParamRefusal(int index, double value) const
+{
+    const int field = GetMaterialParamField(index);
+    if (field < 0)
+        return _("not a material parameter");
+    const value_bounds::Bound& bound = value_bounds::OfMaterial(field);
+    return value_bounds::Accepts(bound, value) ? wxString() : value_bounds::Describe(bound);
+}
+
 int t_dynamics_engine::FindMaterialParam(const wxString& key) const
 {
     const int n = GetMaterialParamCount();
@@ -378,7 +393,8 @@ double* t_dynamics_engine::GetGeometryMaterialParamPtr(int index, int* count, in
         *count = 0;
     if (type)
         *type = -1;
-    if (!body || index < 0 || index >= GetMaterialParamCount())
+    const int field = GetMaterialParamField(index);
+    if (!body || field < 0)
         return nullptr;
     const t_material* m = body->GetMaterial();
     if (!m)
@@ -387,7 +403,7 @@ double* t_dynamics_engine::GetGeometryMaterialParamPtr(int index, int* count, in
         *count = 1;
     if (type)
         *type = ENGINE_PARAM_DOUBLE;
-    g_materialValue = m->Get(index);
+    g_materialValue = m->Get(field);
     return &g_materialValue;
 }
 
@@ -398,7 +414,8 @@ double* t_dynamics_engine::GetTerrainMaterialParamPtr(int index, int* count, int
         *count = 0;
     if (type)
         *type = -1;
-    if (!terrain || index < 0 || index >= GetMaterialParamCount())
+    const int field = GetMaterialParamField(index);
+    if (!terrain || field < 0)
         return nullptr;
     const t_material* m = terrain->GetMaterial();
     if (!m)
@@ -407,7 +424,7 @@ double* t_dynamics_engine::GetTerrainMaterialParamPtr(int index, int* count, int
         *count = 1;
     if (type)
         *type = ENGINE_PARAM_DOUBLE;
-    g_materialValue = m->Get(index);
+    g_materialValue = m->Get(field);
     return &g_materialValue;
 }
 
@@ -430,14 +447,15 @@ double t_dynamics_engine::GetTerrainMaterialParam(int index, HeightMapTerrain* t
 bool t_dynamics_engine::SetGeometryMaterialParamPtr(int index, int count, int type, const void* value,
                                                     TGeometry* body)
 {
-    if (!body || !value || count != 1 || type != ENGINE_PARAM_DOUBLE || index < 0 ||
-        index >= GetMaterialParamCount())
+    // The model file's bound: a value set here is one a save reads back.
+    if (!body || !value || count != 1 || type != ENGINE_PARAM_DOUBLE ||
+        !GetMaterialParamRefusal(index, *static_cast<const double*>(value)).empty())
         return false;
     const t_material* current = body->GetMaterial();
     if (!current)
         return false;
     t_material m = *current;
-    m.Set(index, *static_cast<const double*>(value));
+    m.Set(GetMaterialParamField(index), *static_cast<const double*>(value));
     body->SetMaterial(&m);
     body->SetDensity(m.GetDensity());
     return true;
@@ -446,14 +464,15 @@ bool t_dynamics_engine::SetGeometryMaterialParamPtr(int index, int count, int ty
 bool t_dynamics_engine::SetTerrainMaterialParamPtr(int index, int count, int type, const void* value,
                                                    HeightMapTerrain* terrain)
 {
-    if (!terrain || !value || count != 1 || type != ENGINE_PARAM_DOUBLE || index < 0 ||
-        index >= GetMaterialParamCount())
+    // The model file's bound: a value set here is one a save reads back.
+    if (!terrain || !value || count != 1 || type != ENGINE_PARAM_DOUBLE ||
+        !GetMaterialParamRefusal(index, *static_cast<const double*>(value)).empty())
         return false;
     const t_material* current = terrain->GetMaterial();
     if (!current)
         return false;
     t_material m = *current;
-    m.Set(index, *static_cast<const double*>(value));
+    m.Set(GetMaterialParamField(index), *static_cast<const double*>(value));
     terrain->SetMaterial(&m);
     terrain->SetDensity(m.GetDensity());
     return true;

@@ -894,42 +894,9 @@ wxString t_ode_engine::GetMaterialParamName(int index) const
     return wxGetTranslation(kOdeMaterialNames[index]);
 }
 
-namespace {
-thread_local double g_odeMaterialValue = 0.0;
-}
-
-double* t_ode_engine::GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body)
+int t_ode_engine::GetMaterialParamField(int index) const
 {
-    if (count)
-        *count = 0;
-    if (type)
-        *type = -1;
-    if (!body || index < 0 || index >= GetMaterialParamCount())
-        return nullptr;
-    const t_material* m = body->GetMaterial();
-    if (!m)
-        return nullptr;
-    if (count)
-        *count = 1;
-    if (type)
-        *type = ENGINE_PARAM_DOUBLE;
-    g_odeMaterialValue = m->Get(kOdeMaterialFields[index]);
-    return &g_odeMaterialValue;
-}
-
-bool t_ode_engine::SetGeometryMaterialParamPtr(int index, int count, int type, const void* value, TGeometry* body)
-{
-    if (!body || !value || count != 1 || type != ENGINE_PARAM_DOUBLE || index < 0 ||
-        index >= GetMaterialParamCount())
-        return false;
-    const t_material* current = body->GetMaterial();
-    if (!current)
-        return false;
-    t_material m = *current;
-    m.Set(kOdeMaterialFields[index], *static_cast<const double*>(value));
-    body->SetMaterial(&m);
-    body->SetDensity(m.GetDensity());
-    return true;
+    return index >= 0 && index < GetMaterialParamCount() ? kOdeMaterialFields[index] : -1;
 }
 
 // --- step and contacts -----------------------------------------------------------------------

@@ -85,9 +85,7 @@ public:
     int GetCollisionParameters(std::vector<int>& list) const override;
     int GetMaterialParamCount() const override;
     wxString GetMaterialParamName(int index) const override;
-    double* GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body) override;
-    bool SetGeometryMaterialParamPtr(int index, int count, int type, const void* value,
-                                     TGeometry* body) override;
+    int GetMaterialParamField(int index) const override;
     int GetConstraintParamCount(TConstrain* c) override;
     void* GetConstraintParamPtr(TConstrain* c, int index, int* count, int* type) override;
     wxString GetConstraintParamName(TConstrain* c, int index) override;

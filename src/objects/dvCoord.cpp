@@ -105,10 +105,9 @@ bool TCoord::FromFile(XmlNode node)
     // One key after another in the order they are stored, which the node's lookup
     // follows best (arguments of one call are read in no fixed order).
     m_id = ReadIntAttr(in, "C_ID", 0);
-    using value_limits::kMaxPosition;
-    const double x = ReadBoundedAttr(in, "C_PX", 0.0, -kMaxPosition, kMaxPosition);
-    const double y = ReadBoundedAttr(in, "C_PY", 0.0, -kMaxPosition, kMaxPosition);
-    const double z = ReadBoundedAttr(in, "C_PZ", 0.0, -kMaxPosition, kMaxPosition);
+    const double x = ReadTableAttr(in, "C_PX", 0.0);
+    const double y = ReadTableAttr(in, "C_PY", 0.0);
+    const double z = ReadTableAttr(in, "C_PZ", 0.0);
     m_position.Set(x, y, z);
     ReadTextAttr(in, "NAME", m_name);
     double q[4];
@@ -117,7 +116,7 @@ bool TCoord::FromFile(XmlNode node)
         q[i] = ReadBoundedAttr(in, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
                                value_limits::kMaxQuaternion);
     m_orientation.FromArray(q);  // normalised; all zero gives the identity
-    m_length = ReadDoubleAttr(in, "C_LENGTH", kFileDefaultLength);
+    m_length = ReadTableAttr(in, "C_LENGTH", kFileDefaultLength);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "objects/dvMaterial.h"
 
-#include <cfloat>
-
 namespace
 {
 // Rows in material parameter order: density, static, dynamic, viscous and
@@ -54,21 +52,4 @@ bool t_material::operator==(const t_material& o) const
         if (values[i] != o.values[i])
             return false;
     return true;
-}
-
-void t_material::GetBounds(int index, double& low, double& high)
-{
-    constexpr double kMaxValue = 1e15;  // Pa for Young's modulus, kg/m3, coefficients
-    low = 0.0;
-    high = kMaxValue;
-    switch (index)
-    {
-    case DENSITY: low = DBL_MIN; break;
-    case RESTITUTION: high = 1.0; break;
-    case POISSON:
-        low = -1.0;
-        high = 0.5;
-        break;
-    default: break;
-    }
 }

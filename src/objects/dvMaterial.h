@@ -38,11 +38,6 @@ public:
     double GetDensity() const { return values[DENSITY]; }
     void SetDensity(double d) { values[DENSITY] = d; }
 
-    // The range a value read from a file must lie in (restitution 0 to 1, Poisson's
-    // ratio -1 to 0.5, a positive density, others 0 up to a bound no material needs
-    // to exceed).
-    static void GetBounds(int index, double& low, double& high);
-
     bool operator==(const t_material& o) const;
     bool operator!=(const t_material& o) const { return !(*this == o); }
 

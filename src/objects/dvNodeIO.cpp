@@ -7,7 +7,6 @@
 #include <wx/intl.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace
@@ -18,27 +17,51 @@ constexpr std::size_t kNumberText = 32;
 constexpr std::size_t kShortText = 256;
 } // namespace
 
-void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used)
+namespace
+{
+thread_local RefusedValueScope* t_refusedScope = nullptr;
+} // namespace
+
+RefusedValueScope::RefusedValueScope() : m_outer(t_refusedScope) { t_refusedScope = this; }
+
+RefusedValueScope::~RefusedValueScope()
+{
+    if (t_refusedScope == this)
+        t_refusedScope = m_outer;
+}
+
+RefusedValueScope& RefusedValueScope::Current()
+{
+    if (t_refusedScope)
+        return *t_refusedScope;
+    // Outside every load: a count per thread, which is never made current (its
+    // construction makes it so; nothing was current before).
+    thread_local RefusedValueScope outside;
+    t_refusedScope = nullptr;
+    return outside;
+}
+
+bool RefusedValueScope::Count(const char* key, bool& last)
 {
     // A hostile file may hold a million such values (a recorded trajectory): one key
     // refused many times in a row is reported so far, and the last report says so.
     constexpr int kInARow = 20;
-    static std::mutex mutex;
-    static std::string lastKey;
-    static int inARow = 0;
+    if (m_lastKey == key)
+        ++m_inARow;
+    else
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (lastKey == key)
-            ++inARow;
-        else
-        {
-            lastKey = key;
-            inARow = 1;
-        }
-        if (inARow > kInARow)
-            return;
+        m_lastKey = key;
+        m_inARow = 1;
     }
-    const bool last = inARow == kInARow;
+    last = m_inARow == kInARow;
+    return m_inARow <= kInARow;
+}
+
+void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used, const wxString& rule)
+{
+    bool last = false;
+    if (!RefusedValueScope::Current().Count(key, last))
+        return;
     // The object: its element and, when it has one, its name.
     wxString object = FromUtf8(node.GetName());
     for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
@@ -52,11 +75,23 @@ void LogRefusedValue(const XmlNode& node, const char* key, const char* text, dou
     wxString read = TextFromUtf8(text);
     if (read.length() > kQuoted)
         read = read.Left(kQuoted) + "...";
+    const wxString what = rule.empty() ? wxString(_("a finite number within its bounds")) : rule;
     LogObjectMessage(wxLOG_Warning, __FILE__, __LINE__, "model reader",
-                     wxString::Format(_("%s at line %d: %s=\"%s\" is not a finite number within its bounds; "
-                                        "%s is used"),
-                                      object, node.GetLine(), key, read, DoubleToString(used)) +
+                     wxString::Format(_("%s at line %d: %s=\"%s\" is not %s; %s is used"), object, node.GetLine(),
+                                      key, read, what, DoubleToString(used)) +
                          (last ? wxString(_(" (further such values of this key are not shown)")) : wxString()));
+}
+
+double CheckedBoundDouble(const XmlNode& node, const char* key, const char* text, double defaultValue,
+                          const value_bounds::Bound& bound)
+{
+    double value = defaultValue;
+    if (!text || !ReadDoubleCString(text, &value))
+        return defaultValue;
+    if (value_bounds::Accepts(bound, value))
+        return value;
+    LogRefusedValue(node, key, text, defaultValue, value_bounds::Describe(bound));
+    return defaultValue;
 }
 
 namespace

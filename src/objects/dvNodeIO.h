@@ -10,7 +10,10 @@
 #include <wx/string.h>
 
 #include "math/num_text.h"
+#include "objects/dvValueBounds.h"
 #include "platform/xml_node.h"
+
+#include <string>
 
 // Keys are views: a literal's length is known where it is written.
 void WriteIntAttr(XmlNode& node, std::string_view key, int value);
@@ -55,7 +58,32 @@ inline int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
 // A number read for the key that is not finite, or beyond its bounds: the default
 // is used, and a warning names the object, the line, the key, the text read and
 // the value used.
-void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used);
+// `rule` names what the key takes when it has a bound of its own (value_bounds).
+void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used,
+                     const wxString& rule = wxString());
+
+// The count that limits repeated refusal warnings belongs to one load: a model
+// read (or an import) makes one, and warnings outside every load count by the
+// scope of their thread.
+class RefusedValueScope
+{
+public:
+    RefusedValueScope();
+    ~RefusedValueScope();
+    RefusedValueScope(const RefusedValueScope&) = delete;
+    RefusedValueScope& operator=(const RefusedValueScope&) = delete;
+
+    // The scope of the load this thread is reading.
+    static RefusedValueScope& Current();
+    // False once the key was refused too often in a row; `last` is true for the
+    // last warning that is shown.
+    bool Count(const char* key, bool& last);
+
+private:
+    std::string m_lastKey;
+    int m_inARow = 0;
+    RefusedValueScope* m_outer;
+};
 // The number of the text, checked as finite and within low .. high (a value outside
 // takes the default, with LogRefusedValue); absent or malformed text reads the
 // default silently.
@@ -98,6 +126,32 @@ inline double ReadBoundedAttr(XmlAttributeReader& in, const char* key, double de
                               double high)
 {
     return CheckedDouble(in.GetNode(), key, in.Find(key), defaultValue, low, high);
+}
+// A value with the bound of value_bounds: outside it the default is used, and the
+// warning names the bound. `bound` is the key's own or, for a key of another node
+// (the terrain's HEIGHT_ material), the value's.
+double CheckedBoundDouble(const XmlNode& node, const char* key, const char* text, double defaultValue,
+                          const value_bounds::Bound& bound);
+inline double ReadBoundAttr(const XmlNode& node, const char* key, double defaultValue,
+                            const value_bounds::Bound& bound)
+{
+    return CheckedBoundDouble(node, key, FindTextAttr(node, key), defaultValue, bound);
+}
+inline double ReadBoundAttr(XmlAttributeReader& in, const char* key, double defaultValue,
+                            const value_bounds::Bound& bound)
+{
+    return CheckedBoundDouble(in.GetNode(), key, in.Find(key), defaultValue, bound);
+}
+// A key of the table of bounds, read with its own bound.
+inline double ReadTableAttr(const XmlNode& node, const char* key, double defaultValue)
+{
+    const value_bounds::Bound* bound = value_bounds::Find(key);
+    return bound ? ReadBoundAttr(node, key, defaultValue, *bound) : ReadDoubleAttr(node, key, defaultValue);
+}
+inline double ReadTableAttr(XmlAttributeReader& in, const char* key, double defaultValue)
+{
+    const value_bounds::Bound* bound = value_bounds::Find(key);
+    return bound ? ReadBoundAttr(in, key, defaultValue, *bound) : ReadDoubleAttr(in, key, defaultValue);
 }
 // A mesh's SHAPE_SIZE_X, _Y and _Z, each within the size bound.
 void ReadShapeSizes(XmlAttributeReader& in, double defaultValue, double* out);

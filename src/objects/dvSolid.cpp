@@ -504,17 +504,14 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_inertia[4] = ReadDoubleAttr(in, "IXZ", 0.0);
     m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
     for (int i = 0; i < t_material::COUNT; ++i)
-    {
-        double low, high;
-        t_material::GetBounds(i, low, high);
-        m_material.values[i] = ReadBoundedAttr(in, kMaterialKeys[i], m_material.values[i], low, high);
-    }
-    m_linearDamping = ReadBoundedAttr(in, "LINEAR_DAMPING", m_linearDamping, 0.0, value_limits::kMaxDamping);
-    m_angularDamping = ReadBoundedAttr(in, "ANGULAR_DAMPING", m_angularDamping, 0.0, value_limits::kMaxDamping);
+        m_material.values[i] =
+            ReadBoundAttr(in, kMaterialKeys[i], m_material.values[i], value_bounds::OfMaterial(i));
+    m_linearDamping = ReadTableAttr(in, "LINEAR_DAMPING", m_linearDamping);
+    m_angularDamping = ReadTableAttr(in, "ANGULAR_DAMPING", m_angularDamping);
     // In the order the keys are stored, which the node's lookup follows best.
     m_useCCD = ReadBoolAttr(in, "USE_CCD", m_useCCD);
-    m_ccdThreshold = ReadDoubleAttr(in, "CCD_THRESHOLD", m_ccdThreshold);
-    m_ccdRadius = ReadDoubleAttr(in, "CCD_RADIUS", m_ccdRadius);
+    m_ccdThreshold = ReadTableAttr(in, "CCD_THRESHOLD", m_ccdThreshold);
+    m_ccdRadius = ReadTableAttr(in, "CCD_RADIUS", m_ccdRadius);
     m_collide = ReadBoolAttr(in, "COLLIDE", m_collide);
 
     // The stored count is trusted only as far as COORD_<i> children exist: a huge

@@ -761,6 +761,7 @@ bool TSolidManager::ExportCompoundObject(TVisibleSolid* solid, const wxString& p
 
 TCompoundShape* TSolidManager::ImportCompoundObject(const wxString& path)
 {
+    RefusedValueScope refusedValues;
     wxString file = path;
     file.Trim(true);
     if (file.empty() || !wxFileName::FileExists(file))

@@ -211,6 +211,8 @@ void TUserGeometry::TakeRecord(const t_shape_copy& record)
     TGeometry::SetInertia(record.inertia[0], record.inertia[1], record.inertia[2],
                           record.inertia[3], record.inertia[4], record.inertia[5]);
     m_mass = record.mass;
+    // The clipboard carries the material too: a pasted geometry keeps it.
+    m_material = record.material;
     if (record.kind != SHAPE_MESH)
         m_shapeType = record.kind;
     else if (!record.meshFileName.empty() && wxFileName::FileExists(record.meshFileName) &&
@@ -699,11 +701,8 @@ bool TUserGeometry::FromFile(XmlNode node)
                           ReadDoubleAttr(node, "IXY", 0.0), ReadDoubleAttr(node, "IXZ", 0.0),
                           ReadDoubleAttr(node, "IYZ", 0.0));
     for (int i = 0; i < t_material::COUNT; ++i)
-    {
-        double low, high;
-        t_material::GetBounds(i, low, high);
-        m_material.values[i] = ReadBoundedAttr(node, kMaterialKeys[i], m_material.values[i], low, high);
-    }
+        m_material.values[i] =
+            ReadBoundAttr(node, kMaterialKeys[i], m_material.values[i], value_bounds::OfMaterial(i));
     m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))

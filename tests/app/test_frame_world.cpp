@@ -341,7 +341,7 @@ TEST_F(FrameWorldTest, CommandLineModelThatFailsIsReported)
     wxArrayString paths;
     paths.Add(bad);
     EXPECT_EQ(OpenFirstFile(frame, paths), -1);
-    EXPECT_TRUE(HasErrorStarting("Unable to load simulation file!"));
+    EXPECT_TRUE(HasErrorStarting("Unable to load simulation file"));
 }
 
 // A path on the command line that names no model file is refused with the reason,
@@ -366,7 +366,7 @@ TEST_F(FrameWorldTest, CommandLineModelThatCannotBeOpenedSaysWhy)
         {folder, "Unable to open simulation file " + folder + " : not a regular file"},
         {fifo, "Unable to open simulation file " + fifo + " : not a regular file"},
         {"/dev/zero", "Unable to open simulation file /dev/zero : not a regular file"},
-        {truncated, "At line 4, column"},
+        {truncated, "Unable to load simulation file truncated.drx: error at line 4, column"},
     };
     for (const auto& c : cases)
     {
@@ -379,7 +379,8 @@ TEST_F(FrameWorldTest, CommandLineModelThatCannotBeOpenedSaysWhy)
         ASSERT_FALSE(log.records.empty());
         const RecordingLog::Record& last = log.records.back();
         EXPECT_EQ(last.level, wxLOG_Error);
-        EXPECT_TRUE(last.text.Contains(c.says)) << last.text;
+        // The dialog's main text is the first line, which holds what went wrong where.
+        EXPECT_TRUE(last.text.BeforeFirst('\n').Contains(c.says)) << last.text;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "utils/AnalogVrpn.h"
 
 #include <wx/display.h>
+#include <wx/textctrl.h>
 #include <wx/propgrid/propgrid.h>
 
 #include <functional>
@@ -227,7 +228,7 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
     EXPECT_FALSE(world->IsModified());
     EXPECT_EQ(static_cast<int>(world->GetFrameCount()), frames) << "no reset";
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting double value :  " + world->GetEngine()->GetParameterKey(3) + " (id=3)"));
-    EXPECT_TRUE(Logged("the engine does not accept 0"));
+    EXPECT_TRUE(Logged("Value refused: Time step (s) = 0: the time step must be"));
 
     EditSim("STOP_WARNING", wxVariant(true));
     EXPECT_TRUE(world->GetStopOnWarning());
@@ -236,7 +237,7 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
     EditSim("STOP_CONDITION", wxVariant(wxString("time > 2")));
     EXPECT_EQ(world->GetStopCondition(), "time > 2");
     EditSim("STOP_CONDITION", wxVariant(wxString("time > (")));
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting stop condition"));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error setting stop condition: time > ("));
     EXPECT_EQ(world->GetStopCondition(), "time > 2");
     EditSim("STOP_CONDITION", wxVariant(wxString()));
     EXPECT_EQ(world->GetStopCondition(), "");
@@ -253,13 +254,13 @@ TEST_F(PropsGridsTest, StopControlsAndEngineParameters)
         frame->ShowSimulationParameters();
         EditSim(gravityKey, wxVariant(hostile));
         EXPECT_DOUBLE_EQ(EngineDouble(2), -4.25);
-        EXPECT_TRUE(Logged("Value refused: a gravity component"));
+        EXPECT_TRUE(Logged("a gravity component must be"));
     }
     const double dt = EngineDouble(3);
     frame->ShowSimulationParameters();
     EditSim(world->GetEngine()->GetParameterKey(3), wxVariant(1e308));
     EXPECT_DOUBLE_EQ(EngineDouble(3), dt);
-    EXPECT_TRUE(Logged("Value refused: the time step"));
+    EXPECT_TRUE(Logged("= 1e+308: the time step must be"));
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(world->make_step());
 
@@ -440,4 +441,73 @@ TEST_F(PropsGridsTest, VrpnEdits)
     EXPECT_TRUE(IsAnalogVrpnOpen());
     EXPECT_EQ(AnalogVrpnDeviceName, "Pedals@localhost");
     EXPECT_EQ(s.vrpnAnalog, "Pedals@localhost");
+}
+
+// A refused simulation value is told in the log and in the Message View, naming the
+// typed value; it takes no undo step, and the row shows what the model kept.
+TEST_F(PropsGridsTest, RefusedSimulationValuesAreToldAndTheRowShowsTheModel)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    frame->ShowSimulationParameters();
+    wxPropertyGrid* grid = frame->GetSimulationGrid();
+    const wxString stepKey = world->GetEngine()->GetParameterKey(3);
+    const double step = EngineDouble(3);
+    const double rate = GetAppSettings().defaultSimulationRate;
+    const size_t undo = world->GetUndoCount();
+    struct Case
+    {
+        wxString id;
+        wxVariant typed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {stepKey, wxVariant(0.0), "Value refused: Time step (s) = 0: the time step must be"},
+        {world->GetEngine()->GetParameterKey(0), wxVariant(1e300), "Value refused: gx (m/s/s) = 1e+300: "},
+        {"default_simulation_rate", wxVariant(0L), "Value refused: default_simulation_rate = 0 must be"},
+        {"step_count", wxVariant(-2L), "Value refused: step_count = -2 must be"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        frame->GetMessageView()->Clear();
+        log.records.clear();
+        EditSim(c.id, c.typed);
+        EXPECT_TRUE(Logged(c.said));
+        EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains(c.said)) << frame->GetMessageView()->GetValue();
+        Idle();
+        grid = frame->GetSimulationGrid();
+        EXPECT_NE(grid->GetPropertyValueAsString(c.id), c.typed.MakeString()) << "the row shows the model's";
+    }
+    EXPECT_EQ(EngineDouble(3), step);
+    EXPECT_EQ(grid->GetPropertyByName(stepKey)->GetValue().GetDouble(), step);
+    EXPECT_EQ(GetAppSettings().defaultSimulationRate, rate);
+    EXPECT_EQ(world->GetUndoCount(), undo);
+    EXPECT_FALSE(world->IsModified());
+}
+
+// Small values keep their significant digits in the row and in its editor.
+TEST_F(PropsGridsTest, SmallValuesShowTheirSignificantDigits)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    t_dynamics_engine* engine = world->GetEngine();
+    const int cfm = engine->GetBaseParameterCount() + 1;  // "Constraint force mixing"
+    ASSERT_EQ(engine->GetParameterName(cfm), "Constraint force mixing");
+    const int erp = engine->GetBaseParameterCount();
+    struct Case
+    {
+        int index;
+        double value;
+        const char* shown;
+    };
+    for (const Case& c : {Case{cfm, 1e-10, "1e-10"}, Case{cfm, 4.69e-5, "4.69e-05"}, Case{erp, 0.25, "0.25"}})
+    {
+        ASSERT_TRUE(engine->SetParameter(c.index, 1, ENGINE_PARAM_DOUBLE, &c.value));
+        frame->ShowSimulationParameters();
+        wxPropertyGrid* grid = frame->GetSimulationGrid();
+        const wxString key = engine->GetParameterKey(c.index);
+        EXPECT_EQ(grid->GetPropertyValueAsString(key), c.shown);
+        ASSERT_TRUE(grid->SelectProperty(key, true));
+        ASSERT_NE(grid->GetEditorTextCtrl(), nullptr);
+        EXPECT_EQ(grid->GetEditorTextCtrl()->GetValue(), c.shown);
+    }
 }

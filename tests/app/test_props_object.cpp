@@ -9,11 +9,13 @@
 #include "objects/dvCoord.h"
 #include "objects/dvOscGeometry.h"
 #include "objects/dvUserGeometry.h"
+#include "objects/dvValueBounds.h"
 #include "utils/wxMatrix.h"
 
 #include <limits>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
 
 #include <cmath>
 
@@ -508,17 +510,17 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
     const char* const noNumber = "is not a number";
     const char* const noWholeNumber = "is not a whole number";
     const Case cases[] = {
-        {SOLID, "MASS", "nan", "must be a finite number"},
-        {SOLID, "MASS", "-5", "above 0"},
-        {SOLID, "MASS", "0", "above 0"},
-        {SOLID, "RADIUS", "-5", "above 0"},
+        {SOLID, "MASS", "nan", "must be a number from 1e-09 to 1e+12 kg"},
+        {SOLID, "MASS", "-5", "must be a number from 1e-09"},
+        {SOLID, "MASS", "0", "must be a number from 1e-09"},
+        {SOLID, "RADIUS", "-5", "must be a number from 0.0001 to 100000 m"},
         {SOLID, "IXX", "-1", "above 0"},
         {SOLID, "IXY", "1000", "positive definite"},
-        {SOLID, "LDAMP", "1.5", "within 0 and 1"},
+        {SOLID, "LDAMP", "1.5", "must be a number from 0 to 1"},
         {SOLID, "VX", "1e308", "within +-"},
         {SOLID, "VX", "inf", "within +-"},
-        {GEOMETRY, "RADIUS", "-5", "above 0"},
-        {GEOMETRY, "RADIUS", "nan", "must be a finite number"},
+        {GEOMETRY, "RADIUS", "-5", "must be a number from 0.0001"},
+        {GEOMETRY, "RADIUS", "nan", "must be a number from 0.0001"},
         {SOLID, "MASS", "abc", noNumber},
         {SOLID, "PX", "1,2,3", noNumber},
         {SOLID, "PX", "", noNumber},
@@ -807,4 +809,150 @@ TEST_F(ObjectGridTest, OscGeometryRowsAndSensorEdits)
     const wxString alias = osc->GetAliasName();
     Edit("ALIAS_NAME", wxVariant(wxString()));
     EXPECT_EQ(osc->GetAliasName(), alias);
+}
+
+// Every value the object pages accept is the value the model holds through each
+// way back into it: a save and reopen, another edit and Undo, the autosave and its
+// recovery, a copy and paste (of what the clipboard carries). Each row is set as
+// the page sets it, at its bounds, a typical value and infinity where that is legal.
+TEST_F(ObjectGridTest, AcceptedValuesComeBackThroughEveryPath)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    AddGeometry(BOX);
+    Select({Solid(0)});
+    Command(ID_ADD_COORD);
+    ASSERT_EQ(Solids(), 1);
+    ASSERT_EQ(Geometries(), 1);
+    const wxString pristine = m_home + "/pristine.drx";
+    const wxString path = m_home + "/bounds.drx";
+    ASSERT_TRUE(world->Save(pristine, false));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double maxAngular = 1e5 * kDegPerRad * 0.999999;  // deg/s, just within the model's rad/s
+    enum Kind { SOLID, GEOMETRY, FRAME };
+    struct Row
+    {
+        Kind kind;
+        const char* id;
+        std::vector<double> values;
+        bool copied;  // the clipboard carries it
+    };
+    std::vector<Row> rows = {
+        {SOLID, "PX", {-1e6, 0.25, 1e6}, false},
+        {SOLID, "PZ", {-3.5}, false},
+        {SOLID, "VX", {-1e5, 2.5, 1e5}, false},
+        {SOLID, "WY", {-maxAngular, 90.0, maxAngular}, false},
+        {SOLID, "MASS", {1e-9, 2.5, 1e12}, true},
+        {SOLID, "IXX", {0.02}, true},
+        {SOLID, "IXY", {0.0, 1e-4}, true},
+        {SOLID, "SIZEX", {1e-4, 0.3}, true},
+        {SOLID, "SIZEZ", {1e5}, true},
+        {SOLID, "LDAMP", {0.0, 0.5, 1.0}, false},
+        {SOLID, "ADAMP", {0.0, 0.25, 1.0}, false},
+        {SOLID, "MARGIN", {0.0, 0.01, 1e5}, false},
+        {GEOMETRY, "SIZEY", {1e-4, 0.5, 1e5}, true},
+        {GEOMETRY, "MARGIN", {0.0, 0.02}, false},
+        {FRAME, "PX", {-1e6, 0.05, 1e6}, false},
+        {FRAME, "LENGTH", {1e-3, 0.2, 1e5}, false},
+    };
+    // The engine's material rows, on both kinds, from what each value may take.
+    t_dynamics_engine* engine = world->GetEngine();
+    const std::vector<double> material[] = {
+        {1e-3, 900.0, 1e15}, {0.0, 0.5, 1e15, inf}, {0.0, 0.01, 1e15}, {0.0, 0.6, 1.5, 1e15}};
+    ASSERT_EQ(engine->GetMaterialParamCount(), 4);
+    std::vector<std::string> keys;  // the rows keep pointers to these
+    keys.reserve(engine->GetMaterialParamCount());
+    for (int i = 0; i < engine->GetMaterialParamCount(); ++i)
+    {
+        keys.push_back(engine->GetMaterialParamKey(i).ToStdString());
+        rows.push_back({SOLID, keys.back().c_str(), material[i], true});
+        rows.push_back({GEOMETRY, keys.back().c_str(), material[i], true});
+    }
+
+    auto object = [&](Kind kind, int i) -> TVisibleObject* {
+        if (kind == FRAME)
+            return world->GetSolidManager()->GetCoordOfSolid(Solid(0), 0);
+        return kind == SOLID ? static_cast<TVisibleObject*>(Solid(i)) : Geometry(i);
+    };
+    auto shown = [&](Kind kind, int i, const char* id) {
+        TVisibleObject* o = object(kind, i);
+        EXPECT_NE(o, nullptr);
+        if (!o)
+            return std::nan("");
+        Select({o});
+        EXPECT_TRUE(Has(id)) << id;
+        return Has(id) ? Shown(id) : std::nan("");
+    };
+    for (const Row& row : rows)
+        for (double typed : row.values)
+        {
+            static const char* const kKinds[] = {"solid ", "geometry ", "frame "};
+            SCOPED_TRACE(std::string(kKinds[row.kind]) + row.id + " = " + DoubleToString(typed).ToStdString());
+            ASSERT_TRUE(world->Load(pristine, nullptr, nullptr, false));
+            ASSERT_NE(object(row.kind, 0), nullptr);
+            Select({object(row.kind, 0)});
+            log.records.clear();
+            Edit(row.id, wxVariant(typed));
+            for (const RecordingLog::Record& r : log.records)
+                EXPECT_FALSE(r.text.Contains("Value refused")) << r.text;
+            const double held = shown(row.kind, 0, row.id);
+            EXPECT_EQ(held, typed) << "the page shows what it was given";
+
+            ASSERT_TRUE(world->Save(path, false));
+            ASSERT_TRUE(world->Load(path, nullptr, nullptr, false));
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "save and reopen";
+
+            Select({object(row.kind, 0)});
+            Edit("NAME", wxVariant(wxString("Renamed")));
+            Command(wxID_UNDO);
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "edit and Undo";
+
+            ASSERT_TRUE(world->AutoSave());
+            ASSERT_TRUE(world->LoadOwnCopy(world->GetAutosavePath(), nullptr, nullptr));
+            EXPECT_EQ(shown(row.kind, 0, row.id), held) << "autosave and recovery";
+
+            if (row.copied)
+            {
+                Select({object(row.kind, 0)});
+                world->CopySelection();
+                world->Paste(1);
+                const int last = row.kind == SOLID ? Solids() - 1 : Geometries() - 1;
+                ASSERT_EQ(last, 1);
+                EXPECT_EQ(shown(row.kind, last, row.id), held) << "copy and paste";
+            }
+        }
+}
+
+// What the model file would refuse, the page refuses first, naming the same bound;
+// the refusal reaches the Message View, and no undo step or modified mark follows.
+TEST_F(ObjectGridTest, RefusalsNameTheReadersBoundAndTakeNoUndoStep)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    ASSERT_TRUE(world->Save(m_home + "/refusals.drx", false));
+    const size_t undo = world->GetUndoCount();
+    t_dynamics_engine* engine = world->GetEngine();
+    const wxString restitution = engine->GetMaterialParamKey(3);
+    const wxString friction = engine->GetMaterialParamKey(1);
+    struct Case
+    {
+        wxString id;
+        double typed;
+        const char* key;  // the model file's key of the same value
+    };
+    for (const Case& c : {Case{restitution, -0.5, "RESTITUTION"}, Case{friction, -1.0, "FRICTION"},
+                          Case{"LDAMP", 1.5, "LINEAR_DAMPING"}, Case{"MASS", 1e-12, "MASS"}})
+    {
+        SCOPED_TRACE(c.id);
+        Select({Solid(0)});
+        frame->GetMessageView()->Clear();
+        log.records.clear();
+        Edit(c.id, wxVariant(c.typed));
+        const wxString rule = value_bounds::Describe(*value_bounds::Find(c.key));
+        const wxString said = wxString::Format("Value refused: %s = %s must be %s", c.id, wxString::FromCDouble(c.typed), rule);
+        EXPECT_TRUE(log.Has(wxLOG_Error, said)) << said;
+        EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains(said)) << frame->GetMessageView()->GetValue();
+        EXPECT_EQ(world->GetUndoCount(), undo);
+        EXPECT_FALSE(world->IsModified());
+    }
 }

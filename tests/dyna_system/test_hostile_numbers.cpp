@@ -4,6 +4,10 @@
 // "nan" or "inf" but in the engine parameter whose legal value is infinity.
 #include "edit_fixture.h"
 
+#include "math/num_text.h"
+#include "objects/dvValueBounds.h"
+
+#include <cstdlib>
 #include <regex>
 
 namespace
@@ -24,14 +28,15 @@ std::string WithValue(const std::string& text, const std::string& element, const
     return text.substr(0, start) + value + text.substr(end);
 }
 
-// "nan" or "inf" as a whole value anywhere but in the one engine parameter that allows it.
+// "nan" or "inf" as a whole value anywhere but in the keys whose legal value it is
+// (the engine's maximum correcting velocity, a friction that never slips).
 bool HoldsNonFinite(const std::string& text)
 {
     static const std::regex bad("=\"[-+]?(nan|inf)[^\"]*\"", std::regex::icase);
-    const std::string allowed = "ODE_[27]=\"inf\"";
     std::string rest = text;
-    for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed))
-        rest.erase(at, allowed.size());
+    for (const std::string allowed : {"ODE_[27]=\"inf\"", " FRICTION=\"inf\""})
+        for (size_t at = rest.find(allowed); at != std::string::npos; at = rest.find(allowed))
+            rest.erase(at, allowed.size());
     return std::regex_search(rest, bad);
 }
 } // namespace
@@ -95,6 +100,16 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
         std::string all = log.All();
         for (const wxString& m : messages)
             all += m.ToStdString() + "\n";
+        const value_bounds::Bound* bound = value_bounds::Find(k.key);
+        if (bound && value_bounds::Accepts(*bound, std::strtod(value, nullptr)))
+        {
+            // A legal value: kept as it was typed.
+            const wxString saved = temp.Path("saved.drx");
+            ASSERT_TRUE(loaded->Save(saved, false)) << what;
+            EXPECT_NE(ReadFileBytes(saved).find(" " + std::string(k.key) + "=\"" + value + "\""), std::string::npos)
+                << what;
+            continue;
+        }
         // The warning names the key with the text read, or (values the engine's
         // bounds hold) the solid and the kind of value.
         const bool named = all.find(std::string(k.key) + "=\"" + value + "\"") != std::string::npos ||
@@ -106,4 +121,41 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
         EXPECT_FALSE(HoldsNonFinite(again)) << what;
         EXPECT_EQ(again.find(" nan\""), std::string::npos) << what;
     }
+}
+
+// The count that limits repeated refusal warnings belongs to one load: a model
+// with many refused values shows twenty, and the next model's first refusal of the
+// same key is shown again.
+TEST_F(HostileNumbers, RepeatedRefusalsAreCountedPerLoad)
+{
+    for (int i = 0; i < 25; ++i)
+        Box("Box", i, 0, 1);
+    const wxString source = temp.Path("many.drx");
+    ASSERT_TRUE(world->Save(source, false));
+    const std::string text = ReadFileBytes(source);
+    const std::string good = " RESTITUTION=\"" + DoubleToString(t_material().values[t_material::RESTITUTION]).ToStdString() + "\"";
+    ASSERT_NE(text.find(good), std::string::npos);
+    auto refusalsOf = [&](const std::string& model) {
+        const wxString path = temp.Path("refused.drx");
+        WriteFileBytes(path, model);
+        WorldLog log;
+        auto loaded = NewWorld(1);
+        EXPECT_TRUE(loaded->Load(path, nullptr, nullptr, false));
+        wxArrayString messages;
+        loaded->TakeMessages(messages);
+        std::string all = log.All();
+        for (const wxString& m : messages)
+            all += m.ToStdString() + "\n";
+        int n = 0;
+        for (size_t at = all.find("RESTITUTION=\"-1\""); at != std::string::npos;
+             at = all.find("RESTITUTION=\"-1\"", at + 1))
+            ++n;
+        return n;
+    };
+    std::string all = text;
+    for (size_t at = all.find(good); at != std::string::npos; at = all.find(good, at + 1))
+        all.replace(at, good.size(), " RESTITUTION=\"-1\"");
+    EXPECT_EQ(refusalsOf(all), 20);
+    EXPECT_EQ(refusalsOf(WithValue(text, "SOLID", "RESTITUTION", "-1")), 1);
+    EXPECT_EQ(refusalsOf(all), 20);
 }

@@ -205,3 +205,63 @@ TEST_F(Undo, EachSnapshotHoldsTheModelAsItWasWhenTakenAndAFailedWriteIsTold)
     EXPECT_EQ(w->GetSolidManager()->GetCount(), count);
     SetTempFolder(temp.Path());
 }
+
+// Every model-level setting (script and its flags, engine settings, joint options,
+// stop rules, workspace dividers) comes back from an undo and from the recovery
+// file: the file saved afterwards is the file saved before.
+TEST_F(Undo, UndoAndRecoveryRestoreEveryModelLevelSetting)
+{
+    auto w = NewWorld(1);
+    ExampleModels()[0].build(*w);
+    const wxString path = temp.Path("settings.drx");
+    ASSERT_TRUE(w->Save(path, false));
+    const wxString script = temp.Path("settings.dir/settings.js");
+    WriteFileBytes(script, "function before() {}\n");
+    w->SetScriptName(script);
+    w->SetScriptBefore(true);
+    w->SetScriptAfter(true);
+    w->SetScriptStrict(false);
+    wxString stop = "time > 1";
+    ASSERT_TRUE(w->CheckStopCondition(stop));
+    w->SetStopCondition(stop);
+    w->SetStopOnMessage(true);
+    w->SetStopOnWarning(true);
+    w->SetJointOptions(false, true, true);
+    w->SetStepCount(3);
+    w->SetVrpnNames("Analog7@host", "Tracker7@host");
+    t_dynamics_engine* engine = w->GetEngine();
+    const double g[3] = {0.5, -1.25, -7.5};
+    engine->SetGravity(g);
+    for (int i = engine->GetBaseParameterCount(); i < engine->GetParameterCount(); ++i)
+    {
+        int count = 0, type = -1;
+        void* value = engine->GetParameter(i, &count, &type);
+        if (type == ENGINE_PARAM_DOUBLE && engine->GetParameterRefusal(i, *static_cast<double*>(value) * 0.5).empty())
+        {
+            const double half = *static_cast<double*>(value) * 0.5;
+            engine->SetParameter(i, 1, type, &half);
+        }
+        else if (type == ENGINE_PARAM_BOOL)
+        {
+            const bool flipped = !*static_cast<bool*>(value);
+            engine->SetParameter(i, 1, type, &flipped);
+        }
+    }
+    ASSERT_TRUE(w->Save(path, false));
+    const std::string before = ReadFileBytes(path);
+
+    ASSERT_TRUE(w->SaveUndoState());
+    w->GetSolidManager()->GetSolid(0)->SetMass(123.0);
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(w->GetScriptName(), script);
+    ASSERT_TRUE(w->Save(path, false));
+    EXPECT_EQ(ReadFileBytes(path), before) << FirstDifference(ReadFileBytes(path), before);
+
+    // The autosave of the model, recovered by a second world and saved where it was.
+    ASSERT_TRUE(w->AutoSave());
+    auto recovered = NewWorld(-1);
+    ASSERT_TRUE(recovered->LoadOwnCopy(w->GetAutosavePath(), nullptr, nullptr));
+    EXPECT_EQ(recovered->GetScriptName(), script);
+    ASSERT_TRUE(recovered->Save(path, false));
+    EXPECT_EQ(ReadFileBytes(path), before) << FirstDifference(ReadFileBytes(path), before);
+}
