@@ -8,6 +8,7 @@
 #include "math/t_quaternion.h"
 #include "shape/image_check.h"
 #include "shape/mesh_log.h"
+#include "platform/session_files_wx.h"
 
 #include <GL/gl.h>
 
@@ -36,7 +37,7 @@ bool SaveImageAs(const wxImage& image, const wxString& target)
     wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
     if (!handler)
         return false;
-    const wxString temp = target + ".part";
+    const wxString temp = session_files::TemporaryPathBeside(target);
     if (!image.SaveFile(temp, handler->GetType()))
     {
         if (wxFileExists(temp))
