@@ -10,8 +10,9 @@
 // one by one to a solid list, as paste and duplicate add them, against making them
 // without a list; and elements with many children of one kind (frames of a solid,
 // members of a compound, IK elements, text windows, a compound import) at 12500 and
-// 50000 children, whose load must grow as the file does, beside pugixml's growth on the
-// same files. Prints the ratios.
+// 50000 children, each loaded in a fresh process, whose load must grow as the file does,
+// beside pugixml's growth on the same files; and the peak memory of a load per empty
+// element of every kind. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -321,15 +322,13 @@ struct Turns
     }
 };
 
-// By the wall clock, or by `clock` (the processor time of this process, where a shared
-// machine's waits would hide the work).
 template <class A, class B>
-Turns InTurns(int rounds, A&& a, B&& b, clockid_t clock = CLOCK_MONOTONIC)
+Turns InTurns(int rounds, A&& a, B&& b)
 {
-    auto time = [clock](auto&& f) {
-        const double start = Seconds(clock);
+    auto time = [](auto&& f) {
+        const double start = Seconds(CLOCK_MONOTONIC);
         f();
-        return 1e3 * (Seconds(clock) - start);
+        return 1e3 * (Seconds(CLOCK_MONOTONIC) - start);
     };
     Turns t;
     for (int r = 0; r < rounds; ++r)
@@ -500,33 +499,78 @@ int LoadChildren(const ChildKind& kind, const std::string& file)
     return ok ? kind.read(world) : -1;
 }
 
-void PrintChildGrowth()
+// One load (or import) in a fresh process, this program run again with "--time-load":
+// a load in a process that loaded other models before meets the heap they left, not the
+// one a start gives it. Wall and processor milliseconds, and the children taken.
+struct ChildLoad
+{
+    double wall = -1.0, cpu = -1.0;
+    int children = -1;
+};
+
+ChildLoad TimeLoadInChild(const char* self, size_t kind, const std::string& file)
+{
+    const std::string command = std::string(self) + " --time-load " + std::to_string(kind) + " " + file + " 2>/dev/null";
+    ChildLoad result;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return result;
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+        if (std::strncmp(line, "TIMES ", 6) == 0)
+            std::sscanf(line + 6, "%lf %lf %d", &result.wall, &result.cpu, &result.children);
+    pclose(p);
+    return result;
+}
+
+int TimeLoadMode(size_t kind, const std::string& file)
+{
+    if (kind >= sizeof kChildKinds / sizeof kChildKinds[0])
+        return 1;
+    const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const int children = LoadChildren(kChildKinds[kind], file);
+    std::printf("TIMES %f %f %d\n", 1e3 * (Seconds(CLOCK_MONOTONIC) - wall0),
+                1e3 * (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0), children);
+    std::fflush(stdout);
+    return 0;
+}
+
+void PrintChildGrowth(const char* self)
 {
     char pattern[] = "/tmp/dravix-model-children-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    std::printf("many children of one kind, %d against %d (linear: 4; program and anchor in turns):\n", kManyChildren,
-                kFewChildren);
-    for (const ChildKind& kind : kChildKinds)
+    std::printf("many children of one kind, %d against %d, each load in a fresh process (linear: 4; best of 3):\n",
+                kManyChildren, kFewChildren);
+    for (size_t k = 0; k < sizeof kChildKinds / sizeof kChildKinds[0]; ++k)
     {
+        const ChildKind& kind = kChildKinds[k];
         const std::string few = folder + "/few.drx", many = folder + "/many.drx";
         const std::string legalFew = folder + "/few.xml", legalMany = folder + "/many.xml";
         std::ofstream(few, std::ios::binary) << kind.text(kFewChildren);
         std::ofstream(many, std::ios::binary) << kind.text(kManyChildren);
         std::ofstream(legalFew, std::ios::binary) << LegalNames(few);
         std::ofstream(legalMany, std::ios::binary) << LegalNames(many);
-        const int readFew = LoadChildren(kind, few), readMany = LoadChildren(kind, many);
-        if (readFew != kFewChildren || readMany != kManyChildren)
-            std::printf("  %s: the load took %d and %d children, not %d and %d\n", kind.label, readFew, readMany,
-                        kFewChildren, kManyChildren);
+        ChildLoad bestFew, bestMany;
+        auto keep = [](ChildLoad& best, const ChildLoad& t) {
+            if (best.wall < 0 || (t.wall >= 0 && t.wall < best.wall))
+                best.wall = t.wall;
+            if (best.cpu < 0 || (t.cpu >= 0 && t.cpu < best.cpu))
+                best.cpu = t.cpu;
+            best.children = t.children;
+        };
+        for (int round = 0; round < 3; ++round)
+        {
+            keep(bestMany, TimeLoadInChild(self, k, many));
+            keep(bestFew, TimeLoadInChild(self, k, few));
+        }
+        if (bestFew.children != kFewChildren || bestMany.children != kManyChildren)
+            std::printf("  %s: the load took %d and %d children, not %d and %d\n", kind.label, bestFew.children,
+                        bestMany.children, kFewChildren, kManyChildren);
         char label[96];
         std::snprintf(label, sizeof label, "load %s 50000 / 12500:", kind.label);
-        PrintTurns(label, InTurns(3, [&] { LoadChildren(kind, many); }, [&] { LoadChildren(kind, few); }), "<= 5");
-        // The first touch of a large model's memory waits on a loaded machine.
-        PrintTurns("  the same, processor time:",
-                   InTurns(
-                       3, [&] { LoadChildren(kind, many); }, [&] { LoadChildren(kind, few); },
-                       CLOCK_PROCESS_CPUTIME_ID),
-                   "<= 5");
+        std::printf("%-40s %8.2f ms / %8.2f ms = %.2f, processor %.2f ms / %.2f ms = %.2f (goal <= 5)\n", label,
+                    bestMany.wall, bestFew.wall, bestMany.wall / bestFew.wall, bestMany.cpu, bestFew.cpu,
+                    bestMany.cpu / bestFew.cpu);
 #ifdef DRAVIX_HAVE_PUGIXML
         PrintTurns("  pugixml, same files:", InTurns(3, [&] { LoadPugi(legalMany); }, [&] { LoadPugi(legalFew); }),
                    "-");
@@ -783,10 +827,15 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (argc > 3 && std::string(argv[1]) == "--time-load")
+    {
+        wxLog::EnableLogging(false);
+        return TimeLoadMode(static_cast<size_t>(std::atoi(argv[2])), argv[3]);
+    }
     if (argc > 1 && std::string(argv[1]) == "--children")
     {
         wxLog::EnableLogging(false);
-        PrintChildGrowth();
+        PrintChildGrowth(argv[0]);
         PrintEmptyElementMemory(argv[0]);
         return 0;
     }
@@ -831,7 +880,7 @@ int main(int argc, char** argv)
     runRatio("WorldSaveLarge/0", "PugiSaveLargeDurable/0", "save 10000 boxes / pugixml durable:", "-");
     runRatio("WorldSaveLarge/1", "PugiSaveLargeDurable/1", "save 10000 + hinges / pugixml durable:", "-");
     PrintRowsInTurns();
-    PrintChildGrowth();
+    PrintChildGrowth(argv[0]);
     PrintEmptyElementMemory(argv[0]);
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
     const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
