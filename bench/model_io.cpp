@@ -8,7 +8,11 @@
 // (temporary file, fsync, rename), and the peak memory of the 10000-box chain load against
 // pugixml's, each measured in a child process; and 1000 against 10000 solids added
 // one by one to a solid list, as paste and duplicate add them, against making them
-// without a list. Prints the ratios.
+// without a list; and elements with many children of one kind (frames of a solid,
+// members of a compound, IK elements, text windows, a compound import) at 12500 and
+// 50000 children, each loaded in a fresh process, whose load must grow as the file does,
+// beside pugixml's growth on the same files; and the peak memory of a load per empty
+// element of every kind. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -38,10 +42,13 @@
 #include "dyna_system/dyna_world.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
+#include "objects/dvCompositeObject.h"
 #include "objects/dvCoord.h"
+#include "objects/dvIK.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
+#include "utils/dvInstrumentRecords.h"
 #include "platform/xml_writer.h"
 
 #ifdef DRAVIX_HAVE_PUGIXML
@@ -384,6 +391,196 @@ void PrintRowsInTurns()
 #endif
 }
 
+// --- many children of one kind ---------------------------------------------------------
+
+const char* const kModelHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<drx version=\"0.81\" creator=\"Dravix\">\n"
+                               "\t<SIMULATION MAIN_DYNA_ID=\"1\" />\n";
+
+std::string ModelWith(const std::string& solids, int solidCount, const std::string& tail)
+{
+    return std::string(kModelHead) + "\t<MODEL>\n\t\t<GEOMETRIES NUMBER=\"0\" NUM_COORDS=\"0\" />\n\t\t<SOLIDS NUMBER=\"" +
+           std::to_string(solidCount) + "\" NUM_COORDS=\"0\">\n" + solids + "\t\t</SOLIDS>\n" +
+           "\t\t<CONTRAINTS NUMBER=\"0\" />\n\t</MODEL>\n" + tail + "</drx>\n";
+}
+
+// One solid holding n frames.
+std::string SolidWithFrames(int n)
+{
+    std::string t = "\t\t\t<SOLID ID=\"0\" SHAPE=\"2\" DX=\"0.1\" DY=\"0.1\" DZ=\"0.1\" MASS=\"1\" COORD_NUMBER=\"" +
+                    std::to_string(n) + "\">\n";
+    for (int i = 0; i < n; ++i)
+        t += "\t\t\t\t<COORD_" + std::to_string(i) + " C_ID=\"" + std::to_string(i) + "\" C_PZ=\"" +
+             std::to_string(0.001 * i) + "\" NAME=\"f\" />\n";
+    return t + "\t\t\t</SOLID>\n";
+}
+
+// The members of a compound of n spheres in a row, as its element holds them.
+std::string CompoundMembers(int n)
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "\t\t\t\t<GROUP_0 ID=\"" + std::to_string(i) + "\" SHAPE=\"4\" PX=\"" + std::to_string(0.01 * i) +
+             "\" DX=\"0.01\" DY=\"0.01\" DZ=\"0.01\" MASS=\"1\" />\n";
+    return t;
+}
+
+std::string CompoundAttributes(int n)
+{
+    return "SHAPE=\"9\" DX=\"1\" DY=\"1\" DZ=\"1\" MASS=\"1\" GROUP_COUNT=\"" + std::to_string(n) +
+           "\" GROUP_ID=\"0\" GROUP_DYNA=\"1\"";
+}
+
+std::string ModelWithCompound(int n)
+{
+    return ModelWith("\t\t\t<SOLID ID=\"0\" " + CompoundAttributes(n) + ">\n" + CompoundMembers(n) + "\t\t\t</SOLID>\n", 1,
+                     std::string());
+}
+
+std::string CompoundObjectFile(int n)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<drx version=\"0.81\" creator=\"Dravix\">\n\t<COMPOUND_OBJECT ID=\"0\" " +
+           CompoundAttributes(n) + ">\n" + CompoundMembers(n) + "\t</COMPOUND_OBJECT>\n</drx>\n";
+}
+
+std::string ModelWithIks(int n)
+{
+    std::string t = "\t<IKMGR>\n\t\t<IKS NUMBER=\"" + std::to_string(n) + "\">\n";
+    for (int i = 0; i < n; ++i)
+        t += "\t\t\t<IK IK_SEG_TYPE=\"IK_CCD\" IK_SEG_ID=\"" + std::to_string(i) + "\" IK_SEG_LINKS=\"0\" />\n";
+    return ModelWith(std::string(), 0, t + "\t\t</IKS>\n\t</IKMGR>\n");
+}
+
+std::string ModelWithTexts(int n)
+{
+    std::string t = "\t<TEXTS COUNT=\"" + std::to_string(n) + "\">\n";
+    for (int i = 0; i < n; ++i)
+        t += "\t\t<TEXT TEXT_NAME=\"TEXT_POSITION " + std::to_string(i) + "\" TEXT_TITLE=\"t\" VALUE=\"v\" />\n";
+    return ModelWith(std::string(), 0, t + "\t</TEXTS>\n");
+}
+
+// What a load of each kind made of the file: the children it took.
+int FramesRead(dynamic_world& w)
+{
+    TVisibleSolid* s = w.GetSolidManager()->GetSolid(0);
+    return s ? s->GetCoordCount() : -1;
+}
+
+int MembersRead(dynamic_world& w)
+{
+    auto* c = dynamic_cast<TCompoundShape*>(w.GetSolidManager()->GetSolid(0));
+    return c ? c->GetMemberCount() : -1;
+}
+
+struct ChildKind
+{
+    const char* label;
+    std::string (*text)(int);
+    int (*read)(dynamic_world&);
+    bool import; // the file is a compound object, imported into an empty model
+};
+
+const ChildKind kChildKinds[] = {
+    {"frames of one solid", [](int n) { return ModelWith(SolidWithFrames(n), 1, std::string()); }, FramesRead, false},
+    {"members of a compound", ModelWithCompound, MembersRead, false},
+    {"IK elements", ModelWithIks, [](dynamic_world& w) { return w.GetIKManager()->GetCount(); }, false},
+    {"text windows", ModelWithTexts, [](dynamic_world& w) { return w.CountTextWindows(); }, false},
+    {"compound import", CompoundObjectFile, MembersRead, true},
+};
+
+constexpr int kFewChildren = 12500;
+constexpr int kManyChildren = 50000;
+
+// Loads (or imports) the file once; the children taken, -1 when it failed.
+int LoadChildren(const ChildKind& kind, const std::string& file)
+{
+    dynamic_world world(nullptr, true, false, kind.import ? 1 : -1);
+    const bool ok = kind.import ? world.ImportCompoundObject(wxString(file))
+                                : world.Load(wxString(file), nullptr, nullptr, true);
+    return ok ? kind.read(world) : -1;
+}
+
+// One load (or import) in a fresh process, this program run again with "--time-load":
+// a load in a process that loaded other models before meets the heap they left, not the
+// one a start gives it. Wall and processor milliseconds, and the children taken.
+struct ChildLoad
+{
+    double wall = -1.0, cpu = -1.0;
+    int children = -1;
+};
+
+ChildLoad TimeLoadInChild(const char* self, size_t kind, const std::string& file)
+{
+    const std::string command = std::string(self) + " --time-load " + std::to_string(kind) + " " + file + " 2>/dev/null";
+    ChildLoad result;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return result;
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+        if (std::strncmp(line, "TIMES ", 6) == 0)
+            std::sscanf(line + 6, "%lf %lf %d", &result.wall, &result.cpu, &result.children);
+    pclose(p);
+    return result;
+}
+
+int TimeLoadMode(size_t kind, const std::string& file)
+{
+    if (kind >= sizeof kChildKinds / sizeof kChildKinds[0])
+        return 1;
+    const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const int children = LoadChildren(kChildKinds[kind], file);
+    std::printf("TIMES %f %f %d\n", 1e3 * (Seconds(CLOCK_MONOTONIC) - wall0),
+                1e3 * (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0), children);
+    std::fflush(stdout);
+    return 0;
+}
+
+void PrintChildGrowth(const char* self)
+{
+    char pattern[] = "/tmp/dravix-model-children-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    std::printf("many children of one kind, %d against %d, each load in a fresh process (linear: 4; best of 3):\n",
+                kManyChildren, kFewChildren);
+    for (size_t k = 0; k < sizeof kChildKinds / sizeof kChildKinds[0]; ++k)
+    {
+        const ChildKind& kind = kChildKinds[k];
+        const std::string few = folder + "/few.drx", many = folder + "/many.drx";
+        const std::string legalFew = folder + "/few.xml", legalMany = folder + "/many.xml";
+        std::ofstream(few, std::ios::binary) << kind.text(kFewChildren);
+        std::ofstream(many, std::ios::binary) << kind.text(kManyChildren);
+        std::ofstream(legalFew, std::ios::binary) << LegalNames(few);
+        std::ofstream(legalMany, std::ios::binary) << LegalNames(many);
+        ChildLoad bestFew, bestMany;
+        auto keep = [](ChildLoad& best, const ChildLoad& t) {
+            if (best.wall < 0 || (t.wall >= 0 && t.wall < best.wall))
+                best.wall = t.wall;
+            if (best.cpu < 0 || (t.cpu >= 0 && t.cpu < best.cpu))
+                best.cpu = t.cpu;
+            best.children = t.children;
+        };
+        for (int round = 0; round < 3; ++round)
+        {
+            keep(bestMany, TimeLoadInChild(self, k, many));
+            keep(bestFew, TimeLoadInChild(self, k, few));
+        }
+        if (bestFew.children != kFewChildren || bestMany.children != kManyChildren)
+            std::printf("  %s: the load took %d and %d children, not %d and %d\n", kind.label, bestFew.children,
+                        bestMany.children, kFewChildren, kManyChildren);
+        char label[96];
+        std::snprintf(label, sizeof label, "load %s 50000 / 12500:", kind.label);
+        std::printf("%-40s %8.2f ms / %8.2f ms = %.2f, processor %.2f ms / %.2f ms = %.2f (goal <= 5)\n", label,
+                    bestMany.wall, bestFew.wall, bestMany.wall / bestFew.wall, bestMany.cpu, bestFew.cpu,
+                    bestMany.cpu / bestFew.cpu);
+#ifdef DRAVIX_HAVE_PUGIXML
+        PrintTurns("  pugixml, same files:", InTurns(3, [&] { LoadPugi(legalMany); }, [&] { LoadPugi(legalFew); }),
+                   "-");
+#endif
+        for (const std::string& f : {few, many, legalFew, legalMany})
+            std::remove(f.c_str());
+    }
+    rmdir(folder.c_str());
+}
+
 long StatusKb(const char* key)
 {
     std::ifstream in("/proc/self/status");
@@ -398,7 +595,7 @@ long StatusKb(const char* key)
 // (this program run again with "--peak"), so that no freed heap of the benchmarks is reused.
 long PeakKb(const char* self, const char* mode, const std::string& file)
 {
-    const std::string command = std::string(self) + " --peak " + mode + " " + file;
+    const std::string command = std::string(self) + " --peak " + mode + " " + file + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     if (!p)
         return -1;
@@ -409,6 +606,72 @@ long PeakKb(const char* self, const char* mode, const std::string& file)
             kb = std::atol(line + 8); // the loader prints its own lines too
     pclose(p);
     return kb;
+}
+
+// --- empty elements --------------------------------------------------------------------
+
+// A model holding n empty elements of one kind in their group, the group's count saying n.
+std::string ModelWithEmpty(const std::string& group, const std::string& child, const char* countKey, int n)
+{
+    std::string items;
+    for (int i = 0; i < n; ++i)
+        items += "\t\t<" + child + " />\n";
+    const std::string open = "\t<" + group + " " + countKey + "=\"" + std::to_string(n) + "\">\n";
+    const std::string close = "\t</" + group + ">\n";
+    if (group == "SOLIDS" || group == "GEOMETRIES" || group == "CONTRAINTS")
+    {
+        std::string model = std::string(kModelHead) + "\t<MODEL>\n";
+        for (const char* g : {"GEOMETRIES", "SOLIDS", "CONTRAINTS"})
+            model += g == group ? open + items + close : "\t\t<" + std::string(g) + " NUMBER=\"0\" />\n";
+        return model + "\t</MODEL>\n</drx>\n";
+    }
+    if (group == "IKS")
+        return ModelWith(std::string(), 0, "\t<IKMGR>\n" + open + items + close + "\t</IKMGR>\n");
+    return ModelWith(std::string(), 0, open + items + close);
+}
+
+// Peak memory of a load per empty element of each kind that a model file holds, against
+// pugixml's per element of the same file: an element that holds nothing costs what its
+// record is, not buffers it may never use.
+void PrintEmptyElementMemory(const char* self)
+{
+    struct Kind
+    {
+        std::string group, child;
+        const char* countKey;
+    };
+    std::vector<Kind> kinds;
+    for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
+    {
+        const auto kind = static_cast<dvWindowKind>(k);
+        kinds.push_back({GetWindowGroupTag(kind), GetWindowChildTag(kind), "COUNT"});
+    }
+    kinds.push_back({"SOLIDS", "SOLID", "NUMBER"});
+    kinds.push_back({"SOLIDS", "COORD", "NUMBER"});
+    kinds.push_back({"GEOMETRIES", "GEO", "NUMBER"});
+    kinds.push_back({"CONTRAINTS", "CONSTRAINT", "NUMBER"});
+    kinds.push_back({"IKS", "IK", "NUMBER"});
+    kinds.push_back({"WORKSPACE", "CAMERA", "VIEW_NUMBER"});
+    constexpr int kEmpty = 20000;
+    char pattern[] = "/tmp/dravix-model-empty-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string file = folder + "/empty.drx", legal = folder + "/empty.xml";
+    std::printf("peak memory of a load per empty element, %d of a kind (program / pugixml, bytes):\n", kEmpty);
+    for (const Kind& k : kinds)
+    {
+        std::ofstream(file, std::ios::binary) << ModelWithEmpty(k.group, k.child, k.countKey, kEmpty);
+        std::ofstream(legal, std::ios::binary) << LegalNames(file);
+        const long worldKb = PeakKb(self, "world", file);
+        const long pugiKb = PeakKb(self, "pugi", legal);
+        char label[96];
+        std::snprintf(label, sizeof label, "  empty <%s/>:", k.child.c_str());
+        std::printf("%-40s %8.0f B / %8.0f B = %.1f\n", label, 1024.0 * static_cast<double>(worldKb) / kEmpty,
+                    1024.0 * static_cast<double>(pugiKb) / kEmpty,
+                    pugiKb > 0 ? static_cast<double>(worldKb) / static_cast<double>(pugiKb) : 0.0);
+    }
+    std::remove(file.c_str());
+    std::remove(legal.c_str());
+    rmdir(folder.c_str());
 }
 
 int PeakMode(const std::string& mode, const std::string& file)
@@ -564,6 +827,18 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (argc > 3 && std::string(argv[1]) == "--time-load")
+    {
+        wxLog::EnableLogging(false);
+        return TimeLoadMode(static_cast<size_t>(std::atoi(argv[2])), argv[3]);
+    }
+    if (argc > 1 && std::string(argv[1]) == "--children")
+    {
+        wxLog::EnableLogging(false);
+        PrintChildGrowth(argv[0]);
+        PrintEmptyElementMemory(argv[0]);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     {
         const XmlDocument doc = XmlParseFile(TheFiles().model);
@@ -605,6 +880,8 @@ int main(int argc, char** argv)
     runRatio("WorldSaveLarge/0", "PugiSaveLargeDurable/0", "save 10000 boxes / pugixml durable:", "-");
     runRatio("WorldSaveLarge/1", "PugiSaveLargeDurable/1", "save 10000 + hinges / pugixml durable:", "-");
     PrintRowsInTurns();
+    PrintChildGrowth(argv[0]);
+    PrintEmptyElementMemory(argv[0]);
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
     const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
     if (worldKb > 0 && pugiKb > 0)

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kMinimumWindowSize = 800;
 constexpr int kFirstStartShare = 90;  // per cent of the screen's work area
-const char* const kRecoveryFileName = "dravix.~drx";
 
 // Joins base, separator and name; creates the folder (one level) when missing.
 // Permissions: 0755, and 0700 for a folder that holds the user's private snapshots.
@@ -271,10 +270,6 @@ DravixFrame::~DravixFrame()
     std::cout.flush();
     m_stdoutCapture.reset();
     m_manager.UnInit();
-
-    const wxString recovery = GetRecoveryFilePath();
-    if (!recovery.empty() && wxFileName::FileExists(recovery))
-        wxRemoveFile(recovery);
 }
 
 void DravixFrame::CreateUserFolders(const wxString& executableFolder)
@@ -333,14 +328,6 @@ void DravixFrame::CreateUserFolders(const wxString& executableFolder)
     const wxString programTexture = executableFolder + wxFILE_SEP_PATH + "Texture Files";
     SetSharedTextureFolder(wxFileName::DirExists(programTexture) ? programTexture : userTexture);
     SetTempFolder(tempFolder);
-}
-
-wxString DravixFrame::GetRecoveryFilePath()
-{
-    const wxString temp = GetTempFolder();
-    if (temp.empty())
-        return wxString();
-    return temp + wxFILE_SEP_PATH + kRecoveryFileName;
 }
 
 void DravixFrame::UpdateTitle()

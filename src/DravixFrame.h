@@ -161,7 +161,9 @@ public:
     CSimCanvas* GetCurrentCanvas() const;
     bool HasSimulation() const { return GetCurrentWorld() != nullptr; }
     bool OpenFile(const wxString& path);
-    bool OpenSimulation(const wxString& path, int engineId, bool quiet);
+    // `recovery`: the path is a recovery file, loaded as the model it was written from
+    // (dynamic_world::Recover), quietly, and not added to the recent files.
+    bool OpenSimulation(const wxString& path, int engineId, bool recovery);
     bool AddSimulationPage(dynamic_world* world, const wxString& path, int viewIndex);
     bool AddToRecentFiles(const wxString& path);
     void RebuildRecentFilesMenu();
@@ -374,8 +376,8 @@ public:
     // it; done on each activation (see dvFloatingFrames.h for why).
     void KeepFloatingFramesAbove();
 
-    // Recovery file path ("dravix.~drx" in the temporary folder), empty without one.
-    static wxString GetRecoveryFilePath();
+    // Recovery files in the temporary folder that no running copy owns, newest first.
+    static wxArrayString FindRecoveryFiles();
 
     // Program-wide request of the last-view close: all pages go at the next idle.
     static std::atomic<bool> s_closeAllPagesRequest;

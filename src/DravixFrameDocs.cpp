@@ -6,11 +6,13 @@
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
+#include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dvMainNotebook.h"
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvFileUtil.h"
+#include "platform/session_files.h"
 #include "engine/dvDynamicsEngine.h"
 #include "engine/dvEngineRegistry.h"
 #include "utils/dvScriptEditor.h"
@@ -169,7 +171,7 @@ void DravixFrame::DiscardWorld(dynamic_world* world, bool created)
     delete world;
 }
 
-bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
+bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool recovery)
 {
     if (HasSimulation())
         return false;
@@ -181,7 +183,7 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
         const wxString unreadable = DescribeUnreadableFile(path);
         if (!unreadable.empty())
         {
-            if (!quiet)
+            if (!recovery)
                 wxLogError(_("Unable to open simulation file %s : %s"), path, unreadable);
             return false;
         }
@@ -193,7 +195,7 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
         new dynamic_world(this, !settings.useFastClock, settings.tryRtSimulation, engineId);
     if (!world->Create())
     {
-        if (!quiet)
+        if (!recovery)
             wxLogError(_("Unable to create dynamic system!"));
         m_statusBar->ShowGauge(false);
         DiscardWorld(world, false);
@@ -201,13 +203,12 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
     }
 
     int viewCount = 1;
-    // Quiet is the recovery file's load: a copy of a model this program wrote.
-    const bool loaded = quiet ? world->LoadOwnCopy(path, &viewCount, m_statusBar->GetGauge())
-                              : world->Load(path, &viewCount, m_statusBar->GetGauge(), false);
+    const bool loaded = recovery ? world->Recover(path, &viewCount, m_statusBar->GetGauge())
+                                 : world->Load(path, &viewCount, m_statusBar->GetGauge(), false);
     if (!loaded)
     {
         // The reason in the same message: a dialog shows the last message first.
-        if (!quiet)
+        if (!recovery)
         {
             // The dialog's main text is the first line of the last message, shortened
             // to the window: the place in the file comes before the long path.
@@ -222,17 +223,17 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
         DiscardWorld(world, true);
         return false;
     }
-    if (!quiet)
+    if (!recovery)
     {
         m_statusBar->ShowGauge(false);
         AddToRecentFiles(path);
     }
-    else
-        world->ClearFileName();
+    // A recovered model's views are in its recovery file, which is its own now.
+    const wxString viewSource = recovery ? world->GetAutosavePath() : path;
 
     world->SetWorkerPriority(PriorityFromCode(settings.workerPriority));
 
-    if (!AddSimulationPage(world, path, 0))
+    if (!AddSimulationPage(world, viewSource, 0))
     {
         wxLogError(_("Unable to create 3D canvas"));
         m_statusBar->ShowGauge(false);
@@ -261,7 +262,7 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool quiet)
                 ++failedViews;
             }
         }
-        world->LoadViewSettings(path);
+        world->LoadViewSettings(viewSource);
     }
 
     if (failedViews == 0 && !newModel)
@@ -357,26 +358,36 @@ void DravixFrame::UpdatePageTitles()
     }
 }
 
+wxArrayString DravixFrame::FindRecoveryFiles()
+{
+    wxArrayString files;
+    const wxString temp = GetTempFolder();
+    if (temp.empty())
+        return files;
+    for (const std::string& f : session_files::FindOrphanRecoveryFiles(std::string(temp.fn_str())))
+        files.Add(wxString(f.c_str(), *wxConvFileName));
+    return files;
+}
+
 void DravixFrame::RecoverLastSession()
 {
-    const wxString recovery = GetRecoveryFilePath();
-    if (recovery.empty() || !wxFileName::FileExists(recovery))
+    // The newest file that no running copy owns; the others wait for later starts.
+    const wxArrayString files = FindRecoveryFiles();
+    if (files.empty() || HasSimulation())
         return;
+    const wxString recovery = files[0];
     const int answer = GetPrompter().MessageBox(
         wxString::Format(_("%s has stopped working.\nTry to Recover last session?"), "Dravix"),
         "Dravix", wxYES_NO, this);
-    bool remove = (answer == wxNO);
-    if (answer == wxYES && OpenSimulation(recovery, -1, true))
+    if (answer == wxNO)
+        wxRemoveFile(recovery);
+    // Yes: the recovered model takes the file over as its own recovery file, kept
+    // until the model is saved; a failed attempt keeps it for another try.
+    else if (answer == wxYES && OpenSimulation(recovery, -1, true))
     {
         std::cout << "Loading recovery file" << std::endl;
-        if (dynamic_world* world = GetCurrentWorld())
-            world->LoadViewSettings(recovery);
-        remove = true;
+        UpdateTitle();
     }
-    // Kept when the recovery did not happen: a failed attempt must not lose the
-    // last session (a clean exit removes the file).
-    if (remove)
-        wxRemoveFile(recovery);
     m_statusBar->ShowGauge(false);
 }
 
@@ -389,6 +400,14 @@ bool DravixFrame::DoSave()
             return false;
         if (world->IsUntitled())
             return FileSaveAs();
+        // Another program (or another copy of this one) wrote the file since this model
+        // was read: saving over it would lose that, unless the user says so.
+        if (world->IsFileChangedOnDisk() &&
+            GetPrompter().MessageBox(
+                wxString::Format(_("%s was changed on disk since it was opened.\nOverwrite it?"),
+                                 world->GetFileTitle()),
+                "Dravix", wxYES_NO | wxICON_WARNING, this) != wxYES)
+            return false;
         world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
         if (world->Save(wxString(), false))
         {

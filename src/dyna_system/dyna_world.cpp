@@ -29,6 +29,7 @@
 #include "objects/dvIK.h"
 #include "objects/dvOscClient.h"
 #include "objects/dvSolidManager.h"
+#include "platform/session_files.h"
 #include "platform/xml_reader.h"
 #include "shape/height_map_terrain.h"
 #include "utils/AnalogVrpn.h"
@@ -45,7 +46,6 @@ wxString g_modelFolder;
 
 const char* const kLevelPrefix[4] = {" Error : ", " Warning : ", "Information : ", "Debug : "};
 const char* const kOtherPrefix = "Message ";
-const char* const kRecoveryName = "dravix.~drx";
 }
 
 dynamic_world::dynamic_world() { Init(nullptr, true, false, -1); }
@@ -81,9 +81,17 @@ void dynamic_world::Init(dvWorldFrame* frame, bool slowClock, bool realTime, int
     if (engineId >= 0)
         CreateEngine(engineId, 1.0 / m_frequency.load());
 
+    // One recovery file per world and process: the lock held in the folder tells a
+    // later start which files belong to a copy still running.
+    static std::atomic<unsigned> s_worldSerial{0};
+    m_serial = s_worldSerial++;
     const wxString temp = GetTempFolder();
     if (!temp.empty())
-        m_autosavePath = temp + wxFileName::GetPathSeparator() + kRecoveryName;
+    {
+        const std::string folder(temp.fn_str());
+        session_files::HoldLock(folder);
+        m_autosavePath = wxString(session_files::RecoveryPath(folder, m_serial).c_str(), *wxConvFileName);
+    }
 }
 
 dynamic_world::~dynamic_world()
@@ -105,6 +113,7 @@ dynamic_world::~dynamic_world()
     // The expression functions read the lists through process-wide pointers.
     mpSetManagers(nullptr, nullptr, nullptr);
     DeleteUndoFiles();
+    RemoveRecoveryFile();
 }
 
 // --- thread -------------------------------------------------------------------

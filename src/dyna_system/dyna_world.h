@@ -255,11 +255,19 @@ public:
     void SetModified();
     virtual bool IsModified() const { return m_modified.load(); }
     bool IsAutosavePending() const { return m_autosavePending.load(); }
+    // This world's recovery file: named for the process and the world, so that no
+    // other open model (of this copy or another) writes or removes it. It is removed
+    // when the model is saved and when the world goes.
     wxString GetAutosavePath() const { return m_autosavePath; }
     bool AutoSave();
     // The model into the recovery file at once, running or not (the engine is about
     // to end the process).
     bool WriteRecoveryFile();
+    // Loads a recovery file left by an earlier run as the model it was written from:
+    // its folder, script and file name are the original file's, the model is marked
+    // modified, and the recovery file becomes this world's own (kept until a save).
+    bool Recover(const wxString& recoveryPath, int* viewCount, wxGauge* gauge);
+    void RemoveRecoveryFile();
     bool SaveUndoState();
     bool Undo();
     int GetUndoCount() const { return static_cast<int>(m_undoFiles.size()); }
@@ -298,6 +306,9 @@ public:
     int GetLoadErrorColumn() const { return m_loadErrorColumn; }
     void SaveViewSettings(XmlNode workspace);
     wxString GetFileName() const { return m_fileName; }
+    // True when the model's file was written by someone else since this world read or
+    // saved it (a save over it would lose that); false for a file that is gone.
+    bool IsFileChangedOnDisk() const;
     virtual bool IsUntitled() const { return m_fileName.empty(); }
     virtual void ClearFileName();
     virtual wxString GetFileTitle() const;
@@ -548,6 +559,9 @@ private:
     // With `tree`, the model's document is handed there instead of being written.
     bool WriteModel(const wxString& path, bool snapshot, wxString* error, XmlNode* tree = nullptr);
     static bool WriteModelText(const XmlNode& root, const wxString& path, wxString* error);
+    // The model into the recovery file, naming the model's own file (and its state as
+    // read) for a later Recover.
+    bool WriteRecoveryModel();
     // Waits for the snapshot being written to `path` (all of them); false when its write failed.
     bool FinishUndoWrite(const wxString& path) const;
     void FinishUndoWrites() const;
@@ -583,6 +597,12 @@ private:
     std::vector<dvWorldView*> m_views;
 
     wxString m_fileName;
+    // file_limits::FileStamp of m_fileName when this world last read or wrote it.
+    std::string m_fileStamp;
+    // While Recover loads: the recovery file's original file and its stamp, as read.
+    bool m_readingRecovery = false;
+    wxString m_recoveredFrom;
+    std::string m_recoveredStamp;
     wxString m_version;
     int m_engineId = -1;
     wxString m_dockLayout;
@@ -641,6 +661,7 @@ private:
     std::atomic<std::uint64_t> m_displayGeneration{0};
     std::atomic<bool> m_autosavePending{false};
     wxString m_autosavePath;
+    unsigned m_serial = 0; // this world among the process's, in its recovery and snapshot names
     std::vector<wxString> m_undoFiles;
     // Snapshots whose text is still going to their files, on a thread of their own.
     mutable std::map<wxString, std::future<bool>> m_undoWrites;

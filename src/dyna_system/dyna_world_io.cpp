@@ -33,6 +33,7 @@
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
 #include "platform/file_limits.h"
+#include "platform/session_files.h"
 #include "platform/xml_reader.h"
 #include "platform/xml_writer.h"
 #include "shape/height_map_terrain.h"
@@ -151,22 +152,71 @@ bool ReadModelEngineId(const wxString& fileName, int* engineId)
 
 bool dynamic_world::Save(const wxString& fileName, bool snapshot)
 {
+    // A save that fails leaves the model with the name it had.
+    const wxString previous = m_fileName;
     if (!fileName.empty())
         m_fileName = fileName;
     // Replay moves the objects as a run does: a model is written only while stopped.
     if (m_fileName.empty() || IsRunning())
+    {
+        m_fileName = previous;
         return false;
+    }
     auto tick = WaitForTick();
     wxString error;
     const bool ok = WriteModel(m_fileName, snapshot, &error);
     if (!ok && !error.empty() && !snapshot)
         wxLogError("dynamic_world::Save: %s", error);
-    if (ok)
+    if (!ok)
     {
-        m_modified.store(false);
-        SetModelFolder(wxString());
+        m_fileName = previous;
+        return false;
     }
-    return ok;
+    m_modified.store(false);
+    SetModelFolder(wxString());
+    if (!snapshot)
+    {
+        m_fileStamp = session_files::FileStamp(std::string(m_fileName.fn_str()));
+        // The file holds all the recovery file did.
+        RemoveRecoveryFile();
+    }
+    return true;
+}
+
+bool dynamic_world::IsFileChangedOnDisk() const
+{
+    if (m_fileName.empty())
+        return false;
+    const std::string now = session_files::FileStamp(std::string(m_fileName.fn_str()));
+    return !now.empty() && now != m_fileStamp;
+}
+
+bool dynamic_world::WriteRecoveryModel()
+{
+    XmlNode tree;
+    if (!WriteModel(m_autosavePath, true, nullptr, &tree))
+        return false;
+    XmlNode simulation = tree.GetChild("SIMULATION");
+    SetText(simulation, "RECOVERY_OF", m_fileName);
+    simulation.AddAttribute("RECOVERY_STAMP", m_fileStamp);
+    return WriteModelText(tree, m_autosavePath, nullptr);
+}
+
+bool dynamic_world::Recover(const wxString& recoveryPath, int* viewCount, wxGauge* gauge)
+{
+    m_readingRecovery = true;
+    const bool ok = Load(recoveryPath, viewCount, gauge, false);
+    m_readingRecovery = false;
+    if (!ok)
+        return false;
+    m_fileName = m_recoveredFrom;
+    m_fileStamp = m_recoveredStamp;
+    SetModified();
+    // The file is this world's recovery file from now on: a second crash before the
+    // model is saved leaves it for the next start again.
+    if (!m_autosavePath.empty() && !wxRenameFile(recoveryPath, m_autosavePath, true) && AutoSave())
+        wxRemoveFile(recoveryPath);
+    return true;
 }
 
 bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* error, XmlNode* tree)
@@ -354,13 +404,18 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         dynamic_world fresh(nullptr, m_slowClock.load(), m_realTime.load(), -1);
         fresh.m_frame = m_frame;
         fresh.m_fileConsent.store(snapshot && m_fileConsent.load());
-        fresh.m_readingOwnCopy = snapshot || m_readingOwnCopy;
+        fresh.m_readingOwnCopy = snapshot || m_readingOwnCopy || m_readingRecovery;
+        fresh.m_readingRecovery = m_readingRecovery;
+        const std::string stamp = snapshot ? m_fileStamp : session_files::FileStamp(std::string(name.fn_str()));
         ok = fresh.ReadModel(name, viewCount, gauge, snapshot);
         if (ok)
         {
             ClearSelection();
             SwapModel(fresh);
             m_fileName = name;
+            m_fileStamp = stamp;
+            m_recoveredFrom = fresh.m_recoveredFrom;
+            m_recoveredStamp = fresh.m_recoveredStamp;
             // A snapshot is our own copy of the model in hand; a file asks anew.
             if (!snapshot)
                 SetFileConsent(false);
@@ -460,10 +515,21 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     if (!snapshot)
         if (const char* v = root.FindAttributeText("version"))
             m_version = wxString::FromUTF8(v);
+    // A recovery file stands for the model file it was written from: its folder and
+    // script are that file's.
+    wxString identity = name;
+    if (m_readingRecovery)
+    {
+        const XmlNode sim = root.GetChild("SIMULATION");
+        m_recoveredFrom = FromU8(sim.GetAttribute("RECOVERY_OF"));
+        m_recoveredStamp = sim.GetAttribute("RECOVERY_STAMP");
+        if (!m_recoveredFrom.empty())
+            identity = m_recoveredFrom;
+    }
     wxString modelFolder;
     if (!snapshot)
     {
-        const wxString folder = MakeModelFolderName(name);
+        const wxString folder = MakeModelFolderName(identity);
         if (wxFileName::DirExists(folder))
             modelFolder = folder;
     }
@@ -506,7 +572,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     if (m_readingOwnCopy && simulation)
         scriptPath = FromU8(simulation.GetAttribute("SCRIPT_NAME"));
     else if (!modelFolder.empty())
-        scriptPath = modelFolder + wxFileName::GetPathSeparator() + wxFileName(name).GetName() + ".js";
+        scriptPath = modelFolder + wxFileName::GetPathSeparator() + wxFileName(identity).GetName() + ".js";
     if (!scriptPath.empty() && wxFileName::FileExists(scriptPath))
         m_scriptName = scriptPath;
     else
@@ -641,16 +707,16 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         const XmlNode group = root.GetChild(GetWindowGroupTag(kind));
         if (!group || GetInt(group, "COUNT", 0) <= 0)
             continue;
-        const int n = group.GetChildCount(GetWindowChildTag(kind));
-        for (int j = 0; j < n; ++j)
+        const std::vector<XmlNode> elements = group.GetChildren(GetWindowChildTag(kind));
+        for (size_t j = 0; j < elements.size(); ++j)
         {
             TInstrumentRecord* r = NewInstrumentRecord(kind);
             r->SetWorld(this);
             // A refused element is skipped: a half-read record would drive its
             // object from defaults (a switch's empty row turns its constraint off).
-            if (!r->FromFile(group.GetChild(GetWindowChildTag(kind), j)))
+            if (!r->FromFile(elements[j]))
             {
-                wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), j));
+                wxLogWarning("%s: %s", where, wxString::Format(wxGetTranslation(kWarnings[k]), static_cast<int>(j)));
                 delete r;
                 continue;
             }

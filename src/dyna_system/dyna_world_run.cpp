@@ -482,7 +482,7 @@ bool dynamic_world::WriteRecoveryFile()
     // where the next start looks for a recovery file. No lock is waited for here.
     if (m_autosavePath.empty())
         return false;
-    return WriteModel(m_autosavePath, true, nullptr);
+    return WriteRecoveryModel();
 }
 
 bool dynamic_world::StopIfRecordingFailed()

@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "dvAppGlobals.h"
+#include "platform/session_files.h"
 
 namespace
 {
@@ -50,19 +51,29 @@ bool dynamic_world::AutoSave()
 {
     if (m_autosavePath.empty() || IsRunning())
         return false;
-    // No deletion first: Save replaces the old copy only once the new one is whole.
+    // No deletion first: the old copy is replaced only once the new one is whole.
     bool ok = false;
     {
-        NameAndMarkKeeper keep(m_fileName, m_modified);
-        ok = Save(m_autosavePath, true);
+        auto tick = WaitForTick();
+        ok = WriteRecoveryModel();
     }
     m_autosavePending.store(false);
     return ok;
 }
 
+void dynamic_world::RemoveRecoveryFile()
+{
+    wxLogNull quiet;
+    if (!m_autosavePath.empty() && wxFileName::FileExists(m_autosavePath))
+        wxRemoveFile(m_autosavePath);
+}
+
 wxString dynamic_world::MakeUndoName() const
 {
-    const wxString base = GetTempFolder() + wxFileName::GetPathSeparator() + kUndoBase;
+    // Named for the process and the world, so that no other world or running copy ever
+    // takes the same name.
+    const wxString owner = wxString::FromUTF8(session_files::ProcessTag()) + wxString::Format("-%u", m_serial);
+    const wxString base = GetTempFolder() + wxFileName::GetPathSeparator() + kUndoBase + "_" + owner;
     // A time text valid in a file name on every platform.
     const wxString time = wxDateTime::Now().Format("%H-%M-%S");
     return wxString::Format("%s_%s_%d.tmp", base, time, static_cast<int>(m_undoFiles.size()));

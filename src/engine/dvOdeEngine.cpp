@@ -25,8 +25,36 @@
 #include <functional>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace {
+
+// ODE keeps a body's geoms in a list, newest first, that each geom's destruction walks
+// from its head: a space destroyed in the order its geoms were added took n^2/2 steps for
+// a body of n geoms (a compound of 50000 members, a minute). Taken off their bodies head
+// first, the geoms then go in one step each.
+void DetachGeomsFromBodies(dSpaceID top)
+{
+    std::vector<dBodyID> bodies;
+    std::vector<dSpaceID> spaces{top};
+    while (!spaces.empty())
+    {
+        const dSpaceID space = spaces.back();
+        spaces.pop_back();
+        const int n = dSpaceGetNumGeoms(space);
+        for (int i = 0; i < n; ++i)
+        {
+            const dGeomID g = dSpaceGetGeom(space, i);
+            if (dGeomIsSpace(g))
+                spaces.push_back(reinterpret_cast<dSpaceID>(g));
+            else if (const dBodyID b = dGeomGetBody(g))
+                bodies.push_back(b);
+        }
+    }
+    for (const dBodyID b : bodies)
+        while (const dGeomID g = dBodyGetFirstGeom(b))
+            dGeomSetBody(g, nullptr);
+}
 
 std::atomic<t_ode_engine*> g_currentEngine{nullptr};
 // Numbers the engines, so a thread knows whether it set up ODE's data for this one.
@@ -652,7 +680,10 @@ void t_ode_engine::DestroyWorld()
     m_contactGroup = nullptr;
     m_staticGeometries.clear();
     if (m_space)
+    {
+        DetachGeomsFromBodies(m_space);
         dSpaceDestroy(m_space);
+    }
     m_space = nullptr;
     for (dGeomID g : m_homelessGeoms)
         dGeomDestroy(g);

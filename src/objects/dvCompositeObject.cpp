@@ -562,16 +562,16 @@ bool TCompoundShape::FromFile(XmlNode node)
     if (m_dynamic)
     {
         // The stored count is only an upper bound: the member nodes present decide.
-        const std::string childName = MemberNodeName(groupId);
-        count = std::min(count, node.GetChildCount(childName) + 1);
-        for (int i = 0; i < count; ++i)
+        const std::vector<XmlNode> members = node.GetChildren(MemberNodeName(groupId));
+        const size_t wanted = static_cast<size_t>(count);
+        // A compound missing members is not the stored body: drop it whole.
+        bool whole = members.size() >= wanted;
+        for (size_t i = 0; whole && i < wanted; ++i)
+            whole = load_solid(members[i]);
+        if (!whole)
         {
-            if (!load_solid(node.GetChild(childName, i)))
-            {
-                // A compound missing members is not the stored body: drop it whole.
-                DeleteMembers();
-                return false;
-            }
+            DeleteMembers();
+            return false;
         }
     }
     Check(false);

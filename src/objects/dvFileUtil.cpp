@@ -1,4 +1,5 @@
 #include "objects/dvFileUtil.h"
+#include "platform/session_files_wx.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,7 +115,7 @@ wxString CopyIntoFolder(const wxString& source, const wxString& folder, std::uin
         return wxString();
     if (wxFileName::FileExists(target))
         return target;  // the file itself, or one with the same content
-    const wxString part = target + ".part";
+    const wxString part = session_files::TemporaryPathBeside(target);
     if (!wxCopyFile(source, part, true) || !wxRenameFile(part, target, false))
     {
         if (wxFileName::FileExists(part))

@@ -768,7 +768,9 @@ int TGeometry::AddCoordKeepingId(TCoord* coord)
     if (!coord)
         return -1;
     const int stored = coord->GetId();
-    if (stored < 0 || GetCoordById(stored))
+    // Every frame held has an id below m_nextCoordId (both adds keep it so): a reader
+    // adding frames in stored order looks none up.
+    if (stored < 0 || (stored < m_nextCoordId && GetCoordById(stored)))
         return AddCoord(coord);
     NoteFrameEdit();
     m_coords.push_back(coord);

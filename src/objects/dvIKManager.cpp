@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -207,11 +208,13 @@ bool TIKManager::FromFile(const XmlNode& parent, TGeometryManager* geometries)
         return false;
     if (ReadIntAttr(iks, "NUMBER", 0) <= 0)
         return true;
+    // The ids taken so far and the next free one, as FindById and NextId would answer
+    // them, without a walk of the list per element.
+    std::unordered_set<int> taken;
+    int next = 0;
     // The elements present bound the loop, not NUMBER.
-    const int n = iks.GetChildCount("IK");
-    for (int i = 0; i < n; ++i)
+    for (const XmlNode& element : iks.GetChildren("IK"))
     {
-        const XmlNode element = iks.GetChild("IK", i);
         const std::string type = element.GetAttribute("IK_SEG_TYPE");
         TIK* chain = nullptr;
         if (type == "IK_CCD")
@@ -227,8 +230,10 @@ bool TIKManager::FromFile(const XmlNode& parent, TGeometryManager* geometries)
         if (chain->FromFile(element, geometries))
         {
             // A file with repeated ids (written before ids were kept unique).
-            if (FindById(chain->GetId()))
-                chain->SetId(NextId());
+            if (taken.count(chain->GetId()) != 0)
+                chain->SetId(next);
+            taken.insert(chain->GetId());
+            next = std::max(next, chain->GetId() + 1);
             m_list.push_back(chain);
         }
         else

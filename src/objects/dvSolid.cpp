@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -45,20 +47,46 @@ std::string StateNodeName(int id)
     return name;
 }
 
-int CountCoordChildren(const XmlNode& node)
-{
-    int n = 0;
-    for (XmlNode child : node.Children())
-        if (child.GetName().size() > 6 && XmlNamesEqual(child.GetName().substr(0, 6), "COORD_"))
-            ++n;
-    return n;
-}
-
 std::string CoordNodeName(int i)
 {
     char name[32];
     std::snprintf(name, sizeof name, "COORD_%d", i);
     return name;
+}
+
+// The frame children COORD_0, COORD_1, ... found in one walk: entry i is the first
+// child named "COORD_<i>" (null when there is none), and `present` counts every child
+// named "COORD_" and more, which bounds how many frames a stored count may ask for.
+std::vector<XmlNode> FindCoordChildren(const XmlNode& node, int& present)
+{
+    std::vector<XmlNode> found;
+    present = 0;
+    const int limit = node.GetChildCount();
+    for (XmlNode child : node.Children())
+    {
+        const std::string& name = child.GetName();
+        if (name.size() <= 6 || !XmlNamesEqual(std::string_view(name).substr(0, 6), "COORD_"))
+            continue;
+        ++present;
+        // The index as "%d" writes it: digits, no sign, no leading zero.
+        const std::string_view digits = std::string_view(name).substr(6);
+        if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+            continue;
+        int index = 0;
+        bool ok = true;
+        for (char c : digits)
+        {
+            ok = ok && c >= '0' && c <= '9';
+            index = index * 10 + (c - '0');
+        }
+        if (!ok || index >= limit)
+            continue;
+        if (static_cast<size_t>(index) >= found.size())
+            found.resize(static_cast<size_t>(index) + 1);
+        if (!found[static_cast<size_t>(index)])
+            found[static_cast<size_t>(index)] = child;
+    }
+    return found;
 }
 }
 
@@ -516,11 +544,14 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
 
     // The stored count is trusted only as far as COORD_<i> children exist: a huge
     // value must not build millions of frames.
-    const int coordCount = std::min(ReadIntAttr(in, "COORD_NUMBER", 0), CountCoordChildren(node));
+    int present = 0;
+    const std::vector<XmlNode> coordNodes = FindCoordChildren(node, present);
+    const int coordCount = std::min(ReadIntAttr(in, "COORD_NUMBER", 0), present);
     if (coordCount > 0)
         m_coords.reserve(m_coords.size() + static_cast<size_t>(coordCount));
     for (int i = 0; i < coordCount; ++i)
-        AddCoordKeepingId(new TCoord(this, node.GetChild(CoordNodeName(i))));
+        AddCoordKeepingId(
+            new TCoord(this, static_cast<size_t>(i) < coordNodes.size() ? coordNodes[static_cast<size_t>(i)] : XmlNode()));
 
     StoreInitialState();
 

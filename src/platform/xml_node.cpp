@@ -816,6 +816,17 @@ XmlNode XmlNode::GetChild(std::string_view name, int index) const
     return XmlNode();
 }
 
+std::vector<XmlNode> XmlNode::GetChildren(std::string_view name) const
+{
+    std::vector<XmlNode> found;
+    if (!m_data)
+        return found;
+    for (XmlNodeData* c : m_data->children)
+        if (XmlNamesEqual(c->name, name))
+            found.push_back(XmlNode(std::shared_ptr<XmlNodeData>(m_data, c)));
+    return found;
+}
+
 bool XmlNode::RemoveChild(const XmlNode& child)
 {
     if (!m_data || !child.m_data)

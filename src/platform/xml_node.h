@@ -72,8 +72,11 @@ public:
     int GetChildCount() const;
     int GetChildCount(std::string_view name) const;
     XmlNode GetChild(int index) const;
-    // The index-th child (0-based) among those of that name, or a null handle.
+    // The index-th child (0-based) among those of that name, or a null handle. Each call
+    // walks the list from the first child: a reader taking them all uses GetChildren.
     XmlNode GetChild(std::string_view name, int index = 0) const;
+    // The children of that name in document order, found in one walk.
+    std::vector<XmlNode> GetChildren(std::string_view name) const;
     // Detaches the child (handles held elsewhere stay valid); false when it is not a child.
     bool RemoveChild(const XmlNode& child);
 

@@ -2,6 +2,7 @@
 // atomically.
 #include "platform/xml_writer.h"
 
+#include "platform/session_files.h"
 #include "platform/xml_node_data.h"
 
 #include <atomic>
@@ -552,7 +553,6 @@ const XmlNodeData* RootOf(const XmlNode& node)
     return d;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
 
 // The process id of a temporary file of the target `base`, "." base ".tmp-<pid>-<n>";
 // 0 for any other name.
@@ -667,18 +667,14 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
 
     // The temporary file lies beside the target so that the rename stays on one file system.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty())
+    if (path.size() == (slash == std::string::npos ? 0 : slash + 1))
         return refused();
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()), g_tempCounter++);
-        temp = (slash == std::string::npos ? std::string() : folder) + "." + base + suffix;
+        temp = session_files::TemporaryPathBeside(path);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -10,6 +10,7 @@
 #include "shape/image_check.h"
 #include "shape/mesh_log.h"
 #include "shape/pnm_image.h"
+#include "platform/session_files_wx.h"
 
 #include <GL/gl.h>
 
@@ -38,7 +39,7 @@ bool SaveImageAs(const wxImage& image, const wxString& target)
     wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
     if (!handler)
         return false;
-    const wxString temp = target + ".part";
+    const wxString temp = session_files::TemporaryPathBeside(target);
     if (!image.SaveFile(temp, handler->GetType()))
     {
         if (wxFileExists(temp))

@@ -29,6 +29,7 @@
 #include "utils/AnalogVrpn.h"
 #include "utils/dvParser.h"
 #include "utils/mu_parser.h"
+#include "platform/session_files_wx.h"
 
 namespace
 {
@@ -292,17 +293,7 @@ TVisibleObject* GetBoundDrawnObject(dynamic_world* world, int type, int id)
 
 // --- graph -----------------------------------------------------------------------------
 
-TGraphRecord::TGraphRecord() : TInstrumentRecord(WINDOW_GRAPH)
-{
-    m_parserX = std::make_unique<mu::Parser>();
-    mpDefineParser(m_parserX.get());
-    for (auto& p : m_parserY)
-    {
-        p = std::make_unique<mu::Parser>();
-        mpDefineParser(p.get());
-    }
-    InitSamples();
-}
+TGraphRecord::TGraphRecord() : TInstrumentRecord(WINDOW_GRAPH) { InitSamples(); }
 
 TGraphRecord::~TGraphRecord() = default;
 
@@ -755,11 +746,23 @@ void SetExpression(mu::Parser& p, const wxString& text)
 }
 }
 
+mu::Parser& TGraphRecord::FormulaParser(std::unique_ptr<mu::Parser>& parser)
+{
+    // Made for the first formula: a parser with its functions takes tens of kilobytes,
+    // and most graphs measure an object, not a formula.
+    if (!parser)
+    {
+        parser = std::make_unique<mu::Parser>();
+        mpDefineParser(parser.get());
+    }
+    return *parser;
+}
+
 void TGraphRecord::SetFormulaX(const wxString& text)
 {
     formulaX = wxString(text).Trim(true).Trim(false);
     if (!formulaX.empty())
-        SetExpression(*m_parserX, formulaX);
+        SetExpression(FormulaParser(m_parserX), formulaX);
 }
 
 void TGraphRecord::SetFormulaY(int k, const wxString& text)
@@ -770,19 +773,19 @@ void TGraphRecord::SetFormulaY(int k, const wxString& text)
     if (formulaY[k].empty())
         channels[k] = false;
     else
-        SetExpression(*m_parserY[k], formulaY[k]);
+        SetExpression(FormulaParser(m_parserY[k]), formulaY[k]);
 }
 
 bool TGraphRecord::EvaluateFormulas()
 {
     bool ok = false;
     if (!formulaX.empty())
-        ok = EvalFirst(*m_parserX, &currentX);
+        ok = EvalFirst(FormulaParser(m_parserX), &currentX);
     for (int k = 0; k < 4; ++k)
         if (!formulaY[k].empty())
         {
             double v = 0.0;
-            if (EvalFirst(*m_parserY[k], &v))
+            if (EvalFirst(FormulaParser(m_parserY[k]), &v))
                 currentValue[k] = v;
         }
     return ok;
@@ -878,7 +881,7 @@ bool TGraphRecord::Export(const DataSnapshot& data, const wxString& chosen, wxSt
     const wxString target = GetExportPath(data.caption, chosen);
     if (writtenPath)
         *writtenPath = target;
-    const wxString temp = target + ".tmp~";
+    const wxString temp = session_files::TemporaryPathBeside(target);
     bool ok = false;
     {
         wxLogNull quiet;

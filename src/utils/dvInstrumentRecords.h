@@ -313,6 +313,8 @@ private:
     // The chunk of sample i, which must be below the count.
     const Chunk& ChunkAt(int i) const { return *m_chunks[static_cast<size_t>(ChunkOf(i))]; }
 
+    static mu::Parser& FormulaParser(std::unique_ptr<mu::Parser>& parser);
+    // Null until a formula needs them.
     std::unique_ptr<mu::Parser> m_parserX;
     std::unique_ptr<mu::Parser> m_parserY[4];
 

@@ -4,6 +4,7 @@
 #include "test_frame_fixture.h"
 
 #include "DravixApp.h"
+#include "dvAppGlobals.h"
 #include "GLCanvas/dvSimCanvas.h"
 #include "MyStatusBar.h"
 #include "dyna_system/dyna_world.h"
@@ -35,6 +36,14 @@ void WriteText(const wxString& path, const char* text)
 {
     wxFFile file(path, "w");
     file.Write(text);
+}
+
+std::string ReadFileBytes(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    wxString text;
+    file.ReadAll(&text, wxConvUTF8);
+    return std::string(text.utf8_str());
 }
 
 } // namespace
@@ -266,24 +275,32 @@ TEST_F(FrameWorldTest, ClosingAModifiedModelAsksAndCancelKeepsIt)
     EXPECT_FALSE(frame->HasSimulation());
 }
 
-TEST_F(FrameWorldTest, RecoveryOffersTheLastSessionAndKeepsAFileThatFailed)
+TEST_F(FrameWorldTest, RecoveryOffersAnEndedSessionAsItsFileUntilSaved)
 {
-    // A session saved to the recovery file.
+    // A session that ended without cleaning up: its model's recovery file, named for
+    // that run, is left in the temporary folder. The model had a file of its own.
+    const wxString model = m_home + "/recovered.drx";
+    wxString recovery;
     {
         dynamic_world* world = OpenNew();
         ASSERT_NE(world, nullptr);
-        ASSERT_TRUE(world->Save(DravixFrame::GetRecoveryFilePath(), true));
+        ASSERT_TRUE(world->Save(model, false));
+        world->SetModified();
+        ASSERT_TRUE(world->AutoSave());
+        recovery = GetTempFolder() + "/dravix-ended-0.~drx";
+        ASSERT_TRUE(wxCopyFile(world->GetAutosavePath(), recovery));
+        // A clean exit removes the session's own recovery file, not the ended one.
+        const wxString own = world->GetAutosavePath();
         prompter.boxAnswers = {wxNO};
         ASSERT_TRUE(frame->CloseSimulation());
-        const wxString saved = DravixFrame::GetRecoveryFilePath() + ".keep";
-        ASSERT_TRUE(wxCopyFile(DravixFrame::GetRecoveryFilePath(), saved));
-        DestroyFrame();  // a clean exit removes the recovery file
-        EXPECT_FALSE(wxFileName::FileExists(DravixFrame::GetRecoveryFilePath()));
-        ASSERT_TRUE(wxRenameFile(saved, DravixFrame::GetRecoveryFilePath()));
+        DestroyFrame();
+        EXPECT_FALSE(wxFileName::FileExists(own));
+        EXPECT_TRUE(wxFileName::FileExists(recovery));
     }
-    const wxString recovery = DravixFrame::GetRecoveryFilePath();
 
-    // Yes: the model comes back without a name, modified, not in the recent files.
+    // Yes: the model comes back as its own file, modified, not in the recent files;
+    // the recovery file is the model's now and stays until the model is saved.
+    prompter.boxMessages.clear();
     prompter.boxAnswers = {wxYES};
     MakeFrame();
     ProcessPendingEvents();
@@ -291,13 +308,17 @@ TEST_F(FrameWorldTest, RecoveryOffersTheLastSessionAndKeepsAFileThatFailed)
     EXPECT_TRUE(prompter.boxMessages[0].StartsWith("Dravix has stopped working."));
     dynamic_world* world = frame->GetCurrentWorld();
     ASSERT_NE(world, nullptr);
-    EXPECT_TRUE(world->IsUntitled());
+    EXPECT_EQ(world->GetFileName(), model);
     EXPECT_TRUE(world->IsModified());
     EXPECT_TRUE(frame->GetRecentFiles().empty());
     EXPECT_FALSE(wxFileName::FileExists(recovery));
+    EXPECT_TRUE(wxFileName::FileExists(world->GetAutosavePath()));
+    EXPECT_TRUE(frame->FindRecoveryFiles().empty()) << "this session's own file is not offered";
     ProcessPendingEvents();
     EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("Loading recovery file"));
-    prompter.boxAnswers = {wxNO};
+    Command(wxID_SAVE);
+    EXPECT_FALSE(world->IsModified());
+    EXPECT_FALSE(wxFileName::FileExists(world->GetAutosavePath()));
     ASSERT_TRUE(frame->CloseSimulation());
     DestroyFrame();
 
@@ -313,6 +334,36 @@ TEST_F(FrameWorldTest, RecoveryOffersTheLastSessionAndKeepsAFileThatFailed)
     prompter.boxAnswers = {wxNO};
     frame->RecoverLastSession();
     EXPECT_FALSE(wxFileName::FileExists(recovery));
+}
+
+TEST_F(FrameWorldTest, SaveAsksBeforeOverwritingAFileWrittenSinceItWasRead)
+{
+    const wxString model = m_home + "/shared.drx";
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->Save(model, false));
+    // Another copy of the program saves the same file meanwhile.
+    {
+        dynamic_world other(nullptr, true, false, -1);
+        ASSERT_TRUE(other.Load(model, nullptr, nullptr, false));
+        other.AddGround();
+        ASSERT_TRUE(other.Save(wxString(), false));
+    }
+    const std::string theirs = ReadFileBytes(model);
+    world->SetModified();
+    prompter.boxAnswers = {wxNO};
+    EXPECT_FALSE(frame->DoSave());
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(prompter.boxMessages[0].Contains("was changed on disk")) << prompter.boxMessages[0];
+    EXPECT_EQ(ReadFileBytes(model), theirs);
+    EXPECT_TRUE(world->IsModified());
+    prompter.boxAnswers = {wxYES};
+    EXPECT_TRUE(frame->DoSave());
+    EXPECT_NE(ReadFileBytes(model), theirs);
+    // Saved by this window now: the next save asks nothing.
+    world->SetModified();
+    EXPECT_TRUE(frame->DoSave());
+    EXPECT_EQ(prompter.boxMessages.size(), 2u);
 }
 
 TEST_F(FrameWorldTest, MalformedModelOnTheCommandLineLeavesAnEmptyWorkbench)

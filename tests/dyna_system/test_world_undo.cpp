@@ -114,7 +114,8 @@ TEST_F(Undo, AutosaveWritesTheRecoveryFileAndKeepsTheModel)
     ExampleModels()[0].build(*w);
     ASSERT_TRUE(w->Save(temp.Path("model.drx"), false));
     w->SetModified();
-    EXPECT_EQ(w->GetAutosavePath(), temp.Path("dravix.~drx"));
+    EXPECT_TRUE(w->GetAutosavePath().StartsWith(temp.Path("dravix-"))) << w->GetAutosavePath();
+    EXPECT_TRUE(w->GetAutosavePath().EndsWith(".~drx")) << w->GetAutosavePath();
     w->SetRunning(true);
     EXPECT_FALSE(w->AutoSave());
     EXPECT_TRUE(w->IsAutosavePending());
@@ -124,7 +125,7 @@ TEST_F(Undo, AutosaveWritesTheRecoveryFileAndKeepsTheModel)
     EXPECT_TRUE(w->IsModified());
     EXPECT_EQ(w->GetFileName(), temp.Path("model.drx"));
     auto recovered = NewWorld(-1);
-    ASSERT_TRUE(recovered->Load(temp.Path("dravix.~drx"), nullptr, nullptr, true));
+    ASSERT_TRUE(recovered->Load(w->GetAutosavePath(), nullptr, nullptr, true));
     EXPECT_EQ(recovered->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
 
     // Start saves a pending change before the run moves the model.

@@ -161,6 +161,44 @@ TEST(SolidNode, CoordCountIsBoundByTheChildrenPresent)
     EXPECT_EQ(withGaps.AddNewCoordXYZ(0, 0, 0, 0, 0, 0), 4);
 }
 
+// The frames are taken by their names COORD_0, COORD_1, ... in one walk, whatever
+// order and letter case the file has them in: the first of a name wins, a name that is
+// not "COORD_" and the number as written counts towards the stored count but names no
+// frame, and a repeated id is given a new one.
+TEST(SolidNode, FramesAreFoundByTheirNamesWhateverTheirOrder)
+{
+    XmlNode node = MakeNode("SOLID", {{"COORD_NUMBER", "5"}});
+    auto add = [&](const char* name, const char* id, const char* z) {
+        XmlNode c = node.AddChild(name);
+        c.AddAttribute("C_ID", id);
+        c.AddAttribute("C_PZ", z);
+    };
+    add("COORD_2", "2", "0.2");
+    add("coord_0", "0", "0.0");
+    add("COORD_05", "9", "9");
+    add("COORD_2", "7", "7");
+    add("COORD_1", "2", "0.1");
+    add("COORD_999999999", "8", "8");
+    add("COORD_3", "3", "0.3");
+    TCube cube(node);
+    ASSERT_EQ(cube.GetCoordCount(), 5);
+    const double z[4] = {0.0, 0.1, 0.2, 0.3};
+    for (int i = 0; i < 4; ++i)
+    {
+        double p[3];
+        cube.GetCoord(i)->GetLocalPosition(p[0], p[1], p[2]);
+        EXPECT_EQ(p[2], z[i]) << "frame " << i;
+    }
+    EXPECT_EQ(cube.GetCoord(0)->GetId(), 0);
+    EXPECT_EQ(cube.GetCoord(1)->GetId(), 2);
+    EXPECT_EQ(cube.GetCoord(2)->GetId(), 3) << "id 2 is taken: the next free one";
+    EXPECT_EQ(cube.GetCoord(3)->GetId(), 4) << "id 3 is taken now";
+    // COORD_4 is not there: the fifth frame is a default one.
+    double p[3];
+    cube.GetCoord(4)->GetLocalPosition(p[0], p[1], p[2]);
+    EXPECT_EQ(p[2], 0.0);
+}
+
 TEST(SolidNode, StateData)
 {
     TSphere s(nullptr, 0.1);
