@@ -554,14 +554,20 @@ const XmlNodeData* RootOf(const XmlNode& node)
 }
 
 
-// The process id of a temporary file of the target `base`, "." base ".tmp-<pid>-<n>";
-// 0 for any other name.
-long TemporaryOwner(const std::string& name, const std::string& base)
+// The process id of a temporary file of the target `base`, "." base ".tmp-<pid>-<n>"
+// (base cut short where the whole name would pass `maxName` bytes); 0 for any other name.
+long TemporaryOwner(const std::string& name, const std::string& base, std::size_t maxName)
 {
-    const std::string prefix = "." + base + ".tmp-";
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    const std::size_t mark = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1)
         return 0;
-    const char* p = name.c_str() + prefix.size();
+    const std::size_t kept = mark - 1;
+    if (kept > base.size() || name.compare(1, kept, base, 0, kept) != 0)
+        return 0;
+    // A shortened base only where the name was cut at the limit (at a character's start).
+    if (kept < base.size() && name.size() + 3 < maxName)
+        return 0;
+    const char* p = name.c_str() + mark + 5;
     const char* end = name.c_str() + name.size();
     long pid = 0;
     const auto owner = std::from_chars(p, end, pid);
@@ -575,15 +581,19 @@ long TemporaryOwner(const std::string& name, const std::string& base)
 // A save killed midway leaves its temporary file: the next save of the same target
 // removes those whose process is gone. A live process's file may be a save in
 // progress (another copy of the program), and is left alone.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
+void RemoveStaleTemporaries(const std::string& target)
 {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::size_t maxName = session_files::MaxNameBytes(target);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string name = entry->d_name;
-        const long pid = TemporaryOwner(name, base);
+        const long pid = TemporaryOwner(name, base, maxName);
         if (pid == 0 || pid == static_cast<long>(::getpid()))
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
@@ -704,6 +714,6 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
         ::unlink(temp.c_str());
         return XmlWriteError::WriteFailed;
     }
-    RemoveStaleTemporaries(slash == std::string::npos ? std::string("./") : folder, base);
+    RemoveStaleTemporaries(path);
     return XmlWriteError::None;
 }
