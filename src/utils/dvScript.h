@@ -42,8 +42,9 @@ constexpr int kScriptTimeLimitMs = 3000;
 // For tests: a shorter limit (0 or less restores the default).
 void ScriptSetTimeLimit(int milliseconds);
 int ScriptGetTimeLimit();
-// What the interpreter of one script may allocate; past it an allocation fails as
-// the script's out-of-memory error.
+// What the interpreter of one script may allocate; reaching it stops the script
+// with its out-of-memory error (the script cannot catch it): its state is thrown
+// away whole.
 constexpr size_t kScriptHeapLimitBytes = 256u << 20;
 // For tests: a smaller limit (0 restores the default).
 void ScriptSetHeapLimit(size_t bytes);
@@ -111,6 +112,16 @@ void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* na
 // code may run), then runs the body under the runner's lock; throws at once when
 // the script was abandoned.
 void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
+
+// Memory of the running native's own that lives until the call ends, however it
+// ends (a result that does not fit jumps past the native's locals): what a native
+// reads for its result is kept here, not in a local, while it is pushed.
+std::string& ScriptCallScratch();
+// Host objects a script value owns (an open file) are released by their
+// finalizer, or by the host when the state is thrown away at its heap limit
+// (no finalizer runs then). Off a script's thread these do nothing.
+void ScriptHoldHostObject(void* object, void (*release)(void*));
+void ScriptDropHostObject(void* object);
 
 // An array argument of the running native, converted before the native ran;
 // elements the array lacks are not listed.

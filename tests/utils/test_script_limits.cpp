@@ -1,0 +1,143 @@
+// What a script can exhaust: its heap (the script ends, the program goes on), the
+// host's memory when its calls fail (nothing of it is kept), the time a report of
+// its error takes (bounded, whatever the report's length) and the output it sends.
+#include "script_fixture.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+
+#include <cstdint>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVIX_ASAN 1
+#endif
+#ifdef DRAVIX_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace
+{
+// The host's heap in use (the allocator's own count: RSS would also hold what the
+// allocator keeps for later).
+size_t HeapInUse()
+{
+#ifdef DRAVIX_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Fills `hog` with 64 KB texts until the heap refuses one; the error is caught,
+// so the script goes on as if nothing had happened.
+const char* const kFill =
+    "var hog = [];\n"
+    "function fill() {\n"
+    "  var s = 'x'; while (s.length < 65536) s = s + s;\n"
+    "  try { for (;;) hog.push(s + hog.length); } catch (e) {}\n"
+    "  return 1;\n"
+    "}\n";
+constexpr size_t kHeap = 8u << 20;
+} // namespace
+
+class ScriptLimitTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        ScriptSetHeapLimit(kHeap);
+    }
+    void TearDown() override
+    {
+        ScriptSetHeapLimit(0);
+        ScriptTest::TearDown();
+    }
+};
+
+// After the heap limit, MuJS's own objects may be half made: the script must end
+// there, whatever it does next (the collector would walk the broken objects).
+TEST_F(ScriptLimitTest, AScriptAtItsHeapLimitEndsWithoutHarmingTheProgram)
+{
+    const char* const after[] = {"hog.pop();", "hog.shift();", "delete hog[5];", "gc();",
+                                 "hog = null; gc(); print('went on');"};
+    const char* const where[] = {
+        "fill();\n",                                   // top level
+        "print({toString: function() { fill(); return 'x'; }});\n",  // a native's argument
+        "[3, 1, 2].sort(function(a, b) { fill(); return a - b; });\n",  // a library call back
+    };
+    for (const char* place : where)
+        for (const char* next : after)
+        {
+            const std::string source = std::string(kFill) + place + next + "\nprint('went on');";
+            ScriptLog log;
+            frame.messages.clear();
+            EXPECT_FALSE(Check(source)) << place << next;
+            EXPECT_TRUE(log.Contains("out of memory")) << place << next << log.All();
+            EXPECT_TRUE(log.Contains("heap limit")) << "said in words: " << log.All();
+            EXPECT_EQ(Printed().find("went on"), std::string::npos) << "the script ended at the limit";
+            EXPECT_LE(ScriptGetHeapPeak(), kHeap);
+
+            // The same in a stage: it fails, the run's later stages fail, a new state works.
+            EXPECT_TRUE(ScriptInit(folder.Script(std::string("if (Sim.get_state() == Sim.BEFORE) {\n") + kFill +
+                                                 place + next + "\n}\nprint('stage', Sim.get_state());"),
+                                   world.get(), nullptr, true));
+            EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE)) << place << next;
+            EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_AFTER));
+            EXPECT_TRUE(ScriptHasError());
+            ScriptClose();
+            EXPECT_EQ(Printed().find("stage"), std::string::npos) << Printed();
+            EXPECT_TRUE(RunOnce("print('fresh');", SCRIPT_STAGE_BEFORE));
+            EXPECT_EQ(Printed(), "fresh\n");
+        }
+}
+
+// A file the script holds open is closed when its state is thrown away.
+TEST_F(ScriptLimitTest, FilesOfAStateThrownAwayAreClosed)
+{
+    folder.Write(folder.Dir("data.txt"), "abc\n");
+    const auto openFiles = [] {
+        int n = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            n += fcntl(fd, F_GETFD) != -1;
+        return n;
+    };
+    const int before = openFiles();
+    ScriptLog log;
+    EXPECT_FALSE(Check(std::string(kFill) + "var files = []; for (var i = 0; i < 20; ++i) files.push(new "
+                                            "File('data.txt', 'r'));\nfill(); hog.pop();"));
+    EXPECT_TRUE(log.Contains("out of memory")) << log.All();
+    EXPECT_EQ(openFiles(), before);
+}
+
+// A native whose result does not fit keeps nothing of the host's: the text that
+// load read, the copies of the value stores. Ten checks leave the heap as it was.
+TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
+{
+    folder.Write(folder.Dir("big.txt"), std::string(3u << 20, 'b'));
+    const char* const scripts[] = {
+        "var keep = load('big.txt'); for (var i = 0; i < 20; ++i) try { load('big.txt'); } catch (e) {}",
+        "var n = []; for (var i = 0; i < 200000; ++i) n.push(i); Sim.push_num_array(n, 'n'); n = null;\n"
+        "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_num_array('n')); } catch (e) {}",
+        "var a = []; for (var i = 0; i < 100000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
+        "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_array('a')); } catch (e) {}",
+    };
+    for (const char* script : scripts)
+    {
+        ScriptLog log;
+        Check(script);  // warms what the first check allocates for good
+        const size_t baseline = HeapInUse();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE(Check(script)) << script << log.All();
+        EXPECT_TRUE(log.Contains("out of memory")) << log.All();
+        // A leak keeps megabytes per failed call; the slack is for the log's lines.
+        EXPECT_LT(HeapInUse(), baseline + (2u << 20)) << script;
+        ScriptClose();
+    }
+}
