@@ -127,7 +127,7 @@ thread_local bool tHoldsAccess = false;
 
 std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
 // What one report of a script keeps: its first characters, its first places.
-constexpr size_t kReportChars = 64u << 10;
+constexpr size_t kReportBytes = 64u << 10;
 constexpr size_t kReportPlaces = 100;
 std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
 std::atomic<size_t> g_heapPeak{0};
@@ -249,6 +249,7 @@ int CountSpinning(const wxString& key)
 
 void ReleaseCallsOf(Runner* r);
 void ReportText(Runner* r, const wxString& text);
+wxString BoundedReport(const char* message);
 
 // Runs interpreter work on the runner's thread. Should the heap reach its limit
 // inside it, the allocator jumps back here instead of failing an allocation: the
@@ -807,25 +808,28 @@ extern "C" void my_Report(js_State* J, const char* message)
 {
     Runner* r = J ? static_cast<Runner*>(js_getcontext(J)) : nullptr;
     if (r)
-        ReportText(r, wxString::FromUTF8(message ? message : ""));
+        ReportText(r, BoundedReport(message ? message : ""));
 }
 
 namespace
 {
-// A report keeps its first characters, saying how many more it had.
-wxString BoundedReport(const wxString& text)
+// A report keeps its first bytes (whole characters), saying how many more it had.
+wxString BoundedReport(const char* message)
 {
-    if (text.length() <= kReportChars)
-        return text;
-    return text.substr(0, kReportChars) +
-           wxString::Format(_("\n[%zu more characters of this report dropped]"), text.length() - kReportChars);
+    const size_t length = std::strlen(message);
+    if (length <= kReportBytes)
+        return wxString::FromUTF8(message, length);
+    size_t cut = kReportBytes;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
+        --cut;
+    return wxString::FromUTF8(message, cut) +
+           wxString::Format(_("\n[%zu more bytes of this report dropped]"), length - cut);
 }
 
-// Every report of a runner: split and bounded before the runner's access is taken,
+// Every report of a runner (bounded by its maker): split before the runner's access is taken,
 // so that a caller abandoning the script never waits for a long report.
-void ReportText(Runner* r, const wxString& whole)
+void ReportText(Runner* r, const wxString& text)
 {
-    const wxString text = BoundedReport(whole);
     ScriptReportParts parts = SplitScriptReport(text);
     const size_t unlisted = parts.places.size() > kReportPlaces ? parts.places.size() - kReportPlaces : 0;
     parts.places.resize(parts.places.size() - unlisted);

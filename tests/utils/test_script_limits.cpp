@@ -57,6 +57,7 @@ protected:
     void TearDown() override
     {
         ScriptSetHeapLimit(0);
+        ScriptSetTimeLimit(0);
         ScriptTest::TearDown();
     }
 };
@@ -139,5 +140,40 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
         // A leak keeps megabytes per failed call; the slack is for the log's lines.
         EXPECT_LT(HeapInUse(), baseline + (2u << 20)) << script;
         ScriptClose();
+    }
+}
+
+// An error whose text has a million lines is reported as the script's own error,
+// not as a script that does not return: the report is split in one pass and cut
+// to a bounded length and number of places, and no lock waits for it.
+TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
+{
+    ScriptSetHeapLimit(0);
+    // Far more than the script's own work takes on a loaded machine; a report
+    // split by quadratic work takes far longer.
+    ScriptSetTimeLimit(20000);
+    const struct
+    {
+        const char* line;
+        bool places;
+    } kinds[] = {{"a plain line of the report", false}, {"\tat f (model.js:1)", true}};
+    for (const auto& kind : kinds)
+    {
+        ScriptLog log;
+        const std::string source = std::string("var s = '") + kind.line +
+                                   "\\n'; for (var k = 0; k < 17; ++k) s = s + s;\n"
+                                   "throw new Error('many lines\\n' + s);";
+        EXPECT_FALSE(Check(source));
+        EXPECT_TRUE(log.Contains("many lines")) << kind.line << log.All().substr(0, 3000);
+        EXPECT_FALSE(log.Contains("does not return")) << log.All().substr(0, 2000);
+        // One line per place up to the bound, and one saying how many were not listed.
+        EXPECT_LE(log.lines.size(), 102u) << kind.line;
+        EXPECT_TRUE(log.Contains(kind.places ? "more places of this report are not listed"
+                                             : "more bytes of this report dropped"))
+            << log.All().substr(0, 2000);
+        size_t longest = 0;
+        for (const std::string& l : log.lines)
+            longest = std::max(longest, l.size());
+        EXPECT_LT(longest, 70000u);
     }
 }
