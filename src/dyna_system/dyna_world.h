@@ -606,6 +606,8 @@ private:
     std::atomic<bool> m_scriptBefore{false};
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
+    // Why a script stage of the tick in progress failed (the stepping thread's).
+    wxString m_scriptFailure;
     std::atomic<bool> m_fileConsent{true};
     // What m_fileConsent covers (GetConsentDigest); empty for the user's own new model.
     mutable std::mutex m_consentMutex;

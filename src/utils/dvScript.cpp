@@ -102,6 +102,11 @@ struct Runner
     std::atomic<bool> error{false};
     std::atomic<bool> stop{false};
     wxArrayString functionNames;
+    // The first report of the state, kept to say why its stages fail.
+    wxString firstError;
+    // What the output functions sent and dropped in the check or stage running.
+    size_t outputBytes = 0;
+    size_t outputDropped = 0;
 
     js_State* J = nullptr;  // touched only by the runner thread
 
@@ -129,6 +134,8 @@ std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
 // What one report of a script keeps: its first characters, its first places.
 constexpr size_t kReportBytes = 64u << 10;
 constexpr size_t kReportPlaces = 100;
+// What a failure's reason keeps of the report that caused it.
+constexpr size_t kFailureChars = 200;
 std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
 std::atomic<size_t> g_heapPeak{0};
 
@@ -249,6 +256,7 @@ int CountSpinning(const wxString& key)
 
 void ReleaseCallsOf(Runner* r);
 void ReportText(Runner* r, const wxString& text);
+void EndOutput(Runner* r);
 wxString BoundedReport(const char* message);
 
 // Runs interpreter work on the runner's thread. Should the heap reach its limit
@@ -452,6 +460,8 @@ struct ScriptContext
     std::atomic<bool> stop{false};
 
     wxArrayString functionNames;
+    // Why the last stage failed, in words.
+    wxString failure;
     // A state started from a text runs that text. The file is read again at every
     // stage; a text that differs from it runs only once the gate accepts it.
     bool gated = false;
@@ -555,7 +565,6 @@ int ArgsToText(js_State* J)
     return top;
 }
 
-wxString ArgText(js_State* J, int index) { return wxString::FromUTF8(js_tostring(J, index)); }
 
 void Global_gc(js_State* J)
 {
@@ -563,12 +572,29 @@ void Global_gc(js_State* J)
     js_pushundefined(J);
 }
 
+// The part of a text that the output budget of the check or stage still takes
+// (whole characters); the rest is counted as dropped.
+wxString TakeOutput(const char* text)
+{
+    const size_t length = std::strlen(text);
+    Runner* r = tRunner;
+    if (!r)
+        return wxString::FromUTF8(text, length);
+    const size_t room = r->outputBytes < kScriptOutputBytes ? kScriptOutputBytes - r->outputBytes : 0;
+    size_t take = std::min(room, length);
+    while (take > 0 && take < length && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80)
+        --take;
+    r->outputBytes += take;
+    r->outputDropped += length - take;
+    return wxString::FromUTF8(text, take);
+}
+
 void Global_write(js_State* J)
 {
     const int top = ArgsToText(J);
     if (dvWorldFrame* frame = OutputFrame())
         for (int i = 1; i < top; ++i)
-            frame->SetMessage(ArgText(J, i));
+            frame->SetMessage(TakeOutput(js_tostring(J, i)));
     js_pushundefined(J);
 }
 
@@ -577,7 +603,7 @@ void Global_writeln(js_State* J)
     const int top = ArgsToText(J);
     if (dvWorldFrame* frame = OutputFrame())
         for (int i = 1; i < top; ++i)
-            frame->SetMessage(ArgText(J, i) + "\n");
+            frame->SetMessage(TakeOutput(js_tostring(J, i)) + TakeOutput("\n"));
     js_pushundefined(J);
 }
 
@@ -588,10 +614,27 @@ void Global_print(js_State* J)
     {
         wxString text;
         for (int i = 1; i < top; ++i)
-            text += ArgText(J, i);
-        frame->SetMessage(text + "\n");
+            text += TakeOutput(js_tostring(J, i));
+        frame->SetMessage(text + TakeOutput("\n"));
     }
     js_pushundefined(J);
+}
+
+// Says, once the check or stage ended, how much of its output was dropped.
+void EndOutput(Runner* r)
+{
+    const size_t dropped = r->outputDropped;
+    r->outputBytes = 0;
+    r->outputDropped = 0;
+    if (dropped == 0)
+        return;
+    std::lock_guard<std::mutex> lock(r->access);
+    if (r->abandoned.load() || !r->world)
+        return;
+    if (dvWorldFrame* frame = r->world->GetMainFrame())
+        frame->SetMessage(wxString::Format(_("\n[%zu bytes of the script's output dropped: at most %zu KB "
+                                             "per check or stage]\n"),
+                                           dropped, kScriptOutputBytes >> 10));
 }
 
 // The text of a library file for require: only from the script's folder or the
@@ -839,6 +882,8 @@ void ReportText(Runner* r, const wxString& text)
     if (r->abandoned || !r->world)
         return;
     r->error.store(true);
+    if (r->firstError.empty())
+        r->firstError = Detached(parts.message.Left(kFailureChars));
     if (parts.places.empty())
     {
         r->world->AddMessage(text, MSG_ERROR);
@@ -1106,7 +1151,10 @@ void RunSource(Runner* r, const char* name, const char* source)
         r->error.store(true);
         return;
     }
+    r->outputBytes = 0;
+    r->outputDropped = 0;
     Contained(r, [J, name, source] { RunSourceIn(J, name, source); });
+    EndOutput(r);
 }
 
 void RunFile(Runner* r, const wxString& path)
@@ -1333,8 +1381,12 @@ bool ScriptRun(int stage)
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     Runner* r = c.persistent;
+    c.failure.clear();
     if (!r || !r->world)
+    {
+        c.failure = _("no script state runs (the script was closed or checked since the run started)");
         return false;
+    }
     r->stage.store(stage);
     c.stage.store(stage);
     const wxString file = c.path;
@@ -1349,6 +1401,7 @@ bool ScriptRun(int stage)
             r->error.store(true);
             r->world->AddMessage(refused, MSG_ERROR);
             LogErrorAs("ScriptRun", refused);
+            c.failure = refused;
             return false;
         }
         job = [r, file, source] { RunSource(r, file.utf8_str(), source.c_str()); };
@@ -1364,10 +1417,22 @@ bool ScriptRun(int stage)
         c.path.clear();
         c.editor = nullptr;
         c.error.store(true);
+        c.failure = wxString::Format(_("it ran longer than %d ms and was abandoned"), g_timeLimitMs.load());
         return false;
     }
     FlushMarks(r, c.editor);
-    return !r->error.load();
+    if (!r->error.load())
+        return true;
+    std::lock_guard<std::mutex> access(r->access);
+    c.failure = r->firstError.empty() ? wxString(_("an error was reported")) : Detached(r->firstError);
+    return false;
+}
+
+wxString ScriptGetFailure()
+{
+    ScriptContext& c = Ctx();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return Detached(c.failure);
 }
 
 void ScriptClose()

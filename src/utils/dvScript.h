@@ -55,6 +55,9 @@ int ScriptCountAbandoned();
 // The most elements an array argument of a native may have, and the most bytes of
 // text one native call takes from its arguments.
 constexpr int kScriptArrayLimit = 1 << 20;
+// What write, writeln and print send in one check or stage: past it the output
+// is dropped, and the message view says how much once the stage ends.
+constexpr size_t kScriptOutputBytes = 1u << 20;
 constexpr size_t kScriptTextLimit = 64u << 20;
 
 enum
@@ -93,6 +96,8 @@ bool ScriptInitText(const wxString& path, const std::string& text, ScriptTextGat
 // Sets the stage and runs the stored file; false without a state or a world, and
 // whenever the error flag is set after the run (it stays set until the next state).
 bool ScriptRun(int stage);
+// Why the last ScriptRun failed, in words (empty after one that succeeded).
+wxString ScriptGetFailure();
 // Frees the persistent state, forgets world and editor, empties Sim's value stores.
 void ScriptClose();
 bool ScriptHasError();

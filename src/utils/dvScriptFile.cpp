@@ -459,7 +459,7 @@ void File_tell(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, -1);
     else
-        js_pushnumber(J, static_cast<int32_t>(f->Tell()));
+        js_pushnumber(J, static_cast<double>(f->Tell()));
 }
 
 void File_rewind(js_State* J)
@@ -490,7 +490,7 @@ void File_size(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, -1);
     else
-        js_pushnumber(J, static_cast<int32_t>(f->Length()));
+        js_pushnumber(J, static_cast<double>(f->Length()));
 }
 
 void File_readByte(js_State* J)

@@ -177,3 +177,38 @@ TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
         EXPECT_LT(longest, 70000u);
     }
 }
+
+// What a check or a stage prints is bounded, in one print or many, and the view
+// is told how much was dropped; the next stage has its own budget.
+TEST_F(ScriptLimitTest, OutputPerCheckOrStageIsBounded)
+{
+    ScriptSetHeapLimit(0);
+    const char* const floods[] = {
+        "var s = 'p'; while (s.length < (4 << 20)) s = s + s; print(s);",
+        "var s = 'w'; while (s.length < 65536) s = s + s; for (var i = 0; i < 64; ++i) { write(s); writeln(s); }",
+        "var s = 'é'; while (s.length < 65536) s = s + s; for (var i = 0; i < 64; ++i) print(s, 1);",
+    };
+    for (const char* flood : floods)
+    {
+        frame.messages.clear();
+        EXPECT_TRUE(Check(flood)) << flood;
+        std::string printed = Printed();
+        const size_t note = printed.rfind("\n[");
+        ASSERT_NE(note, std::string::npos) << flood;
+        EXPECT_LE(note, kScriptOutputBytes) << flood;
+        EXPECT_NE(printed.find("of the script's output dropped", note), std::string::npos) << printed.substr(note);
+
+        frame.messages.clear();
+        ASSERT_TRUE(ScriptInit(folder.Script(std::string(flood) + "\nprint('stage end');"), world.get(), nullptr,
+                               true));
+        for (int stage : {SCRIPT_STAGE_BEFORE, SCRIPT_STAGE_AFTER})
+        {
+            EXPECT_TRUE(ScriptRun(stage));
+            printed = Printed();
+            EXPECT_LE(printed.size(), kScriptOutputBytes + 200) << flood;
+            EXPECT_NE(printed.find("of the script's output dropped"), std::string::npos);
+            frame.messages.clear();
+        }
+        ScriptClose();
+    }
+}
