@@ -52,11 +52,7 @@ const char* const kErrorPrelude =
     "  return s;\n"
     "};\n";
 
-// One interpreter state and the thread that runs it. MuJS has no interrupt, so a
-// script runs on a thread of its own while the caller waits for it a bounded
-// time: a script that does not return is abandoned (its thread keeps it, spinning,
-// until the script returns or the process ends) and every native of ours then
-// throws, so the world may go while the script still spins.
+// A block of a script's heap, linked into its runner's arena.
 struct ArenaBlock
 {
     ArenaBlock* prev;
@@ -64,6 +60,11 @@ struct ArenaBlock
     size_t size;
 };
 
+// One interpreter state and the thread that runs it. MuJS has no interrupt, so a
+// script runs on a thread of its own while the caller waits for it a bounded
+// time: a script that does not return is abandoned (its thread keeps it, spinning,
+// until the script returns or the process ends) and every native of ours then
+// throws, so the world may go while the script still spins.
 struct Runner
 {
     Runner(const wxString& f, bool s, const wxString& k) : folder(f), strict(s), key(k) {}
@@ -131,7 +132,7 @@ thread_local Runner* tRunner = nullptr;
 thread_local bool tHoldsAccess = false;
 
 std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
-// What one report of a script keeps: its first characters, its first places.
+// What one report of a script keeps: its first bytes, its first places.
 constexpr size_t kReportBytes = 64u << 10;
 constexpr size_t kReportPlaces = 100;
 // What a failure's reason keeps of the report that caused it.
