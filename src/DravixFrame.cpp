@@ -376,15 +376,25 @@ void DravixFrame::AppendToMessageView(const wxString& text, bool program)
         return;
     if (program)
     {
-        // The text is the message itself, never a format.
+        // The text is the message itself, never a format; a record is bounded as
+        // a line of the view is.
         if (text.StartsWith("Error"))
             wxLogger(wxLOG_Error, "DravixMain", __LINE__, "DravixFrame::SetMessage",
-                     wxLOG_COMPONENT).Log("%s", text);
+                     wxLOG_COMPONENT).Log("%s", dvMessageTail::Cut(text, dvMessageTail::kMaxLineChars));
         else if (text.StartsWith("Warning"))
             wxLogger(wxLOG_Warning, "DravixMain", __LINE__, "DravixFrame::SetMessage",
-                     wxLOG_COMPONENT).Log("%s", text);
+                     wxLOG_COMPONENT).Log("%s", dvMessageTail::Cut(text, dvMessageTail::kMaxLineChars));
     }
-    m_messageView->AppendText(text);
+    // The view keeps a bounded tail: it is cleared and written to elsewhere too.
+    if (static_cast<size_t>(m_messageView->GetLastPosition()) != m_messageTail.Chars())
+        m_messageTail.Reset(m_messageView->GetValue());
+    m_messageView->AppendText(m_messageTail.Append(text));
+    if (m_messageTail.NeedsTrim())
+    {
+        const dvMessageTail::Trim trim = m_messageTail.TakeTrim();
+        m_messageView->Replace(0, static_cast<long>(trim.remove), trim.note);
+        m_messageView->ShowPosition(m_messageView->GetLastPosition());
+    }
 }
 
 void DravixFrame::GetNewWindowPosition(int& x, int& y)

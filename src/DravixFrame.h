@@ -531,6 +531,7 @@ private:
 
     // Standard streams: the message queue, its buffer and the buffers given back.
     dvMessageQueue m_queue;
+    dvMessageTail m_messageTail;  // what the message view keeps
     std::unique_ptr<dvFdCapture> m_stdoutCapture;
     std::unique_ptr<dvQueueStreamBuf> m_streamBuffer;
     std::streambuf* m_savedCerr = nullptr;

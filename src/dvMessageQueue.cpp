@@ -1,5 +1,6 @@
 #include "dvMessageQueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,12 +9,27 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <wx/intl.h>
+
+std::size_t dvMessageQueue::Room(std::size_t count)
+{
+    const std::size_t room = m_pendingChars < kMaxPendingChars ? kMaxPendingChars - m_pendingChars : 0;
+    const std::size_t taken = std::min(room, count);
+    m_pendingChars += taken;
+    m_droppedChars += count - taken;
+    return taken;
+}
+
 void dvMessageQueue::PushStream(const char* bytes, std::size_t count)
 {
     if (!bytes || count == 0)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A cut may split a character: the decoder then takes the chunk as Latin-1.
+        count = Room(count);
+        if (count == 0)
+            return;
         if (!m_entries.empty() && m_entries.back().kind == kStreamText)
             m_entries.back().bytes.append(bytes, count);
         else
@@ -28,8 +44,12 @@ void dvMessageQueue::PushMessage(const wxString& text)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t taken = Room(text.length());
+        if (taken == 0)
+            return;
         // A deep copy: wxString must not share a buffer across threads.
-        m_entries.push_back(Raw{kMessage, std::string(), wxString(text.wc_str())});
+        m_entries.push_back(Raw{kMessage, std::string(),
+                                taken == text.length() ? wxString(text.wc_str()) : wxString(text.substr(0, taken).wc_str())});
     }
     Notify();
 }
@@ -37,9 +57,13 @@ void dvMessageQueue::PushMessage(const wxString& text)
 std::size_t dvMessageQueue::Drain(std::deque<Entry>& out)
 {
     std::deque<Raw> taken;
+    std::size_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         taken.swap(m_entries);
+        dropped = m_droppedChars;
+        m_pendingChars = 0;
+        m_droppedChars = 0;
     }
     for (Raw& raw : taken)
     {
@@ -48,7 +72,11 @@ std::size_t dvMessageQueue::Drain(std::deque<Entry>& out)
         else
             out.push_back(Entry{kMessage, raw.text});
     }
-    return taken.size();
+    if (dropped > 0)
+        out.push_back(Entry{kStreamText, wxString::Format(_("\n[%zu characters of output dropped: written faster "
+                                                            "than the message view could show them]\n"),
+                                                          dropped)});
+    return taken.size() + (dropped > 0 ? 1 : 0);
 }
 
 bool dvMessageQueue::IsEmpty() const
@@ -233,4 +261,106 @@ void dvFdCapture::Sync()
         else
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+}
+
+dvMessageTail::dvMessageTail(std::size_t maxLines, std::size_t maxChars, std::size_t maxLineChars)
+    : m_maxLines(maxLines), m_maxChars(maxChars), m_maxLineChars(maxLineChars)
+{
+}
+
+void dvMessageTail::EndLine(wxString& out)
+{
+    if (m_lastDropped > 0)
+    {
+        const wxString note = wxString::Format(_(" [... %zu characters dropped]"), m_lastDropped);
+        out += note;
+        m_last += note.length();
+        m_chars += note.length();
+    }
+    m_lines.push_back(m_last + 1);
+    m_last = 0;
+    m_lastDropped = 0;
+}
+
+wxString dvMessageTail::Append(const wxString& text)
+{
+    wxString out;
+    out.reserve(std::min(text.length(), m_maxChars + 64));
+    for (const wxUniChar c : text)
+    {
+        if (c == '\n')
+        {
+            EndLine(out);
+            out += c;
+            ++m_chars;
+        }
+        else if (m_last < m_maxLineChars)
+        {
+            out += c;
+            ++m_last;
+            ++m_chars;
+        }
+        else
+            ++m_lastDropped;
+    }
+    return out;
+}
+
+bool dvMessageTail::NeedsTrim() const { return m_lines.size() > m_maxLines || m_chars > m_maxChars; }
+
+dvMessageTail::Trim dvMessageTail::TakeTrim()
+{
+    Trim trim;
+    if (!NeedsTrim())
+        return trim;
+    const std::size_t lines = m_maxLines / 4 * 3;
+    const std::size_t chars = m_maxChars / 4 * 3;
+    if (m_noteChars > 0 && !m_lines.empty())
+    {
+        trim.remove += m_lines.front();
+        m_chars -= m_lines.front();
+        m_lines.pop_front();
+        m_noteChars = 0;
+    }
+    while (!m_lines.empty() && (m_lines.size() > lines || m_chars > chars))
+    {
+        trim.remove += m_lines.front();
+        m_chars -= m_lines.front();
+        m_lines.pop_front();
+        ++m_droppedLines;
+    }
+    trim.note = wxString::Format(_("[... %zu earlier lines dropped]\n"), m_droppedLines);
+    m_noteChars = trim.note.length();
+    m_lines.push_front(m_noteChars);
+    m_chars += m_noteChars;
+    return trim;
+}
+
+void dvMessageTail::Reset(const wxString& shown)
+{
+    m_lines.clear();
+    m_chars = 0;
+    m_last = 0;
+    m_lastDropped = 0;
+    m_noteChars = 0;
+    m_droppedLines = 0;
+    // Counted as shown, cut or not.
+    for (const wxUniChar c : shown)
+    {
+        ++m_last;
+        if (c == '\n')
+        {
+            m_lines.push_back(m_last);
+            m_last = 0;
+        }
+    }
+    m_chars = shown.length();
+}
+
+wxString dvMessageTail::Cut(const wxString& text, std::size_t maxChars)
+{
+    if (text.length() <= maxChars)
+        return text;
+    return text.substr(0, maxChars) +
+           wxString::Format(_(" [... %zu characters dropped]"), text.length() - maxChars);
 }

@@ -20,6 +20,10 @@
 class dvMessageQueue
 {
 public:
+    // What may wait in the queue: text pushed beyond it (a writer faster than the
+    // view) is dropped, and the next drain says how much.
+    static constexpr std::size_t kMaxPendingChars = 2u << 20;
+
     enum Kind
     {
         // Raw stream text: appended as it is.
@@ -58,9 +62,14 @@ private:
     };
 
     void Notify();
+    // Under the lock: how much of `count` more characters may be queued; the rest
+    // is counted as dropped.
+    std::size_t Room(std::size_t count);
 
     mutable std::mutex m_mutex;
     std::deque<Raw> m_entries;
+    std::size_t m_pendingChars = 0;
+    std::size_t m_droppedChars = 0;
     std::function<void()> m_notifier;
 };
 
@@ -120,3 +129,55 @@ private:
 
 // Text decoding used by the queue: UTF-8 when valid, else Latin-1.
 wxString DecodeStreamText(const std::string& bytes);
+
+// What the message view keeps: its newest lines, at most kMaxLines of them and
+// kMaxChars characters, each line cut after kMaxLineChars characters. Past those
+// limits the oldest lines give way to a first line saying how many went, and a
+// cut line ends saying how many characters it lost. A text control slows down
+// with its length and the length of its lines, and the toolkit fails past 2^31
+// characters. The tail follows what the view shows; it is told when the view is
+// changed otherwise (Reset).
+class dvMessageTail
+{
+public:
+    static constexpr std::size_t kMaxLines = 10000;
+    static constexpr std::size_t kMaxChars = 1u << 20;
+    static constexpr std::size_t kMaxLineChars = 10000;
+
+    explicit dvMessageTail(std::size_t maxLines = kMaxLines, std::size_t maxChars = kMaxChars,
+                           std::size_t maxLineChars = kMaxLineChars);
+
+    // The part of the text to append to the view, its lines cut to the limit
+    // (the view's last line, which the text continues, counted).
+    wxString Append(const wxString& text);
+
+    // Once the view holds more than its limits: the leading characters to replace
+    // and the note to replace them with, so that three quarters of the limits are
+    // left.
+    struct Trim
+    {
+        std::size_t remove = 0;
+        wxString note;
+    };
+    bool NeedsTrim() const;
+    Trim TakeTrim();
+
+    // The characters the view holds.
+    std::size_t Chars() const { return m_chars; }
+    // Follows a view changed otherwise (cleared, written to directly).
+    void Reset(const wxString& shown);
+
+    // A text of at most `maxChars` characters: its start, and how many it lost.
+    static wxString Cut(const wxString& text, std::size_t maxChars);
+
+private:
+    void EndLine(wxString& out);
+
+    std::size_t m_maxLines, m_maxChars, m_maxLineChars;
+    std::deque<std::size_t> m_lines;  // characters of each whole line, its line end included
+    std::size_t m_chars = 0;          // in the whole lines and the last one
+    std::size_t m_last = 0;           // characters of the last line, not yet ended
+    std::size_t m_lastDropped = 0;    // characters the last line lost so far
+    std::size_t m_noteChars = 0;      // the first line is the note of this length (0: none)
+    std::size_t m_droppedLines = 0;
+};

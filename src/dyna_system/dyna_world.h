@@ -638,6 +638,8 @@ private:
     std::atomic<bool> m_scriptBefore{false};
     std::atomic<bool> m_scriptAfter{false};
     std::atomic<bool> m_scriptReady{false};
+    // Why a script stage of the tick in progress failed (the stepping thread's).
+    wxString m_scriptFailure;
     std::atomic<bool> m_fileConsent{true};
     // The file being read is a copy this program wrote (snapshot, recovery file).
     bool m_readingOwnCopy = false;

@@ -417,6 +417,7 @@ bool dynamic_world::make_step()
     const double start = GetTimeMicroseconds();
     bool ok = true;
     bool failed = false;
+    m_scriptFailure.clear();
     for (uint64_t i = 0; i < steps; ++i)
     {
         // The time of the step about to be made.
@@ -453,8 +454,12 @@ bool dynamic_world::make_step()
 
     if (!ok || failed)
     {
-        wxLogError("dynamic_world::make_step: %s\n%s", _("Error during dynamics. Stopping simulation"),
-                   m_engine->GetErrorText());
+        // A script stage that failed says so first: that is what the user must change.
+        if (!m_scriptFailure.empty())
+            wxLogError("%s\n%s", m_scriptFailure, _("Error during dynamics. Stopping simulation"));
+        else
+            wxLogError("dynamic_world::make_step: %s\n%s", _("Error during dynamics. Stopping simulation"),
+                       m_engine->GetErrorText());
         if (IsRunning())
             Stop();
     }
@@ -581,7 +586,12 @@ bool dynamic_world::RunScriptStep(int stage)
 {
     if (m_scriptName.empty() || !m_scriptReady.load() || stage <= 0)
         return false;
-    return ScriptRun(stage);
+    if (ScriptRun(stage))
+        return true;
+    m_scriptFailure = wxString::Format(stage == SCRIPT_STAGE_BEFORE ? _("The script's stage before the step was stopped: %s")
+                                                                    : _("The script's stage after the step was stopped: %s"),
+                                       ScriptGetFailure());
+    return false;
 }
 
 bool dynamic_world::CheckScript(void* outputWindow)

@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -50,6 +52,14 @@ const char* const kErrorPrelude =
     "  return s;\n"
     "};\n";
 
+// A block of a script's heap, linked into its runner's arena.
+struct ArenaBlock
+{
+    ArenaBlock* prev;
+    ArenaBlock* next;
+    size_t size;
+};
+
 // One interpreter state and the thread that runs it. MuJS has no interrupt, so a
 // script runs on a thread of its own while the caller waits for it a bounded
 // time: a script that does not return is abandoned (its thread keeps it, spinning,
@@ -58,6 +68,9 @@ const char* const kErrorPrelude =
 struct Runner
 {
     Runner(const wxString& f, bool s, const wxString& k) : folder(f), strict(s), key(k) {}
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     const wxString folder;  // the script's folder: the only place it may read or write
     const bool strict;
@@ -72,14 +85,29 @@ struct Runner
     // An abandoned runner's thread has ended: the runner may be deleted.
     std::atomic<bool> finished{false};
     // The interpreter's heap, allocated and freed on the runner's thread only.
+    // Every block is linked into the arena, so that a state whose heap reached its
+    // limit is thrown away whole: MuJS cannot go on after a failed allocation (its
+    // collector would walk the half-made objects), so the allocator never returns
+    // one to it but jumps back to where our code entered the interpreter.
+    ArenaBlock arena{&arena, &arena, 0};
     size_t heapBytes = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
+    jmp_buf escape;
+    bool escapeArmed = false;
+    // Host objects that the script's values own (open files): a state thrown away
+    // runs no finalizer, so they are released here.
+    std::unordered_map<void*, void (*)(void*)> hostObjects;
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
     wxArrayString logs;  // logged by the caller: the toolkit's log holds back other threads' lines
     std::atomic<int> stage{-1};
     std::atomic<bool> error{false};
     std::atomic<bool> stop{false};
     wxArrayString functionNames;
+    // The first report of the state, kept to say why its stages fail.
+    wxString firstError;
+    // What the output functions sent and dropped in the check or stage running.
+    size_t outputBytes = 0;
+    size_t outputDropped = 0;
 
     js_State* J = nullptr;  // touched only by the runner thread
 
@@ -104,41 +132,98 @@ thread_local Runner* tRunner = nullptr;
 thread_local bool tHoldsAccess = false;
 
 std::atomic<int> g_timeLimitMs{kScriptTimeLimitMs};
+// What one report of a script keeps: its first bytes, its first places.
+constexpr size_t kReportBytes = 64u << 10;
+constexpr size_t kReportPlaces = 100;
+// What a failure's reason keeps of the report that caused it.
+constexpr size_t kFailureChars = 200;
 std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
 std::atomic<size_t> g_heapPeak{0};
 
-// MuJS's allocator for one state: every block carries its size, so that the
-// state's heap is counted and held under the runner's limit. A refused block is
-// the script's out-of-memory error.
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
+// MuJS's allocator for one state: every block carries its size and its links in
+// the runner's arena, so that the state's heap is counted, held under the
+// runner's limit and can be freed whole.
+constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kBlockHeader = (sizeof(ArenaBlock) + kAlign - 1) / kAlign * kAlign;
+
+void Link(ArenaBlock& head, ArenaBlock* b)
+{
+    b->prev = &head;
+    b->next = head.next;
+    head.next->prev = b;
+    head.next = b;
+}
+
+void Unlink(ArenaBlock* b)
+{
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+}
+
+// The heap is full: back to where our code entered the interpreter (Contained),
+// or a plain refusal where nothing of ours entered it.
+void* Exhausted(Runner* r)
+{
+    if (!r->escapeArmed)
+        return nullptr;
+    r->escapeArmed = false;
+    std::longjmp(r->escape, 1);
+}
 
 void* ScriptAlloc(void* context, void* ptr, int size)
 {
     Runner* r = static_cast<Runner*>(context);
-    char* block = ptr ? static_cast<char*>(ptr) - kBlockHeader : nullptr;
-    size_t old = 0;
-    if (block)
-        std::memcpy(&old, block, sizeof old);
+    ArenaBlock* block = ptr ? reinterpret_cast<ArenaBlock*>(static_cast<char*>(ptr) - kBlockHeader) : nullptr;
+    const size_t old = block ? block->size : 0;
     if (size <= 0)
     {
-        r->heapBytes -= old;
-        std::free(block);
+        if (block)
+        {
+            Unlink(block);
+            r->heapBytes -= old;
+            std::free(block);
+        }
         return nullptr;
     }
     const size_t want = static_cast<size_t>(size);
     if (want > old && r->heapBytes - old + want > r->heapLimit)
-        return nullptr;
-    char* grown = static_cast<char*>(std::realloc(block, want + kBlockHeader));
+        return Exhausted(r);
+    if (block)
+        Unlink(block);
+    ArenaBlock* grown = static_cast<ArenaBlock*>(std::realloc(block, want + kBlockHeader));
     if (!grown)
-        return nullptr;
-    std::memcpy(grown, &want, sizeof want);
+    {
+        if (block)
+            Link(r->arena, block);
+        return Exhausted(r);
+    }
+    grown->size = want;
+    Link(r->arena, grown);
     r->heapBytes = r->heapBytes - old + want;
     size_t peak = g_heapPeak.load();
     while (r->heapBytes > peak && !g_heapPeak.compare_exchange_weak(peak, r->heapBytes))
     {
     }
-    return grown + kBlockHeader;
+    return reinterpret_cast<char*>(grown) + kBlockHeader;
 }
+
+// Frees every block of the arena and the host objects the state's values held.
+void FreeArena(Runner* r)
+{
+    for (auto& object : r->hostObjects)
+        object.second(object.first);
+    r->hostObjects.clear();
+    for (ArenaBlock* b = r->arena.next; b != &r->arena;)
+    {
+        ArenaBlock* next = b->next;
+        std::free(b);
+        b = next;
+    }
+    r->arena.prev = r->arena.next = &r->arena;
+    r->heapBytes = 0;
+}
+
+Runner::~Runner() { FreeArena(this); }
 
 // Abandoned runners whose scripts still spin; those that ended are deleted at the
 // next look.
@@ -168,6 +253,53 @@ int CountSpinning(const wxString& key)
         ++it;
     }
     return spinning;
+}
+
+void ReleaseCallsOf(Runner* r);
+void ReportText(Runner* r, const wxString& text);
+void EndOutput(Runner* r);
+wxString BoundedReport(const char* message);
+
+// Runs interpreter work on the runner's thread. Should the heap reach its limit
+// inside it, the allocator jumps back here instead of failing an allocation: the
+// state is thrown away whole (no collector, no finalizer runs on it), whatever our
+// natives held is given back, and the script's error is reported in words. The
+// frames the jump skips are the interpreter's and our natives', which hold nothing
+// with a destructor across a call into the interpreter. False when so stopped.
+template <class Work>
+bool Contained(Runner* r, Work&& work)
+{
+    if (r->escapeArmed)
+    {
+        work();
+        return true;
+    }
+    if (setjmp(r->escape))
+    {
+        ReleaseCallsOf(r);
+        r->J = nullptr;
+        FreeArena(r);
+        ReportText(r, wxString::Format(_("Error: out of memory: the script reached its heap limit of %zu MB "
+                                         "and was stopped"),
+                                       r->heapLimit >> 20));
+        return false;
+    }
+    r->escapeArmed = true;
+    work();
+    r->escapeArmed = false;
+    return true;
+}
+
+// Frees the state by its own means, unless it was thrown away.
+void CloseState(Runner* r)
+{
+    if (!r->J)
+        return;
+    Contained(r, [r] {
+        js_gc(r->J, 0);
+        js_freestate(r->J);
+    });
+    r->J = nullptr;
 }
 
 void RunnerLoop(Runner* r)
@@ -329,6 +461,8 @@ struct ScriptContext
     std::atomic<bool> stop{false};
 
     wxArrayString functionNames;
+    // Why the last stage failed, in words.
+    wxString failure;
     // A state started from a text runs that text. The file is read again at every
     // stage; a text that differs from it runs only once the gate accepts it.
     bool gated = false;
@@ -432,7 +566,6 @@ int ArgsToText(js_State* J)
     return top;
 }
 
-wxString ArgText(js_State* J, int index) { return wxString::FromUTF8(js_tostring(J, index)); }
 
 void Global_gc(js_State* J)
 {
@@ -440,12 +573,29 @@ void Global_gc(js_State* J)
     js_pushundefined(J);
 }
 
+// The part of a text that the output budget of the check or stage still takes
+// (whole characters); the rest is counted as dropped.
+wxString TakeOutput(const char* text)
+{
+    const size_t length = std::strlen(text);
+    Runner* r = tRunner;
+    if (!r)
+        return wxString::FromUTF8(text, length);
+    const size_t room = r->outputBytes < kScriptOutputBytes ? kScriptOutputBytes - r->outputBytes : 0;
+    size_t take = std::min(room, length);
+    while (take > 0 && take < length && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80)
+        --take;
+    r->outputBytes += take;
+    r->outputDropped += length - take;
+    return wxString::FromUTF8(text, take);
+}
+
 void Global_write(js_State* J)
 {
     const int top = ArgsToText(J);
     if (dvWorldFrame* frame = OutputFrame())
         for (int i = 1; i < top; ++i)
-            frame->SetMessage(ArgText(J, i));
+            frame->SetMessage(TakeOutput(js_tostring(J, i)));
     js_pushundefined(J);
 }
 
@@ -454,7 +604,7 @@ void Global_writeln(js_State* J)
     const int top = ArgsToText(J);
     if (dvWorldFrame* frame = OutputFrame())
         for (int i = 1; i < top; ++i)
-            frame->SetMessage(ArgText(J, i) + "\n");
+            frame->SetMessage(TakeOutput(js_tostring(J, i)) + TakeOutput("\n"));
     js_pushundefined(J);
 }
 
@@ -465,32 +615,43 @@ void Global_print(js_State* J)
     {
         wxString text;
         for (int i = 1; i < top; ++i)
-            text += ArgText(J, i);
-        frame->SetMessage(text + "\n");
+            text += TakeOutput(js_tostring(J, i));
+        frame->SetMessage(text + TakeOutput("\n"));
     }
     js_pushundefined(J);
 }
 
+// Says, once the check or stage ended, how much of its output was dropped.
+void EndOutput(Runner* r)
+{
+    const size_t dropped = r->outputDropped;
+    r->outputBytes = 0;
+    r->outputDropped = 0;
+    if (dropped == 0)
+        return;
+    std::lock_guard<std::mutex> lock(r->access);
+    if (r->abandoned.load() || !r->world)
+        return;
+    if (dvWorldFrame* frame = r->world->GetMainFrame())
+        frame->SetMessage(wxString::Format(_("\n[%zu bytes of the script's output dropped: at most %zu KB "
+                                             "per check or stage]\n"),
+                                           dropped, kScriptOutputBytes >> 10));
+}
+
 // The text of a library file for require: only from the script's folder or the
-// "JavaScript Lib Files" folder. The error is raised once our locals are gone.
+// "JavaScript Lib Files" folder. The text is the call's own until pushed, and
+// the error is raised once our locals are gone.
 void Global_load(js_State* J)
 {
     const char* name = js_tostring(J, 1);
-    bool found = false;
-    bool read = false;
-    {
-        // Under the script size limit, as the scripts themselves.
-        std::string bytes;
-        const int got = ReadLibraryFile(wxString::FromUTF8(name), file_limits::kScriptBytes, bytes);
-        found = got >= 0;
-        read = got > 0;
-        if (read)
-            js_pushstring(J, bytes.c_str());
-    }
-    if (!found)
+    std::string& bytes = ScriptCallScratch();
+    // Under the script size limit, as the scripts themselves.
+    const int got = ReadLibraryFile(wxString::FromUTF8(name), file_limits::kScriptBytes, bytes);
+    if (got < 0)
         js_error(J, "cannot find library file '%s'", name);
-    if (!read)
+    if (got == 0)
         js_error(J, "cannot read library file '%s'", name);
+    js_pushstring(J, bytes.c_str());
 }
 
 // require(name), with its cache `require.cache` (no prototype): the text that the
@@ -649,14 +810,14 @@ ScriptReportParts SplitScriptReport(const wxString& text)
             return parts;
         }
     }
-    const int nl = text.Find('\n');
-    parts.message = nl == wxNOT_FOUND ? text : text.Left(nl);
-    wxString rest = nl == wxNOT_FOUND ? wxString() : text.Mid(nl + 1);
-    while (!rest.empty())
+    // One pass over the text: each frame line is looked at once.
+    const size_t nl = text.find('\n');
+    parts.message = nl == wxString::npos ? text : text.substr(0, nl);
+    for (size_t from = nl; from != wxString::npos && from + 1 < text.length();)
     {
-        const int end = rest.Find('\n');
-        wxString frame = end == wxNOT_FOUND ? rest : rest.Left(end);
-        rest = end == wxNOT_FOUND ? wxString() : rest.Mid(end + 1);
+        const size_t begin = from + 1;
+        from = text.find('\n', begin);
+        wxString frame = text.substr(begin, from == wxString::npos ? wxString::npos : from - begin);
         frame.Trim(false);
         if (frame.StartsWith("at "))
             frame = frame.Mid(3);
@@ -690,16 +851,40 @@ ScriptReportParts SplitScriptReport(const wxString& text)
 extern "C" void my_Report(js_State* J, const char* message)
 {
     Runner* r = J ? static_cast<Runner*>(js_getcontext(J)) : nullptr;
-    if (!r)
-        return;
+    if (r)
+        ReportText(r, BoundedReport(message ? message : ""));
+}
+
+namespace
+{
+// A report keeps its first bytes (whole characters), saying how many more it had.
+wxString BoundedReport(const char* message)
+{
+    const size_t length = std::strlen(message);
+    if (length <= kReportBytes)
+        return wxString::FromUTF8(message, length);
+    size_t cut = kReportBytes;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
+        --cut;
+    return wxString::FromUTF8(message, cut) +
+           wxString::Format(_("\n[%zu more bytes of this report dropped]"), length - cut);
+}
+
+// Every report of a runner (bounded by its maker): split before the runner's access is taken,
+// so that a caller abandoning the script never waits for a long report.
+void ReportText(Runner* r, const wxString& text)
+{
+    ScriptReportParts parts = SplitScriptReport(text);
+    const size_t unlisted = parts.places.size() > kReportPlaces ? parts.places.size() - kReportPlaces : 0;
+    parts.places.resize(parts.places.size() - unlisted);
     std::unique_lock<std::mutex> lock(r->access, std::defer_lock);
     if (!tHoldsAccess)
         lock.lock();
     if (r->abandoned || !r->world)
         return;
     r->error.store(true);
-    const wxString text = wxString::FromUTF8(message ? message : "");
-    const ScriptReportParts parts = SplitScriptReport(text);
+    if (r->firstError.empty())
+        r->firstError = Detached(parts.message.Left(kFailureChars));
     if (parts.places.empty())
     {
         r->world->AddMessage(text, MSG_ERROR);
@@ -711,7 +896,11 @@ extern "C" void my_Report(js_State* J, const char* message)
         r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second)));
         r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
     }
+    if (unlisted > 0)
+        r->logs.Add(wxString::Format(_("%s : %zu more places of this report are not listed"), parts.message,
+                                     unlisted));
 }
+} // namespace
 
 namespace
 {
@@ -721,7 +910,19 @@ struct GuardedNative
     std::string args;
 };
 
-void FreeGuardedNative(js_State*, void* data) { delete static_cast<GuardedNative*>(data); }
+// One record per native and argument list, for the whole process: a state thrown
+// away at its heap limit runs no finalizer that could free a record of its own.
+const GuardedNative* InternGuardedNative(js_CFunction body, const char* args)
+{
+    static std::mutex mutex;
+    static auto* records = new std::map<std::pair<js_CFunction, std::string>, GuardedNative>;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string list = args ? args : "";
+    auto it = records->find({body, list});
+    if (it == records->end())
+        it = records->emplace(std::make_pair(body, list), GuardedNative{body, list}).first;
+    return &it->second;
+}
 
 void ScriptGuardedCall(js_State* J)
 {
@@ -735,8 +936,13 @@ struct PreparedArguments
 {
     std::vector<ScriptArray> arrays;  // by argument index; length -1: not an array
     size_t textBytes = 0;
+    // What the native's body keeps across its calls into the interpreter: freed
+    // with the call, however it ends.
+    std::string scratch;
     PreparedArguments* outer = nullptr;
 };
+// The innermost native call in progress on this thread (the calls a native's
+// argument conversions make stack above it).
 thread_local PreparedArguments* tPrepared = nullptr;
 
 void CountText(js_State* J, PreparedArguments& p, const char* text)
@@ -822,6 +1028,46 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
 }
 } // namespace
 
+std::string& ScriptCallScratch()
+{
+    static thread_local std::string none;
+    if (!tPrepared)
+    {
+        none.clear();
+        return none;
+    }
+    return tPrepared->scratch;
+}
+
+void ScriptHoldHostObject(void* object, void (*release)(void*))
+{
+    if (tRunner && object)
+        tRunner->hostObjects[object] = release;
+}
+
+void ScriptDropHostObject(void* object)
+{
+    if (tRunner)
+        tRunner->hostObjects.erase(object);
+}
+
+namespace
+{
+void ReleaseCallsOf(Runner* r)
+{
+    if (tHoldsAccess)
+    {
+        tHoldsAccess = false;
+        r->access.unlock();
+    }
+    while (PreparedArguments* p = tPrepared)
+    {
+        tPrepared = p->outer;
+        delete p;
+    }
+}
+} // namespace
+
 const ScriptArray* ScriptArrayArgument(int index)
 {
     const PreparedArguments* p = tPrepared;
@@ -833,8 +1079,8 @@ const ScriptArray* ScriptArrayArgument(int index)
 
 void ScriptNewGuardedFunction(js_State* J, js_CFunction fn, const char* name, int length, const char* args)
 {
-    js_newcfunctionx(J, ScriptGuardedCall, name, length, new GuardedNative{fn, args ? args : ""},
-                     FreeGuardedNative);
+    js_newcfunctionx(J, ScriptGuardedCall, name, length, const_cast<GuardedNative*>(InternGuardedNative(fn, args)),
+                     nullptr);
 }
 
 // Every native of ours runs here: its arguments converted first, then the body
@@ -845,6 +1091,7 @@ void ScriptGuarded(js_State* J, js_CFunction body, const char* args)
     Runner* r = tRunner;
     PreparedArguments* p = new PreparedArguments;
     p->outer = tPrepared;
+    tPrepared = p;
     if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
     {
         if (tHoldsAccess && r)
@@ -866,7 +1113,6 @@ void ScriptGuarded(js_State* J, js_CFunction body, const char* args)
         if (r->abandoned.load())
             ThrowAbandoned(J);
     }
-    tPrepared = p;
     body(J);
     tPrepared = p->outer;
     if (r)
@@ -882,7 +1128,7 @@ namespace
 {
 // Runs a file as the interpreter's run-a-file operation does, reading it under the
 // script size limit. On the runner's thread.
-void RunSource(js_State* J, const char* name, const char* source)
+void RunSourceIn(js_State* J, const char* name, const char* source)
 {
     if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
     {
@@ -897,16 +1143,31 @@ void RunSource(js_State* J, const char* name, const char* source)
     js_endtry(J);
 }
 
-void RunFile(js_State* J, const wxString& path)
+// Nothing runs in a state thrown away at its heap limit: the stage fails.
+void RunSource(Runner* r, const char* name, const char* source)
+{
+    js_State* J = r->J;
+    if (!J)
+    {
+        r->error.store(true);
+        return;
+    }
+    r->outputBytes = 0;
+    r->outputDropped = 0;
+    Contained(r, [J, name, source] { RunSourceIn(J, name, source); });
+    EndOutput(r);
+}
+
+void RunFile(Runner* r, const wxString& path)
 {
     std::string bytes, error;
     const std::string name(path.utf8_str());
     if (!file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kScriptBytes, bytes, error))
     {
-        js_report(J, ("Error: " + error).c_str());
+        ReportText(r, wxString::FromUTF8(("Error: " + error).c_str()));
         return;
     }
-    RunSource(J, name.c_str(), bytes.c_str());
+    RunSource(r, name.c_str(), bytes.c_str());
 }
 
 void ReportHung(dynamic_world* world, const wxString& path, int limitMs)
@@ -941,11 +1202,7 @@ void ClosePersistent(ScriptContext& c)
         return;
     c.persistent = nullptr;
     // Freeing runs no script code: it returns.
-    RunOn(r, [r] {
-        js_gc(r->J, 0);
-        js_freestate(r->J);
-        r->J = nullptr;
-    });
+    RunOn(r, [r] { CloseState(r); });
     StopRunner(r);
     wxSetWorkingDirectory(c.savedFolder);
     c.path.clear();
@@ -1034,21 +1291,18 @@ bool CheckSource(const wxString& path, const std::string* text, dynamic_world* w
     const bool given = text != nullptr;
     const std::string source = given ? *text : std::string();
     const bool returned = RunOn(r, [r, file, given, source] {
-        js_State* J = CreateState(r);
-        if (!J)
+        Contained(r, [r] { r->J = CreateState(r); });
+        if (!r->J)
         {
             r->error.store(true);
             return;
         }
-        r->J = J;
         r->stage.store(SCRIPT_STAGE_RESET);
         if (given)
-            RunSource(J, file.utf8_str(), source.c_str());
+            RunSource(r, file.utf8_str(), source.c_str());
         else
-            RunFile(J, file);
-        js_gc(J, 0);
-        js_freestate(J);
-        r->J = nullptr;
+            RunFile(r, file);
+        CloseState(r);
     });
     wxSetWorkingDirectory(saved);
     if (!returned)
@@ -1093,7 +1347,7 @@ bool InitState(const wxString& path, const std::string* text, ScriptTextGate gat
     wxSetWorkingDirectory(folder);
     ClearMarksOf(editor);
     Runner* r = StartRunner(folder, strict, world, path);
-    if (!RunOn(r, [r] { r->J = CreateState(r); }))
+    if (!RunOn(r, [r] { Contained(r, [r] { r->J = CreateState(r); }); }))
     {
         AbandonRunner(r);
         ReportHung(world, path, g_timeLimitMs.load());
@@ -1128,12 +1382,16 @@ bool ScriptRun(int stage)
     ScriptContext& c = Ctx();
     std::lock_guard<std::mutex> lock(c.mutex);
     Runner* r = c.persistent;
+    c.failure.clear();
     if (!r || !r->world)
+    {
+        c.failure = _("no script state runs (the script was closed or checked since the run started)");
         return false;
+    }
     r->stage.store(stage);
     c.stage.store(stage);
     const wxString file = c.path;
-    std::function<void()> job = [r, file] { RunFile(r->J, file); };
+    std::function<void()> job = [r, file] { RunFile(r, file); };
     if (c.gated)
     {
         std::string source;
@@ -1144,9 +1402,10 @@ bool ScriptRun(int stage)
             r->error.store(true);
             r->world->AddMessage(refused, MSG_ERROR);
             LogErrorAs("ScriptRun", refused);
+            c.failure = refused;
             return false;
         }
-        job = [r, file, source] { RunSource(r->J, file.utf8_str(), source.c_str()); };
+        job = [r, file, source] { RunSource(r, file.utf8_str(), source.c_str()); };
     }
     if (!RunOn(r, std::move(job)))
     {
@@ -1159,10 +1418,22 @@ bool ScriptRun(int stage)
         c.path.clear();
         c.editor = nullptr;
         c.error.store(true);
+        c.failure = wxString::Format(_("it ran longer than %d ms and was abandoned"), g_timeLimitMs.load());
         return false;
     }
     FlushMarks(r, c.editor);
-    return !r->error.load();
+    if (!r->error.load())
+        return true;
+    std::lock_guard<std::mutex> access(r->access);
+    c.failure = r->firstError.empty() ? wxString(_("an error was reported")) : Detached(r->firstError);
+    return false;
+}
+
+wxString ScriptGetFailure()
+{
+    ScriptContext& c = Ctx();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return Detached(c.failure);
 }
 
 void ScriptClose()

@@ -42,8 +42,9 @@ constexpr int kScriptTimeLimitMs = 3000;
 // For tests: a shorter limit (0 or less restores the default).
 void ScriptSetTimeLimit(int milliseconds);
 int ScriptGetTimeLimit();
-// What the interpreter of one script may allocate; past it an allocation fails as
-// the script's out-of-memory error.
+// What the interpreter of one script may allocate; reaching it stops the script
+// with its out-of-memory error (the script cannot catch it): its state is thrown
+// away whole.
 constexpr size_t kScriptHeapLimitBytes = 256u << 20;
 // For tests: a smaller limit (0 restores the default).
 void ScriptSetHeapLimit(size_t bytes);
@@ -54,6 +55,9 @@ int ScriptCountAbandoned();
 // The most elements an array argument of a native may have, and the most bytes of
 // text one native call takes from its arguments.
 constexpr int kScriptArrayLimit = 1 << 20;
+// What write, writeln and print send in one check or stage: past it the output
+// is dropped, and the message view says how much once the stage ends.
+constexpr size_t kScriptOutputBytes = 1u << 20;
 constexpr size_t kScriptTextLimit = 64u << 20;
 
 enum
@@ -92,6 +96,8 @@ bool ScriptInitText(const wxString& path, const std::string& text, ScriptTextGat
 // Sets the stage and runs the stored file; false without a state or a world, and
 // whenever the error flag is set after the run (it stays set until the next state).
 bool ScriptRun(int stage);
+// Why the last ScriptRun failed, in words (empty after one that succeeded).
+wxString ScriptGetFailure();
 // Frees the persistent state, forgets world and editor, empties Sim's value stores.
 void ScriptClose();
 bool ScriptHasError();
@@ -111,6 +117,16 @@ void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* na
 // code may run), then runs the body under the runner's lock; throws at once when
 // the script was abandoned.
 void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
+
+// Memory of the running native's own that lives until the call ends, however it
+// ends (a result that does not fit jumps past the native's locals): what a native
+// reads for its result is kept here, not in a local, while it is pushed.
+std::string& ScriptCallScratch();
+// Host objects a script value owns (an open file) are released by their
+// finalizer, or by the host when the state is thrown away at its heap limit
+// (no finalizer runs then). Off a script's thread these do nothing.
+void ScriptHoldHostObject(void* object, void (*release)(void*));
+void ScriptDropHostObject(void* object);
 
 // An array argument of the running native, converted before the native ran;
 // elements the array lacks are not listed.

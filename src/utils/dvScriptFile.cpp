@@ -383,10 +383,13 @@ int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes)
 
 namespace
 {
+void Release(void* data) { delete static_cast<wxFFile*>(data); }
+
 void Finalize(js_State* J, void* data)
 {
     (void)J;
-    delete static_cast<wxFFile*>(data);
+    ScriptDropHostObject(data);
+    Release(data);
 }
 
 void File_new(js_State* J)
@@ -398,6 +401,9 @@ void File_new(js_State* J)
     wxFFile* file = new (std::nothrow) wxFFile();
     if (!file)
         js_error(J, "cannot open file: '%s'", path);
+    // Owned by the host until the finalizer takes it: should the object not fit in
+    // the heap, the state is thrown away with the file still held.
+    ScriptHoldHostObject(file, Release);
     OpenForScript(file, wxString::FromUTF8(path), std::string(mode));
     js_currentfunction(J);
     js_getproperty(J, -1, "prototype");
@@ -453,7 +459,7 @@ void File_tell(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, -1);
     else
-        js_pushnumber(J, static_cast<int32_t>(f->Tell()));
+        js_pushnumber(J, static_cast<double>(f->Tell()));
 }
 
 void File_rewind(js_State* J)
@@ -484,7 +490,7 @@ void File_size(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, -1);
     else
-        js_pushnumber(J, static_cast<int32_t>(f->Length()));
+        js_pushnumber(J, static_cast<double>(f->Length()));
 }
 
 void File_readByte(js_State* J)

@@ -260,9 +260,12 @@ void Sim_set_geometry_position(js_State* J)
 void Sim_set_geometry_position_array(js_State* J)
 {
     const int index = IndexArg(J, 1);
-    std::vector<double> values;
-    const bool ok = ReadNumberArray(2, values) && values.size() == 6;
-    js_pushboolean(J, ok && SetGeometryPose(index, values.data()));
+    bool set = false;
+    {
+        std::vector<double> values;
+        set = ReadNumberArray(2, values) && values.size() == 6 && SetGeometryPose(index, values.data());
+    }
+    js_pushboolean(J, set);
 }
 
 void Sim_get_geometry_coord_count(js_State* J)
@@ -400,15 +403,18 @@ void PushCameraPoint(js_State* J, bool eye)
 void SetCameraPoint(js_State* J, bool eye)
 {
     const int index = IndexArg(J, 1);
-    std::vector<double> v;
-    const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
-    wxGLCamera* camera = ok ? CameraAt(index) : nullptr;
-    if (camera)
+    wxGLCamera* camera = nullptr;
     {
-        if (eye)
-            camera->SetEye(v[0], v[1], v[2]);
-        else
-            camera->SetCenter(v[0], v[1], v[2]);
+        std::vector<double> v;
+        const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
+        camera = ok ? CameraAt(index) : nullptr;
+        if (camera)
+        {
+            if (eye)
+                camera->SetEye(v[0], v[1], v[2]);
+            else
+                camera->SetCenter(v[0], v[1], v[2]);
+        }
     }
     js_pushboolean(J, camera != nullptr);
 }
@@ -433,7 +439,11 @@ void Sim_set_view_camera_default(js_State* J)
 
 // --- time, state and run control -------------------------------------------------------
 
-void Sim_get_user_path(js_State* J) { js_pushstring(J, GetExportFolder().utf8_str()); }
+void Sim_get_user_path(js_State* J)
+{
+    ScriptCallScratch() = GetExportFolder().utf8_str().data();
+    js_pushstring(J, ScriptCallScratch().c_str());
+}
 
 void Sim_get_frame(js_State* J)
 {
@@ -482,7 +492,8 @@ void Sim_file_exists(js_State* J)
     }
     // Confined as File's reads: nothing is said of files outside the script's
     // folder and the library folder.
-    js_pushboolean(J, ScriptFileVisible(wxString::FromUTF8(js_tostring(J, 1))));
+    const bool visible = ScriptFileVisible(wxString::FromUTF8(js_tostring(J, 1)));
+    js_pushboolean(J, visible);
 }
 
 // --- value stores ------------------------------------------------------------------
@@ -492,7 +503,8 @@ std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
 void Sim_push_value(js_State* J)
 {
     const double value = js_tonumber(J, 1);
-    js_pushboolean(J, Put(GetStores().values, NameArg(J, 2), value));
+    const bool stored = Put(GetStores().values, NameArg(J, 2), value);
+    js_pushboolean(J, stored);
 }
 
 void Sim_pop_value(js_State* J)
@@ -505,13 +517,12 @@ void Sim_pop_value(js_State* J)
 
 void Sim_push_num_array(js_State* J)
 {
-    std::vector<double> numbers;
-    if (!ReadNumberArray(1, numbers))
+    bool stored = false;
     {
-        js_pushboolean(J, 0);
-        return;
+        std::vector<double> numbers;
+        stored = ReadNumberArray(1, numbers) && Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
     }
-    js_pushboolean(J, Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers)));
+    js_pushboolean(J, stored);
 }
 
 void Sim_pop_num_array(js_State* J)
@@ -522,20 +533,17 @@ void Sim_pop_num_array(js_State* J)
         js_pushundefined(J);
         return;
     }
-    const std::vector<double> copy = e->content;
-    PushArray(J, copy.data(), static_cast<int>(copy.size()));
+    // Straight from the store: a copy would be skipped, never freed, should the
+    // result not fit in the script's heap (no script code runs while it is made).
+    PushArray(J, e->content.data(), static_cast<int>(e->content.size()));
 }
 
 void Sim_push_array(js_State* J)
 {
     // The elements the array has, in order (what it lacks is not kept).
     const ScriptArray* array = ScriptArrayArgument(1);
-    if (!array || array->length <= 0)
-    {
-        js_pushboolean(J, 0);
-        return;
-    }
-    js_pushboolean(J, Put(GetStores().arrays, NameArg(J, 2), array->elements));
+    const bool stored = array && array->length > 0 && Put(GetStores().arrays, NameArg(J, 2), array->elements);
+    js_pushboolean(J, stored);
 }
 
 void Sim_pop_array(js_State* J)
@@ -546,10 +554,10 @@ void Sim_pop_array(js_State* J)
         js_pushundefined(J);
         return;
     }
-    const std::vector<ArrayElement> copy = e->content;
+    // Straight from the store, as pop_num_array.
     js_newarray(J);
     int i = 0;
-    for (const ArrayElement& element : copy)
+    for (const ArrayElement& element : e->content)
     {
         switch (element.kind)
         {

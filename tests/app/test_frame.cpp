@@ -355,3 +355,30 @@ TEST_F(FrameTest, WorkspacePaneShowsWholeLabels)
         EXPECT_GT(splitter, widest) << grid->GetName();
     }
 }
+
+// However much is written to it, the message view holds a bounded tail, and
+// says what it dropped; clearing it starts afresh.
+TEST_F(FrameTest, MessageViewKeepsABoundedTail)
+{
+    MakeFrame();
+    frame->GetMessageView()->Clear();
+    frame->SetMessage(wxString(4 * dvMessageTail::kMaxLineChars, 'x') + "\n");
+    const wxString line = frame->GetMessageView()->GetValue();
+    EXPECT_LT(line.length(), dvMessageTail::kMaxLineChars + 100) << "one line, cut";
+    EXPECT_TRUE(line.Contains(wxString::Format("%zu characters dropped", 3 * dvMessageTail::kMaxLineChars)));
+
+    const wxString block(999, 'y');
+    for (size_t i = 0; i < 3 * dvMessageTail::kMaxChars / 1000; ++i)
+        frame->SetMessage(block + "\n");
+    frame->SetMessage("last\n");
+    const wxString shown = frame->GetMessageView()->GetValue();
+    EXPECT_LE(shown.length(), dvMessageTail::kMaxChars);
+    EXPECT_LE(static_cast<size_t>(frame->GetMessageView()->GetNumberOfLines()), dvMessageTail::kMaxLines + 1);
+    EXPECT_TRUE(shown.StartsWith("[... ")) << shown.Left(80);
+    EXPECT_TRUE(shown.BeforeFirst('\n').Contains("earlier lines dropped")) << shown.Left(80);
+    EXPECT_TRUE(shown.EndsWith(block + "\nlast\n"));
+
+    Command(ID_CLEAR_MESSAGES);
+    frame->SetMessage("fresh\n");
+    EXPECT_EQ(frame->GetMessageView()->GetValue(), "fresh\n");
+}

@@ -66,3 +66,98 @@ TEST(FdCapture, SyncWaitsForTheReaderHoweverLateItIs)
     drainer.join();
     close(target[0]);
 }
+
+// A writer faster than the view loses what does not fit in the queue, and the
+// next drain says how much: the queue never holds more than its bound.
+TEST(MessageQueue, TextBeyondTheBoundIsDroppedAndCounted)
+{
+    dvMessageQueue queue;
+    const std::string block(100000, 's');
+    const wxString message(100000, 'm');
+    std::size_t pushed = 0;
+    for (int i = 0; pushed < 3 * dvMessageQueue::kMaxPendingChars; ++i, pushed += block.size())
+    {
+        if (i % 2)
+            queue.PushStream(block.data(), block.size());
+        else
+            queue.PushMessage(message);
+    }
+    std::deque<dvMessageQueue::Entry> out;
+    queue.Drain(out);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        kept += out[i].text.length();
+    EXPECT_EQ(kept, dvMessageQueue::kMaxPendingChars);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(out.back().text.Contains(wxString::Format("%zu characters of output dropped", pushed - kept)))
+        << out.back().text;
+
+    // Drained, the queue takes text again, and says nothing of the earlier loss.
+    out.clear();
+    queue.PushMessage("after\n");
+    queue.Drain(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, "after\n");
+}
+
+namespace
+{
+// Appends as the main window does, keeping the shown text.
+struct TailView
+{
+    explicit TailView(size_t chars = 100) : tail(10, chars, 20) {}
+    dvMessageTail tail;
+    wxString shown;
+    void Append(const wxString& text)
+    {
+        shown += tail.Append(text);
+        if (tail.NeedsTrim())
+        {
+            const dvMessageTail::Trim trim = tail.TakeTrim();
+            shown = trim.note + shown.Mid(trim.remove);
+        }
+        ASSERT_EQ(tail.Chars(), shown.length());
+    }
+    size_t Lines() const { return shown.Freq('\n'); }
+};
+} // namespace
+
+// The view keeps its newest lines within its limits of lines, characters and
+// line length, and says what it dropped.
+TEST(MessageTail, KeepsTheNewestLinesWithinItsLimits)
+{
+    {
+        TailView view;  // many short lines
+        for (int i = 0; i < 100; ++i)
+            view.Append(wxString::Format("line %d\n", i));
+        EXPECT_LE(view.Lines(), 10u);
+        EXPECT_TRUE(view.shown.StartsWith("[... ")) << view.shown;
+        EXPECT_TRUE(view.shown.EndsWith("line 99\n")) << view.shown;
+        // Every line is either shown or counted.
+        long dropped = 0;
+        ASSERT_TRUE(view.shown.AfterFirst(' ').BeforeFirst(' ').ToLong(&dropped)) << view.shown;
+        EXPECT_EQ(static_cast<size_t>(dropped) + view.Lines() - 1, 100u) << view.shown;
+    }
+    {
+        TailView view(1000);  // long lines, in one text and written piece by piece
+        view.Append(wxString(50, 'a') + "\n");
+        for (int i = 0; i < 30; ++i)
+            view.Append("bb");
+        view.Append("\nshort\n");
+        EXPECT_EQ(view.shown, wxString(20, 'a') + " [... 30 characters dropped]\n" + wxString(20, 'b') +
+                                  " [... 40 characters dropped]\nshort\n");
+    }
+    {
+        TailView view;  // a text far past every limit at once
+        view.Append(wxString(1000, 'c') + "\n" + wxString(1000, 'd'));
+        EXPECT_LE(view.shown.length(), 100u + 40u) << view.shown;
+    }
+    {
+        TailView view;  // the view cleared behind the tail's back
+        view.Append("old\n");
+        view.shown.clear();
+        view.tail.Reset(view.shown);
+        view.Append("new\n");
+        EXPECT_EQ(view.shown, "new\n");
+    }
+}

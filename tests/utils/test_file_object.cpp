@@ -94,6 +94,18 @@ TEST_F(FileObjectTest, SeekTellAndRewind)
                   "print(f.seek(5000, 0), ',', f.tell(), ',', f.seek(10, 1), ',', f.tell(), ',',"
                   " f.seek(-4, 2), ',', f.tell(), ',', f.seek(-5), ',', f.rewind(), ',', f.tell());"),
               "1,5000,1,5010,1,9996,0,1,0\n");
+
+    // Past 32 bits (a sparse file takes no room).
+    const std::string sparse(folder.Dir("sparse.bin").fn_str());
+    const int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const bool grown = ftruncate(fd, (1ll << 40) + 3) == 0;
+    close(fd);
+    if (!grown)
+        GTEST_SKIP() << "the file system takes no 1 TB sparse file";
+    EXPECT_EQ(Run("var f = new File('sparse.bin', 'r');"
+                  "print(f.size(), ',', f.seek(5000000000, 0), ',', f.tell(), ',', f.seek(-1, 2), ',', f.tell());"),
+              "1099511627779,1,5000000000,1,1099511627778\n");
 }
 
 TEST_F(FileObjectTest, WritesLinesAsUtf8)

@@ -310,6 +310,11 @@ TEST_F(ScriptTest, AFailingStageStopsTheRun)
     EXPECT_FALSE(world->IsRunning());
     EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
     EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+    // The last record (what a message box shows) says which stage stopped, and why.
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("The script's stage after the step was stopped: ReferenceError"),
+              std::string::npos)
+        << log.All();
 }
 
 // A consent covers one text of the script, and that text is what runs: a file
@@ -423,6 +428,10 @@ TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
     EXPECT_FALSE(world->IsRunning());
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("The script's stage before the step was stopped: it ran longer than 200 ms"),
+              std::string::npos)
+        << log.All();
     EXPECT_FALSE(ScriptRun(SCRIPT_STAGE_BEFORE)) << "the abandoned state is gone";
     // The world goes while its script still spins.
     world.reset();
