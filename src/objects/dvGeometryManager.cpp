@@ -554,6 +554,9 @@ void TGeometryManager::SetTime(double time, int frame)
 
 void TGeometryManager::Reset()
 {
+    // The OSC client starts afresh: nothing a run left in its inbox or value buffer
+    // carries over into the next run.
+    CloseKinematicsOsc();
     UpdateLiveInputs();
     for (TVisibleGeometry* g : m_geometries)
     {
