@@ -529,7 +529,7 @@ void TGeometryManager::Update(double time, int frame)
         const int code = inner->GetGeoType();
         if (code == GEO_TYPE_OSC && oscPending)
         {
-            PollKinematicsOsc();
+            BeginKinematicsOscStep();
             oscPending = false;
         }
         if (code == GEO_TYPE_VRPN && vrpnPending)
@@ -540,6 +540,8 @@ void TGeometryManager::Update(double time, int frame)
         g->Step(time, frame);
         inner->UpdateDisplayPose();
     }
+    if (!oscPending)
+        EndKinematicsOscStep();
 }
 
 void TGeometryManager::SetTime(double time, int frame)

@@ -17,9 +17,9 @@ constexpr int kMaxForeignPerRead = 64;
 // it throws away what still waits, up to the bounds after these, all but the last
 // datagram, the newest, which it stores.
 constexpr size_t kMaxMessagesPerDrain = 16384;
-constexpr std::chrono::microseconds kDrainBudget{5000};
+constexpr std::chrono::microseconds kDrainBudget{2000};
 constexpr int kMaxDiscardedPerDrain = 256;
-constexpr std::chrono::microseconds kDiscardBudget{1000};
+constexpr std::chrono::microseconds kDiscardBudget{500};
 
 std::mutex g_settingsMutex;
 OscSettings g_settings;
@@ -215,9 +215,10 @@ bool COscClient::AcceptDatagram()
 
 size_t COscClient::Store(const std::vector<unsigned char>& datagram)
 {
-    osc::PacketReader reader(datagram.data(), datagram.size());
+    // One reader for every datagram: its message list keeps its room between them.
+    m_reader.Parse(datagram.data(), datagram.size());
     size_t n = 0;
-    while (const osc::Message* m = reader.PopMessage())
+    while (const osc::Message* m = m_reader.PopMessage())
     {
         ++n;
         if (m_values.empty())
@@ -297,7 +298,8 @@ bool COscClient::ReadFirstMessage(const std::string& address, osc::Message* mess
 {
     if (!m_connected)
         return false;
-    Drain();
+    if (!m_drainHeld)
+        Drain();
     return TakeLatest(address, message);
 }
 
@@ -358,6 +360,7 @@ int COscClient::Connect()
     m_connected = false;
     m_inbox.Clear();
     m_droppedDatagrams = 0;
+    m_drainHeld = false;
     // A restart after Stop binds afresh.
     m_listen.Close();
     m_send.Close();
@@ -557,6 +560,23 @@ void PollKinematicsOsc()
     std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
     if (g_kinematics)
         g_kinematics->Poll(GetOscSettings().KinematicsAddress());
+}
+
+void BeginKinematicsOscStep()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (!g_kinematics)
+        return;
+    g_kinematics->HoldDrain(false);
+    g_kinematics->Poll(GetOscSettings().KinematicsAddress());
+    g_kinematics->HoldDrain(true);
+}
+
+void EndKinematicsOscStep()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (g_kinematics)
+        g_kinematics->HoldDrain(false);
 }
 
 bool IsKinematicsOscRunning()

@@ -142,6 +142,10 @@ public:
     // Datagrams a drain threw away since the connection because they came faster than
     // the steps read them.
     uint64_t GetDroppedDatagrams() const;
+    // While held, reads take what the last drain stored without draining again: the
+    // geometry list holds it from its poll to the end of its step, so that a step
+    // drains once however many geometries read.
+    void HoldDrain(bool held) { m_drainHeld = held; }
 
 protected:
     // One non-waiting read: the datagram's first message when it parsed and its address is
@@ -176,7 +180,9 @@ private:
     int m_peerPort = 0;           // the sender's accepted port (0: any)
     bool m_dropReported = false;  // a dropped datagram was reported since Connect
     COscInbox m_inbox;
+    osc::PacketReader m_reader;
     uint64_t m_droppedDatagrams = 0;
+    bool m_drainHeld = false;
 };
 
 // Poses: "ffffffff" / "dddddddd" (argument 1 unused, then x, y, z, qw, qx, qy, qz) or
@@ -202,6 +208,10 @@ public:
 bool StartKinematicsOsc();
 void CloseKinematicsOsc();
 void PollKinematicsOsc();
+// One step of the geometry list: Begin polls and holds the drain for the step's reads
+// (COscClient::HoldDrain), End lets it go. Nothing without a client.
+void BeginKinematicsOscStep();
+void EndKinematicsOscStep();
 bool IsKinematicsOscRunning();
 bool StartAnalogOsc();
 void CloseAnalogOsc();
