@@ -22,6 +22,7 @@ extern char** environ;
 #include "objects/dvOscClient.h"
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
+#include "live_input.h"
 #include "udp_port.h"
 
 namespace
@@ -192,16 +193,6 @@ TEST_F(OscGeometryTest, OneMessagePerObjectByOscName)
     ExpectPose(*a, 4, 4, 4);
     ExpectPose(*b, 9, 9, 9);
 }
-
-namespace
-{
-bool At(const TGeometry& g, double x, double y, double z)
-{
-    double p[3];
-    g.GetPositionArray(p);
-    return p[0] == x && p[1] == y && p[2] == z;
-}
-} // namespace
 
 TEST_F(OscGeometryTest, ValuesThatAreNotNumbersAreRefused)
 {

@@ -30,7 +30,7 @@
 #include "objects/dvUserGeometry.h"
 #include "objects/dvVrpnGeometry.h"
 #include "platform/osc.h"
-#include "udp_port.h"
+#include "live_input.h"
 #include "utils/dvInstrumentRecords.h"
 
 namespace
@@ -45,13 +45,6 @@ protected:
         ScriptTest::TearDown();
     }
 };
-
-bool At(const TGeometry& g, double x, double y, double z)
-{
-    double p[3];
-    g.GetPositionArray(p);
-    return p[0] == x && p[1] == y && p[2] == z;
-}
 } // namespace
 
 // Each live source drives its geometry during the run; after a reset the file a save
@@ -59,11 +52,8 @@ bool At(const TGeometry& g, double x, double y, double z)
 TEST_F(DrivenValues, NoLiveSourceReachesTheSavedModel)
 {
     UdpSocket peer;
-    ASSERT_TRUE(peer.Bind(0, "127.0.0.1"));
-    OscSettings osc;
-    osc.address = "127.0.0.1";
-    osc.broadcastPort = peer.LocalPort();
-    osc.listeningPort = FreeUdpPort();
+    OscSettings osc = LoopbackOscSettings(peer);
+    ASSERT_TRUE(peer.IsOpen());
     osc.timeOutMs = 0;
     SetOscSettings(osc);
 
