@@ -597,6 +597,10 @@ void CSimCanvas::MoveSelectedObject(const t_vector3& d, double s)
     {
         user->SetLocation(x, y, z);
         user->SetOrientationAngles(a, b, c);
+        // An edit: the model's pose, which the reset after the drag starts from.
+        const t_quaternion q = user->GetQuaternionValue();
+        user->SetInitialPosition(x, y, z);
+        user->SetInitialQuaternion(&q);
     }
     else
     {

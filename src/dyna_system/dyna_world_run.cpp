@@ -45,11 +45,8 @@ constexpr double kTimeSlack = 1e-9;
 // The geometry list's own operations: live inputs switched, recorded frames put back.
 void ClearGeometryTrajectories(TGeometryManager* list) { list->ClearTrajectories(); }
 
-void ResetGeometries(TGeometryManager* list)
-{
-    list->UpdateLiveInputs();
-    list->Reset();
-}
+// The list's reset switches its live inputs first.
+void ResetGeometries(TGeometryManager* list) { list->Reset(); }
 
 void SetGeometriesTime(TGeometryManager* list, double time, int frame) { list->SetTime(time, frame); }
 }

@@ -169,6 +169,17 @@ void t_ode_engine::ReportInvalidObject(TGeometry* object, const wxString& what)
     LogWarning(wxString(_("Invalid inertia of ")) + name + _(", a simplified inertia is used"));
 }
 
+void t_ode_engine::SetBodyDamping(dBodyID body, TGeometry* object)
+{
+    double linearDamping = object->GetLinearDamping();
+    double angularDamping = object->GetAngularDamping();
+    if (!(linearDamping >= 0.0))
+        linearDamping = 0.0;
+    if (!(angularDamping >= 0.0))
+        angularDamping = 0.0;
+    dBodySetDamping(body, linearDamping, angularDamping);
+}
+
 void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
 {
     double position[3];
@@ -179,12 +190,6 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
     object->GetQuaternionWXYZ(q);
     object->GetLinearVelocityArray(linear);
     object->GetAngularVelocityArray(angular);
-    double linearDamping = object->GetLinearDamping();
-    double angularDamping = object->GetAngularDamping();
-    if (!(linearDamping >= 0.0))
-        linearDamping = 0.0;
-    if (!(angularDamping >= 0.0))
-        angularDamping = 0.0;
     if (!AllFinite(position, 3))
         position[0] = position[1] = position[2] = 0.0;
     // Out-of-range states overflow ODE within a step: they are held to the bounds.
@@ -217,7 +222,7 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
         linear[1] += angular[2] * rc[0] - angular[0] * rc[2];
         linear[2] += angular[0] * rc[1] - angular[1] * rc[0];
     }
-    dBodySetDamping(body, linearDamping, angularDamping);
+    SetBodyDamping(body, object);
     dBodySetPosition(body, position[0], position[1], position[2]);
     dBodySetQuaternion(body, q);
     dBodySetLinearVel(body, linear[0], linear[1], linear[2]);
@@ -731,7 +736,9 @@ bool t_ode_engine::AddTorque(TGeometry* object, const double* torque)
 void t_ode_engine::BeforeStep()
 {
     t_dynamics_engine::BeforeStep();
-    if (m_solids && m_solidUpdate)
+    // A solid value written since the last step (by a page, a slider, a table, an input
+    // window or a script) reaches its body now: mass, inertia and damping.
+    if (m_solids)
     {
         bool bodiesChanged = false;
         const int n = m_solids->GetCount();
@@ -748,6 +755,7 @@ void t_ode_engine::BeforeStep()
                 dBodyGetMass(body, &current);
                 if (!SameMass(mass, current))
                     dBodySetMass(body, &mass);
+                SetBodyDamping(body, solid);
                 bodiesChanged = true;
                 const bool kinematic = dBodyIsKinematic(body) != 0;
                 if (solid->IsAnchored() && !kinematic)
@@ -812,6 +820,8 @@ void t_ode_engine::BeforeStep()
             auto* joint = static_cast<dJointID>(c->GetJoint());
             if (!joint)
                 continue;
+            // Parameters written since the last step, by whatever driver, reach the joint.
+            UpdateConstraint(c);
             const bool enabled = dJointIsEnabled(joint) != 0;
             if (enabled != c->IsActive())
             {

@@ -216,6 +216,8 @@ private:
     // Sanitised ODE mass record of an object; false when no valid record can be made.
     bool MakeMass(TGeometry* object, dMass* mass);
     void SetBodyState(dBodyID body, TGeometry* object);
+    // The object's own linear and angular damping (a negative one as 0).
+    void SetBodyDamping(dBodyID body, TGeometry* object);
     void AddObjectGeoms(dSpaceID space, TGeometry* object, dBodyID body);
     dGeomID MakeShapeGeom(dSpaceID space, TGeometry* object);
     void AddCompoundGeoms(dSpaceID space, TCompoundShape* compound, dBodyID body);

@@ -144,9 +144,6 @@ TDataGeometry::TDataGeometry(const TDataGeometry* source) : TUserGeometry(source
         m_aliasName = source->m_aliasName;
     }
     Reset();
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TDataGeometry::TDataGeometry(const double* position, const double* angles, const double* size)
@@ -161,16 +158,15 @@ TDataGeometry::TDataGeometry(XmlNode node) : TUserGeometry(), m_ordered(true)
     InitData();
     Reset();
     FromFile(node);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TDataGeometry::TDataGeometry(const t_shape_copy& record) : TUserGeometry(), m_ordered(true)
 {
     InitData();
-    Reset();
     TakeRecord(record);
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TDataGeometry::~TDataGeometry() { ClearData(); }
@@ -345,8 +341,7 @@ bool TDataGeometry::GoToFrame(double time, int frame)
     double p[3], q[4];
     if (!GetPoseAtTime(time, p[0], p[1], p[2], q[0], q[1], q[2], q[3]))
         return false;
-    TakeSourcePose(time, frame, p, q);
-    return true;
+    return TakeSourcePose(time, frame, p, q);
 }
 
 int TDataGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
@@ -357,8 +352,6 @@ void TDataGeometry::Reset()
     GoToFrame(0.0, 0);
     if (m_saveTrajectory)
         ResetTrajectory();
-    m_initialGeo.position = m_geo.position;
-    m_initialGeo.orientation = m_geo.orientation;
 }
 
 // ---------------------------------------------------------------------------

@@ -531,7 +531,7 @@ void TGeometryManager::Update(double time, int frame)
         const int code = inner->GetGeoType();
         if (code == GEO_TYPE_OSC && oscPending)
         {
-            PollKinematicsOsc();
+            BeginKinematicsOscStep();
             oscPending = false;
         }
         if (code == GEO_TYPE_VRPN && vrpnPending)
@@ -542,6 +542,8 @@ void TGeometryManager::Update(double time, int frame)
         g->Step(time, frame);
         inner->UpdateDisplayPose();
     }
+    if (!oscPending)
+        EndKinematicsOscStep();
 }
 
 void TGeometryManager::SetTime(double time, int frame)
@@ -556,6 +558,9 @@ void TGeometryManager::SetTime(double time, int frame)
 
 void TGeometryManager::Reset()
 {
+    // The OSC client starts afresh: nothing a run left in its inbox or value buffer
+    // carries over into the next run.
+    CloseKinematicsOsc();
     UpdateLiveInputs();
     for (TVisibleGeometry* g : m_geometries)
     {

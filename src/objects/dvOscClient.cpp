@@ -1,7 +1,9 @@
 #include "objects/dvOscClient.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "objects/dvNodeIO.h"
 
@@ -9,11 +11,15 @@ namespace
 {
 // A flood from other senders may cost one read at most this many datagrams.
 constexpr int kMaxForeignPerRead = 64;
-// One drain takes at most this many datagrams (more than a socket buffer holds of
-// small ones), so a flood cannot hold a step.
-constexpr int kMaxDatagramsPerDrain = 4096;
-// Distinct addresses kept at once; a peer sending ever new ones cannot grow it further.
-constexpr size_t kMaxInboxAddresses = 1024;
+
+// The newest message of every address wins and a step must not wait for a flood:
+// each drain stores at most this many messages and spends at most this long; then
+// it throws away what still waits, up to the bounds after these, all but the last
+// datagram, the newest, which it stores.
+constexpr size_t kMaxMessagesPerDrain = 16384;
+constexpr std::chrono::microseconds kDrainBudget{2000};
+constexpr int kMaxDiscardedPerDrain = 256;
+constexpr std::chrono::microseconds kDiscardBudget{500};
 
 std::mutex g_settingsMutex;
 OscSettings g_settings;
@@ -34,11 +40,13 @@ bool IsNumericTag(char tag)
     return tag == 'i' || tag == 'h' || tag == 'f' || tag == 'd';
 }
 
+// False also for a value that is no number (NaN, infinity): a message that holds
+// one is refused whole.
 bool ReadDoubles(const osc::Message& message, double* values, size_t n)
 {
     osc::ArgReader args = message.Arguments();
     for (size_t i = 0; i < n; ++i)
-        if (!args.PopNumber(&values[i]))
+        if (!args.PopNumber(&values[i]) || !std::isfinite(values[i]))
             return false;
     return true;
 }
@@ -54,6 +62,62 @@ OscSettings GetOscSettings()
 {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     return g_settings;
+}
+
+// ---- COscInbox ----
+
+void COscInbox::Put(const osc::Message& message)
+{
+    auto read = m_read.find(message.Address());
+    if (read != m_read.end())
+    {
+        read->second.message = message;
+        read->second.full = true;
+        return;
+    }
+    auto unread = m_unread.find(message.Address());
+    if (unread != m_unread.end())
+    {
+        *unread->second = message;
+        m_unreadOrder.splice(m_unreadOrder.end(), m_unreadOrder, unread->second);
+        return;
+    }
+    if (m_unread.size() >= kMaxUnreadAddresses)
+    {
+        m_unread.erase(m_unreadOrder.front().Address());
+        m_unreadOrder.pop_front();
+    }
+    m_unreadOrder.push_back(message);
+    m_unread.emplace(message.Address(), std::prev(m_unreadOrder.end()));
+}
+
+bool COscInbox::Take(const std::string& address, osc::Message* message)
+{
+    auto read = m_read.find(address);
+    if (read != m_read.end())
+    {
+        if (!read->second.full)
+            return false;
+        *message = std::move(read->second.message);
+        read->second.full = false;
+        return true;
+    }
+    if (m_read.size() < kMaxReadAddresses)
+        m_read.emplace(address, Slot());
+    auto unread = m_unread.find(address);
+    if (unread == m_unread.end())
+        return false;
+    *message = std::move(*unread->second);
+    m_unreadOrder.erase(unread->second);
+    m_unread.erase(unread);
+    return true;
+}
+
+void COscInbox::Clear()
+{
+    m_read.clear();
+    m_unread.clear();
+    m_unreadOrder.clear();
 }
 
 // ---- COscClient ----
@@ -149,42 +213,65 @@ bool COscClient::AcceptDatagram()
     return false;
 }
 
-void COscClient::Store(const std::vector<unsigned char>& datagram)
+size_t COscClient::Store(const std::vector<unsigned char>& datagram)
 {
-    osc::PacketReader reader(datagram.data(), datagram.size());
-    while (const osc::Message* m = reader.PopMessage())
+    // One reader for every datagram: its message list keeps its room between them.
+    m_reader.Parse(datagram.data(), datagram.size());
+    size_t n = 0;
+    while (const osc::Message* m = m_reader.PopMessage())
     {
+        ++n;
         if (m_values.empty())
         {
-            const size_t n = CountArguments(*m);
-            if (n > 0)
-                m_values.assign(n, 0.0);
+            const size_t count = CountArguments(*m);
+            if (count > 0)
+                m_values.assign(count, 0.0);
         }
-        auto found = m_inbox.find(m->Address());
-        if (found != m_inbox.end())
-            found->second = *m;
-        else if (m_inbox.size() < kMaxInboxAddresses)
-            m_inbox.emplace(m->Address(), *m);
+        m_inbox.Put(*m);
     }
+    return n;
 }
 
 void COscClient::Drain()
 {
     if (!m_connected)
         return;
-    for (int n = 0; n < kMaxDatagramsPerDrain && m_listen.Receive(0); ++n)
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    size_t stored = 0;
+    while (stored < kMaxMessagesPerDrain && Clock::now() - start < kDrainBudget && m_listen.Receive(0))
         if (AcceptDatagram())
-            Store(m_listen.PacketData());
+            stored += Store(m_listen.PacketData());
+    if (stored < kMaxMessagesPerDrain && Clock::now() - start < kDrainBudget)
+        return;
+    // Over budget: what still waits is older than what the next step reads, so it
+    // goes, but for the newest datagram.
+    const Clock::time_point discardStart = Clock::now();
+    int discarded = 0;
+    std::vector<unsigned char> newest;
+    while (discarded < kMaxDiscardedPerDrain && Clock::now() - discardStart < kDiscardBudget && m_listen.Receive(0))
+        if (FromServer())
+        {
+            if (!newest.empty())
+                ++discarded;
+            newest = m_listen.PacketData();
+        }
+    if (!newest.empty())
+        Store(newest);
+    if (discarded > 0 && m_droppedDatagrams == 0)
+        Print("<OSC> Input faster than the steps read it: datagrams beyond " + std::to_string(kMaxMessagesPerDrain) +
+              " messages or " + std::to_string(kDrainBudget.count() / 1000) + " ms a step are dropped\n");
+    m_droppedDatagrams += static_cast<uint64_t>(discarded);
 }
 
 bool COscClient::TakeLatest(const std::string& address, osc::Message* message)
 {
-    auto found = m_inbox.find(address);
-    if (found == m_inbox.end())
-        return false;
-    *message = std::move(found->second);
-    m_inbox.erase(found);
-    return true;
+    return m_inbox.Take(address, message);
+}
+
+uint64_t COscClient::GetDroppedDatagrams() const
+{
+    return m_droppedDatagrams;
 }
 
 bool COscClient::TakeDatagram(int timeoutMs)
@@ -211,7 +298,8 @@ bool COscClient::ReadFirstMessage(const std::string& address, osc::Message* mess
 {
     if (!m_connected)
         return false;
-    Drain();
+    if (!m_drainHeld)
+        Drain();
     return TakeLatest(address, message);
 }
 
@@ -241,6 +329,9 @@ bool COscClient::Poll(const std::string& address)
     std::vector<double> next(m_values.size(), 0.0);
     if (ParseValues(m, next.data(), next.size()) == 0)
         return false;
+    for (double v : next)
+        if (!std::isfinite(v))
+            return false; // a value that is no number: the message is refused whole
     m_values = std::move(next);
     return true;
 }
@@ -267,7 +358,9 @@ bool COscClient::Disconnect()
 int COscClient::Connect()
 {
     m_connected = false;
-    m_inbox.clear();
+    m_inbox.Clear();
+    m_droppedDatagrams = 0;
+    m_drainHeld = false;
     // A restart after Stop binds afresh.
     m_listen.Close();
     m_send.Close();
@@ -467,6 +560,23 @@ void PollKinematicsOsc()
     std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
     if (g_kinematics)
         g_kinematics->Poll(GetOscSettings().KinematicsAddress());
+}
+
+void BeginKinematicsOscStep()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (!g_kinematics)
+        return;
+    g_kinematics->HoldDrain(false);
+    g_kinematics->Poll(GetOscSettings().KinematicsAddress());
+    g_kinematics->HoldDrain(true);
+}
+
+void EndKinematicsOscStep()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (g_kinematics)
+        g_kinematics->HoldDrain(false);
 }
 
 bool IsKinematicsOscRunning()

@@ -10,11 +10,14 @@
 // as oscsend send from a port of the system's choice); others are dropped unread, and
 // the first dropped one of a connection is reported, naming its sender.
 //
-// Every read first drains all waiting datagrams without waiting, unpacks bundles, and
+// Every read first drains the waiting datagrams without waiting, unpacks bundles, and
 // keeps the latest message of each address; a read takes (and removes) the latest
 // message of its own address. So a step never waits for the network, a burst counts
-// by its newest value, and one step's messages for several addresses all arrive. The
-// first message with numeric arguments sizes the value buffer by their number.
+// by its newest value, and one step's messages for several addresses all arrive. A
+// drain is bounded in messages and in time; beyond that, what waits is dropped and
+// counted, so a flood cannot hold a step. The first message with numeric arguments
+// sizes the value buffer by their number. A message whose values are not numbers
+// (NaN, infinity) is refused.
 //
 // Threads: the process-wide clients live behind one lock. Start and close run on the GUI
 // thread, polls on the simulation thread; every function below takes the lock, and code
@@ -23,9 +26,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/osc.h"
@@ -61,6 +66,33 @@ struct OscSettings
 
 void SetOscSettings(const OscSettings& settings);
 OscSettings GetOscSettings();
+
+// The latest message of each address, kept for the reads of the steps. An address
+// once read (one the model reads) keeps its place for the connection; the others
+// wait in a bounded store where the one stored longest ago gives way, so a sender
+// of ever new addresses can never shut the model's out.
+class COscInbox
+{
+public:
+    static constexpr size_t kMaxReadAddresses = 1024;
+    static constexpr size_t kMaxUnreadAddresses = 1024;
+
+    void Put(const osc::Message& message);
+    // The latest message of the address, removed; the address counts as read from now on.
+    bool Take(const std::string& address, osc::Message* message);
+    void Clear();
+    size_t UnreadCount() const { return m_unread.size(); }
+
+private:
+    struct Slot
+    {
+        osc::Message message;
+        bool full = false;
+    };
+    std::unordered_map<std::string, Slot> m_read;
+    std::list<osc::Message> m_unreadOrder; // the one stored longest ago first
+    std::unordered_map<std::string, std::list<osc::Message>::iterator> m_unread;
+};
 
 class COscClient
 {
@@ -107,6 +139,13 @@ public:
 
     // The port the listening socket is bound to (0 when none); useful with port 0.
     int GetListeningPort() const;
+    // Datagrams a drain threw away since the connection because they came faster than
+    // the steps read them.
+    uint64_t GetDroppedDatagrams() const;
+    // While held, reads take what the last drain stored without draining again: the
+    // geometry list holds it from its poll to the end of its step, so that a step
+    // drains once however many geometries read.
+    void HoldDrain(bool held) { m_drainHeld = held; }
 
 protected:
     // One non-waiting read: the datagram's first message when it parsed and its address is
@@ -118,9 +157,11 @@ private:
     bool FromServer() const;
     // FromServer, reporting the first datagram of a connection that it drops.
     bool AcceptDatagram();
-    // Reads every waiting datagram of the peer into the inbox; never waits.
+    // Reads the waiting datagrams of the peer into the inbox, within the drain's
+    // bounds; never waits.
     void Drain();
-    void Store(const std::vector<unsigned char>& datagram);
+    // The number of messages the datagram held.
+    size_t Store(const std::vector<unsigned char>& datagram);
     // The latest message of the address, removed from the inbox.
     bool TakeLatest(const std::string& address, osc::Message* message);
 
@@ -138,7 +179,10 @@ private:
     UdpAddress m_server;          // the resolved address: the only accepted sender
     int m_peerPort = 0;           // the sender's accepted port (0: any)
     bool m_dropReported = false;  // a dropped datagram was reported since Connect
-    std::map<std::string, osc::Message> m_inbox; // latest message per address
+    COscInbox m_inbox;
+    osc::PacketReader m_reader;
+    uint64_t m_droppedDatagrams = 0;
+    bool m_drainHeld = false;
 };
 
 // Poses: "ffffffff" / "dddddddd" (argument 1 unused, then x, y, z, qw, qx, qy, qz) or
@@ -164,6 +208,10 @@ public:
 bool StartKinematicsOsc();
 void CloseKinematicsOsc();
 void PollKinematicsOsc();
+// One step of the geometry list: Begin polls and holds the drain for the step's reads
+// (COscClient::HoldDrain), End lets it go. Nothing without a client.
+void BeginKinematicsOscStep();
+void EndKinematicsOscStep();
 bool IsKinematicsOscRunning();
 bool StartAnalogOsc();
 void CloseAnalogOsc();

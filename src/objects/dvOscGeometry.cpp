@@ -33,9 +33,6 @@ TOscGeometry::TOscGeometry(const TOscGeometry* source) : TUserGeometry(source)
         m_aliasName = source->m_aliasName;
     }
     Reset();
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TOscGeometry::TOscGeometry(const double* position, const double* angles, const double* size)
@@ -49,7 +46,6 @@ TOscGeometry::TOscGeometry(const double* position, const double* angles, const d
     if (size)
         for (int i = 0; i < 3; ++i)
             m_size[i] = size[i];
-    Reset();
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
@@ -59,16 +55,12 @@ TOscGeometry::TOscGeometry(XmlNode node) : TUserGeometry()
 {
     InitOsc();
     FromFile(node);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TOscGeometry::TOscGeometry(const t_shape_copy& record) : TUserGeometry()
 {
     InitOsc();
     TakeRecord(record);
-    Reset();
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
@@ -98,8 +90,6 @@ void TOscGeometry::Reset()
     GoToFrame(0.0, 0);
     if (m_saveTrajectory)
         ResetTrajectory();
-    m_initialGeo.position = m_geo.position;
-    m_initialGeo.orientation = m_geo.orientation;
 }
 
 bool TOscGeometry::GetSensorPose(double& x, double& y, double& z, double& qw, double& qx,
@@ -177,8 +167,7 @@ bool TOscGeometry::GoToFrame(double time, int frame)
         m_frame = frame;
         return false;
     }
-    TakeSourcePose(time, frame, p, q);
-    return true;
+    return TakeSourcePose(time, frame, p, q);
 }
 
 int TOscGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }

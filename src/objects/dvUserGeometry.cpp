@@ -314,11 +314,10 @@ void TUserGeometry::Reset()
         m_linearVelocity[i] = m_angularVelocity[i] = 0.0;
         m_initialLinearVelocity[i] = m_initialAngularVelocity[i] = 0.0;
     }
+    RestoreInitialPose();
     GoToFrame(0.0, 0);
     if (m_saveTrajectory)
         ResetTrajectory();
-    m_initialGeo.position = m_geo.position;
-    m_initialGeo.orientation = m_geo.orientation;
 }
 
 void TUserGeometry::SetInitialState(const double* position, const t_quaternion* q,
@@ -328,8 +327,15 @@ void TUserGeometry::SetInitialState(const double* position, const t_quaternion* 
     TGeometry::SetInitialState(position, q, linear, angular);
 }
 
+void TUserGeometry::RestoreInitialPose()
+{
+    m_geo.position = m_initialGeo.position;
+    m_geo.orientation = m_initialGeo.orientation;
+}
+
 void TUserGeometry::ClearMotion()
 {
+    RestoreInitialPose();
     m_time = 0.0;
     m_frame = 0;
     ResetTrajectory();
@@ -383,9 +389,19 @@ void TUserGeometry::DerivePoseVelocities(const Vector3& p0, const t_quaternion& 
     SetAngularVelocityArray(w);
 }
 
-void TUserGeometry::TakeSourcePose(double time, int frame, const double* position,
+bool TUserGeometry::TakeSourcePose(double time, int frame, const double* position,
                                    const double* wxyz)
 {
+    // A source that sends no number (NaN, infinity) or one beyond what a model holds
+    // moves nothing: the engine must never take such a pose.
+    const bool usable = (!position || value_limits::AllWithin(position, 3, value_limits::kMaxPosition)) &&
+                        (!wxyz || value_limits::AllWithin(wxyz, 4, value_limits::kMaxQuaternion));
+    if (!usable)
+    {
+        m_time = time;
+        m_frame = frame;
+        return false;
+    }
     const Vector3 p0 = m_geo.position;
     const t_quaternion q0 = m_geo.orientation;
     if (position)
@@ -400,6 +416,7 @@ void TUserGeometry::TakeSourcePose(double time, int frame, const double* positio
     if (m_saveTrajectory)
         m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity,
                               m_angularVelocity, m_time, frame);
+    return true;
 }
 
 void TUserGeometry::SetPose(int frame, double time, double x, double y, double z, double qw,

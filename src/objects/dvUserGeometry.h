@@ -109,9 +109,16 @@ protected:
     // Replay test shared by the subclasses: recording on, more than one state, f below.
     bool HasRecordedFrame(int frame) const;
     // A pose taken from a live or recorded source: normalised orientation, velocities
-    // over a positive step, time and frame stored, recorded when on.
-    void TakeSourcePose(double time, int frame, const double* position, const double* wxyz);
-    // Reset steps shared by the subclasses (everything but their GoToFrame).
+    // over a positive step, time and frame stored, recorded when on. A pose with a
+    // component that is not a finite number within the model bounds is refused
+    // (false): only time and frame are stored.
+    bool TakeSourcePose(double time, int frame, const double* position, const double* wxyz);
+    // A reset starts from the pose the model holds: whatever drove the geometry during
+    // a run (a script, a live input, a data file) set only its current pose, and the
+    // initial pose, the one a save writes, changes only by an edit.
+    void RestoreInitialPose();
+    // Reset steps shared by the subclasses (everything but their GoToFrame), the
+    // initial pose restored first.
     void ClearMotion();
     // The shape data of a clipboard record (kind, pose, size, inertia, centre, mesh).
     void TakeRecord(const t_shape_copy& record);

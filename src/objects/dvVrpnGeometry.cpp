@@ -20,9 +20,6 @@ TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TUserGeometry(source
         m_sensor = source->m_sensor;
     }
     Reset();
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TVrpnGeometry::TVrpnGeometry(const double* position, const double* angles, const double* size)
@@ -36,7 +33,6 @@ TVrpnGeometry::TVrpnGeometry(const double* position, const double* angles, const
     if (size)
         for (int i = 0; i < 3; ++i)
             m_size[i] = size[i];
-    Reset();
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
@@ -46,16 +42,12 @@ TVrpnGeometry::TVrpnGeometry(XmlNode node) : TUserGeometry()
 {
     InitVrpn();
     FromFile(node);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TVrpnGeometry::TVrpnGeometry(const t_shape_copy& record) : TUserGeometry()
 {
     InitVrpn();
     TakeRecord(record);
-    Reset();
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
@@ -65,7 +57,6 @@ TVrpnGeometry::~TVrpnGeometry() = default;
 
 void TVrpnGeometry::InitVrpn()
 {
-    m_stepInterval = 0.0;
     m_newReport = false;
     ClearReport();
     RunKinematicsTracker();
@@ -84,9 +75,10 @@ void TVrpnGeometry::InitVrpn()
 
 void TVrpnGeometry::ClearReport()
 {
-    m_position[0] = m_position[1] = m_position[2] = 0.0;
-    m_orientation[0] = 1.0;
-    m_orientation[1] = m_orientation[2] = m_orientation[3] = 0.0;
+    m_position[0] = m_initialGeo.position.x;
+    m_position[1] = m_initialGeo.position.y;
+    m_position[2] = m_initialGeo.position.z;
+    m_initialGeo.orientation.GetArray(m_orientation);
     m_reportTime = 0.0;
 }
 
@@ -98,8 +90,6 @@ void TVrpnGeometry::Reset()
     m_newReport = false;
     if (m_saveTrajectory)
         ResetTrajectory();
-    m_initialGeo.position = m_geo.position;
-    m_initialGeo.orientation = m_geo.orientation;
 }
 
 void TVrpnGeometry::OnTrackerReport(int sensor, const double* position, const double* xyzw,
@@ -107,7 +97,8 @@ void TVrpnGeometry::OnTrackerReport(int sensor, const double* position, const do
 {
     if (sensor != m_sensor || !position || !xyzw)
         return;
-    if (time - m_reportTime < 0.5 * m_stepInterval)
+    // Of the reports that arrive before the geometry takes one, the latest stamp wins.
+    if (m_newReport && time < m_reportTime)
         return;
     m_newReport = true;
     m_reportTime = time;
@@ -147,10 +138,7 @@ bool TVrpnGeometry::GoToFrame(double time, int frame)
     }
     double p[3], q[4];
     TakeReport(p, q);
-    if (time - m_time > 0.0 && m_stepInterval == 0.0)
-        m_stepInterval = time - m_time;
-    TakeSourcePose(time, frame, p, q);
-    return true;
+    return TakeSourcePose(time, frame, p, q);
 }
 
 int TVrpnGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }

@@ -3,8 +3,11 @@
 // the last accepted report of its own sensor (position already divided by the
 // position divider) and takes its pose from it at each step, with the velocities
 // derived from the change of pose. Between reports the pose stays, so the next step
-// gives zero velocities. Reports closer than half the measured engine step to the
-// last accepted one are dropped, so a fast tracker cannot flood the step.
+// gives zero velocities. The newest report a step finds applies, whatever its stamp:
+// a stamp orders the reports that arrive between two steps and never holds one back
+// (a tracker clock that jumps, or a report late for its step, must not freeze the
+// geometry). Until a report arrives after a reset the geometry stands at the pose
+// the model holds.
 #pragma once
 
 #include "objects/dvUserGeometry.h"
@@ -42,7 +45,6 @@ public:
     // new-report flag; always true.
     bool TakeReport(double* position, double* wxyz);
     bool HasNewReport() const { return m_newReport; }
-    double GetStepInterval() const { return m_stepInterval; }
 
 private:
     void InitVrpn();
@@ -54,5 +56,4 @@ private:
     double m_reportTime;
     int m_sensor;
     bool m_newReport;
-    double m_stepInterval;
 };

@@ -16,7 +16,6 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dyna_system/dyna_world.h"
-#include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
@@ -196,30 +195,29 @@ wxString TInstrumentRecord::TitleFromCaption(const wxString& text) const
 
 // --- binding -----------------------------------------------------------------------------
 
-bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value, bool updateEngine)
+bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value)
 {
     if (!world || id < 0 || property < 0)
         return false;
+    // The model value is all a driver writes: the object marks itself changed and the
+    // engine applies what changed at the start of the next step. A value equal to the
+    // one held changes nothing, so an input written at every step costs nothing.
     switch (type)
     {
     case 1:
     {
         TVisibleSolid* s = SolidAt(world, id);
-        return s && s->SetProperty(value, property);
+        return s && (s->GetProperty(property) == value || s->SetProperty(value, property));
     }
     case 2:
     {
         TVisibleConstrain* c = ConstraintAt(world, id);
-        if (!c || !c->SetDoubleParam(value, property))
-            return false;
-        if (updateEngine && world->GetEngine())
-            world->GetEngine()->UpdateConstraint(c);
-        return true;
+        return c && (c->GetDoubleParam(property) == value || c->SetDoubleParam(value, property));
     }
     case 3:
     {
         TGeometry* g = GeometryAt(world, id);
-        return g && g->SetProperty(value, property);
+        return g && (g->GetProperty(property) == value || g->SetProperty(value, property));
     }
     default: return false;
     }
@@ -1112,7 +1110,7 @@ void TInputRecord::Update(dynamic_world* world, bool running)
         value = raw * scale + offset;
     }
     if (running && property >= 0 && objectId >= 0)
-        SetBoundValue(world, objectType, objectId, property, value, true);
+        SetBoundValue(world, objectType, objectId, property, value);
 }
 
 TVisibleObject* TInputRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
@@ -1231,7 +1229,7 @@ double TSliderRecord::ValueForThumb(int position) const { return range * positio
 
 bool TSliderRecord::ApplyValue(dynamic_world* world)
 {
-    return SetBoundValue(world, objectType, objectId, property, value, true);
+    return SetBoundValue(world, objectType, objectId, property, value);
 }
 
 void TSliderRecord::ApplyPending(dynamic_world* world)
@@ -1352,7 +1350,7 @@ void TTableRecord::Update(dynamic_world* world, double time, bool /*replaying*/)
     if (x == lastValue)
         return;
     lastValue = x;
-    SetBoundValue(m_world, TableTypeToBinding(objectType), objectId, property, x, false);
+    SetBoundValue(m_world, TableTypeToBinding(objectType), objectId, property, x);
 }
 
 void TTableRecord::SyncRowsFromCells()

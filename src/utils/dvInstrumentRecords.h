@@ -488,9 +488,11 @@ public:
 TInstrumentRecord* NewInstrumentRecord(dvWindowKind kind);
 
 // Writes a value into the bound property: type 1 solid, 2 constraint, 3 geometry
-// (input and slider codes). With updateEngine a constraint's engine joint takes the
-// new parameters. False when the object does not resolve.
-bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value, bool updateEngine = false);
+// (input and slider codes). The one path of every driver (slider, table, input window,
+// and a script through an input window): the object notes the change and the engine
+// takes it at the start of the next step. False when the object does not resolve or
+// refuses the value.
+bool SetBoundValue(dynamic_world* world, int type, int id, int property, double value);
 // The bound property's value; 0 when it does not resolve.
 double GetBoundValue(dynamic_world* world, int type, int id, int property);
 // The bound object's property names (empty when it does not resolve).

@@ -25,6 +25,7 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
+#include "objects/dvValueLimits.h"
 #include "utils/dvScript.h"
 #include "utils/dvScriptFile.h"
 
@@ -223,7 +224,10 @@ t_dynamics_engine* Engine()
 bool SetGeometryPose(int index, const double* p)
 {
     TUserGeometry* g = dynamic_cast<TUserGeometry*>(GeometryAt(index));
-    if (!g)
+    // A pose that is not a number (NaN, infinity) or lies beyond any model is refused.
+    const bool usable = value_limits::AllWithin(p, 3, value_limits::kMaxPosition) && std::isfinite(p[3]) &&
+                        std::isfinite(p[4]) && std::isfinite(p[5]);
+    if (!g || !usable)
         return false;
     t_dynamics_engine* engine = Engine();
     const int step = engine ? engine->GetStepIndex() : 0;
@@ -369,7 +373,9 @@ void Sim_set_input(js_State* J)
 {
     const int n = IndexArg(J, 1);
     const double value = js_tonumber(J, 2);
-    if (dynamic_world* w = World())
+    // Not a number: refused, the input keeps its value.
+    dynamic_world* w = std::isfinite(value) ? World() : nullptr;
+    if (w)
         w->SetInputValue(n, value);
     js_pushundefined(J);
 }

@@ -21,14 +21,17 @@
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
 #include "dyna_system/t_state_trajectory.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvCoord.h"
+#include "objects/dvGeometryManager.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
+#include "objects/dvUserGeometry.h"
 
 namespace
 {
@@ -409,6 +412,42 @@ TEST_F(SimCanvasTest, SelectionRecordsNameObjectsFramesAndHandles)
     view_->ProcessHits(0, records);
     view_->ProcessHits(-1, records);
     EXPECT_EQ(boxes[5]->GetSelectionOrder(), 1);
+}
+
+// Dragging a kinematic geometry in edit mode is an edit: the reset that ends the drag
+// starts from the new place, which a save writes.
+TEST_F(SimCanvasTest, ADraggedGeometryKeepsItsPlaceThroughTheReset)
+{
+    const double p[3] = {0, 0, 0.5};
+    const double a[3] = {0, 0, 0};
+    auto* inner = new TUserGeometry(p, a, nullptr);
+    auto* drawn = new TVisibleGeometry(inner);
+    world_->GetGeometryManager()->AddGeometry(drawn);
+    drawn->SetSelectionOrder(1);
+    ASSERT_EQ(world_->GetSelectionCount(true), 1);
+    SetEditMode(true);
+    SetManipulationAxis(0);
+    ASSERT_TRUE(Paint());
+    const auto mouse = [&](wxEventType type, int x, bool down) {
+        wxMouseEvent e(type);
+        e.m_x = x;
+        e.m_y = kSize / 2;
+        e.m_leftDown = down;
+        e.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(e);
+    };
+    mouse(wxEVT_MOTION, kSize / 2, false);
+    for (int x = kSize / 2 + 4; x <= kSize / 2 + 40; x += 4)
+        mouse(wxEVT_MOTION, x, true);
+    double dragged[3];
+    inner->GetPositionArray(dragged);
+    ASSERT_NE(dragged[0], 0.0) << "the drag moves the geometry";
+    mouse(wxEVT_LEFT_UP, kSize / 2 + 40, false);
+    double now[3], initial[3];
+    inner->GetPositionArray(now);
+    inner->GetInitialPosition(initial[0], initial[1], initial[2]);
+    EXPECT_EQ(now[0], dragged[0]);
+    EXPECT_EQ(initial[0], dragged[0]);
 }
 
 TEST_F(SimCanvasTest, CameraFollowingIsHandedOverFromTheSimulationThread)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@ extern char** environ;
 #include "objects/dvOscClient.h"
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
+#include "live_input.h"
 #include "udp_port.h"
 
 namespace
@@ -91,6 +95,20 @@ protected:
         SendAndStep(std::vector<osc::Message>{m}, time, frame);
     }
 
+    // Steps the list until the condition holds; false when it does not within a bound
+    // that only catches a hang.
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++frame;
+            list.Update(frame * 0.01, frame);
+        }
+        return done();
+    }
+
+    int frame = 0;
     UdpSocket server; // the peer: sends from the configured address and port
     UdpSocket sender;
     OscSettings settings;
@@ -174,6 +192,61 @@ TEST_F(OscGeometryTest, OneMessagePerObjectByOscName)
     SendAndStep(std::vector<osc::Message>{}, 0.05, 5);
     ExpectPose(*a, 4, 4, 4);
     ExpectPose(*b, 9, 9, 9);
+}
+
+TEST_F(OscGeometryTest, ValuesThatAreNotNumbersAreRefused)
+{
+    TOscGeometry* arm = Add(0, "/arm");
+    TOscGeometry* leg = Add(0, "/leg");
+    Send(Floats("/position/arm", {0, 1, 2, 3}));
+    ASSERT_TRUE(StepUntil([&] { return At(*arm, 1, 2, 3); }));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> bad[] = {
+        {0, nan, 1, inf}, {0, 4, 5, -inf}, {0, 4, 5, 6, nan, 0, 0, 0}, {0, 4, 5, 6, 1, inf, 0, 0}};
+    float mark = 10;
+    for (const std::vector<float>& values : bad)
+    {
+        // The other geometry's message of the same bundle shows that this one arrived.
+        SendBundle({Floats("/position/arm", values), Floats("/position/leg", {0, mark, 0, 0})});
+        ASSERT_TRUE(StepUntil([&] { return At(*leg, mark, 0, 0); }));
+        EXPECT_TRUE(At(*arm, 1, 2, 3)) << values[1] << " " << values[3];
+        mark += 1;
+    }
+}
+
+// A sender of addresses nobody reads: at first (the model's address not read yet),
+// after the model's address in the same bundle, and when the run is reset.
+TEST_F(OscGeometryTest, AddressesNobodyReadsNeverShutTheModelOut)
+{
+    TOscGeometry* arm = Add(0, "/arm");
+    const auto junk = [](int from, int count) {
+        std::vector<osc::Message> out;
+        for (int i = from; i < from + count; ++i)
+            out.push_back(Floats("/junk/" + std::to_string(i), {0, 1, 1, 1}));
+        return out;
+    };
+    SendBundle(junk(1, 1030));
+    Send(Floats("/position/arm", {0, 4, 5, 6}));
+    ASSERT_TRUE(StepUntil([&] { return At(*arm, 4, 5, 6); }));
+
+    std::vector<osc::Message> bundle = {Floats("/position/arm", {0, 7, 8, 9})};
+    const std::vector<osc::Message> more = junk(2000, 1500);
+    bundle.insert(bundle.end(), more.begin(), more.end());
+    SendBundle(bundle);
+    ASSERT_TRUE(StepUntil([&] { return At(*arm, 7, 8, 9); }));
+
+    // A reset starts the client afresh: its value buffer is sized again by the next message.
+    list.Reset();
+    {
+        auto lock = LockOscClients();
+        ASSERT_NE(GetKinematicsOscClient(), nullptr);
+        EXPECT_EQ(GetKinematicsOscClient()->GetValueCount(), 0u);
+    }
+    Send(Floats("/position/arm", {0, 1, 1, 1, 1, 0, 0, 0}));
+    ASSERT_TRUE(StepUntil([&] { return At(*arm, 1, 1, 1); }));
+    auto lock = LockOscClients();
+    EXPECT_EQ(GetKinematicsOscClient()->GetValueCount(), 8u);
 }
 
 TEST_F(OscGeometryTest, WithoutClientKeepsPoseAndRecordsNothing)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "dvAppSettings.h"
@@ -59,28 +60,41 @@ TEST(VrpnGeometry, QuaternionArrivesAsXyzw)
     EXPECT_NEAR(a[2], kHalfPi, 1e-6);
 }
 
-TEST(VrpnGeometry, DropsReportsSoonerThanHalfAStep)
+// A stamp orders the reports of one step; it never holds a later step's report back.
+TEST(VrpnGeometry, TheNewestReportAppliesWhateverItsStamp)
 {
     TVrpnGeometry g;
-    const double p[3] = {0, 0, 0};
-    g.OnTrackerReport(0, p, kIdentityXyzw, 0.1);
     g.Step(0.0, 0);
-    g.Step(0.01, 1); // measures the step interval: 0.01 s
-    ASSERT_DOUBLE_EQ(g.GetStepInterval(), 0.01);
-    int accepted = 0;
-    for (double t : {0.104, 0.108, 0.112, 0.116})
+    g.Step(0.01, 1);
+    g.Step(0.02, 2); // stepping has begun before the first report
+    struct Case
     {
-        const double at[3] = {t, 0, 0};
-        g.OnTrackerReport(0, at, kIdentityXyzw, t);
-        if (g.HasNewReport())
+        const char* what;
+        std::vector<double> stamps; // reports of one step, in arrival order, x = stamp index + 1
+        double x;                   // where the geometry stands after the step
+    };
+    const Case cases[] = {
+        {"a first report stamped 0", {0.0}, 1},
+        {"a stamp far in the future", {1e6}, 1},
+        {"after that, a stamp of the tracker's own clock", {0.05}, 1},
+        {"two in one step: the later stamp wins", {0.07, 0.06}, 1},
+        {"two in one step, in order", {0.08, 0.09}, 2},
+        {"two with one stamp: the last to arrive", {0.1, 0.1}, 2},
+    };
+    int frame = 3;
+    for (const Case& c : cases)
+    {
+        for (size_t k = 0; k < c.stamps.size(); ++k)
         {
-            ++accepted;
-            double got[3], q[4];
-            g.TakeReport(got, q);
-            EXPECT_TRUE(t == 0.108 || t == 0.116) << t;
+            const double at[3] = {static_cast<double>(k + 1) + frame, 0, 0};
+            g.OnTrackerReport(0, at, kIdentityXyzw, c.stamps[k]);
         }
+        g.Step(frame * 0.01, frame);
+        double p[3];
+        Position(g, p);
+        EXPECT_EQ(p[0], c.x + frame) << c.what;
+        ++frame;
     }
-    EXPECT_EQ(accepted, 2);
 }
 
 TEST(VrpnGeometry, UnchangedReportGivesZeroVelocities)
@@ -110,11 +124,11 @@ TEST(VrpnGeometry, NodeKeysAndResetPose)
     EXPECT_EQ(g.GetSensorId(), 0);
     EXPECT_EQ(g.GetTypeName(), "vrpn Geo");
     double p[3];
-    Position(g, p); // no report yet: the origin, whatever the node says
-    EXPECT_EQ(p[0], 0.0);
+    Position(g, p); // no report yet: the pose the model holds
+    EXPECT_EQ(p[0], 3.0);
     double q[4];
-    g.GetQuaternionWXYZ(q);
-    EXPECT_EQ(q[0], 1.0);
+    g.GetQuaternionWXYZ(q); // the node's half turn about Z
+    EXPECT_EQ(q[3], 1.0);
 
     g.SetSensorId(3);
     g.SetPosDivider(10);
@@ -122,6 +136,7 @@ TEST(VrpnGeometry, NodeKeysAndResetPose)
     ASSERT_TRUE(g.ToFile(out, false));
     EXPECT_EQ(out.GetAttribute("SENSOR_ID"), "3");
     EXPECT_EQ(out.GetAttribute("POS_DIVIDER"), "10");
+    EXPECT_EQ(out.GetAttribute("PX"), "3");
     TVrpnGeometry r(out);
     EXPECT_EQ(r.GetSensorId(), 3);
     EXPECT_EQ(r.GetPosDivider(), 10.0);
