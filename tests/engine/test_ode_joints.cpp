@@ -110,7 +110,9 @@ TEST(OdeJoints, ChecksReportOneMessageAndBuildNothing)
         EXPECT_TRUE(said.StartsWith(c.message)) << said;
         // The refusal of a joint's bodies names the joint and its solid.
         if (wxString(c.message) == "Invalid bodies selection")
+        {
             EXPECT_TRUE(said.Contains(": constraint \"") && said.Contains("\" on solid \"")) << said;
+        }
         EXPECT_EQ(scene.engine->HasError(), c.error);
     }
     // A hinge whose solid has no body yet: "invalid solid body"; a ball joint: a warning.
