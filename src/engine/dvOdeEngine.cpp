@@ -667,6 +667,7 @@ void t_ode_engine::DestroyWorld()
     m_odeWorld = nullptr;
     // Records still held by constraints stay theirs; their joints are gone.
     m_feedbackJoints.clear();
+    m_hingeAxes.clear();
 }
 
 void t_ode_engine::RebuildIfNeeded()
@@ -691,6 +692,7 @@ void t_ode_engine::RebuildIfNeeded()
     m_solverFailureTold = false;
     m_lightContactTold = false;
     m_largeIslandTold = false;
+    m_treeIslandTold = false;
     m_largeSpaceTold = false;
     // Geoms made again may take the addresses of old ones.
     m_lastNormalForce.clear();
@@ -976,6 +978,7 @@ bool t_ode_engine::Step()
         }
         dSpaceCollide(m_space, this, OdeNearCallback);
     }
+    PlanTreeIslands();
     if (m_optimizeSpeed)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -985,6 +988,7 @@ bool t_ode_engine::Step()
     {
         StepExactly();
     }
+    StepTreeIslands();
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
     KeepNormalForces();
@@ -1096,14 +1100,43 @@ void t_ode_engine::StepExactly()
     }
 }
 
+namespace {
+
+// A joint between two solids is counted at its first body only.
+bool CountsAt(dJointID j, dBodyID b)
+{
+    dBodyID first = dJointGetBody(j, 0);
+    dBodyID second = dJointGetBody(j, 1);
+    if (first == b)
+        return true;
+    return !first || dBodyIsKinematic(first) || !second;
+}
+
+// The rows of all enabled joints of the solids, each counted once.
+long AllJointRows(const std::vector<dBodyID>& bodies)
+{
+    long total = 0;
+    for (dBodyID b : bodies)
+        for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+        {
+            dJointID j = dBodyGetJoint(b, i);
+            if (CountsAt(j, b))
+                total += MostJointRows(j);
+        }
+    return total;
+}
+
+} // namespace
+
 int t_ode_engine::LargestIslandRows() const
 {
     // A bound on all rows first: most models are far below it and need no walk.
-    long total = 0;
+    std::vector<dBodyID> moving;
+    moving.reserve(m_links.size());
     for (const SolidLink& link : m_links)
-        if (link.body)
-            for (int i = 0, n = dBodyGetNumJoints(link.body); i < n; ++i)
-                total += MostJointRows(dBodyGetJoint(link.body, i));
+        if (link.body && dBodyIsEnabled(link.body))
+            moving.push_back(link.body);
+    const long total = AllJointRows(moving);
     if (total <= kMostExactRows)
         return static_cast<int>(total);
     // Kinematic bodies, like the static world, end an island; their joints still count.
@@ -1111,13 +1144,13 @@ int t_ode_engine::LargestIslandRows() const
     std::unordered_set<dJointID> counted;
     std::vector<dBodyID> open;
     int largest = 0;
-    for (const SolidLink& link : m_links)
+    for (dBodyID start : moving)
     {
-        if (!link.body || dBodyIsKinematic(link.body) || !seen.insert(link.body).second)
+        if (dBodyIsKinematic(start) || !seen.insert(start).second)
             continue;
         int rows = 0;
         counted.clear();
-        open.assign(1, link.body);
+        open.assign(1, start);
         while (!open.empty() && rows <= kMostExactRows)
         {
             dBodyID b = open.back();
@@ -1141,6 +1174,112 @@ int t_ode_engine::LargestIslandRows() const
             break;
     }
     return largest;
+}
+
+void t_ode_engine::PlanTreeIslands()
+{
+    m_treeIslands.clear();
+    if (!m_odeWorld)
+        return;
+    std::vector<dBodyID> moving;
+    moving.reserve(m_links.size());
+    for (const SolidLink& link : m_links)
+        if (t_ode_tree_solver::CanMove(link.body))
+            moving.push_back(link.body);
+    // The world step takes every group below its bound: most models need no walk.
+    if (!m_optimizeSpeed && AllJointRows(moving) <= kMostExactRows)
+        return;
+    std::unordered_set<dBodyID> seen;
+    std::unordered_set<dJointID> counted;
+    std::vector<dBodyID> open;
+    for (dBodyID start : moving)
+    {
+        if (seen.count(start))
+            continue;
+        // Bodies that touch only by contacts (most of a large model) start no walk.
+        bool joined = false;
+        for (int i = 0, n = dBodyGetNumJoints(start); i < n && !joined; ++i)
+        {
+            dJointID j = dBodyGetJoint(start, i);
+            joined = dJointIsEnabled(j) && dJointGetType(j) != dJointTypeContact;
+        }
+        if (!joined)
+            continue;
+        TreeIsland island;
+        bool solvable = true;
+        long rows = 0;
+        long edges = 0;
+        seen.insert(start);
+        open.assign(1, start);
+        while (!open.empty())
+        {
+            dBodyID b = open.back();
+            open.pop_back();
+            island.bodies.push_back(b);
+            for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+            {
+                dJointID j = dBodyGetJoint(b, i);
+                if (!dJointIsEnabled(j) || !counted.insert(j).second)
+                    continue;
+                island.joints.push_back(j);
+                rows += MostJointRows(j);
+                if (t_ode_tree_solver::Rows(j) == 0)
+                    solvable = false;
+                for (int side = 0; side < 2; ++side)
+                {
+                    dBodyID other = dJointGetBody(j, side);
+                    if (!other)
+                        continue;
+                    ++edges;
+                    // A kinematic or sleeping body on the group is ODE's to handle.
+                    if (!t_ode_tree_solver::CanMove(other))
+                    {
+                        solvable = false;
+                        continue;
+                    }
+                    if (seen.insert(other).second)
+                        open.push_back(other);
+                }
+            }
+        }
+        const long nodes = static_cast<long>(island.bodies.size() + island.joints.size());
+        const bool tree = edges == nodes - 1;
+        const bool wanted = m_optimizeSpeed ? static_cast<int>(island.joints.size()) >= kFewestTreeJointsQuick
+                                            : rows > kMostExactRows;
+        if (solvable && tree && wanted)
+            m_treeIslands.push_back(std::move(island));
+    }
+    if (m_treeIslands.empty())
+        return;
+    for (const TreeIsland& island : m_treeIslands)
+        for (dBodyID b : island.bodies)
+            dBodyDisable(b);
+    if (m_treeIslandTold)
+        return;
+    m_treeIslandTold = true;
+    const int bodies = static_cast<int>(m_treeIslands.front().bodies.size());
+    if (m_optimizeSpeed)
+        LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges is solved exactly, along "
+                                          "the tree of its joints, instead of with the iterative solver "
+                                          "(\"Optimize speed\"), which would let its joints open."),
+                                        bodies));
+    else
+        LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges has more than %d "
+                                          "constraint rows: the exact solver (world step) would take minutes and "
+                                          "gigabytes for each step, so it is solved exactly along the tree of its "
+                                          "joints, in a time that grows with its size only."),
+                                        bodies, kMostExactRows));
+}
+
+void t_ode_engine::StepTreeIslands()
+{
+    for (const TreeIsland& island : m_treeIslands)
+    {
+        for (dBodyID b : island.bodies)
+            dBodyEnable(b);
+        m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
+    }
+    m_treeIslands.clear();
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)
