@@ -371,7 +371,7 @@ t_ode_engine::t_ode_engine()
     m_linearThreshold = dWorldGetAutoDisableLinearThreshold(m_odeWorld);
     m_angularThreshold = dWorldGetAutoDisableAngularThreshold(m_odeWorld);
     m_autoDisableSteps = dWorldGetAutoDisableSteps(m_odeWorld);
-    m_autoDisableTime = dWorldGetAutoDisableTime(m_odeWorld);
+    m_autoDisableTime = std::max(dWorldGetAutoDisableTime(m_odeWorld), kAutoDisableRestTime);
     m_hasDamping = true;
     m_linearDamping = dWorldGetLinearDamping(m_odeWorld);
     m_angularDamping = dWorldGetAngularDamping(m_odeWorld);
@@ -469,9 +469,7 @@ void t_ode_engine::ApplyWorldSettings()
     dWorldSetAutoDisableLinearThreshold(m_odeWorld, m_linearThreshold);
     dWorldSetAutoDisableAngularThreshold(m_odeWorld, m_angularThreshold);
     dWorldSetAutoDisableSteps(m_odeWorld, m_autoDisableSteps);
-    // A body sleeps only after a rest that lasts in simulated time: counted in
-    // steps alone, a slow swing's turning point at a small time step was rest enough.
-    dWorldSetAutoDisableTime(m_odeWorld, std::max(m_autoDisableTime, kAutoDisableRestTime));
+    dWorldSetAutoDisableTime(m_odeWorld, m_autoDisableTime);
     dWorldSetLinearDamping(m_odeWorld, m_linearDamping);
     dWorldSetAngularDamping(m_odeWorld, m_angularDamping);
     dWorldSetLinearDampingThreshold(m_odeWorld, m_linearDampingThreshold);
@@ -825,7 +823,12 @@ bool t_ode_engine::SetParameter(int index, int count, int type, const void* valu
         {
         case ENGINE_PARAM_DOUBLE:
         {
-            const double v = *static_cast<const double*>(value);
+            double v = *static_cast<const double*>(value);
+            // A body sleeps only after a rest that lasts in simulated time: counted in
+            // steps alone, a slow swing's turning point at a small time step was rest
+            // enough. A shorter time is stored as the one used, so it shows.
+            if (i == P_AUTO_DISABLE_TIME && v >= 0.0)
+                v = std::max(v, kAutoDisableRestTime);
             if (GetParameterRefusal(index, v).empty())
                 *static_cast<double*>(target) = v;
             break;
@@ -1074,20 +1077,23 @@ void t_ode_engine::StepExactly()
     // ODE gives up a step whose working memory it could not have, without moving a body.
     if (dWorldStep(m_odeWorld, m_timeStep) && !m_solverFailed)
         return;
-    for (const BodyState& s : m_bodyStates)
-    {
-        const double* v = s.values;
-        dBodySetPosition(s.body, v[0], v[1], v[2]);
-        dBodySetQuaternion(s.body, v + 3);
-        dBodySetLinearVel(s.body, v[7], v[8], v[9]);
-        dBodySetAngularVel(s.body, v[10], v[11], v[12]);
-        dBodySetForce(s.body, v[13], v[14], v[15]);
-        dBodySetTorque(s.body, v[16], v[17], v[18]);
-        if (s.enabled)
-            dBodyEnable(s.body);
-        else
-            dBodyDisable(s.body);
-    }
+    const auto restore = [this] {
+        for (const BodyState& s : m_bodyStates)
+        {
+            const double* v = s.values;
+            dBodySetPosition(s.body, v[0], v[1], v[2]);
+            dBodySetQuaternion(s.body, v + 3);
+            dBodySetLinearVel(s.body, v[7], v[8], v[9]);
+            dBodySetAngularVel(s.body, v[10], v[11], v[12]);
+            dBodySetForce(s.body, v[13], v[14], v[15]);
+            dBodySetTorque(s.body, v[16], v[17], v[18]);
+            if (s.enabled)
+                dBodyEnable(s.body);
+            else
+                dBodyDisable(s.body);
+        }
+    };
+    restore();
     dWorldQuickStep(m_odeWorld, m_timeStep);
     if (!m_solverFailureTold)
     {
@@ -1095,8 +1101,8 @@ void t_ode_engine::StepExactly()
         // Straight into the log: a run takes warnings (not notes), and the engine's
         // warning flag would have the world repeat it after every step.
         LogWarning(_("The exact solver (world step) could not solve the contacts of a step, which was "
-                        "solved again with the iterative solver. The iterative solver (\"Optimize speed\") "
-                        "settles such stacks of bodies."));
+                     "solved again with the iterative solver (\"Optimize speed\"): in that step, joints "
+                     "may open and stacked bodies sink or slide a little."));
     }
 }
 
@@ -1472,9 +1478,13 @@ void t_ode_engine::ContactSoftness(double reducedMass, double& erp, double& cfm)
         return;
     const double erp0 = std::min(m_contactErp, 1.0);
     const double kp = reducedMass * erp0 / (kContactReferenceStep * m_contactCfm);
-    // At least critically damped: a stack resting on lighter damping rings for
-    // seconds once the time step is small enough to follow the spring.
-    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm, 2.0 * std::sqrt(kp * reducedMass));
+    // A stack resting on light damping rings for seconds once the time step is short
+    // enough to follow the spring: below the reference step the damping is raised
+    // towards the critical one, fully so as the step goes to nothing. At the
+    // reference step and above, the stored values act as stored.
+    const double shortness = std::clamp(1.0 - h / kContactReferenceStep, 0.0, 1.0);
+    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm,
+                               shortness * 2.0 * std::sqrt(kp * reducedMass));
     const double d = h * kp + kd;
     erp = h * kp / d;
     cfm = 1.0 / d;
