@@ -261,7 +261,7 @@ double SignedArea(const dReal* a, const dReal* b, const dReal* p, const dReal* n
 // hull's corners, at most four: a point, the one farthest from it, the one making
 // the largest triangle with them, and the one adding most area outside it.
 // Returns the number kept, moved to the front.
-int ReduceCoplanarContacts(dContact* c, int n)
+int ReduceCoplanarContactsOf(dContact* c, int n)
 {
     if (n <= 1)
         return n;
@@ -345,6 +345,11 @@ int ReduceCoplanarContacts(dContact* c, int n)
 }
 
 } // namespace
+
+int t_ode_engine::ReduceCoplanarContacts(dContact* contacts, int n)
+{
+    return ReduceCoplanarContactsOf(contacts, n);
+}
 
 t_ode_engine* t_ode_engine::GetCurrent()
 {
@@ -1469,21 +1474,26 @@ void t_ode_engine::KeepNormalForces()
 
 void t_ode_engine::ContactSoftness(double reducedMass, double& erp, double& cfm) const
 {
+    ContactSoftnessAt(m_contactErp, m_contactCfm, m_timeStep, reducedMass, erp, cfm);
+}
+
+void t_ode_engine::ContactSoftnessAt(double contactErp, double contactCfm, double h, double reducedMass,
+                                     double& erp, double& cfm)
+{
     // "Contact ERP" and "Contact CFM" (over the reduced mass) are the contact's
     // values at the reference step: they give a spring and a damper per unit mass,
     // which each step turns into its own ERP and CFM, so that a contact is as stiff
     // and as damped whatever the time step.
-    const double h = m_timeStep;
-    if (!(m_contactCfm > 0.0) || !(m_contactErp > 0.0) || !(h > 0.0) || !(reducedMass > 0.0))
+    if (!(contactCfm > 0.0) || !(contactErp > 0.0) || !(h > 0.0) || !(reducedMass > 0.0))
         return;
-    const double erp0 = std::min(m_contactErp, 1.0);
-    const double kp = reducedMass * erp0 / (kContactReferenceStep * m_contactCfm);
+    const double erp0 = std::min(contactErp, 1.0);
+    const double kp = reducedMass * erp0 / (kContactReferenceStep * contactCfm);
     // A stack resting on light damping rings for seconds once the time step is short
     // enough to follow the spring: below the reference step the damping is raised
     // towards the critical one, fully so as the step goes to nothing. At the
     // reference step and above, the stored values act as stored.
     const double shortness = std::clamp(1.0 - h / kContactReferenceStep, 0.0, 1.0);
-    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm,
+    const double kd = std::max(reducedMass * (1.0 - erp0) / contactCfm,
                                shortness * 2.0 * std::sqrt(kp * reducedMass));
     const double d = h * kp + kd;
     erp = h * kp / d;

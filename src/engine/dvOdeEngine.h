@@ -171,6 +171,12 @@ public:
     // This step's contact ERP and CFM for a pair of the reduced mass, from the
     // stiffness and damping the contact parameters give; unchanged without them.
     void ContactSoftness(double reducedMass, double& erp, double& cfm) const;
+    // The same from given "Contact ERP" and "Contact CFM" at the time step h.
+    static void ContactSoftnessAt(double contactErp, double contactCfm, double h, double reducedMass, double& erp,
+                                  double& cfm);
+    // The contacts of one pair that lie in one plane keep the corners of their hull,
+    // at most four; the number kept, moved to the front.
+    static int ReduceCoplanarContacts(dContact* contacts, int n);
     // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
     int GetContactCapacity() const;
     // Surface of a contact between two body records (a null record: the ground,
