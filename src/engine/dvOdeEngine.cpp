@@ -37,6 +37,13 @@ constexpr int kContactJointType = dJointTypeContact;
 constexpr int kSweepAndPruneAxisOrder = dSAP_AXES_XYZ;
 // A contact normal whose length differs from 1 by this much is not finite.
 constexpr double kNormalTolerance = 1000000.0;
+// The separating speed (m/s) the exact solver is asked for at a contact within the
+// surface layer. Such a contact between bodies that move alike (boxes placed face
+// to face, falling together) gives its row a right-hand side of exactly zero; once
+// another contact pushes into it, ODE's LCP meets a step of zero length and gives up
+// ("s <= 0") instead of taking the row in. This speed keeps that side positive, far
+// above rounding, and moves a resting contact by 1e-8 m in 10 s.
+constexpr double kExactContactSeparation = 1e-9;
 
 // The most rows a joint of the type gives the solver (limits and motors on).
 int MostJointRows(dJointID j)
@@ -1425,6 +1432,11 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         contact.surface.motion1 = 0.0;
         contact.surface.motion2 = 0.0;
         contact.surface.motionN = 0.0;
+        if (!m_optimizeSpeed && contact.geom.depth <= m_contactDepth)
+        {
+            contact.surface.mode |= dContactMotionN;
+            contact.surface.motionN = kExactContactSeparation;
+        }
         contact.surface.slip1 = m_contactSlip1;
         contact.surface.slip2 = m_contactSlip2;
         dJointID joint = dJointCreateContact(m_odeWorld, m_contactGroup, &contact);

@@ -36,6 +36,7 @@ struct StackRun
 {
     double drift = 0.0;  // largest |z - z0| of any box once the first contacts took hold
     double lowest = 1.0; // lowest box bottom over the whole run
+    double sideways = 0.0; // largest horizontal offset of any box over the whole run
     int solverNotes = 0; // log lines that tell of the exact solver's failure
     int settleClaims = 0; // of those, lines that have the iterative solver settle stacks
 };
@@ -73,6 +74,9 @@ StackRun RunStack(int count, double size, double mass, bool iterative, double se
             if (s * dt > settle)
                 run.drift = std::max(run.drift, std::fabs(z - start[i]));
             run.lowest = std::min(run.lowest, z - size / 4);
+            double p[3];
+            boxes[i]->GetPositionArray(p);
+            run.sideways = std::max(run.sideways, std::hypot(p[0], p[1]));
         }
     }
     for (const std::string& line : scene.Messages())
@@ -113,6 +117,21 @@ TEST(OdeContacts, BoxStacksStandUnderBothSolvers)
         EXPECT_LE(r.drift, 0.01) << what;
         EXPECT_GT(r.lowest, -0.005) << what;
         EXPECT_LE(r.solverNotes, 1) << what;
+    }
+}
+
+// Boxes placed exactly face to face touch at no depth: the exact solver solves
+// every step of their first contacts (no step is handed to the iterative one) and
+// the column stays upright.
+TEST(OdeContacts, ColumnsPlacedFaceToFaceNeedNoSecondSolver)
+{
+    for (int count : {2, 3, 5, 10})
+    {
+        const StackRun r = RunStack(count, 0.1, 1.0, false, 2);
+        EXPECT_EQ(r.solverNotes, 0) << count << " boxes";
+        EXPECT_LT(r.sideways, 0.001) << count << " boxes";
+        EXPECT_LE(r.drift, 0.01) << count << " boxes";
+        EXPECT_GT(r.lowest, -0.005) << count << " boxes";
     }
 }
 
