@@ -1,8 +1,14 @@
 // engine_step: the cost of one step of t_ode_engine against a plain ODE loop
 // that builds the same bodies, geoms, contact surfaces and stepper by hand.
 // Scenes: 500 boxes (0.1 m) falling on a plane in a loose grid, and a 50-link
-// hinge chain swinging from a fixed end; time step 0.001 s, quick step. Each is
-// measured single-threaded and with ODE's 4-thread pool on the world step.
+// hinge chain swinging from a fixed end; time step 0.001 s, "Optimize speed" on.
+// The engine steps the boxes with the quick step and the chain exactly along its
+// tree of joints, the plain loop the boxes with the quick step and the chain with
+// the world step (the same equations). Each is measured single-threaded and with
+// ODE's 4-thread pool on the world step. A 3000-link chain, which the world step
+// would take minutes a step for, is measured against the plain quick step: not the
+// same work (that leaves the chain's joints open by most of a link), the cost the
+// engine's exact step replaces.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -72,14 +78,14 @@ struct EngineRun
         else
         {
             std::vector<TVisibleSolid*> links;
-            for (int i = 0; i < kChainLinks; ++i)
+            for (int i = 0; i < LinksOf(scene); ++i)
             {
                 const double p[3] = {0.05 + 0.1 * i, 0.0, 2.0};
                 const double size[3] = {0.1, 0.02, 0.02};
                 links.push_back(new TBox(p, size));
                 solids.AddSolid(links.back());
             }
-            for (int i = 0; i < kChainLinks; ++i)
+            for (int i = 0; i < LinksOf(scene); ++i)
             {
                 TVisibleSolid* link = links[i];
                 std::vector<TCoord*> coords = {link->GetCoordById(link->AddNewCoordXYZ(-0.05, 0, 0, M_PI / 2, 0, 0))};
@@ -133,6 +139,9 @@ ENGINE_STEP_BENCH(Boxes_Engine_Pool, EngineRun, Scene::Boxes, true, false, kPool
 ENGINE_STEP_BENCH(Boxes_PlainOde_Pool, PlainRun, Scene::Boxes, true, false, kPoolSteps);
 ENGINE_STEP_BENCH(Chain_Engine_Pool, EngineRun, Scene::Chain, true, false, kPoolSteps);
 ENGINE_STEP_BENCH(Chain_PlainOde_Pool, PlainRun, Scene::Chain, true, false, kPoolSteps);
+constexpr int kLongChainSteps = 100;
+ENGINE_STEP_BENCH(LongChain_Engine, EngineRun, Scene::LongChain, false, false, kLongChainSteps);
+ENGINE_STEP_BENCH(LongChain_PlainOdeQuick, PlainRun, Scene::LongChain, false, false, kLongChainSteps);
 
 int main(int argc, char** argv)
 {
@@ -154,6 +163,7 @@ int main(int argc, char** argv)
     ratio("Chain_Engine_Recording", "Chain_PlainOde", "chain, model recording on:");
     ratio("Boxes_Engine_Pool", "Boxes_PlainOde_Pool", "500 boxes, 4-thread pool:");
     ratio("Chain_Engine_Pool", "Chain_PlainOde_Pool", "chain, 4-thread pool:");
+    ratio("LongChain_Engine", "LongChain_PlainOdeQuick", "3000 links (engine exact, plain quick):");
     benchmark::Shutdown();
     return 0;
 }

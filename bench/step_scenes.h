@@ -1,6 +1,11 @@
 // The scenes the step benchmarks share (500 boxes falling on a plane, a 50-link hinge
-// chain), the plain ODE loop they are measured against, and the reporter that keeps
-// the best time per step of each benchmark.
+// chain, a 3000-link one), the plain ODE loop they are measured against, and the
+// reporter that keeps the best time per step of each benchmark. The plain loop does
+// the engine's work: the same contacts (a face on a face keeps its hull's corners),
+// the same softness (the contact values converted to the time step, hard on an
+// impact), and the chain's step by ODE's world step, whose equations the engine
+// solves along the chain's tree; only the 3000-link chain, which the world step
+// cannot take, is stepped by the quick step the engine used before.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,14 +28,21 @@ constexpr double kTimeStep = 0.001;
 constexpr int kBoxCount = 500;
 constexpr double kBoxSize = 0.1;
 constexpr int kChainLinks = 50;
+constexpr int kLongChainLinks = 3000;
 constexpr int kSteps = 1500;
 constexpr int kQuickStepIterations = t_ode_engine::kQuickStepIterations;
 
 enum class Scene
 {
     Boxes,
-    Chain
+    Chain,
+    LongChain
 };
+
+inline int LinksOf(Scene scene)
+{
+    return scene == Scene::LongChain ? kLongChainLinks : kChainLinks;
+}
 
 // Position of box i in a loose 10 x 10 x 5 grid above the plane.
 void BoxPosition(int i, double* p)
@@ -52,10 +64,11 @@ struct PlainRun
     std::vector<dContact> buffer;
     std::vector<std::unique_ptr<dJointFeedback>> feedback;
     dSurfaceParameters surface{};
-    double pairCfm = 0.0;
-    double groundCfm = 0.0;
+    double pairErp = 0.0, pairCfm = 0.0;
+    double groundErp = 0.0, groundCfm = 0.0;
     int maxContacts = 10;
     bool first = true;
+    bool exact = false;
 
     // With plane, the ground is an ODE plane instead of the engine's static box.
     PlainRun(Scene scene, bool withPool, bool, bool plane = false)
@@ -97,15 +110,24 @@ struct PlainRun
         surface.soft_erp = 0.96;
         surface.soft_cfm = 0.001;
         buffer.resize(maxContacts);
-        // The engine scales the contact CFM by the reduced mass of the pair; every box
-        // has the same mass, so a pair of boxes and a box on the ground take one each.
+        // The engine's softness for the reduced mass of the pair and the time step;
+        // every box has the same mass, so a pair of boxes and a box on the ground take
+        // one each.
         {
             const double origin[3] = {0.0, 0.0, 0.0};
             const double size[3] = {kBoxSize, kBoxSize, kBoxSize};
             const double inverse = 1.0 / TBox(origin, size).GetMass();
-            pairCfm = surface.soft_cfm / (1.0 / (inverse + inverse));
-            groundCfm = surface.soft_cfm / (1.0 / inverse);
+            auto soften = [&](double reducedMass, double& erp, double& cfm) {
+                erp = surface.soft_erp;
+                cfm = surface.soft_cfm / reducedMass;
+                t_ode_engine::ContactSoftnessAt(surface.soft_erp, surface.soft_cfm, kTimeStep, reducedMass, erp,
+                                                cfm);
+            };
+            soften(1.0 / (inverse + inverse), pairErp, pairCfm);
+            soften(1.0 / inverse, groundErp, groundCfm);
         }
+        // The engine solves a chain exactly; the world step solves the same equations.
+        exact = scene == Scene::Chain;
 
         // Mass and inertia as the model's box gives them to the engine.
         auto box = [&](double x, double y, double z, double sx, double sy, double sz) {
@@ -151,7 +173,7 @@ struct PlainRun
         else
         {
             dBodyID previous = nullptr;
-            for (int i = 0; i < kChainLinks; ++i)
+            for (int i = 0; i < LinksOf(scene); ++i)
             {
                 dBodyID b = box(0.05 + 0.1 * i, 0, 2.0, 0.1, 0.02, 0.02);
                 dJointID j = dJointCreateHinge(world, nullptr);
@@ -189,12 +211,24 @@ struct PlainRun
         dBodyID b2 = dGeomGetBody(g2);
         if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
             return;
-        const int n = dCollide(g1, g2, self->maxContacts, &self->buffer[0].geom, sizeof(dContact));
+        int n = dCollide(g1, g2, self->maxContacts, &self->buffer[0].geom, sizeof(dContact));
+        if (n <= 0)
+            return;
+        n = t_ode_engine::ReduceCoplanarContacts(self->buffer.data(), n);
+        const double erp = b1 && b2 ? self->pairErp : self->groundErp;
         const double cfm = b1 && b2 ? self->pairCfm : self->groundCfm;
         for (int i = 0; i < n; ++i)
         {
-            self->buffer[i].surface = self->surface;
-            self->buffer[i].surface.soft_cfm = cfm;
+            dSurfaceParameters& surface = self->buffer[i].surface;
+            surface = self->surface;
+            surface.soft_erp = erp;
+            surface.soft_cfm = cfm;
+            // An impact bounces from a hard contact, as the engine makes it.
+            if (surface.bounce > 0.0 && t_ode_engine::ApproachSpeed(self->buffer[i].geom) > surface.bounce_vel)
+            {
+                surface.mode = (surface.mode & ~dContactSoftCFM) | dContactSoftERP;
+                surface.soft_erp = 0.0;
+            }
             dJointID c = dJointCreateContact(self->world, self->contacts, &self->buffer[i]);
             dJointAttach(c, b1, b2);
         }
@@ -205,9 +239,16 @@ struct PlainRun
     void Step()
     {
         dSpaceCollide(space, this, Near);
-        dWorldQuickStep(world, kTimeStep);
-        // The engine sets its count after each quick step: the first one runs ODE's default.
-        dWorldSetQuickStepNumIterations(world, kQuickStepIterations);
+        if (exact)
+        {
+            dWorldStep(world, kTimeStep);
+        }
+        else
+        {
+            dWorldQuickStep(world, kTimeStep);
+            // The engine sets its count after each quick step: the first one runs ODE's default.
+            dWorldSetQuickStepNumIterations(world, kQuickStepIterations);
+        }
         dJointGroupEmpty(contacts);
     }
 };

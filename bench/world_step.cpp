@@ -3,11 +3,12 @@
 // geoms, contact surfaces and stepper by hand. The scenes are those of
 // engine_step: 500 boxes (0.1 m) falling on the world's ground (an anchored
 // 20 x 20 x 1 box) in a loose grid, and a 50-link hinge chain swinging from a
-// fixed end; time step 0.001 s, quick step, single-threaded. Each figure is the
-// ratio of two runs stepped in turns: the world against the plain loop on an ODE
-// plane (the cheapest ground), against the plain loop on the same static box
-// (which computes the same states step for step), and the world with recording
-// on against off.
+// fixed end; time step 0.001 s, "Optimize speed" on, single-threaded (the chain
+// stepped exactly along its joints' tree by the engine, by the world step in the
+// plain loop). Each figure is the ratio of two runs stepped in turns: the world
+// against the plain loop on an ODE plane (the cheapest ground), against the plain
+// loop on the same static box (same contacts and softness; "(same states)" when
+// the two end in the same poses), and the world with recording on against off.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -95,14 +96,14 @@ struct WorldRun
         else
         {
             std::vector<TVisibleSolid*> links;
-            for (int i = 0; i < kChainLinks; ++i)
+            for (int i = 0; i < LinksOf(scene); ++i)
             {
                 const double p[3] = {0.05 + 0.1 * i, 0.0, 2.0};
                 const double size[3] = {0.1, 0.02, 0.02};
                 links.push_back(new TBox(p, size));
                 solids.AddSolid(links.back());
             }
-            for (int i = 0; i < kChainLinks; ++i)
+            for (int i = 0; i < LinksOf(scene); ++i)
             {
                 TVisibleSolid* link = links[i];
                 std::vector<TCoord*> coords = {link->GetCoordById(link->AddNewCoordXYZ(-0.05, 0, 0, M_PI / 2, 0, 0))};

@@ -65,6 +65,13 @@ constexpr int kContactJointType = dJointTypeContact;
 constexpr int kSweepAndPruneAxisOrder = dSAP_AXES_XYZ;
 // A contact normal whose length differs from 1 by this much is not finite.
 constexpr double kNormalTolerance = 1000000.0;
+// The separating speed (m/s) the exact solver is asked for at a contact within the
+// surface layer. Such a contact between bodies that move alike (boxes placed face
+// to face, falling together) gives its row a right-hand side of exactly zero; once
+// another contact pushes into it, ODE's LCP meets a step of zero length and gives up
+// ("s <= 0") instead of taking the row in. This speed keeps that side positive, far
+// above rounding, and moves a resting contact by 1e-8 m in 10 s.
+constexpr double kExactContactSeparation = 1e-9;
 
 // The most rows a joint of the type gives the solver (limits and motors on).
 int MostJointRows(dJointID j)
@@ -289,7 +296,7 @@ double SignedArea(const dReal* a, const dReal* b, const dReal* p, const dReal* n
 // hull's corners, at most four: a point, the one farthest from it, the one making
 // the largest triangle with them, and the one adding most area outside it.
 // Returns the number kept, moved to the front.
-int ReduceCoplanarContacts(dContact* c, int n)
+int ReduceCoplanarContactsOf(dContact* c, int n)
 {
     if (n <= 1)
         return n;
@@ -374,6 +381,11 @@ int ReduceCoplanarContacts(dContact* c, int n)
 
 } // namespace
 
+int t_ode_engine::ReduceCoplanarContacts(dContact* contacts, int n)
+{
+    return ReduceCoplanarContactsOf(contacts, n);
+}
+
 t_ode_engine* t_ode_engine::GetCurrent()
 {
     return g_currentEngine.load();
@@ -399,7 +411,7 @@ t_ode_engine::t_ode_engine()
     m_linearThreshold = dWorldGetAutoDisableLinearThreshold(m_odeWorld);
     m_angularThreshold = dWorldGetAutoDisableAngularThreshold(m_odeWorld);
     m_autoDisableSteps = dWorldGetAutoDisableSteps(m_odeWorld);
-    m_autoDisableTime = dWorldGetAutoDisableTime(m_odeWorld);
+    m_autoDisableTime = std::max(dWorldGetAutoDisableTime(m_odeWorld), kAutoDisableRestTime);
     m_hasDamping = true;
     m_linearDamping = dWorldGetLinearDamping(m_odeWorld);
     m_angularDamping = dWorldGetAngularDamping(m_odeWorld);
@@ -497,9 +509,7 @@ void t_ode_engine::ApplyWorldSettings()
     dWorldSetAutoDisableLinearThreshold(m_odeWorld, m_linearThreshold);
     dWorldSetAutoDisableAngularThreshold(m_odeWorld, m_angularThreshold);
     dWorldSetAutoDisableSteps(m_odeWorld, m_autoDisableSteps);
-    // A body sleeps only after a rest that lasts in simulated time: counted in
-    // steps alone, a slow swing's turning point at a small time step was rest enough.
-    dWorldSetAutoDisableTime(m_odeWorld, std::max(m_autoDisableTime, kAutoDisableRestTime));
+    dWorldSetAutoDisableTime(m_odeWorld, m_autoDisableTime);
     dWorldSetLinearDamping(m_odeWorld, m_linearDamping);
     dWorldSetAngularDamping(m_odeWorld, m_angularDamping);
     dWorldSetLinearDampingThreshold(m_odeWorld, m_linearDampingThreshold);
@@ -698,6 +708,7 @@ void t_ode_engine::DestroyWorld()
     m_odeWorld = nullptr;
     // Records still held by constraints stay theirs; their joints are gone.
     m_feedbackJoints.clear();
+    m_hingeAxes.clear();
 }
 
 void t_ode_engine::RebuildIfNeeded()
@@ -722,6 +733,7 @@ void t_ode_engine::RebuildIfNeeded()
     m_solverFailureTold = false;
     m_lightContactTold = false;
     m_largeIslandTold = false;
+    m_treeIslandTold = false;
     m_largeSpaceTold = false;
     // Geoms made again may take the addresses of old ones.
     m_lastNormalForce.clear();
@@ -854,7 +866,12 @@ bool t_ode_engine::SetParameter(int index, int count, int type, const void* valu
         {
         case ENGINE_PARAM_DOUBLE:
         {
-            const double v = *static_cast<const double*>(value);
+            double v = *static_cast<const double*>(value);
+            // A body sleeps only after a rest that lasts in simulated time: counted in
+            // steps alone, a slow swing's turning point at a small time step was rest
+            // enough. A shorter time is stored as the one used, so it shows.
+            if (i == P_AUTO_DISABLE_TIME && v >= 0.0)
+                v = std::max(v, kAutoDisableRestTime);
             if (GetParameterRefusal(index, v).empty())
                 *static_cast<double*>(target) = v;
             break;
@@ -974,6 +991,7 @@ bool t_ode_engine::Step()
         }
         dSpaceCollide(m_space, this, OdeNearCallback);
     }
+    PlanTreeIslands();
     if (m_optimizeSpeed)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -983,6 +1001,7 @@ bool t_ode_engine::Step()
     {
         StepExactly();
     }
+    StepTreeIslands();
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
     KeepNormalForces();
@@ -1068,20 +1087,23 @@ void t_ode_engine::StepExactly()
     // ODE gives up a step whose working memory it could not have, without moving a body.
     if (dWorldStep(m_odeWorld, m_timeStep) && !m_solverFailed)
         return;
-    for (const BodyState& s : m_bodyStates)
-    {
-        const double* v = s.values;
-        dBodySetPosition(s.body, v[0], v[1], v[2]);
-        dBodySetQuaternion(s.body, v + 3);
-        dBodySetLinearVel(s.body, v[7], v[8], v[9]);
-        dBodySetAngularVel(s.body, v[10], v[11], v[12]);
-        dBodySetForce(s.body, v[13], v[14], v[15]);
-        dBodySetTorque(s.body, v[16], v[17], v[18]);
-        if (s.enabled)
-            dBodyEnable(s.body);
-        else
-            dBodyDisable(s.body);
-    }
+    const auto restore = [this] {
+        for (const BodyState& s : m_bodyStates)
+        {
+            const double* v = s.values;
+            dBodySetPosition(s.body, v[0], v[1], v[2]);
+            dBodySetQuaternion(s.body, v + 3);
+            dBodySetLinearVel(s.body, v[7], v[8], v[9]);
+            dBodySetAngularVel(s.body, v[10], v[11], v[12]);
+            dBodySetForce(s.body, v[13], v[14], v[15]);
+            dBodySetTorque(s.body, v[16], v[17], v[18]);
+            if (s.enabled)
+                dBodyEnable(s.body);
+            else
+                dBodyDisable(s.body);
+        }
+    };
+    restore();
     dWorldQuickStep(m_odeWorld, m_timeStep);
     if (!m_solverFailureTold)
     {
@@ -1089,19 +1111,48 @@ void t_ode_engine::StepExactly()
         // Straight into the log: a run takes warnings (not notes), and the engine's
         // warning flag would have the world repeat it after every step.
         LogWarning(_("The exact solver (world step) could not solve the contacts of a step, which was "
-                        "solved again with the iterative solver. The iterative solver (\"Optimize speed\") "
-                        "settles such stacks of bodies."));
+                     "solved again with the iterative solver (\"Optimize speed\"): in that step, joints "
+                     "may open and stacked bodies sink or slide a little."));
     }
 }
+
+namespace {
+
+// A joint between two solids is counted at its first body only.
+bool CountsAt(dJointID j, dBodyID b)
+{
+    dBodyID first = dJointGetBody(j, 0);
+    dBodyID second = dJointGetBody(j, 1);
+    if (first == b)
+        return true;
+    return !first || dBodyIsKinematic(first) || !second;
+}
+
+// The rows of all enabled joints of the solids, each counted once.
+long AllJointRows(const std::vector<dBodyID>& bodies)
+{
+    long total = 0;
+    for (dBodyID b : bodies)
+        for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+        {
+            dJointID j = dBodyGetJoint(b, i);
+            if (CountsAt(j, b))
+                total += MostJointRows(j);
+        }
+    return total;
+}
+
+} // namespace
 
 int t_ode_engine::LargestIslandRows() const
 {
     // A bound on all rows first: most models are far below it and need no walk.
-    long total = 0;
+    std::vector<dBodyID> moving;
+    moving.reserve(m_links.size());
     for (const SolidLink& link : m_links)
-        if (link.body)
-            for (int i = 0, n = dBodyGetNumJoints(link.body); i < n; ++i)
-                total += MostJointRows(dBodyGetJoint(link.body, i));
+        if (link.body && dBodyIsEnabled(link.body))
+            moving.push_back(link.body);
+    const long total = AllJointRows(moving);
     if (total <= kMostExactRows)
         return static_cast<int>(total);
     // Kinematic bodies, like the static world, end an island; their joints still count.
@@ -1109,13 +1160,13 @@ int t_ode_engine::LargestIslandRows() const
     std::unordered_set<dJointID> counted;
     std::vector<dBodyID> open;
     int largest = 0;
-    for (const SolidLink& link : m_links)
+    for (dBodyID start : moving)
     {
-        if (!link.body || dBodyIsKinematic(link.body) || !seen.insert(link.body).second)
+        if (dBodyIsKinematic(start) || !seen.insert(start).second)
             continue;
         int rows = 0;
         counted.clear();
-        open.assign(1, link.body);
+        open.assign(1, start);
         while (!open.empty() && rows <= kMostExactRows)
         {
             dBodyID b = open.back();
@@ -1139,6 +1190,112 @@ int t_ode_engine::LargestIslandRows() const
             break;
     }
     return largest;
+}
+
+void t_ode_engine::PlanTreeIslands()
+{
+    m_treeIslands.clear();
+    if (!m_odeWorld)
+        return;
+    std::vector<dBodyID> moving;
+    moving.reserve(m_links.size());
+    for (const SolidLink& link : m_links)
+        if (t_ode_tree_solver::CanMove(link.body))
+            moving.push_back(link.body);
+    // The world step takes every group below its bound: most models need no walk.
+    if (!m_optimizeSpeed && AllJointRows(moving) <= kMostExactRows)
+        return;
+    std::unordered_set<dBodyID> seen;
+    std::unordered_set<dJointID> counted;
+    std::vector<dBodyID> open;
+    for (dBodyID start : moving)
+    {
+        if (seen.count(start))
+            continue;
+        // Bodies that touch only by contacts (most of a large model) start no walk.
+        bool joined = false;
+        for (int i = 0, n = dBodyGetNumJoints(start); i < n && !joined; ++i)
+        {
+            dJointID j = dBodyGetJoint(start, i);
+            joined = dJointIsEnabled(j) && dJointGetType(j) != dJointTypeContact;
+        }
+        if (!joined)
+            continue;
+        TreeIsland island;
+        bool solvable = true;
+        long rows = 0;
+        long edges = 0;
+        seen.insert(start);
+        open.assign(1, start);
+        while (!open.empty())
+        {
+            dBodyID b = open.back();
+            open.pop_back();
+            island.bodies.push_back(b);
+            for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+            {
+                dJointID j = dBodyGetJoint(b, i);
+                if (!dJointIsEnabled(j) || !counted.insert(j).second)
+                    continue;
+                island.joints.push_back(j);
+                rows += MostJointRows(j);
+                if (t_ode_tree_solver::Rows(j) == 0)
+                    solvable = false;
+                for (int side = 0; side < 2; ++side)
+                {
+                    dBodyID other = dJointGetBody(j, side);
+                    if (!other)
+                        continue;
+                    ++edges;
+                    // A kinematic or sleeping body on the group is ODE's to handle.
+                    if (!t_ode_tree_solver::CanMove(other))
+                    {
+                        solvable = false;
+                        continue;
+                    }
+                    if (seen.insert(other).second)
+                        open.push_back(other);
+                }
+            }
+        }
+        const long nodes = static_cast<long>(island.bodies.size() + island.joints.size());
+        const bool tree = edges == nodes - 1;
+        const bool wanted = m_optimizeSpeed ? static_cast<int>(island.joints.size()) >= kFewestTreeJointsQuick
+                                            : rows > kMostExactRows;
+        if (solvable && tree && wanted)
+            m_treeIslands.push_back(std::move(island));
+    }
+    if (m_treeIslands.empty())
+        return;
+    for (const TreeIsland& island : m_treeIslands)
+        for (dBodyID b : island.bodies)
+            dBodyDisable(b);
+    if (m_treeIslandTold)
+        return;
+    m_treeIslandTold = true;
+    const int bodies = static_cast<int>(m_treeIslands.front().bodies.size());
+    if (m_optimizeSpeed)
+        LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges is solved exactly, along "
+                                          "the tree of its joints, instead of with the iterative solver "
+                                          "(\"Optimize speed\"), which would let its joints open."),
+                                        bodies));
+    else
+        LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges has more than %d "
+                                          "constraint rows: the exact solver (world step) would take minutes and "
+                                          "gigabytes for each step, so it is solved exactly along the tree of its "
+                                          "joints, in a time that grows with its size only."),
+                                        bodies, kMostExactRows));
+}
+
+void t_ode_engine::StepTreeIslands()
+{
+    for (const TreeIsland& island : m_treeIslands)
+    {
+        for (dBodyID b : island.bodies)
+            dBodyEnable(b);
+        m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
+    }
+    m_treeIslands.clear();
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)
@@ -1273,6 +1430,11 @@ void t_ode_engine::Collide(dGeomID g1, dGeomID g2)
         contact.surface.motion1 = 0.0;
         contact.surface.motion2 = 0.0;
         contact.surface.motionN = 0.0;
+        if (!m_optimizeSpeed && contact.geom.depth <= m_contactDepth)
+        {
+            contact.surface.mode |= dContactMotionN;
+            contact.surface.motionN = kExactContactSeparation;
+        }
         contact.surface.slip1 = m_contactSlip1;
         contact.surface.slip2 = m_contactSlip2;
         dJointID joint = dJointCreateContact(m_odeWorld, m_contactGroup, &contact);
@@ -1322,18 +1484,27 @@ void t_ode_engine::KeepNormalForces()
 
 void t_ode_engine::ContactSoftness(double reducedMass, double& erp, double& cfm) const
 {
+    ContactSoftnessAt(m_contactErp, m_contactCfm, m_timeStep, reducedMass, erp, cfm);
+}
+
+void t_ode_engine::ContactSoftnessAt(double contactErp, double contactCfm, double h, double reducedMass,
+                                     double& erp, double& cfm)
+{
     // "Contact ERP" and "Contact CFM" (over the reduced mass) are the contact's
     // values at the reference step: they give a spring and a damper per unit mass,
     // which each step turns into its own ERP and CFM, so that a contact is as stiff
     // and as damped whatever the time step.
-    const double h = m_timeStep;
-    if (!(m_contactCfm > 0.0) || !(m_contactErp > 0.0) || !(h > 0.0) || !(reducedMass > 0.0))
+    if (!(contactCfm > 0.0) || !(contactErp > 0.0) || !(h > 0.0) || !(reducedMass > 0.0))
         return;
-    const double erp0 = std::min(m_contactErp, 1.0);
-    const double kp = reducedMass * erp0 / (kContactReferenceStep * m_contactCfm);
-    // At least critically damped: a stack resting on lighter damping rings for
-    // seconds once the time step is small enough to follow the spring.
-    const double kd = std::max(reducedMass * (1.0 - erp0) / m_contactCfm, 2.0 * std::sqrt(kp * reducedMass));
+    const double erp0 = std::min(contactErp, 1.0);
+    const double kp = reducedMass * erp0 / (kContactReferenceStep * contactCfm);
+    // A stack resting on light damping rings for seconds once the time step is short
+    // enough to follow the spring: below the reference step the damping is raised
+    // towards the critical one, fully so as the step goes to nothing. At the
+    // reference step and above, the stored values act as stored.
+    const double shortness = std::clamp(1.0 - h / kContactReferenceStep, 0.0, 1.0);
+    const double kd = std::max(reducedMass * (1.0 - erp0) / contactCfm,
+                               shortness * 2.0 * std::sqrt(kp * reducedMass));
     const double d = h * kp + kd;
     erp = h * kp / d;
     cfm = 1.0 / d;

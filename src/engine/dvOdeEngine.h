@@ -20,6 +20,7 @@
 #pragma once
 
 #include "engine/dvDynamicsEngine.h"
+#include "engine/dvOdeTreeSolver.h"
 
 #include <ode/ode.h>
 
@@ -66,8 +67,13 @@ public:
     static constexpr int kMostHashGeoms = 4096;
 
     // The constraint rows of the largest island of bodies joined by enabled joints
-    // (contacts included), at most as many as the exact solver would take.
+    // (contacts included), at most as many as the exact solver would take. Bodies
+    // the step does not move (asleep, or stepped along their joints' tree) start none.
     int LargestIslandRows() const;
+    // Under "Optimize speed", a group of at least this many joints that the tree
+    // solver can step is stepped by it: the quick step leaves a chain of three
+    // hinged links open by a millimetre, and of twenty by centimetres.
+    static constexpr int kFewestTreeJointsQuick = 2;
 
     t_ode_engine();
     ~t_ode_engine() override;
@@ -163,6 +169,12 @@ public:
     // This step's contact ERP and CFM for a pair of the reduced mass, from the
     // stiffness and damping the contact parameters give; unchanged without them.
     void ContactSoftness(double reducedMass, double& erp, double& cfm) const;
+    // The same from given "Contact ERP" and "Contact CFM" at the time step h.
+    static void ContactSoftnessAt(double contactErp, double contactCfm, double h, double reducedMass, double& erp,
+                                  double& cfm);
+    // The contacts of one pair that lie in one plane keep the corners of their hull,
+    // at most four; the number kept, moved to the front.
+    static int ReduceCoplanarContacts(dContact* contacts, int n);
     // Contacts generated per pair: "Maximum Contact Points" within 3 .. 64.
     int GetContactCapacity() const;
     // Surface of a contact between two body records (a null record: the ground,
@@ -198,6 +210,13 @@ private:
 
     // dWorldStep; a step whose LCP failed runs again from its start with the quick step.
     void StepExactly();
+    // The groups of joined bodies this step leaves to the tree solver: those whose
+    // joints form a tree it can solve, where the chosen solver would not hold them
+    // (the world step past kMostExactRows, the quick step from kFewestTreeJointsQuick
+    // joints). Told once a run.
+    void PlanTreeIslands();
+    // Steps the planned groups; ODE's own step has run without them (disabled).
+    void StepTreeIslands();
     // Sums this step's contact feedback into each pair's normal force, for the next step.
     void KeepNormalForces();
     // MixContact over the materials a source gives for the records.
@@ -373,6 +392,16 @@ private:
     bool m_lightContact = false;  // this step has a contact lighter than kLightestExactContactMass
     bool m_lightContactTold = false;
     bool m_largeIslandTold = false;
+    bool m_treeIslandTold = false;
+    struct TreeIsland
+    {
+        std::vector<dBodyID> bodies;
+        std::vector<dJointID> joints;
+    };
+    std::vector<TreeIsland> m_treeIslands;
+    t_ode_tree_solver m_treeSolver;
+    // Each hinge's axis in its bodies' frames, as it was made.
+    t_ode_tree_solver::HingeAxisMap m_hingeAxes;
     bool m_largeSpaceTold = false;
 };
 

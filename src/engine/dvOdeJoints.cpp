@@ -569,6 +569,7 @@ bool t_ode_engine::MakeHingeJoint(TConstrain* c)
     dJointAttach(j, b1, b2);
     dJointSetHingeAxis(j, f.z[0], f.z[1], f.z[2]);
     dJointSetHingeAnchor(j, f.p[0], f.p[1], f.p[2]);
+    m_hingeAxes[j] = t_ode_tree_solver::AxesOf(j);
     AttachJoint(c, j);
     return true;
 }

@@ -36,7 +36,9 @@ struct StackRun
 {
     double drift = 0.0;  // largest |z - z0| of any box once the first contacts took hold
     double lowest = 1.0; // lowest box bottom over the whole run
+    double sideways = 0.0; // largest horizontal offset of any box over the whole run
     int solverNotes = 0; // log lines that tell of the exact solver's failure
+    int settleClaims = 0; // of those, lines that have the iterative solver settle stacks
 };
 
 // count boxes of size x size x size/2, stacked face to face from the ground up.
@@ -72,11 +74,17 @@ StackRun RunStack(int count, double size, double mass, bool iterative, double se
             if (s * dt > settle)
                 run.drift = std::max(run.drift, std::fabs(z - start[i]));
             run.lowest = std::min(run.lowest, z - size / 4);
+            double p[3];
+            boxes[i]->GetPositionArray(p);
+            run.sideways = std::max(run.sideways, std::hypot(p[0], p[1]));
         }
     }
     for (const std::string& line : scene.Messages())
         if (line.find("exact solver") != std::string::npos)
+        {
             ++run.solverNotes;
+            run.settleClaims += line.find("settles") != std::string::npos;
+        }
     return run;
 }
 
@@ -112,15 +120,34 @@ TEST(OdeContacts, BoxStacksStandUnderBothSolvers)
     }
 }
 
-// The exact solver's failure does not pass silently, nor every step: the first one
-// of a run is told in words (which solver, and the one that settles such stacks).
+// Boxes placed exactly face to face touch at no depth: the exact solver solves
+// every step of their first contacts (no step is handed to the iterative one) and
+// the column stays upright.
+TEST(OdeContacts, ColumnsPlacedFaceToFaceNeedNoSecondSolver)
+{
+    for (int count : {2, 3, 5, 10})
+    {
+        const StackRun r = RunStack(count, 0.1, 1.0, false, 2);
+        EXPECT_EQ(r.solverNotes, 0) << count << " boxes";
+        EXPECT_LT(r.sideways, 0.001) << count << " boxes";
+        EXPECT_LE(r.drift, 0.01) << count << " boxes";
+        EXPECT_GT(r.lowest, -0.005) << count << " boxes";
+    }
+}
+
+// A column placed face to face stands under the exact solver, run after run; if a
+// step's LCP fails and is solved again iteratively, that is told once a run, in words
+// that claim nothing of the iterative solver's stacks.
 TEST(OdeContacts, AFailedExactStepIsToldOncePerRun)
 {
     for (int run = 0; run < 2; ++run)
-    {
-        const StackRun r = RunStack(5, 0.2, 3.6, false, 1);
-        EXPECT_EQ(r.solverNotes, 1) << run;
-    }
+        for (int count : {3, 5})
+        {
+            const StackRun r = RunStack(count, 0.2, 3.6, false, 1);
+            EXPECT_LE(r.drift, 0.01) << count << " boxes, run " << run;
+            EXPECT_LE(r.solverNotes, 1) << count << " boxes, run " << run;
+            EXPECT_EQ(r.settleClaims, 0) << count << " boxes, run " << run;
+        }
     OdeScene scene(0.01);
     scene.Messages();
     scene.engine->NoteSolverFailure();
@@ -130,6 +157,64 @@ TEST(OdeContacts, AFailedExactStepIsToldOncePerRun)
         all += line;
     // A failure noted outside a world step's LCP is not reported as one.
     EXPECT_EQ(all.find("exact solver"), std::string::npos);
+}
+
+// "Contact ERP" and "Contact CFM" act as stored at the reference step (CFM over the
+// pair's reduced mass) whatever the mass; a shorter step raises the damping towards
+// the critical one, and a longer one keeps the stored damping.
+TEST(OdeContacts, ContactValuesActAsStoredAtTheReferenceStep)
+{
+    struct Values
+    {
+        double erp, cfm;
+    };
+    for (const Values v : {Values{0.96, 0.001}, Values{0.5, 0.01}, Values{0.2, 1e-5}})
+        for (double mass : {0.1, 1.0, 100.0})
+        {
+            const std::string what = "ERP " + std::to_string(v.erp) + ", CFM " + std::to_string(v.cfm) + ", " +
+                                     std::to_string(mass) + " kg";
+            OdeScene scene(t_ode_engine::kContactReferenceStep);
+            scene.engine->SetParameter(6 + 16, 1, ENGINE_PARAM_DOUBLE, &v.erp);
+            scene.engine->SetParameter(6 + 15, 1, ENGINE_PARAM_DOUBLE, &v.cfm);
+            double erp = 0.0, cfm = 0.0;
+            scene.engine->ContactSoftness(mass, erp, cfm);
+            EXPECT_NEAR(erp, v.erp, 1e-12) << what;
+            EXPECT_NEAR(cfm * mass / v.cfm, 1.0, 1e-12) << what;
+            // The damping ratio the step's values give: kp = erp/(h cfm), kd = (1 - erp)/cfm per kg.
+            auto dampingRatio = [&](double h) {
+                scene.engine->SetTimeStep(h);
+                scene.engine->ContactSoftness(mass, erp, cfm);
+                const double kp = erp / (h * cfm);
+                const double kd = (1.0 - erp) / cfm;
+                return kd / (2.0 * std::sqrt(kp * mass));
+            };
+            const double stored = dampingRatio(t_ode_engine::kContactReferenceStep);
+            EXPECT_GE(dampingRatio(0.0005), std::max(stored, 0.9) * (1.0 - 1e-9)) << what;
+            EXPECT_NEAR(dampingRatio(0.02), stored, 1e-9 * (1.0 + stored)) << what;
+        }
+}
+
+// A 100 kg box resting on a 1 kg box stays on it at dt 0.01 under the exact solver
+// (the iterative one lets it slide off: a limit the README states).
+TEST(OdeContacts, AHeavyBoxStaysOnALightOne)
+{
+    OdeScene scene(0.01);
+    scene.AddGround();
+    TVisibleSolid* light = scene.AddBox(0, 0, 0.05, 0.1, 0.1, 0.1);
+    GiveBoxMass(light, 1.0, 0.1, 0.1, 0.1);
+    TVisibleSolid* heavy = scene.AddBox(0, 0, 0.15, 0.1, 0.1, 0.1);
+    GiveBoxMass(heavy, 100.0, 0.1, 0.1, 0.1);
+    double slide = 0.0;
+    for (int s = 0; s < 1000; ++s)
+    {
+        scene.Run(1);
+        double p[3];
+        heavy->GetPositionArray(p);
+        slide = std::max(slide, std::hypot(p[0], p[1]));
+        // The light box takes the heavy one's weight on its contact's softness.
+        EXPECT_NEAR(p[2], 0.15, 0.01) << s;
+    }
+    EXPECT_LT(slide, 0.001);
 }
 
 // A face resting on a face keeps at most the four corners of the contact patch,

@@ -394,59 +394,165 @@ TEST(OdeJoints, ReleasedJointNoLongerWritesItsFeedback)
     scene.Run(5);  // under AddressSanitizer a write into the freed record would stop here
 }
 
-// Chains of boxes joined by hinges fall freely under both solvers; a chain too long
-// for the exact solver (whose time grows with the cube of its rows: a 3000-box chain
-// never finished its first step) is stepped iteratively and says so once, while
-// chains that are each short enough keep the exact solver however many there are.
-TEST(OdeJoints, LongHingeChainsStepInBoundedTime)
+namespace {
+
+// A chain of 10 cm cube links along x from the origin at height 1, the first
+// hinged to the world, released horizontal. Hinges about the vertical hold the
+// chain up as a beam (a joint that gives shows as a gap at once); hinges about y
+// let it swing down.
+struct Chain
+{
+    Chain(int links, bool iterative, bool vertical)
+        : scene(std::make_unique<OdeScene>(0.01))
+    {
+        const bool off = false;
+        scene->engine->SetParameter(4, 1, ENGINE_PARAM_BOOL, &off);  // no collision
+        scene->engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &iterative);
+        const double turn = vertical ? 0.0 : kPi / 2;
+        TVisibleSolid* previous = nullptr;
+        for (int i = 0; i < links; ++i)
+        {
+            TVisibleSolid* box = scene->AddBox(0.05 + 0.1 * i, 0, 1, 0.1, 0.1, 0.1);
+            std::vector<TCoord*> frames;
+            if (previous)
+                frames.push_back(scene->CoordOn(previous, 0.05, 0, 0, turn));
+            frames.push_back(scene->CoordOn(box, -0.05, 0, 0, turn));
+            hinges.push_back(scene->AddConstraint(CT_HINGE, frames));
+            boxes.push_back(box);
+            previous = box;
+        }
+        scene->Messages();
+    }
+
+    // The largest distance between the two anchors of any hinge.
+    double WorstGap() const
+    {
+        double worst = 0.0;
+        for (TVisibleConstrain* h : hinges)
+        {
+            dVector3 a, b;
+            dJointGetHingeAnchor(JointOf(h), a);
+            dJointGetHingeAnchor2(JointOf(h), b);
+            worst = std::max(worst, std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                              (a[2] - b[2]) * (a[2] - b[2])));
+        }
+        return worst;
+    }
+
+    std::unique_ptr<OdeScene> scene;
+    std::vector<TVisibleSolid*> boxes;
+    std::vector<TVisibleConstrain*> hinges;
+};
+
+int Count(const std::vector<std::string>& lines, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// A chain keeps its joints whichever solver steps it and however long it is: the
+// world step factors all rows of a chain at once (minutes a step past a few hundred
+// links) and the quick step leaves long chains open by most of a link. Which solver
+// runs, and why, is told once when it is not the one chosen. The gaps of a chain that
+// hangs on its hinges are set within its first steps: the longest chains run 1 s.
+TEST(OdeJoints, ChainsKeepTheirJointsUnderBothSolvers)
 {
     struct Case
     {
-        int chains, boxes;
-        bool iterative;
+        int links;
+        double seconds;
     };
-    const Case cases[] = {{1, 40, false}, {2, 200, false}, {1, 3000, true}};
-    constexpr int kSteps = 5;
-    constexpr double dt = 0.01;
+    const Case cases[] = {{100, 10.0}, {334, 10.0}, {1000, 1.0}, {3000, 1.0}};
     for (const Case& c : cases)
-    {
-        const std::string what = std::to_string(c.chains) + " x " + std::to_string(c.boxes) + " boxes";
-        OdeScene scene(dt);
-        const bool off = false;
-        scene.engine->SetParameter(4, 1, ENGINE_PARAM_BOOL, &off);  // no collision
-        std::vector<TVisibleSolid*> boxes;
-        for (int k = 0; k < c.chains; ++k)
+        for (bool iterative : {false, true})
         {
-            TVisibleSolid* previous = nullptr;
-            for (int i = 0; i < c.boxes; ++i)
+            const std::string what = std::to_string(c.links) + (iterative ? " links, iterative" : " links, exact");
+            Chain chain(c.links, iterative, true);
+            double worst = 0.0;
+            for (int s = 0, n = static_cast<int>(std::lround(c.seconds / 0.01)); s < n; ++s)
             {
-                TVisibleSolid* box = scene.AddBox(0.1 * i, 0.5 * k, 1, 0.1, 0.1, 0.1);
-                if (previous)
-                    scene.AddConstraint(CT_HINGE, {scene.CoordOn(previous, 0.05, 0, 0, kPi / 2),
-                                                   scene.CoordOn(box, -0.05, 0, 0, kPi / 2)});
-                boxes.push_back(box);
-                previous = box;
+                chain.scene->Run(1);
+                worst = std::max(worst, chain.WorstGap());
             }
+            EXPECT_LT(worst, 1e-3) << what;
+            const std::vector<std::string> lines = chain.scene->Messages();
+            const bool replaced = iterative || c.links * 6 > t_ode_engine::kMostExactRows;
+            EXPECT_EQ(Count(lines, "solved exactly, along the tree of its joints") +
+                          Count(lines, "solved exactly along the tree of its joints"),
+                      replaced ? 1 : 0)
+                << what;
+            EXPECT_FALSE(chain.scene->engine->HasError()) << what;
         }
-        scene.Messages();
-        // A step that never ends can be neither stopped nor left to run on a scene that
-        // is gone: the test program ends with the failure.
-        auto stepped = std::async(std::launch::async, [&] { scene.Run(kSteps); });
-        if (stepped.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+}
+
+// Where the tree of joints is solved in place of the world step, the bodies move as
+// the world step moves them: a swinging chain (whose free end whips), damping on some
+// links, a branch on ball joints and a hinge made from the world side. Its rows are
+// counted once per joint.
+TEST(OdeJoints, TheTreeSolverMovesBodiesAsTheWorldStepDoes)
+{
+    auto build = [](bool iterative) {
+        auto chain = std::make_unique<Chain>(20, iterative, false);
+        OdeScene& scene = *chain->scene;
+        chain->boxes[3]->SetAngularDamping(0.05);
+        chain->boxes[7]->SetLinearDamping(0.02);
+        // A branch of two links hanging on balls from link 10, and a last hinge to
+        // the world made with the world's frame first.
+        TVisibleSolid* a = scene.AddBox(1.05, 0.15, 1, 0.1, 0.1, 0.1);
+        TVisibleSolid* b = scene.AddBox(1.05, 0.3, 1, 0.1, 0.1, 0.1);
+        scene.AddConstraint(CT_BALL, {scene.CoordOn(chain->boxes[10], 0, 0.075, 0), scene.CoordOn(a, 0, -0.075, 0)});
+        scene.AddConstraint(CT_BALL, {scene.CoordOn(a, 0, 0.075, 0), scene.CoordOn(b, 0, -0.075, 0)});
+        TVisibleSolid* end = scene.AddBox(-0.5, 0, 1, 0.1, 0.1, 0.1);
+        end->SetAngularVelocity(0.0, 3.0, 0.5);
+        end->StoreInitialState();
+        scene.AddConstraint(CT_HINGE, {scene.CoordOn(end, -0.05, 0, 0, kPi / 2)});
+        chain->boxes.push_back(a);
+        chain->boxes.push_back(b);
+        chain->boxes.push_back(end);
+        return chain;
+    };
+    auto exact = build(false);
+    auto tree = build(true);
+    exact->scene->Run(1);
+    // 21 hinges and 2 balls, at most 6 and 3 rows each.
+    EXPECT_GE(exact->scene->engine->LargestIslandRows(), 21 * 5 + 2 * 3);
+    EXPECT_LE(exact->scene->engine->LargestIslandRows(), 21 * 6 + 2 * 3);
+    tree->scene->Run(1);
+    // The joint forces of the first step (readouts come from them).
+    for (size_t i = 0; i < exact->hinges.size(); ++i)
+    {
+        const dJointFeedback* f1 = dJointGetFeedback(JointOf(exact->hinges[i]));
+        const dJointFeedback* f2 = dJointGetFeedback(JointOf(tree->hinges[i]));
+        for (int k = 0; k < 3; ++k)
         {
-            std::fprintf(stderr, "LongHingeChainsStepInBoundedTime: %s took more than 120 s for %d steps\n",
-                         what.c_str(), kSteps);
-            std::fflush(stderr);
-            std::_Exit(1);
+            EXPECT_NEAR(f1->f1[k], f2->f1[k], 1e-6 * (1.0 + std::fabs(f1->f1[k]))) << "hinge " << i;
+            EXPECT_NEAR(f1->t1[k], f2->t1[k], 1e-6 * (1.0 + std::fabs(f1->t1[k]))) << "hinge " << i;
+            EXPECT_NEAR(f1->f2[k], f2->f2[k], 1e-6 * (1.0 + std::fabs(f1->f2[k]))) << "hinge " << i;
         }
-        // Each step adds g dt to the speed before moving by it.
-        const double fall = 9.81 * dt * dt * kSteps * (kSteps + 1) / 2;
-        for (size_t i = 0; i < boxes.size(); i += 37)
-            EXPECT_NEAR(1.0 - PositionZ(boxes[i]), fall, 1e-4) << what << ", box " << i;
-        int told = 0;
-        for (const std::string& line : scene.Messages())
-            if (line.find("constraint rows") != std::string::npos && line.find("iterative solver") != std::string::npos)
-                ++told;
-        EXPECT_EQ(told, c.iterative ? 1 : 0) << what;
     }
+    for (int s = 0; s < 150; ++s)
+    {
+        exact->scene->Run(1);
+        tree->scene->Run(1);
+    }
+    for (size_t i = 0; i < exact->boxes.size(); ++i)
+    {
+        double p[3], q[3], w1[3], w2[3];
+        exact->boxes[i]->GetPositionArray(p);
+        tree->boxes[i]->GetPositionArray(q);
+        exact->boxes[i]->GetAngularVelocityArray(w1);
+        tree->boxes[i]->GetAngularVelocityArray(w2);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(p[k], q[k], 1e-6) << "box " << i;
+            EXPECT_NEAR(w1[k], w2[k], 1e-4) << "box " << i;
+        }
+    }
+    EXPECT_EQ(Count(exact->scene->Messages(), "along the tree"), 0);
+    EXPECT_EQ(Count(tree->scene->Messages(), "along the tree"), 1);
 }

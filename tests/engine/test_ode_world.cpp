@@ -351,6 +351,26 @@ TEST(OdeWorld, ParameterEditsKeepTheModelRunning)
     EXPECT_NEAR(PositionZ(ball), 0.1, 0.01);
 }
 
+// "Auto Disable time" shows the time the world uses: a body needs half a second of
+// rest before it sleeps, so a shorter time (the new world's 0 included) is stored as
+// that half second; a longer one is kept.
+TEST(OdeWorld, AutoDisableTimeShowsTheValueUsed)
+{
+    constexpr int kIndex = 6 + 4;
+    OdeScene scene;
+    auto shown = [&] {
+        int count = 0, type = 0;
+        return *static_cast<double*>(scene.engine->GetParameter(kIndex, &count, &type));
+    };
+    EXPECT_EQ(shown(), t_ode_engine::kAutoDisableRestTime);
+    for (double typed : {0.0, 0.2, 0.5, 2.0})
+    {
+        scene.engine->SetParameter(kIndex, 1, ENGINE_PARAM_DOUBLE, &typed);
+        EXPECT_EQ(shown(), std::max(typed, t_ode_engine::kAutoDisableRestTime)) << typed;
+        EXPECT_EQ(dWorldGetAutoDisableTime(scene.engine->GetOdeWorld()), shown()) << typed;
+    }
+}
+
 // Readouts are what the body did: a falling body accelerates at g, and its force
 // readout is the net force (weight plus what the laws applied), its torque the
 // change of its angular momentum.
