@@ -270,6 +270,9 @@ public:
         return m_undoFiles;
     }
     void DeleteUndoFiles();
+    // Removes the undo snapshots in the temporary folder whose process has ended
+    // without a clean exit; the number removed.
+    static int RemoveDeadRunsUndoSnapshots();
     // Appends the text prefixed by its level (" Error : ", " Warning : ",
     // "Information : ", "Debug : ", else "Message ") and "\n"; levels above 1 are
     // dropped while running. Any thread.
@@ -332,6 +335,9 @@ public:
     virtual int CountSwitchWindows();
     virtual int CountTextWindows();
     virtual void UpdateGraphs(int frame, double time);
+    // The time of the state that recorded frame `frame` holds (the engine labels a
+    // frame with the time its step began, one step earlier).
+    double StateTimeOfFrame(double frame) const;
     virtual void SetGraphsCursor(double time);
     virtual void ClearGraphs();
     virtual int UpdateTablesAndSwitches(double time);
@@ -561,6 +567,10 @@ private:
     TConstrainManager* m_constraints = nullptr;
     TIKManager* m_ikChains = nullptr;
     HeightMapTerrain* m_heightMap = nullptr;
+    // The views' plane size before the first terrain was loaded (0: none known).
+    double m_planeSizeWithoutTerrain = 0.0;
+    double ViewPlaneSize();
+    void SetViewPlaneSize(double size);
     std::unique_ptr<mu::Parser> m_stopParser;
     std::unique_ptr<dvWindowRegistry> m_windows;
     // Cleared by the worker's destructor under m_workerSection.

@@ -3,12 +3,15 @@
 // the snapshot flag; every write goes to a temporary file renamed over the target.
 #include "dyna_system/dyna_world.h"
 
+#include <cstring>
 #include <system_error>
 
 #include <wx/datetime.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/process.h>
 #include <wx/utils.h>
 
 #include "dvAppGlobals.h"
@@ -63,9 +66,38 @@ bool dynamic_world::AutoSave()
 wxString dynamic_world::MakeUndoName() const
 {
     const wxString base = GetTempFolder() + wxFileName::GetPathSeparator() + kUndoBase;
-    // A time text valid in a file name on every platform.
+    // A time text valid in a file name on every platform; the process id first, so
+    // that the snapshots of a run that ended without a clean exit can be told.
     const wxString time = wxDateTime::Now().Format("%H-%M-%S");
-    return wxString::Format("%s_%s_%d.tmp", base, time, static_cast<int>(m_undoFiles.size()));
+    return wxString::Format("%s_p%lu_%s_%d.tmp", base, wxGetProcessId(), time, static_cast<int>(m_undoFiles.size()));
+}
+
+int dynamic_world::RemoveDeadRunsUndoSnapshots()
+{
+    // A snapshot serves only the undo list of the process that wrote it; no recovery
+    // reads one. Those of processes that are gone are removed; a name without a
+    // process id (written before ids were part of it) once it is a day old.
+    const wxString folder = GetTempFolder();
+    if (folder.empty() || !wxDirExists(folder))
+        return 0;
+    wxLogNull quiet;
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, wxString(kUndoBase) + "_*", wxDIR_FILES);
+    const wxDateTime dayAgo = wxDateTime::Now() - wxTimeSpan::Day();
+    int removed = 0;
+    for (const wxString& path : files)
+    {
+        const wxString rest = wxFileName(path).GetFullName().Mid(strlen(kUndoBase) + 1);
+        unsigned long pid = 0;
+        bool gone;
+        if (rest.StartsWith("p") && rest.Mid(1).BeforeFirst('_').ToULong(&pid) && pid > 0)
+            gone = !wxProcess::Exists(static_cast<int>(pid));
+        else
+            gone = wxFileName(path).GetModificationTime() < dayAgo;
+        if (gone && wxRemoveFile(path))
+            ++removed;
+    }
+    return removed;
 }
 
 bool dynamic_world::SaveUndoState()
