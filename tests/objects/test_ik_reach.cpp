@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GLCanvas/dvVisibleGeometry.h"
-#include "objects/dvCoord.h"
-#include "objects/dvGeometry.h"
-#include "objects/dvGeometryManager.h"
-#include "objects/dvIK.h"
+#include "test_ik_chain_fixture.h"
 
 namespace
 {
@@ -49,14 +45,7 @@ struct Arm
         target->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);
     }
 
-    TGeometry* Add(double x, double y, double z)
-    {
-        TGeometry* g = new TGeometry();
-        const double p[3] = {x, y, z};
-        g->SetInitialState(p, nullptr, nullptr, nullptr);
-        list.AddGeometry(new TVisibleGeometry(g));
-        return g;
-    }
+    TGeometry* Add(double x, double y, double z) { return AddKinematicObject(list, x, y, z); }
 
     // The chain over every link; the target placed at `at`.
     void Build(TIK& chain, const t_vector3& at)
