@@ -528,6 +528,7 @@ bool DravixFrame::CloseSimulation()
             m_timeText->Clear();
     }
     ClearRunDisplays();
+    UpdateTitle();
     SaveSettings();
     SaveWindowPlacement();
     treeRebuildRequest = true;
@@ -570,6 +571,7 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
     CloseInstrumentWindows();
     delete world;
     ClearRunDisplays();
+    UpdateTitle();
     ClearModelTree();
     ShowDefaultSimulationParameters();
     return true;
