@@ -147,6 +147,7 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     EVT_AUI_PANE_CLOSE(DravixFrame::OnPaneClose)
     EVT_AUINOTEBOOK_PAGE_CLOSE(wxID_ANY, DravixFrame::OnPageClose)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_MAIN_BOOK, DravixFrame::OnNotebookDragDone)
+    EVT_AUINOTEBOOK_PAGE_CHANGED(ID_MAIN_BOOK, DravixFrame::OnMainPageChanged)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_WORKSPACE_BOOK, DravixFrame::OnNotebookDragDone)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_MESSAGE_BOOK, DravixFrame::OnNotebookDragDone)
     EVT_AUINOTEBOOK_DRAG_DONE(ID_MODEL_BOOK, DravixFrame::OnNotebookDragDone)
@@ -328,6 +329,7 @@ void DravixFrame::CreateUserFolders(const wxString& executableFolder)
     const wxString programTexture = executableFolder + wxFILE_SEP_PATH + "Texture Files";
     SetSharedTextureFolder(wxFileName::DirExists(programTexture) ? programTexture : userTexture);
     SetTempFolder(tempFolder);
+    dynamic_world::RemoveDeadRunsUndoSnapshots();
 }
 
 void DravixFrame::UpdateTitle()

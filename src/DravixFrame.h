@@ -10,6 +10,7 @@
 // queue that the GUI thread drains in order, flags are atomics consumed by exchange.
 #pragma once
 
+#include <wx/accel.h>
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
 #include <wx/eventfilter.h>
@@ -22,6 +23,7 @@
 #include <iosfwd>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 #include <streambuf>
 
 #include "dvMessageQueue.h"
@@ -290,6 +292,17 @@ public:
     // whether a window with the focus is the main window's (a child or a floating bar).
     int CommandOfKey(const wxKeyEvent& key, wxWindow* focus) const;
     bool OwnsKeyWindow(wxWindow* window) const;
+    // A control that edits text: it keeps its own editing keys.
+    static bool EditsText(const wxWindow* window);
+    // A key of the window's commands, with the modifiers as wxKeyEvent gives them.
+    struct KeyCommand
+    {
+        int modifiers;
+        int code;
+        int command;
+    };
+    // The frame's own accelerator (Escape leaves full screen).
+    static wxAcceleratorEntry FrameAccelerator();
     // Model tree: rebuilt whole from the current world; the tree's selection is
     // derived from the objects' selection orders.
     void RebuildModelTree(bool mapSelection);
@@ -425,6 +438,8 @@ protected:
     void OnPageClose(wxAuiNotebookEvent& event);
     void OnPaneClose(wxAuiManagerEvent& event);
     void OnNotebookDragDone(wxAuiNotebookEvent& event);
+    // Another view's tab: the workspace page, when shown, follows that view.
+    void OnMainPageChanged(wxAuiNotebookEvent& event);
 
     void OnRefreshTimer(wxTimerEvent& event);
     void OnIdle(wxIdleEvent& event);
@@ -543,6 +558,9 @@ private:
     bool m_startTreeRequest = false;
     // Routes the window's command keys from any child and from its floating bars.
     std::unique_ptr<wxEventFilter> m_keyRouter;
+    // Every command key, built once from the menus (BuildKeyCommands).
+    std::vector<KeyCommand> m_keyCommands;
+    void BuildKeyCommands();
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;

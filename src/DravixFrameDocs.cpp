@@ -559,6 +559,7 @@ bool DravixFrame::CloseSimulation()
             m_timeText->Clear();
     }
     ClearRunDisplays();
+    UpdateTitle();
     SaveSettings();
     SaveWindowPlacement();
     treeRebuildRequest = true;
@@ -601,6 +602,7 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
     CloseInstrumentWindows();
     delete world;
     ClearRunDisplays();
+    UpdateTitle();
     ClearModelTree();
     ShowDefaultSimulationParameters();
     return true;

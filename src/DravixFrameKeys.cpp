@@ -1,11 +1,15 @@
-// Main window: the command keys (run, edit, full screen) wherever the focus is.
-// A tool bar button, the model tree or a floating bar that has the focus would
-// otherwise keep the key from the menu's accelerators; the router sees every
-// key before any window does and sends the command to the main window.
+// Main window: the command keys wherever the focus is. A tool bar button, the
+// model tree or a floating bar that has the focus would otherwise keep a key from
+// the menu's accelerators; the router sees every key before any window does and
+// sends the command to the main window. A control that edits text keeps its own
+// editing keys.
 #include "DravixFrame.h"
+
+#include <memory>
 
 #include <wx/aui/floatpane.h>
 #include <wx/eventfilter.h>
+#include <wx/menu.h>
 #include <wx/textentry.h>
 
 namespace {
@@ -38,9 +42,63 @@ private:
     DravixFrame* m_frame;
 };
 
+int ModifiersOfAccel(int flags)
+{
+    int m = wxMOD_NONE;
+    if (flags & wxACCEL_CTRL)
+        m |= wxMOD_CONTROL;
+    if (flags & wxACCEL_ALT)
+        m |= wxMOD_ALT;
+    if (flags & wxACCEL_SHIFT)
+        m |= wxMOD_SHIFT;
+    return m;
+}
+
+void AddMenuKeys(const wxMenu* menu, std::vector<DravixFrame::KeyCommand>& keys)
+{
+    for (const wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (item->IsSubMenu())
+            AddMenuKeys(item->GetSubMenu(), keys);
+        else if (const std::unique_ptr<wxAcceleratorEntry> accel{item->GetAccel()})
+            keys.push_back({ModifiersOfAccel(accel->GetFlags()), accel->GetKeyCode(), item->GetId()});
+    }
+}
+
+// The editing keys of a text control: undo, redo, cut, copy, paste, select all, delete.
+bool IsTextEditingKey(int modifiers, int code)
+{
+    if (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)
+        return code == WXK_DELETE || code == WXK_BACK || code == WXK_INSERT;
+    if (modifiers == (wxMOD_CONTROL | wxMOD_SHIFT))
+        return code == 'Z';
+    if (modifiers == wxMOD_CONTROL)
+        return code == 'Z' || code == 'Y' || code == 'X' || code == 'C' || code == 'V' || code == 'A' ||
+               code == WXK_INSERT;
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<wxEventFilter> MakeKeyRouter(DravixFrame* frame) { return std::make_unique<KeyRouter>(frame); }
+
+wxAcceleratorEntry DravixFrame::FrameAccelerator() { return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_ESCAPE, ID_EXIT_FULLSCREEN); }
+
+void DravixFrame::BuildKeyCommands()
+{
+    m_keyCommands.clear();
+    // The keys that the menu labels name (the toolkit binds them to their items too).
+    for (size_t i = 0; i < m_menuBar->GetMenuCount(); ++i)
+        AddMenuKeys(m_menuBar->GetMenu(i), m_keyCommands);
+    // The frame's own table, which holds while the menu bar is off in full screen.
+    const wxAcceleratorEntry own = FrameAccelerator();
+    m_keyCommands.push_back({ModifiersOfAccel(own.GetFlags()), own.GetKeyCode(), own.GetCommand()});
+    // The edit commands' keys are not in their labels: the toolkit would bind them
+    // over a text field's own keys (a field without undo would undo the model).
+    for (const KeyCommand& edit : {KeyCommand{wxMOD_CONTROL, 'C', wxID_COPY}, KeyCommand{wxMOD_CONTROL, 'V', wxID_PASTE},
+                                   KeyCommand{wxMOD_CONTROL, 'X', wxID_CUT}, KeyCommand{wxMOD_CONTROL, 'Z', wxID_UNDO}})
+        m_keyCommands.push_back(edit);
+}
 
 bool DravixFrame::OwnsKeyWindow(wxWindow* window) const
 {
@@ -51,33 +109,27 @@ bool DravixFrame::OwnsKeyWindow(wxWindow* window) const
     return top && top->GetParent() == this && wxDynamicCast(top, wxAuiFloatingFrame);
 }
 
+bool DravixFrame::EditsText(const wxWindow* window)
+{
+    // Text fields, combo and spin fields, the script editor (a styled text control)
+    // and the property grid's editors all are text entries.
+    return dynamic_cast<const wxTextEntryBase*>(window) != nullptr;
+}
+
 int DravixFrame::CommandOfKey(const wxKeyEvent& key, wxWindow* focus) const
 {
     const int code = key.GetKeyCode();
     const int modifiers = key.GetModifiers();
-    if (modifiers == wxMOD_NONE)
-    {
-        switch (code)
-        {
-        case WXK_F9: return ID_START_STOP;
-        case WXK_F12: return ID_FULLSCREEN;
-        case WXK_ESCAPE: return IsFullScreen() ? ID_EXIT_FULLSCREEN : -1;
-        default: return -1;
-        }
-    }
-    if (modifiers != wxMOD_CONTROL)
+    if (EditsText(focus) && IsTextEditingKey(modifiers, code))
         return -1;
-    if (code == 'T')
-        return ID_GOTO_TIME;
-    // In a text field the keys edit its text.
-    if (dynamic_cast<wxTextEntry*>(focus))
-        return -1;
-    switch (code)
+    for (const KeyCommand& k : m_keyCommands)
     {
-    case 'C': return wxID_COPY;
-    case 'V': return wxID_PASTE;
-    case 'X': return wxID_CUT;
-    case 'Z': return wxID_UNDO;
-    default: return -1;
+        if (k.modifiers != modifiers || k.code != code)
+            continue;
+        // Escape leaves full screen; elsewhere it stays the focused control's.
+        if (k.command == ID_EXIT_FULLSCREEN && !IsFullScreen())
+            return -1;
+        return k.command;
     }
+    return -1;
 }

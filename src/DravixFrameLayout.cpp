@@ -264,8 +264,9 @@ void DravixFrame::BuildMenuBar()
 
     SetMenuBar(m_menuBar);
 
-    wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, ID_EXIT_FULLSCREEN);
+    const wxAcceleratorEntry escape = FrameAccelerator();
     SetAcceleratorTable(wxAcceleratorTable(1, &escape));
+    BuildKeyCommands();
 }
 
 void DravixFrame::BuildStatusBar()

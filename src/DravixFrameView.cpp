@@ -315,3 +315,13 @@ void DravixFrame::LeaveFullScreen()
     Refresh();
     layoutRequest = true;
 }
+
+void DravixFrame::OnMainPageChanged(wxAuiNotebookEvent& event)
+{
+    event.Skip();
+    // After the notebook has settled: a change also comes while a page is removed.
+    CallAfter([this] {
+        if (m_objectPage == PAGE_WORKSPACE)
+            ShowWorkspaceProperties();
+    });
+}

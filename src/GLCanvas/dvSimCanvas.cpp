@@ -140,7 +140,8 @@ std::uint64_t CSimCanvas::GetInputGeneration() { return g_inputGeneration.load()
 
 bool CSimCanvas::NeedsRepaint() const
 {
-    if (!m_painted || m_paintOwed || m_world != m_paintedWorld || GetInputGeneration() != m_paintedInput)
+    if (!m_painted || m_paintOwed || m_world != m_paintedWorld || GetInputGeneration() != m_paintedInput ||
+        IsSkyTurnDue())
         return true;
     return m_world && m_world->GetDisplayGeneration() != m_paintedGeneration;
 }
@@ -480,11 +481,14 @@ void CSimCanvas::ProcessHits(int count, const GLuint* buffer)
         return;
     if (!m_mouse.additive)
         m_world->ClearSelection();
-    // The record nearest the eye wins; of records at the same depth, the later
-    // one (a frame drawn on its body's surface).
+    // Frames and joint symbols under the pointer win over surfaces: they sit
+    // inside or behind the bodies they belong to, and picking them is how joints
+    // are built. Within each class the record nearest the eye wins; of records at
+    // the same depth, the later one.
     int objectName = -1;
     int handle = 0;
     GLuint nearest = 0;
+    bool nearestIsMarker = false;
     bool found = false;
     const GLuint* p = buffer;
     const GLuint* end = buffer + kSelectionBufferSize;
@@ -495,12 +499,18 @@ void CSimCanvas::ProcessHits(int count, const GLuint* buffer)
         const GLuint* names = p + 3;
         if (names + n > end)
             break;
-        if (n > 1 && static_cast<int>(names[1]) > 0 && (!found || depth <= nearest))
+        const int name = n > 1 ? static_cast<int>(names[1]) : 0;
+        if (name > 0)
         {
-            found = true;
-            nearest = depth;
-            objectName = static_cast<int>(names[1]);
-            handle = n > 2 ? static_cast<int>(names[2]) : 0;
+            const bool marker = IsMarkerPickName(name);
+            if (!found || (marker && !nearestIsMarker) || (marker == nearestIsMarker && depth <= nearest))
+            {
+                found = true;
+                nearest = depth;
+                nearestIsMarker = marker;
+                objectName = name;
+                handle = n > 2 ? static_cast<int>(names[2]) : 0;
+            }
         }
         p = names + n;
     }
@@ -586,6 +596,9 @@ void CSimCanvas::MoveSelectedObject(const t_vector3& d, double s)
     case 5: c += turn; break;
     default: return;
     }
+    // A drag is one undo step of its own: the snapshot before its first move.
+    if (!GetObjectMoved())
+        m_world->SaveUndoState();
     if (solid)
     {
         solid->ClearTrajectory();

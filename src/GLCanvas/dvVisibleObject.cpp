@@ -127,6 +127,13 @@ int PickNameToGeometryFrame(int name, int& owner)
     return DecodeFrameName(name, kPickGeometryFrameBase, kPickWideGeometryFrameBase, owner);
 }
 
+bool IsMarkerPickName(int name)
+{
+    int owner = -1;
+    return PickNameToConstraint(name) >= 0 || PickNameToSolidFrame(name, owner) >= 0 ||
+           PickNameToGeometryFrame(name, owner) >= 0;
+}
+
 int MakeFramePickName(bool onSolid, int ownerId, int frameId)
 {
     if (ownerId < 0 || frameId < 0)

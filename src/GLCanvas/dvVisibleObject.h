@@ -79,6 +79,8 @@ int PickNameToSolidFrame(int name, int& owner);
 int PickNameToGeometryFrame(int name, int& owner);
 // The name of frame `frameId` of owner `ownerId`; -1 when no range holds it.
 int MakeFramePickName(bool onSolid, int ownerId, int frameId);
+// Frames (IK nodes among them) and joint symbols: drawn marks, not surfaces.
+bool IsMarkerPickName(int name);
 
 // Drawn object kinds.
 enum

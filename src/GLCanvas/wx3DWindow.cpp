@@ -31,8 +31,11 @@ constexpr double kShadowPlaneHeight = 0.005;
 constexpr float kPlaneDepthOffsetFactor = 2.0f;
 constexpr float kPlaneDepthOffsetUnits = 8.0f;
 constexpr float kOpaqueAlpha = 0.99f;
+// The sky turns 0.15 degrees every 40 ms, by the clock, whatever the repaint rate;
+// a view that has nothing else to show repaints it every kSkyRepaintMs.
 constexpr double kSkyStepMs = 40.0;
 constexpr double kSkyStepDegrees = 0.15;
+constexpr double kSkyRepaintMs = 200.0;
 constexpr int kSkySlices = 30;
 constexpr int kSkyStacks = 30;
 constexpr double kMoveEpsilon = 1e-6;
@@ -805,20 +808,26 @@ void my3DCanvas::DrawSkyDome()
     float ex, ey, ez;
     m_camera.GetEyeFloat(ex, ey, ez);
     glTranslatef(ex, ey, ez);
+    AdvanceSky();
     glRotated(g_skyRotation, 0, 0, 1);
     DrawTexturedSphere(r, kSkySlices, kSkyStacks);
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
     EnableLighting(true);
 
+    m_lastSkyStep = GetTimeMicroseconds() / 1000.0;
+}
+
+void my3DCanvas::AdvanceSky()
+{
     const double now = GetTimeMicroseconds() / 1000.0;
-    if (now - m_lastSkyStep >= kSkyStepMs)
-    {
-        g_skyRotation += kSkyStepDegrees;
-        if (g_skyRotation > 360)
-            g_skyRotation = 0;
-        m_lastSkyStep = now;
-    }
+    g_skyRotation = std::fmod(now / kSkyStepMs * kSkyStepDegrees, 360.0);
+}
+
+bool my3DCanvas::IsSkyTurnDue() const
+{
+    return m_context && m_skyTexture != kNoTextureName && m_skyShown &&
+           GetTimeMicroseconds() / 1000.0 - m_lastSkyStep >= kSkyRepaintMs;
 }
 
 // --- Settings store -----------------------------------------------------------------------

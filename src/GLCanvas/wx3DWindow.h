@@ -184,6 +184,8 @@ public:
     void SetGroundTextureShown(bool on) { m_groundTextureShown = on; }
     bool IsSkyShown() const { return m_skyShown; }
     void SetSkyShown(bool on) { m_skyShown = on; }
+    // A shown sky has turned far enough since this view drew it to be drawn again.
+    bool IsSkyTurnDue() const;
     const double* GetShadowPlane() const { return m_shadowPlane; }
     const double* GetShadowMatrix() const { return m_shadowMatrix; }
     t_vector3 GetDefaultEye() const { return m_defaultEye; }
@@ -209,6 +211,7 @@ protected:
     void ComputeShadowPlane();
     void ComputeShadowMatrix();
     void DrawSkyDome();
+    static void AdvanceSky();
 
     wxGLContext* m_context = nullptr;
     wxGLCamera m_camera;

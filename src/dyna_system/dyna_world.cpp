@@ -624,6 +624,15 @@ void dynamic_world::UpdateGraphs(int frame, double time)
     }
 }
 
+double dynamic_world::StateTimeOfFrame(double frame) const
+{
+    if (!m_engine)
+        return frame / m_frequency.load();
+    // Frame 0 holds the initial state; frame i >= 1 is recorded by step i + 1, with
+    // the state that step ends in.
+    return frame < 1.0 ? 0.0 : (frame + 1.0) * m_engine->GetTimeStep();
+}
+
 void dynamic_world::SetGraphsCursor(double time)
 {
     std::lock_guard<DataMutex> lock(m_dataMutex);
@@ -771,12 +780,11 @@ void dynamic_world::FillGraphFromRun(TGraphRecord* graph)
     auto tick = WaitForTick();
     const double current = m_currentFrame.load();
     const int n = static_cast<int>(m_frameCount.load());
-    const double dt = m_engine->GetTimeStep();
     for (int i = 0; i < n; ++i)
     {
         GotoFrame(i);
         std::lock_guard<DataMutex> lock(m_dataMutex);
-        graph->RecordStep(i * dt, i);
+        graph->RecordStep(StateTimeOfFrame(i), i);
     }
     GotoFrame(current);
 }

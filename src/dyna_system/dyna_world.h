@@ -278,6 +278,9 @@ public:
         return m_undoFiles;
     }
     void DeleteUndoFiles();
+    // Removes the undo snapshots in the temporary folder whose process has ended
+    // without a clean exit; the number removed.
+    static int RemoveDeadRunsUndoSnapshots();
     // Appends the text prefixed by its level (" Error : ", " Warning : ",
     // "Information : ", "Debug : ", else "Message ") and "\n"; levels above 1 are
     // dropped while running. Any thread.
@@ -349,6 +352,9 @@ public:
     virtual int CountSwitchWindows();
     virtual int CountTextWindows();
     virtual void UpdateGraphs(int frame, double time);
+    // The time of the state that recorded frame `frame` holds (the engine labels a
+    // frame with the time its step began, one step earlier).
+    double StateTimeOfFrame(double frame) const;
     virtual void SetGraphsCursor(double time);
     virtual void ClearGraphs();
     virtual int UpdateTablesAndSwitches(double time);
@@ -587,6 +593,10 @@ private:
     // order: a save writes them back, so the terrain comes back once the image is
     // there again. Set by a load; cleared by the next load and by a new terrain.
     std::vector<std::pair<std::string, std::string>> m_missingHeightMap;
+    // The views' plane size before the first terrain was loaded (0: none known).
+    double m_planeSizeWithoutTerrain = 0.0;
+    double ViewPlaneSize();
+    void SetViewPlaneSize(double size);
     std::unique_ptr<mu::Parser> m_stopParser;
     std::unique_ptr<dvWindowRegistry> m_windows;
     // Cleared by the worker's destructor under m_workerSection.

@@ -48,6 +48,7 @@ bool dynamic_world::ImportCompoundObject(const wxString& path)
     m_solids->AddSolid(compound);
     ClearSelection();
     m_solids->SelectSolidById(n, 1);
+    UpdateSelection();
     SetModified();
     ResetState();
     RequestTreeUpdate();

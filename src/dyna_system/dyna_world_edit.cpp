@@ -165,6 +165,8 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
         wxLogWarning("%s: %s", where, _("Error adding new solid object!"));
     // The solid's id is its position in the list, like every other id.
     m_solids->SelectSolidById(m_solids->GetSolid(position)->GetId(), 1);
+    // The commands that act on the selection (export, ungroup) read the list.
+    UpdateSelection();
     SetModified();
     RequestTreeUpdate();
     return true;

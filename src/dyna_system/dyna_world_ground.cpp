@@ -80,6 +80,8 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
     }
     SetModified();
     SaveUndoState();
+    if (!m_heightMap)
+        m_planeSizeWithoutTerrain = ViewPlaneSize();
     if (m_heightMap)
     {
         if (m_engine)
@@ -94,7 +96,18 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
     RequestTreeUpdate();
     // The terrain ignores a scale of 0 or less and keeps its own.
     const double scale = scaleXY > 0.0 ? scaleXY : terrain->GetScaleXY();
-    const double size = (gridWidth + gridHeight) / 2.0 / scale / kTerrainPlaneDivisor;
+    SetViewPlaneSize((gridWidth + gridHeight) / 2.0 / scale / kTerrainPlaneDivisor);
+    return true;
+}
+
+double dynamic_world::ViewPlaneSize()
+{
+    std::lock_guard<DataMutex> lock(m_dataMutex);
+    return m_views.empty() ? dvPlaneSettings().size : m_views.front()->GetPlaneSettings().size;
+}
+
+void dynamic_world::SetViewPlaneSize(double size)
+{
     std::vector<dvWorldView*> views;
     {
         std::lock_guard<DataMutex> lock(m_dataMutex);
@@ -106,7 +119,6 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
         plane.size = size;
         v->SetPlaneSettings(plane);
     }
-    return true;
 }
 
 void dynamic_world::RemoveHeightMap()
@@ -120,6 +132,10 @@ void dynamic_world::RemoveHeightMap()
         m_engine->SetGround(nullptr);
     delete m_heightMap;
     m_heightMap = nullptr;
+    // The plane goes back to its size from before the terrain (a terrain read with
+    // the model had none: the default).
+    SetViewPlaneSize(m_planeSizeWithoutTerrain > 0.0 ? m_planeSizeWithoutTerrain : dvPlaneSettings().size);
+    m_planeSizeWithoutTerrain = 0.0;
     Reset(true);
     RequestTreeUpdate();
 }

@@ -163,7 +163,7 @@ bool dynamic_world::ShowRecordedFrame()
     const double t = current / f;
     const int n = static_cast<int>(current);
     UpdateViewCameras(t, false);
-    SetGraphsCursor(t);
+    SetGraphsCursor(StateTimeOfFrame(current));
     SetGeometriesTime(m_geometries, t, n);
     m_solids->SetTime(t, n);
     m_constraints->GoToFrame(t, static_cast<int>(current));
@@ -411,6 +411,10 @@ bool dynamic_world::make_step()
         return false;
     }
 
+    // The state the run starts from is the graphs' first sample, at t = 0.
+    if (m_engine->GetStepCount() == 0)
+        UpdateGraphs(0, 0.0);
+
     const double start = GetTimeMicroseconds();
     bool ok = true;
     bool failed = false;
@@ -444,8 +448,9 @@ bool dynamic_world::make_step()
             break;
         }
     }
-    const double cf = m_currentFrame.load();
-    UpdateGraphs(static_cast<int>(cf), cf / f);
+    // Stamped with the time of the state the bodies now hold: after n steps that
+    // is n x dt, one step later than the engine's time of the step.
+    UpdateGraphs(static_cast<int>(m_currentFrame.load()), m_engine->GetStepCount() * m_engine->GetTimeStep());
     NoteDisplayChange();
     m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));
 

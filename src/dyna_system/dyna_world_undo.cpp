@@ -3,12 +3,15 @@
 // the snapshot flag; every write goes to a temporary file renamed over the target.
 #include "dyna_system/dyna_world.h"
 
+#include <cstring>
 #include <system_error>
 
 #include <wx/datetime.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/process.h>
 #include <wx/utils.h>
 
 #include "dvAppGlobals.h"
@@ -77,6 +80,38 @@ wxString dynamic_world::MakeUndoName() const
     // A time text valid in a file name on every platform.
     const wxString time = wxDateTime::Now().Format("%H-%M-%S");
     return wxString::Format("%s_%s_%d.tmp", base, time, static_cast<int>(m_undoFiles.size()));
+}
+
+int dynamic_world::RemoveDeadRunsUndoSnapshots()
+{
+    // A snapshot serves only the undo list of the process that wrote it; no recovery
+    // reads one. Those of copies that are gone (their lock is free) are removed; a name
+    // without the copy's tag (written before tags were part of it) once it is a day old.
+    const wxString folder = GetTempFolder();
+    if (folder.empty() || !wxDirExists(folder))
+        return 0;
+    wxLogNull quiet;
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, wxString(kUndoBase) + "_*", wxDIR_FILES);
+    const wxDateTime dayAgo = wxDateTime::Now() - wxTimeSpan::Day();
+    const std::string where(folder.fn_str());
+    int removed = 0;
+    for (const wxString& path : files)
+    {
+        // "<pid>-<start time in hex ms>-<world>_<time>_<depth>.tmp" after the base; the
+        // untagged names began with the time, "HH-MM-SS".
+        const wxString owner = wxFileName(path).GetFullName().Mid(strlen(kUndoBase) + 1).BeforeFirst('_');
+        const wxString tag = owner.BeforeLast('-');
+        const wxString start = tag.AfterFirst('-');
+        unsigned long pid = 0, startMs = 0, world = 0;
+        const bool tagged = tag.BeforeFirst('-').ToULong(&pid) && pid > 0 && start.length() >= 8 &&
+                            start.ToULong(&startMs, 16) && owner.AfterLast('-').ToULong(&world);
+        const bool gone = tagged ? !session_files::IsTagAlive(where, std::string(tag.utf8_str()))
+                                 : wxFileName(path).GetModificationTime() < dayAgo;
+        if (gone && wxRemoveFile(path))
+            ++removed;
+    }
+    return removed;
 }
 
 bool dynamic_world::SaveUndoState()

@@ -208,8 +208,10 @@ private:
 class TIKCCD : public TIK
 {
 public:
-    // Cosine above which effector and target directions count as aligned.
-    static constexpr double kAlignedCosine = 0.99999;
+    // A joint is left as it is when its turn would move the effector by less than
+    // this share of the tolerance: a fixed angle would stall the solve short of a
+    // tolerance finer than that angle's reach.
+    static constexpr double kSkipShareOfTolerance = 0.01;
 
     TIKCCD(double maxError, int maxIteration);
     TIKCCD(int id, double maxError, int maxIteration);
@@ -237,6 +239,8 @@ public:
         kDampedLeastSquares = 3,
         kSelectivelyDamped = 4
     };
+    // Halvings tried on a step that does not bring the effector closer.
+    static constexpr int kStepHalvings = 12;
 
     TIKJacobian(double maxError, int maxIteration);
     TIKJacobian(int id, double maxError, int maxIteration);

@@ -108,17 +108,18 @@ double TIKCCD::Solve(double time, int frame)
         m_current_error = e;
         if (e > m_max_error)
         {
-            const t_vector3 u = (effector - joint).Normalized();
+            const t_vector3 arm = effector - joint;
+            const t_vector3 u = arm.Normalized();
             const t_vector3 v = (target - joint).Normalized();
-            const double w = u.Dot(v);
-            if (w < kAlignedCosine)
+            const t_vector3 axis = u.Cross(v);
+            // Exact for small angles, where the arc cosine of the dot product is not.
+            double angle = std::atan2(axis.Length(), u.Dot(v));
+            if (angle * arm.Length() >= kSkipShareOfTolerance * m_max_error && angle > 0.0)
             {
-                // Rounding can take the cosine just outside [-1, 1].
-                double angle = std::acos(std::max(-1.0, w));
                 if (HasDamping(j) && angle > m_r_daming[j])
                     angle = m_r_daming[j];
                 t_quaternion r;
-                r.FromAxisAngle(u.Cross(v), angle);
+                r.FromAxisAngle(axis, angle);
                 RotateJoint(r, j);
             }
         }

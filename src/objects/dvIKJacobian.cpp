@@ -150,13 +150,37 @@ double TIKJacobian::Solve(double time, int frame)
         else
             m_jacobian->UseEndEffectorJacobian();
         const IkNode* effector = m_nodes.back().get();
+        auto error = [&] { return (effector->GetGlobalPosition() - *m_target_point).Norm(); };
         int iteration = 0;
         do
         {
+            const double before = error();
             m_jacobian->ComputeJacobian();
             m_jacobian->Step(m_update_mode);
             m_jacobian->ApplyStep();
-            m_current_error = (effector->GetGlobalPosition() - *m_target_point).Norm();
+            m_current_error = error();
+            if (m_current_error < before)
+                continue;
+            // The linear model aims the effector along the whole error, so for a target
+            // far out of reach a step overshoots the line to it and the solves swing
+            // about that line for ever: halve the step until it brings the effector closer.
+            double net = 1.0;   // share of the step applied so far
+            double last = 1.0;  // share the step vector holds now
+            auto applyShare = [&](double share) {
+                m_jacobian->ScaleStep(share / last);
+                m_jacobian->ApplyStep();
+                last = share;
+                net += share;
+                m_current_error = error();
+            };
+            for (int h = 0; h < kStepHalvings && m_current_error >= before; ++h)
+                applyShare(-net / 2);
+            if (m_current_error >= before)
+            {
+                // No part of the step helps: the chain is as close as it gets.
+                applyShare(-net);
+                break;
+            }
         } while (++iteration < m_max_iteration && m_current_error > m_max_error);
         m_jacobian->UpdateClamps();
         ApplyToSegments();

@@ -40,7 +40,10 @@ public:
 
     static constexpr double kZeroTolerance = 1e-10;
     static constexpr double kMaxAngleTranspose = 0.5235987755982988;  // pi/6
-    static constexpr double kPseudoInverseThreshold = 0.01;  // of the largest |w|
+    // Of the largest |w|. The direction that straightens a nearly straight chain has
+    // a singular value in proportion to its bend: at 1 % a chain reaching for a
+    // target out of range stayed bent by up to 0.03 rad.
+    static constexpr double kPseudoInverseThreshold = 0.001;
     static constexpr double kMaxAnglePseudoInverse = 0.08726646259971647;  // 5 degrees
     static constexpr double kDefaultDamping = 1.1;
     static constexpr double kMaxAngleDls = 0.7853981633974483;  // pi/4
@@ -85,6 +88,8 @@ public:
     // a non-finite entry (from non-finite targets) is not applied, so the angles
     // stay finite and the next solve can recover.
     void ApplyStep();
+    // Multiplies the step computed last (to apply a part of it, or to undo one).
+    void ScaleStep(double factor) { jointStep.Scale(factor); }
     // An effector that moved away from its target during the last step gets a
     // larger clamp distance for the next solve, one that got closer 0.4.
     void UpdateClamps();

@@ -819,6 +819,13 @@ TGraphRecord::DataSnapshot TGraphRecord::TakeDataSnapshot() const
     return data;
 }
 
+wxString TGraphRecord::LocaleDecimalMark()
+{
+    // The mark of the same formatting that writes the rows.
+    const wxString half = wxString::Format("%g", 0.5);
+    return half.length() == 3 ? half.Mid(1, 1) : wxString(".");
+}
+
 wxString TGraphRecord::BuildClipboardText(const DataSnapshot& data)
 {
     const Samples& s = data.samples;
@@ -826,7 +833,9 @@ wxString TGraphRecord::BuildClipboardText(const DataSnapshot& data)
     for (int k = 0; k < 4; ++k)
         if (data.channels[k])
             out << "\t" << data.names[k];
-    out << "\n";
+    // The numbers follow the locale, as pasting into a spreadsheet wants; the header
+    // says which mark they use, over the empty column that every row ends with.
+    out << "\t" << wxGetTranslation("Decimal mark: ") << LocaleDecimalMark() << "\n";
     const int n = s.Count();
     for (int i = 0; i < n; ++i)
     {

@@ -248,8 +248,10 @@ public:
     DataSnapshot TakeDataSnapshot() const;
 
     // Tab-separated text of the shown channels: the clipboard form (numbers as the
-    // locale writes them) and the file form ('.' always, a TAB after each title).
+    // locale writes them, the header naming that decimal mark) and the file form
+    // ('.' always, a TAB after each title).
     static wxString BuildClipboardText(const DataSnapshot& data);
+    static wxString LocaleDecimalMark();
     static wxString BuildExportText(const DataSnapshot& data);
     wxString BuildClipboardText() const { return BuildClipboardText(TakeDataSnapshot()); }
     wxString BuildExportText() const { return BuildExportText(TakeDataSnapshot()); }

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -286,6 +287,54 @@ TEST_F(SimCanvasTest, RefreshRepaintsOnlyAfterAChange)
         tick();
         EXPECT_EQ(view_->refreshes, shown) << "after " << c.what;
     }
+}
+
+// A shown sky turns with the clock: a stopped view with nothing else to show keeps
+// repainting it, at the sky's own slow rate; without the sky it stays still.
+TEST_F(SimCanvasTest, AShownSkyKeepsTurningWhileTheModelIsStopped)
+{
+    const wxString folder = wxFileName::CreateTempFileName("sky");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder + "/ppm", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNM))
+        wxImage::AddHandler(new wxPNMHandler);
+    wxImage image(8, 8);
+    image.SetRGB(wxRect(0, 0, 8, 8), 90, 120, 250);
+    ASSERT_TRUE(image.SaveFile(folder + "/ppm/sky.ppm", wxBITMAP_TYPE_PNM));
+    view_->LoadSkyTextures(folder);
+    ASSERT_NE(view_->GetSkyTexture(), 0u);
+    auto tick = [&] {
+        world_->RefreshViews();
+        view_->Update();
+        ProcessPendingEvents();
+    };
+    for (bool sky : {true, false})
+    {
+        SCOPED_TRACE(sky ? "sky shown" : "sky hidden");
+        view_->SetSkyShown(sky);
+        view_->Refresh(false);
+        view_->Update();
+        // Ticks over a second and more: the shown sky brings pictures, each with the
+        // sky turned on from the last.
+        const int before = view_->refreshes;
+        const double angle = my3DCanvas::GetSkyRotation();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            tick();
+            wxMilliSleep(20);
+        }
+        if (sky)
+        {
+            EXPECT_GE(view_->refreshes - before, 2);
+            EXPECT_NE(my3DCanvas::GetSkyRotation(), angle);
+        }
+        else
+        {
+            EXPECT_EQ(view_->refreshes, before);
+        }
+    }
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 // A view added to a window already on screen (as a model's page is) meets GL before

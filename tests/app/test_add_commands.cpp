@@ -237,9 +237,8 @@ TEST_F(AddCommandTest, GroupExportAndImportKeepTheWorkingDirectory)
     ASSERT_EQ(Solids(), 1);
     EXPECT_EQ(world->GetSolidManager()->GetSolid(0)->GetShapeType(), 9);
 
+    // Right after grouping, the new compound is the selection the export takes.
     const wxString cwd = wxGetCwd();
-    world->GetSolidManager()->GetSolid(0)->SetSelectionOrder(1);
-    world->UpdateSelection();
     prompter.fileAnswers = {frame->GetObjectFolder() + "/pair"};
     Command(ID_EXPORT_GROUP);
     EXPECT_TRUE(wxFileExists(frame->GetObjectFolder() + "/pair.oml"));

@@ -5,8 +5,14 @@
 
 #include "dvAppSettings.h"
 
+#include <memory>
+
 #include <wx/ffile.h>
 #include <wx/textctrl.h>
+#include <wx/propgrid/propgrid.h>
+
+#include "GLCanvas/dvSimCanvas.h"
+#include "utils/dvScriptEditor.h"
 
 class EditCommandTest : public ModelCommandTest
 {
@@ -122,37 +128,128 @@ TEST_F(EditCommandTest, UndoAndDeleteDoNothingWhileRunning)
     EXPECT_EQ(frame->GetRememberedObjectKind(), -1);
 }
 
-// The window's command keys reach it from whatever child has the focus: a tool
-// bar after its Play button, the model tree, the property page (where the edit
-// keys edit text instead).
-TEST_F(EditCommandTest, CommandKeysWorkWhereverTheFocusIs)
+// Where each key goes, from every place the focus can be: the window's command
+// keys reach the window from any child and from its floating bars; a control that
+// edits text keeps its own editing keys (undo, redo, cut, copy, paste, select all,
+// delete). A key that is neither stays with the control.
+TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
 {
     ASSERT_NE(OpenNew(), nullptr);
     AddSolid(CUBE);
-    auto press = [&](wxWindow* at, int code, int modifiers) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
-        key.SetEventObject(at);
-        at->GetEventHandler()->ProcessEvent(key);
+    Select({world->GetSolidManager()->GetSolid(0)});
+    frame->UpdatePropertyPanel();
+
+    // The commands that reach the window, recorded instead of run, while the
+    // recorder is the window's first handler.
+    struct Recorder : wxEvtHandler
+    {
+        std::vector<int> reached;
+        bool ProcessEvent(wxEvent& e) override
+        {
+            if (e.GetEventType() != wxEVT_MENU)
+                return wxEvtHandler::ProcessEvent(e);
+            reached.push_back(e.GetId());
+            return true;
+        }
+    } recorder;
+    struct Pushed
+    {
+        wxWindow* window;
+        Pushed(wxWindow* w, wxEvtHandler* h) : window(w) { w->PushEventHandler(h); }
+        ~Pushed() { window->PopEventHandler(false); }
     };
+    std::vector<int>& reached = recorder.reached;
+    auto pushed = std::make_unique<Pushed>(frame, &recorder);
+
+    wxAuiManager& manager = frame->GetPaneManager();
     wxWindow* bar = frame->GetToolBar("tbPlay");
     ASSERT_NE(bar, nullptr);
-    for (wxWindow* at : {static_cast<wxWindow*>(bar), static_cast<wxWindow*>(frame->GetModelTree())})
+    manager.GetPane(bar).Float();
+    manager.Update();
+    ProcessPendingEvents();
+    ASSERT_NE(wxGetTopLevelParent(bar), frame) << "the bar floats";
+
+    wxPropertyGrid* grid = frame->GetObjectGrid();
+    ASSERT_TRUE(grid->SelectProperty("PX", true));
+    wxWindow* gridEditor = grid->GetEditorTextCtrl();
+    ASSERT_NE(gridEditor, nullptr);
+    wxTextCtrl* field = new wxTextCtrl(frame, wxID_ANY);
+    TEdit* script = new TEdit(frame, wxID_ANY, false);
+
+    const struct
     {
-        press(at, WXK_F9, wxMOD_NONE);
-        EXPECT_TRUE(world->IsRunning()) << at->GetName();
-        press(at, WXK_F9, wxMOD_NONE);
-        EXPECT_FALSE(world->IsRunning()) << at->GetName();
-    }
-    // Copy and paste from the tree: a second solid.
-    Select({world->GetSolidManager()->GetSolid(0)});
-    press(frame->GetModelTree(), 'C', wxMOD_CONTROL);
-    press(frame->GetModelTree(), 'V', wxMOD_CONTROL);
-    EXPECT_EQ(Solids(), 2);
-    // In a text field the keys stay the field's.
-    wxTextCtrl* text = new wxTextCtrl(frame, wxID_ANY);
-    press(text, 'V', wxMOD_CONTROL);
-    EXPECT_EQ(Solids(), 2);
-    text->Destroy();
+        const char* name;
+        wxWindow* window;
+        bool editsText;
+    } places[] = {{"model tree", frame->GetModelTree(), false},
+                  {"3D view", frame->GetCurrentCanvas(), false},
+                  {"floating bar", bar, false},
+                  {"property grid editor", gridEditor, true},
+                  {"text field", field, true},
+                  {"script editor", script, true}};
+    const struct
+    {
+        const char* name;
+        int modifiers;
+        int code;
+        int command;   // where it goes outside a text control (-1: nowhere)
+        bool editing;  // a text control keeps it
+    } keys[] = {{"Ctrl+Z", wxMOD_CONTROL, 'Z', wxID_UNDO, true},
+                {"Ctrl+Y", wxMOD_CONTROL, 'Y', -1, true},
+                {"Ctrl+C", wxMOD_CONTROL, 'C', wxID_COPY, true},
+                {"Ctrl+V", wxMOD_CONTROL, 'V', wxID_PASTE, true},
+                {"Ctrl+X", wxMOD_CONTROL, 'X', wxID_CUT, true},
+                {"Ctrl+A", wxMOD_CONTROL, 'A', -1, true},
+                {"Delete", wxMOD_NONE, WXK_DELETE, -1, true},
+                {"F9", wxMOD_NONE, WXK_F9, ID_START_STOP, false},
+                {"F12", wxMOD_NONE, WXK_F12, ID_FULLSCREEN, false}};
+    for (const auto& place : places)
+        for (const auto& key : keys)
+        {
+            SCOPED_TRACE(std::string(key.name) + " in the " + place.name);
+            ASSERT_NE(place.window, nullptr);
+            wxKeyEvent press(wxEVT_CHAR_HOOK);
+            press.m_keyCode = key.code;
+            press.m_controlDown = (key.modifiers & wxMOD_CONTROL) != 0;
+            press.SetEventObject(place.window);
+            reached.clear();
+            place.window->GetEventHandler()->ProcessEvent(press);
+            const int expected = place.editsText && key.editing ? -1 : key.command;
+            if (expected < 0)
+                EXPECT_TRUE(reached.empty()) << "reached the window as " << reached.front();
+            else
+                EXPECT_EQ(reached, std::vector<int>{expected});
+        }
+    pushed.reset();
+    manager.GetPane(bar).Dock();
+    manager.Update();
+
+    // As a user meets it in the script editor: its own undo, and a copy and paste
+    // there leave the model alone.
+    script->SetFocus();
+    script->AddText("var a;");
+    auto typeInScript = [&](int code) {
+        wxKeyEvent hook(wxEVT_CHAR_HOOK);
+        hook.m_keyCode = code;
+        hook.m_controlDown = true;
+        hook.SetEventObject(script);
+        if (script->GetEventHandler()->ProcessEvent(hook))
+            return;  // the window took the key
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = code;
+        down.m_controlDown = true;
+        down.SetEventObject(script);
+        script->GetEventHandler()->ProcessEvent(down);
+    };
+    const int solids = Solids();
+    const int undos = world->GetUndoCount();
+    typeInScript('Z');
+    EXPECT_EQ(script->GetText(), "") << "the editor's own undo";
+    EXPECT_EQ(Solids(), solids);
+    typeInScript('C');
+    typeInScript('V');
+    EXPECT_EQ(Solids(), solids) << "no solid pasted from the editor";
+    EXPECT_EQ(world->GetUndoCount(), undos) << "nothing done to the model";
+    field->Destroy();
+    script->Destroy();
 }

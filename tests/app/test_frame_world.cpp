@@ -9,6 +9,8 @@
 #include "MyStatusBar.h"
 #include "dyna_system/dyna_world.h"
 #include "dvMainNotebook.h"
+
+#include <wx/propgrid/propgrid.h>
 #include "math/value_helpers.h"
 #include "utils/dvScript.h"
 #include "dvAppSettings.h"
@@ -90,6 +92,17 @@ protected:
         FrameTest::TearDown();
     }
 };
+
+// After File > Close the title no longer names the closed model.
+TEST_F(FrameWorldTest, ClosingAModelTakesItsNameOffTheTitle)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    const wxString named = frame->GetTitle();
+    ASSERT_TRUE(named.EndsWith("]- New Simulation")) << named;
+    Command(wxID_CLOSE);
+    ASSERT_EQ(frame->GetCurrentWorld(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), named.BeforeLast(']') + "]");
+}
 
 TEST_F(FrameWorldTest, NewSimulationShowsOnePageAndRefusesASecond)
 {
@@ -453,6 +466,28 @@ TEST_F(FrameWorldTest, AViewAddedToAModelDrawsItsPictureByItself)
         wxMilliSleep(5);
     }
     EXPECT_GT(added->GetPaintCount(), 0u);
+}
+
+// The workspace page shows the view whose tab is chosen, so that its edits go to
+// the view the user looks at.
+TEST_F(FrameWorldTest, TheWorkspacePageFollowsTheChosenView)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    Command(ID_ADD_VIEW);
+    wxAuiNotebook* book = frame->GetMainBook();
+    ASSERT_EQ(book->GetPageCount(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        dynamic_cast<CSimCanvas*>(book->GetPage(i))->SetSkyShown(i == 1);
+    frame->ShowWorkspaceProperties();
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    for (int i : {0, 1, 0})
+    {
+        book->SetSelection(static_cast<size_t>(i));
+        ProcessPendingEvents();
+        wxPGProperty* sky = frame->GetObjectGrid()->GetPropertyByName("WORLD_SHOW_SKY");
+        ASSERT_NE(sky, nullptr);
+        EXPECT_EQ(sky->GetValue().GetBool(), i == 1) << "tab " << i;
+    }
 }
 
 TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)

@@ -1,16 +1,19 @@
 // Clicks in the main window's 3D view: every kind of object picked with a plain
 // click (press and release before the view paints), the pick pass never ending
 // the program on shapes drawn from display lists, and the hit nearest the eye
-// winning over objects and frames behind it.
+// winning among surfaces, frames and joint symbols winning over surfaces.
 #include "test_tree_support.h"
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/wxGLCamera.h"
+#include "dvAppGlobals.h"
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvIK.h"
 
 #include <GL/glu.h>
+
+#include <algorithm>
 
 #include <wx/utils.h>
 
@@ -138,12 +141,15 @@ TEST_F(PickTest, APlainClickPicksEveryKindOfObject)
     // Side by side across the view, solids in front, virtual objects higher up;
     // the quadric shapes (sphere, cylinder, ellipsoid) are the ones whose lists
     // the selection pass could not replay.
+    // Surfaces are clicked beside their centres, down and to the left, clear of the
+    // frames drawn there (a frame under the pointer wins over a surface).
     std::vector<Target> targets;
+    const t_vector3 besideFrames(-0.06, 0, -0.04);
     const int solidShapes[] = {CUBE, CYLINDER, SPHERE};
     for (int i = 0; i < 3; ++i)
     {
         const t_vector3 at(-0.3 + 0.3 * i, 0, 0.25);
-        targets.push_back({"solid", NewSolid(solidShapes[i], at), t_vector3()});
+        targets.push_back({"solid", NewSolid(solidShapes[i], at), besideFrames});
     }
     const int geometryShapes[] = {CUBE, CYLINDER, SPHERE, ELLIPSOID};
     std::vector<TVisibleGeometry*> geometries;
@@ -151,7 +157,7 @@ TEST_F(PickTest, APlainClickPicksEveryKindOfObject)
     {
         const t_vector3 at(-0.45 + 0.3 * i, 0, 0.75);
         geometries.push_back(NewGeometry(geometryShapes[i], at));
-        targets.push_back({"virtual object", geometries.back(), t_vector3()});
+        targets.push_back({"virtual object", geometries.back(), besideFrames});
     }
     // Frames in front of their owners (the eye looks along +y), so nothing covers them.
     for (int i = 0; i < 4; ++i)
@@ -203,33 +209,125 @@ TEST_F(PickTest, APlainClickPicksEveryKindOfObject)
             Click(wxPoint(x, y));
 }
 
-TEST_F(PickTest, TheHitNearestTheEyeWins)
+TEST_F(PickTest, AmongSurfacesTheNearestWins)
 {
     ASSERT_NE(OpenNew(), nullptr);
-    // Along the line of sight, from the back: a frame, the solid it belongs to,
-    // a virtual cube, a solid sphere. The geometries are drawn first, the frames
-    // of solids after the solids: the nearest is never simply the last drawn.
+    // Along the line of sight, from the back: a solid box, a virtual cube, a solid
+    // sphere. The geometries are drawn first, the solids after: the nearest is
+    // never simply the last drawn.
     TVisibleSolid* back = NewSolid(BOX, t_vector3(0, 1.0, 0.5));
-    TVisibleCoord* behind = NewFrame(back, t_vector3(0, 0.6, 0));
-    ASSERT_NE(behind, nullptr);
     TVisibleGeometry* front = NewGeometry(CUBE, t_vector3(0, -0.5, 0.5));
     TVisibleSolid* frontSolid = NewSolid(SPHERE, t_vector3(0, -1.5, 0.5));
     Idle();
     const wxPoint centre = OnScreen(t_vector3(0, 0, 0.5));
     Click(centre);
     EXPECT_EQ(Picked(), frontSolid) << "the sphere nearest the eye";
-    // Without the sphere, the virtual cube is nearest.
     frontSolid->SetVisible(false);
     world->ClearSelection();
     Click(centre);
-    EXPECT_EQ(Picked(), front);
-    // Then the box, though its frame behind it is drawn after it.
+    EXPECT_EQ(Picked(), front) << "then the virtual cube";
     front->SetVisible(false);
     world->ClearSelection();
     Click(centre);
-    EXPECT_EQ(Picked(), back);
-    back->SetVisible(false);
-    world->ClearSelection();
-    Click(centre);
-    EXPECT_EQ(Picked(), behind);
+    EXPECT_EQ(Picked(), back) << "then the box";
+}
+
+// Frames and joint symbols are what a user aims at where they lie inside or
+// behind surfaces: they win over every surface under the pointer, the nearest
+// of them first. The eye looks along +y.
+TEST_F(PickTest, FramesAndJointsWinOverSurfaces)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    struct Scene
+    {
+        const char* what;
+        std::vector<TVisibleObject*> shown;
+        TVisibleObject* aimedAt;
+        t_vector3 at;
+    };
+    std::vector<Scene> scenes;
+
+    TVisibleSolid* box = NewSolid(BOX, t_vector3(0, 0, 0.5));
+    TVisibleCoord* centre = NewFrame(box, t_vector3(0, 0, 0));
+    ASSERT_NE(centre, nullptr);
+    scenes.push_back({"a frame at a box's centre", {box, centre}, centre, t_vector3(0, 0, 0.5)});
+
+    TVisibleSolid* backBox = NewSolid(BOX, t_vector3(0, 1.0, 0.5));
+    TVisibleSolid* frontBox = NewSolid(BOX, t_vector3(0, -0.5, 0.5));
+    TVisibleCoord* behind = NewFrame(backBox, t_vector3(0, -0.75, 0));
+    TVisibleCoord* farther = NewFrame(backBox, t_vector3(0, 0.6, 0));
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(farther, nullptr);
+    scenes.push_back({"a frame behind a second box, nearer than another frame",
+                      {backBox, frontBox, behind, farther}, behind, t_vector3(0, 0.25, 0.5)});
+
+    // A joint of the back box to the world on a frame between the two boxes; the
+    // click aims at its ball, below the frame's own lines.
+    TVisibleCoord* on = NewFrame(backBox, t_vector3(0, -0.6, 0));
+    ASSERT_NE(on, nullptr);
+    Select({on});
+    prompter.jointAnswers = {0};
+    Command(ID_ADD_JOINT);
+    ASSERT_EQ(Constraints(), 1);
+    TVisibleConstrain* joint = dynamic_cast<TVisibleConstrain*>(world->GetConstrainManager()->FindByIndex(0));
+    ASSERT_NE(joint, nullptr);
+    scenes.push_back({"a joint between two boxes", {backBox, frontBox, on, joint}, joint,
+                      t_vector3(0, 0.4, 0.5 - 0.4 * joint->GetSize())});
+
+    std::vector<TVisibleObject*> all = {box, centre, backBox, frontBox, behind, farther, on, joint};
+    for (const Scene& scene : scenes)
+    {
+        SCOPED_TRACE(scene.what);
+        for (TVisibleObject* o : all)
+            o->SetVisible(std::find(scene.shown.begin(), scene.shown.end(), o) != scene.shown.end());
+        world->ClearSelection();
+        Idle();
+        Click(OnScreen(scene.at));
+        EXPECT_EQ(Picked(), scene.aimedAt) << (Picked() ? Picked()->GetName() : wxString("nothing"));
+    }
+}
+
+// A drag of an object in edit mode is its own undo step: the first Undo after it
+// puts the object back where the drag began, and only the next one takes back
+// the action before.
+TEST_F(PickTest, AnEditModeDragIsItsOwnUndoStep)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    NewSolid(BOX, t_vector3(0, 0, 0.5));
+    TVisibleSolid* dragged = NewSolid(SPHERE, t_vector3(0.4, 0, 0.5));
+    ASSERT_EQ(Solids(), 2);
+    Idle();
+    Select({dragged});
+    SetEditMode(true);
+    SetManipulationAxis(0);
+    const wxPoint from = OnScreen(t_vector3(0.4, 0, 0.5));
+    for (int i = 0; i <= 5; ++i)
+    {
+        wxMouseEvent drag(wxEVT_MOTION);
+        drag.m_x = from.x + 10 * i;
+        drag.m_y = from.y;
+        drag.m_leftDown = true;
+        drag.SetEventObject(Canvas());
+        Canvas()->GetEventHandler()->ProcessEvent(drag);
+    }
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.m_x = from.x + 50;
+    up.m_y = from.y;
+    up.SetEventObject(Canvas());
+    Canvas()->GetEventHandler()->ProcessEvent(up);
+    SetEditMode(false);
+    SetManipulationAxis(-1);
+    double moved[3];
+    world->GetSolidManager()->GetSolid(1)->GetPosition(moved);
+    ASSERT_GT(moved[0], 0.45) << "the drag moved the sphere";
+
+    Command(wxID_UNDO);
+    world = frame->GetCurrentWorld();
+    ASSERT_EQ(Solids(), 2) << "the sphere's addition stays";
+    double back[3];
+    world->GetSolidManager()->GetSolid(1)->GetPosition(back);
+    EXPECT_NEAR(back[0], 0.4, 1e-9) << "where the drag began";
+    Command(wxID_UNDO);
+    world = frame->GetCurrentWorld();
+    EXPECT_EQ(Solids(), 1);
 }

@@ -68,7 +68,7 @@ TEST_F(Ground, FittingWithoutViewsChangesNothing)
         EXPECT_EQ(before[i], after[i]);
 }
 
-TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageKeepsTheCurrentOne)
+TEST_F(Ground, AHeightMapSetsThePlaneSizeItsRemovalRestoresItAndAMissingImageKeepsTheCurrentOne)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
@@ -97,6 +97,15 @@ TEST_F(Ground, AHeightMapSetsThePlaneSizeAndAMissingImageKeepsTheCurrentOne)
 
     world->RemoveHeightMap();
     EXPECT_EQ(world->GetHeightMap(), nullptr);
+    EXPECT_DOUBLE_EQ(view.plane.size, 10.0) << "the plane's size from before the terrain";
+
+    // Whatever size the plane had before: a terrain's removal gives it back.
+    view.plane.size = 7.0;
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 256, 256, false, 4.0, 1.0));
+    EXPECT_DOUBLE_EQ(view.plane.size, 16.0);
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 128, 128, false, 2.0, 1.0));
+    world->RemoveHeightMap();
+    EXPECT_DOUBLE_EQ(view.plane.size, 7.0);
     world->RemoveAllViews();
 }
 

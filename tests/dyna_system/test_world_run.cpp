@@ -140,7 +140,10 @@ TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
     w->make_step();
     EXPECT_EQ(view.cameraAtStep, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(w->GetFrameCount(), 5);
-    EXPECT_EQ(graph->GetSampleCount(), 1);
+    // The starting state, then the state the tick ends in, at its time.
+    ASSERT_EQ(graph->GetSampleCount(), 2);
+    EXPECT_DOUBLE_EQ(graph->GetTime(0), 0.0);
+    EXPECT_NEAR(graph->GetTime(1), 5 * w->GetEngine()->GetTimeStep(), 1e-12);
     w->RemoveAllViews();
 }
 
@@ -188,8 +191,9 @@ TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
     w->make_step();
     EXPECT_FALSE(w->IsRunning());
     EXPECT_EQ(w->GetFrameCount(), 2) << "ended after the 2nd of 5 steps";
-    ASSERT_EQ(graph->GetSampleCount(), 1);
-    EXPECT_EQ(graph->GetFrame(0), 1);
+    ASSERT_EQ(graph->GetSampleCount(), 2) << "the starting state and the one the run stopped in";
+    EXPECT_EQ(graph->GetFrame(1), 1);
+    EXPECT_NEAR(graph->GetTime(1), 2 * w->GetEngine()->GetTimeStep(), 1e-12);
 }
 
 TEST_F(RunControl, CheckStopConditionRefusesWhatDoesNotParse)

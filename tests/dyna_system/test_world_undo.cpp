@@ -7,6 +7,9 @@
 
 #include <wx/utils.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace
@@ -106,6 +109,36 @@ TEST_F(Undo, OnlyTheWorldsOwnSnapshotsAreDeleted)
     EXPECT_FALSE(wxFileName::FileExists(mine));
     EXPECT_TRUE(wxFileName::FileExists(temp.Path("dravix_undo_other_0.tmp")));
     EXPECT_TRUE(wxFileName::FileExists(temp.Path("sub/keep.tmp")));
+}
+
+// At start, the snapshots of runs that ended without a clean exit go; those of
+// running copies (this one among them) and every other file stay.
+TEST_F(Undo, SnapshotsOfEndedRunsAreRemoved)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    auto w = NewWorld(1);
+    ASSERT_TRUE(w->SaveUndoState());
+    const wxString live = w->GetUndoFiles().back();
+    const wxString ended = temp.Path("dravix_undo_" + std::to_string(child) + "-1765965600000-0_10-00-00_0.tmp");
+    const wxString oldUnnamed = temp.Path("dravix_undo_10-00-00_3.tmp");
+    const wxString newUnnamed = temp.Path("dravix_undo_11-00-00_4.tmp");
+    const wxString other = temp.Path("dravix_notes.tmp");
+    for (const wxString& f : {ended, oldUnnamed, newUnnamed, other})
+        WriteFileBytes(f, "x");
+    const wxDateTime twoDaysAgo = wxDateTime::Now() - wxTimeSpan::Days(2);
+    ASSERT_TRUE(wxFileName(oldUnnamed).SetTimes(&twoDaysAgo, &twoDaysAgo, nullptr));
+
+    EXPECT_EQ(dynamic_world::RemoveDeadRunsUndoSnapshots(), 2);
+    EXPECT_FALSE(wxFileName::FileExists(ended));
+    EXPECT_FALSE(wxFileName::FileExists(oldUnnamed));
+    EXPECT_TRUE(wxFileName::FileExists(live));
+    EXPECT_TRUE(wxFileName::FileExists(newUnnamed));
+    EXPECT_TRUE(wxFileName::FileExists(other));
+    ASSERT_TRUE(w->Undo()) << "the running copy's own snapshot still serves";
 }
 
 TEST_F(Undo, AutosaveWritesTheRecoveryFileAndKeepsTheModel)

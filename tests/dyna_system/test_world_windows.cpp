@@ -88,6 +88,57 @@ TEST_F(Windows, AGraphAddedAfterARunHoldsTheWholeRun)
     EXPECT_EQ(w->GetCurrentFrame(), 40);
 }
 
+// Each sample holds the state of the time it is stamped with: the first is the
+// state the run starts from, at t = 0, and sample k the state after k steps, at
+// k x dt; a graph filled from the recorded frames afterwards stamps them alike,
+// and going to a frame puts the cursor on the sample of its state.
+TEST_F(Windows, GraphSamplesCarryTheTimeOfTheStateTheyHold)
+{
+    auto w = NewWorld(1);
+    const double p[3] = {0, 0, 0};
+    w->GetSolidManager()->AddSolid(new TSphere(p, 0.1));
+    TGraphRecord* live = AddGraph(*w);
+    live->objectType = 2;
+    live->objectId = 0;
+    ASSERT_TRUE(w->Reset(false));
+    const double dt = w->GetEngine()->GetTimeStep();
+    std::vector<double> heights;  // after k steps
+    for (int k = 0; k <= 30; ++k)
+    {
+        if (k > 0)
+            ASSERT_TRUE(w->make_step());
+        double at[3];
+        w->GetSolidManager()->GetSolid(0)->GetPosition(at);
+        heights.push_back(at[2]);
+    }
+    ASSERT_LT(heights.back(), heights.front() - 0.01) << "the sphere falls";
+    ASSERT_EQ(live->GetSampleCount(), 31);
+    for (int k = 0; k <= 30; ++k)
+    {
+        EXPECT_NEAR(live->GetTime(k), k * dt, 1e-12) << k;
+        EXPECT_DOUBLE_EQ(live->GetSample(2, k), heights[static_cast<size_t>(k)]) << k;
+    }
+
+    // A graph made now, as the measure command makes it, from the recorded frames.
+    w->GetSolidManager()->GetSolid(0)->SetSelectionOrder(1);
+    w->UpdateSelection();
+    TGraphRecord* later = w->AddMeterGraph(0);
+    ASSERT_NE(later, nullptr);
+    // The recorded frames: the initial state, then the states after steps 2 to 30
+    // (the first step's is not kept).
+    ASSERT_EQ(later->GetSampleCount(), 30);
+    EXPECT_DOUBLE_EQ(later->GetTime(0), 0.0);
+    EXPECT_DOUBLE_EQ(later->GetSample(2, 0), heights[0]);
+    for (int i = 1; i < 30; ++i)
+    {
+        EXPECT_NEAR(later->GetTime(i), (i + 1) * dt, 1e-12) << i;
+        EXPECT_DOUBLE_EQ(later->GetSample(2, i), heights[static_cast<size_t>(i + 1)]) << i;
+    }
+    // Going to a frame puts the cursor on the sample that holds its state.
+    ASSERT_TRUE(w->GotoFrame(9));
+    EXPECT_EQ(live->cursor, 10);
+}
+
 // A load reads into a fresh world and swaps it in: the records must resolve their
 // bindings in the world that now holds them, not in the one that read them.
 TEST_F(Windows, LoadedRecordsBindInTheWorldThatHoldsThem)

@@ -123,10 +123,9 @@ TEST(IkChainBuild, ObjectsAndShift)
 
 // ---------------------------------------------------------------- CCD
 
-// A joint whose needed turn is below acos(0.99999) (about 0.0045 rad) is left
-// as it is, so CCD settles within about 0.01 of the target on this arm: the test
-// chain asks for that tolerance.
-constexpr double kCcdTolerance = 0.02;
+// A joint is skipped only when its turn would move the effector by a small share
+// of the tolerance, so CCD reaches a fine tolerance.
+constexpr double kCcdTolerance = kTolerance;
 
 TEST(IkChainCcd, ReachesReachableTarget)
 {
@@ -158,7 +157,7 @@ TEST(IkChainCcd, EffectorWithinToleranceTurnsNothing)
 {
     IkScene s;
     s.ot->SetPosition(0.001, 0, 2);
-    TIKCCD chain(kCcdTolerance, kIterations);
+    TIKCCD chain(0.02, kIterations);
     s.Build(chain);
     EXPECT_NEAR(chain.GetCurrentError(), 0.001, 1e-12);
     EXPECT_NEAR(WorldOf(s.Effector())[0], 0.0, 1e-12);

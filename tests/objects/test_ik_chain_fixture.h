@@ -17,6 +17,16 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
 
+// A kinematic object at (x, y, z), added to the list (which owns it).
+inline TGeometry* AddKinematicObject(TGeometryManager& list, double x, double y, double z)
+{
+    TGeometry* g = new TGeometry();
+    const double p[3] = {x, y, z};
+    g->SetInitialState(p, nullptr, nullptr, nullptr);
+    list.AddGeometry(new TVisibleGeometry(g));
+    return g;
+}
+
 struct IkScene
 {
     TGeometryManager list;
@@ -40,14 +50,7 @@ struct IkScene
         ot->AddNewCoordXYZ(0, 0, 0, 0, 0, 0);  // target
     }
 
-    TGeometry* Add(double x, double y, double z)
-    {
-        TGeometry* g = new TGeometry();
-        const double p[3] = {x, y, z};
-        g->SetInitialState(p, nullptr, nullptr, nullptr);
-        list.AddGeometry(new TVisibleGeometry(g));
-        return g;
-    }
+    TGeometry* Add(double x, double y, double z) { return AddKinematicObject(list, x, y, z); }
 
     TCoord* Base() const { return o0->GetCoord(0); }
     TCoord* N0a() const { return o0->GetCoord(1); }

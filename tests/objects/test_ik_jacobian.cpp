@@ -235,12 +235,12 @@ TEST(IkJacobian, TransposeStepIsUnscaledWhenItsEffectIsNegligible)
         EXPECT_EQ(step[j], jte[j]);
 }
 
-TEST(IkJacobian, PseudoInverseIgnoresASingularValueAtOnePercent)
+TEST(IkJacobian, PseudoInverseIgnoresASingularValueAtATenthOfAPercent)
 {
-    // Joint Y 100 from the effector, joint X 1 from it: J = [100 0; 0 -1; 0 0],
-    // whose smaller singular value is exactly 1% of the larger.
+    // Joint Y 1000 from the effector, joint X 1 from it: J = [1000 0; 0 -1; 0 0],
+    // whose smaller singular value is exactly 0.1% of the larger.
     IkTree tree;
-    IkNode far({0, 0, -99}, IkVector3::UnitY, 0.1, IkNode::kJoint, -kPi, kPi, 0);
+    IkNode far({0, 0, -999}, IkVector3::UnitY, 0.1, IkNode::kJoint, -kPi, kPi, 0);
     IkNode near({0, 0, 0}, IkVector3::UnitX, 0.1, IkNode::kJoint, -kPi, kPi, 0);
     IkNode tip({0, 0, 1}, IkVector3::Zero, 0.1, IkNode::kEffector, -kPi, kPi, 0);
     tree.InsertRoot(&far);
@@ -253,7 +253,7 @@ TEST(IkJacobian, PseudoInverseIgnoresASingularValueAtOnePercent)
     solver.ComputeJacobian();
     solver.StepPseudoInverse();
     EXPECT_EQ(solver.GetJointStep()[1], 0.0);
-    EXPECT_NEAR(std::fabs(solver.GetJointStep()[0]), 0.01, 1e-15);
+    EXPECT_NEAR(std::fabs(solver.GetJointStep()[0]), 0.001, 1e-15);
 }
 
 TEST(IkJacobian, TargetJacobianChangesTheStepNotTheError)

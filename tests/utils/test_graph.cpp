@@ -541,10 +541,11 @@ TEST_F(Graph, ClipboardAndExportText)
     g.caption = "Position of Box";
     for (bool& c : g.channels)
         c = false;
-    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\n") << "no sample: the header alone";
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\tDecimal mark: .\n") << "no sample: the header alone";
     g.RecordStep(0.5, 0);
     g.RecordStep(1.5, 1);
-    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\n0.5\t\n1.5\t") << "one column, each row ends with a TAB";
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\tDecimal mark: .\n0.5\t\n1.5\t")
+        << "one column, each row ends with a TAB";
     g.channels[0] = true;
     g.useTime = false;
     EXPECT_EQ(g.BuildExportText(), "X\tPx\t\n0.5\t0\t\n1.5\t0\t");
@@ -560,6 +561,8 @@ TEST_F(Graph, ClipboardAndExportText)
     {
         ASSERT_TRUE(g.Export(chosen));
         EXPECT_EQ(ReadAll(folder + "/run_Position of Box.txt"), "X\tPx\t\n0.5\t0\t\n1.5\t0\t") << "'.' whatever the locale";
+        // The clipboard follows the locale and says so in its header.
+        EXPECT_EQ(g.BuildClipboardText(), "X\tPx\tDecimal mark: ,\n0,5\t0\t\n1,5\t0\t");
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
     g.caption = "../../escape";
