@@ -244,14 +244,7 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         if (running || entryRequest)
             showText(m_fullTimeText, text);
         for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
-        {
-            if (!slider)
-                continue;
-            if (slider->GetMin() != 0 || slider->GetMax() != static_cast<int>(count))
-                slider->SetRange(0, static_cast<int>(count));
-            if (slider->GetValue() != static_cast<int>(current))
-                slider->SetValue(static_cast<int>(current));
-        }
+            ShowFrameSlider(slider, count, current);
     }
     auto showState = [this](const wxString& state) {
         if (GetStatusBar() && GetStatusBar()->GetStatusText(1) != state)
@@ -287,6 +280,22 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_shownRunState = world->IsRunning();
         SetStartStopPictures(m_shownRunState, true);
     }
+}
+
+bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current)
+{
+    if (!slider)
+        return false;
+    // The toolkit holds no empty range: 0 to 0 reads back as 0 to 1, which looks the
+    // same. Taken for a change, it was set again at every tick of a model at time 0.
+    const int max = static_cast<int>(count);
+    const bool rangeHeld = slider->GetMin() == 0 && (slider->GetMax() == max || (max == 0 && slider->GetMax() == 1));
+    const bool valueHeld = slider->GetValue() == static_cast<int>(current);
+    if (!rangeHeld)
+        slider->SetRange(0, max);
+    if (!valueHeld)
+        slider->SetValue(static_cast<int>(current));
+    return !rangeHeld || !valueHeld;
 }
 
 void DravixFrame::RelayoutTimeToolBar()

@@ -15,6 +15,7 @@
 #include "utils/GraphWindow.h"
 #include "utils/dvScriptEditor.h"
 
+#include <algorithm>
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ffile.h>
@@ -495,6 +496,28 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
     EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
+}
+
+// A tick sets a frame slider only when the count or the frame changed: at a count of
+// 0 too, which the toolkit holds as a range of one (set again at every tick, a stopped
+// model at time 0 kept the window busy).
+TEST_F(DisplayTest, FrameSlidersAreSetOnlyWhenTheFramesChange)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Tick();
+    for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
+        EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, world->GetFrameCount(), world->GetCurrentFrame()));
+    const double rows[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {250, 17}, {250, 249}, {0, 0}};
+    for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(testing::Message() << row[0] << " frames, at " << row[1]);
+            DravixFrame::ShowFrameSlider(slider, row[0], row[1]);
+            EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, row[0], row[1]));
+            EXPECT_EQ(slider->GetValue(), static_cast<int>(row[1]));
+            EXPECT_EQ(slider->GetMax(), std::max(1, static_cast<int>(row[0])));
+        }
 }
 
 // The workspace page follows the views: once the view it shows is closed, it
