@@ -671,8 +671,8 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     ASSERT_NE(world, nullptr);
     const wxString folder = MakeTempFolder("dravix_wait_");
     const wxString script = folder + "/spin.js";
-    // Would spin far past the limit and the margin below; ends once abandoned (a
-    // native throws), called seldom so the waiting caller gets their lock.
+    // Would spin far past the limit; ends once abandoned (a native throws), called
+    // seldom so the waiting caller gets their lock.
     WriteText(script, "var t = Date.now(), n = t; while (Date.now() - t < 20000) { if (Date.now() - n >= 10) {\n"
                       "  n = Date.now(); try { Sim.get_state(); } catch (e) { break; } } }\n");
     int ticks = 0;
@@ -680,14 +680,15 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
     timer.Start(10);
     ScriptSetTimeLimit(400);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ScriptCheck(script, world, nullptr, true));
-    const auto waited = std::chrono::steady_clock::now() - start;
     timer.Stop();
     ScriptSetTimeLimit(0);
     EXPECT_GT(ticks, 0) << "timers ran during the wait";
-    // The limit, plus what a loaded machine may take to start the state.
-    EXPECT_LT(waited, std::chrono::milliseconds(400 + 5000));
+    // The wait ended with the limit: the script was abandoned, not run out.
+    bool abandoned = false;
+    for (const RecordingLog::Record& r : log.records)
+        abandoned = abandoned || r.text.Contains("does not return");
+    EXPECT_TRUE(abandoned);
     for (int i = 0; i < 3000 && ScriptCountAbandoned() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ScriptCountAbandoned(), 0);
