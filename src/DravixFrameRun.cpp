@@ -213,21 +213,12 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_statusBar->ShowLamp(false);
         return;
     }
-    // The world's data is read under its lock, unless a tick lent it to its script:
-    // the clock, the views and the instruments then keep what they show until a
-    // later tick of this timer, and the window goes on.
-    double count = 0, current = 0, t = 0;
-    bool shown = false;
-    {
-        DataDisplayLock data(&world->GetDataMutex());
-        shown = !data.Skipped();
-        if (shown)
-        {
-            count = world->GetFrameCount();
-            current = world->GetCurrentFrame();
-            t = world->GetTimeMs();
-        }
-    }
+    // The clock and the frame counters are atomic: shown at every tick, whatever a
+    // tick of the model costs. The views and the instruments read the model under
+    // its lock, which a display pass waits for only briefly (DataDisplayLock).
+    const double count = world->GetFrameCount();
+    const double current = world->GetCurrentFrame();
+    const double t = world->GetTimeMs();
     const bool running = world->IsRunning();
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
@@ -235,7 +226,6 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         if (control && control->GetValue() != value)
             control->ChangeValue(value);
     };
-    if (shown)
     {
         const wxString text = FormatDuration(t / 1000.0);
         showText(m_timeText, text);
@@ -265,9 +255,10 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
-    if (shown)
     {
-        // The instruments read their records under the lock; held once for all.
+        // The instruments read their records under the lock; held once for all. Left
+        // out when a tick keeps it (or lent it to its script): the screen keeps its
+        // last picture and a later tick of this timer paints again.
         DataDisplayLock data(&world->GetDataMutex());
         if (!data.Skipped())
         {

@@ -125,3 +125,74 @@ TEST_F(Threads, AnExceptionInATickStopsTheRunWithAMessage)
     ASSERT_EQ(messages.GetCount(), 1u);
     EXPECT_TRUE(messages[0].Contains("The simulation step failed (out of memory): the run is stopped")) << messages[0];
 }
+
+// A model whose tick takes longer than a frame of the window: the GUI thread's turns
+// come between ticks (counted in the worker's ticks, not in time), and Stop ends the
+// run after the tick in progress.
+TEST_F(Threads, TheGuiThreadGetsItsTurnBetweenLongTicks)
+{
+    struct Slow : dynamic_world
+    {
+        using dynamic_world::dynamic_world;
+        std::atomic<unsigned> ticks{0};
+        int OnWorkerTick(bool) override
+        {
+            // As a step does: the model's data held for the whole tick.
+            std::lock_guard<DataMutex> data(GetDataMutex());
+            std::this_thread::sleep_for(DataMutex::kDisplayWait * 3);
+            ticks.fetch_add(1);
+            return 0;
+        }
+    };
+    Slow w(&frame, true, false, 1);
+    CWorker worker(&w, false);
+    w.SetRunning(true);
+    ASSERT_TRUE(worker.Run());
+    // Only a hang reaches this many ticks.
+    constexpr unsigned kHang = 200;
+    while (w.ticks.load() < 1)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        // A display pass gives up within the tick in progress; the next pass after
+        // that tick finds the data left to it.
+        unsigned from = w.ticks.load();
+        bool shown = false;
+        while (!shown && w.ticks.load() < from + kHang)
+        {
+            const unsigned before = w.ticks.load();
+            {
+                DataDisplayLock data(&w.GetDataMutex());
+                shown = !data.Skipped();
+            }
+            EXPECT_LE(w.ticks.load() - before, 1u) << "a display pass waited out more than one tick";
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_LE(w.ticks.load() - from, 2u);
+
+        // A waiting lock and the tick lock are had at the end of the tick in progress.
+        from = w.ticks.load();
+        {
+            std::lock_guard<DataMutex> data(w.GetDataMutex());
+            EXPECT_LE(w.ticks.load() - from, 1u);
+        }
+        from = w.ticks.load();
+        {
+            auto tick = w.WaitForTick();
+            EXPECT_LE(w.ticks.load() - from, 1u);
+        }
+    }
+
+    w.Stop();
+    const unsigned stoppedAt = w.ticks.load();
+    {
+        auto tick = w.WaitForTick();
+    }
+    const unsigned afterTheTick = w.ticks.load();
+    EXPECT_LE(afterTheTick - stoppedAt, 1u) << "Stop ends the run after the tick in progress";
+    worker.Delete();
+    worker.Join();
+    EXPECT_EQ(w.ticks.load(), afterTheTick) << "no tick after the one in progress";
+}
