@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <thread>
 
@@ -135,11 +136,23 @@ TEST_F(Threads, TheGuiThreadGetsItsTurnBetweenLongTicks)
     {
         using dynamic_world::dynamic_world;
         std::atomic<unsigned> ticks{0};
+        // While set, a tick does not end.
+        std::atomic<bool> hold{false}, holding{false};
         int OnWorkerTick(bool) override
         {
             // As a step does: the model's data held for the whole tick.
             std::lock_guard<DataMutex> data(GetDataMutex());
-            std::this_thread::sleep_for(DataMutex::kDisplayWait * 3);
+            if (hold.load())
+            {
+                holding.store(true);
+                while (hold.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                holding.store(false);
+            }
+            else
+            {
+                std::this_thread::sleep_for(DataMutex::kDisplayWait * 3);
+            }
             ticks.fetch_add(1);
             return 0;
         }
@@ -152,6 +165,20 @@ TEST_F(Threads, TheGuiThreadGetsItsTurnBetweenLongTicks)
     constexpr unsigned kHang = 200;
     while (w.ticks.load() < 1)
         std::this_thread::yield();
+
+    // A display pass does not wait for a tick that does not end: it gives up.
+    w.hold.store(true);
+    while (!w.holding.load())
+        std::this_thread::yield();
+    auto pass = std::async(std::launch::async, [&w] {
+        DataDisplayLock data(&w.GetDataMutex());
+        return data.Skipped();
+    });
+    const bool returned = pass.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool returnedInTheTick = returned && w.holding.load();
+    w.hold.store(false);
+    EXPECT_TRUE(returnedInTheTick) << "a display pass waited for the tick in progress";
+    EXPECT_TRUE(pass.get()) << "the pass is skipped";
 
     for (int round = 0; round < 5; ++round)
     {
