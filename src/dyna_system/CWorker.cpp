@@ -105,6 +105,9 @@ double CWorker::GetElapsedMs() const { return (GetTimeMicroseconds() - m_clockSt
 
 void* CWorker::Entry()
 {
+    // A tick releases the world's data at its end and the next takes it at once: a
+    // GUI thread waiting meanwhile gets it first.
+    DataMutex::HandOverOnRelease(true);
     while (!TestDestroy())
     {
         {

@@ -12,6 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 // The borrower's own nesting, so that its unlocks match its locks.
 thread_local int tBorrowedDepth = 0;
+// Set on the simulation thread: its releases hand the lock to a waiting thread.
+thread_local bool tHandsOver = false;
 
 // How long a lock tries before it sleeps. Most holds (a paint's copy, a recorder's
 // append) last a few microseconds; a thread that goes to sleep on one of them may get
@@ -28,6 +30,8 @@ inline void Relax()
 #endif
 }
 }
+
+void DataMutex::HandOverOnRelease(bool on) { tHandsOver = on; }
 
 bool DataMutex::Borrowed() const { return m_borrower.load() == std::this_thread::get_id(); }
 
@@ -197,7 +201,7 @@ void DataMutex::unlock()
         return;
     }
     m_holder.store(std::thread::id());
-    if (m_waiters.load() > 0)
+    if (tHandsOver && m_waiters.load() > 0)
     {
         // Released while others wait: this thread takes it again only after one of them.
         std::lock_guard<std::mutex> wait(m_waitMutex);

@@ -10,10 +10,11 @@
 // at most kDisplayWait and gives up at once when the holder lends the lock; the
 // pass is then skipped and the screen keeps its last picture.
 //
-// The lock is handed over: a thread that releases it while others wait takes it
-// again only after one of them had it (or gave up), so that the simulation thread,
-// which releases it between ticks and takes it again at once, does not keep it
-// from a waiting GUI thread. A display pass that gave up leaves a request behind:
+// The simulation thread hands the lock over: released while others wait, it takes
+// it again only after one of them had it (or gave up), so that it does not keep it
+// from a waiting GUI thread by taking it again at once after each tick. Other
+// threads take it again as they can (a GUI thread's many short holds in one frame
+// must not each wait for a tick). A display pass that gave up leaves a request behind:
 // the simulation thread, between its ticks, waits for the next display pass to have
 // the lock (YieldToDisplay), and until then display passes only try the lock.
 #pragma once
@@ -38,6 +39,8 @@ public:
     // kDisplayWait; after such a give-up, until a display pass had the lock, it
     // only tries.
     bool LockUnlessLent();
+    // Marks the calling thread as the one that hands the lock over on release.
+    static void HandOverOnRelease(bool on);
     // Between two ticks, on the thread that ticks (not holding the lock): when a
     // display pass gave up, waits until one had the lock, at most `bound`.
     void YieldToDisplay(std::chrono::milliseconds bound);
