@@ -1,12 +1,19 @@
-// idle_cpu: what the main window costs while nothing changes. The box-stack example
-// and a model of 10000 boxes are opened in the main window, which then runs its event
-// loop for 5 s stopped and 5 s running; the process's CPU time over each stretch
-// (every thread: the toolkit's, the view's and the simulation's) is printed as a
-// share of one core, the stopped one beside the running one of the same model (the
-// anchor: what the same window does when it has work). Needs a display (run under
-// xvfb-run -a -s "-screen 0 1280x1024x24"); without one it reports the skip and exits.
+// idle_cpu: what the main window costs while nothing changes, and how it answers while
+// a model runs that costs more to step than a frame. The box-stack example, 500 boxes
+// falling on the ground, a chain of 1000 hinged links and 10000 boxes are opened in
+// the main window, which then runs its event loop for 10 s stopped at time 0, 5 s
+// running and 10 s paused after the run; the process's CPU time over each stretch
+// (every thread: the toolkit's, the view's and the simulation's) is printed as a share
+// of one core, the stopped ones beside the running one of the same model (the anchor:
+// what the same window does when it has work). While running it prints the longest gap
+// of the event loop (between two turns of a 10 ms timer), how long Stop takes to end
+// the run, and what the process's resident memory grew by against the states the run
+// recorded. Needs a display (run under xvfb-run -a -s "-screen 0 1280x1024x24");
+// without one it reports the skip and exits.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 
@@ -32,8 +39,11 @@
 
 namespace
 {
-constexpr int kMeasureMs = 5000;
+constexpr int kStoppedMs = 10000;
+constexpr int kRunningMs = 5000;
 constexpr int kSettleMs = 1500;
+// Bytes a recorded state of one solid takes (fourteen doubles).
+constexpr double kStateBytes = 14 * 8;
 
 double Now()
 {
@@ -65,13 +75,64 @@ void RunLoopFor(int ms)
     loop.Run();
 }
 
-// Cores used over the stretch (CPU seconds per second).
-double CoresOver(int ms)
+// Cores used over the stretch (CPU seconds per second); the longest gap between two
+// turns of a 10 ms timer in `gapMs` when given.
+double CoresOver(int ms, double* gapMs = nullptr)
 {
+    wxTimer beat;
+    double last = Now(), longest = 0;
+    beat.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const double t = Now();
+        longest = std::max(longest, t - last);
+        last = t;
+    });
+    if (gapMs)
+        beat.Start(10);
     const double cpu = ProcessCpuSeconds();
     const double t = Now();
     RunLoopFor(ms);
-    return (ProcessCpuSeconds() - cpu) / (Now() - t);
+    const double cores = (ProcessCpuSeconds() - cpu) / (Now() - t);
+    beat.Stop();
+    if (gapMs)
+        *gapMs = 1000.0 * std::max(longest, Now() - last);
+    return cores;
+}
+
+double ResidentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 500 boxes of 0.1 m in a loose 10 x 10 x 5 grid above an anchored ground slab.
+std::string MakeFallingBoxes(const std::string& folder)
+{
+    const std::string path = folder + "/falling500.drx";
+    dynamic_world world(nullptr, true, false, 1);
+    const double groundAt[3] = {0, 0, -0.5}, groundSize[3] = {20, 20, 1};
+    TVisibleSolid* ground = new TBox(groundAt, groundSize);
+    ground->SetAnchored(true);
+    world.GetSolidManager()->AddSolid(ground);
+    ground->StoreInitialState();
+    for (int i = 0; i < 500; ++i)
+    {
+        const double p[3] = {(i % 10) * 0.25 - 1.125, ((i / 10) % 10) * 0.25 - 1.125, 0.1 + (i / 100) * 0.25};
+        const double size[3] = {0.1, 0.1, 0.1};
+        TVisibleSolid* box = new TBox(p, size);
+        world.GetSolidManager()->AddSolid(box);
+        box->StoreInitialState();
+    }
+    return world.Save(wxString(path), true) ? path : std::string();
+}
+
+std::string MakeChain(const std::string& folder, int links)
+{
+    const std::string path = folder + "/chain" + std::to_string(links) + ".drx";
+    dynamic_world world(nullptr, true, false, 1);
+    BuildBoxChain(world, links, true);
+    return world.Save(wxString(path), true) ? path : std::string();
 }
 
 std::string MakeBoxes(const std::string& folder, int count)
@@ -112,7 +173,8 @@ std::string ExamplesFolder()
 struct Row
 {
     std::string name;
-    double stopped = -1, running = -1;
+    double stopped = -1, running = -1, paused = -1;
+    double gapMs = -1, stopMs = -1, grownMb = 0, statesMb = 0, frames = 0;
 };
 
 bool Measure(DravixFrame* frame, const std::string& file, Row& row)
@@ -123,18 +185,31 @@ bool Measure(DravixFrame* frame, const std::string& file, Row& row)
         return false;
     }
     RunLoopFor(kSettleMs);
-    row.stopped = CoresOver(kMeasureMs);
+    row.stopped = CoresOver(kStoppedMs);
+    dynamic_world* world = frame->GetCurrentWorld();
+    const double residentBefore = ResidentMb();
     wxCommandEvent start(wxEVT_MENU, ID_START_STOP);
     frame->GetEventHandler()->ProcessEvent(start);
-    if (!frame->GetCurrentWorld() || !frame->GetCurrentWorld()->IsRunning())
+    if (!world || !world->IsRunning())
     {
         std::printf("idle_cpu: %s did not start\n", file.c_str());
         return false;
     }
     RunLoopFor(kSettleMs / 3);
-    row.running = CoresOver(kMeasureMs);
-    frame->GetCurrentWorld()->Stop();
-    RunLoopFor(200);
+    row.running = CoresOver(kRunningMs, &row.gapMs);
+    // Stop as the user does, then until the tick in progress ended.
+    const double stopAt = Now();
+    wxCommandEvent stop(wxEVT_MENU, ID_START_STOP);
+    frame->GetEventHandler()->ProcessEvent(stop);
+    {
+        auto tick = world->WaitForTick();
+    }
+    row.stopMs = 1000.0 * (Now() - stopAt);
+    row.frames = world->GetFrameCount();
+    row.grownMb = ResidentMb() - residentBefore;
+    row.statesMb = row.frames * world->GetSolidManager()->GetCount() * kStateBytes / (1024.0 * 1024.0);
+    RunLoopFor(kSettleMs);
+    row.paused = CoresOver(kStoppedMs);
     frame->CloseSimulation();
     RunLoopFor(200);
     return true;
@@ -149,28 +224,33 @@ int main()
     const std::string exe = folder + "/exe";
     NoPrompter prompter;
     SetPrompter(&prompter);
-    SetSaveSolidTrajectory(false);
+    // Default settings: every solid's states are recorded, as the memory figure needs.
 
     DravixFrame* frame = new DravixFrame(nullptr, "Dravix", wxString(exe));
     frame->SetSize(1024, 768);
     frame->Show();
     RunLoopFor(500);
 
-    Row rows[2];
-    rows[0].name = "box_stack example";
-    rows[1].name = "10000 boxes";
-    const std::string files[2] = {ExamplesFolder() + "/box_stack.drx", MakeBoxes(folder, 10000)};
+    const char* const names[] = {"box_stack example", "500 boxes", "1000-link chain", "10000 boxes"};
+    const std::string files[] = {ExamplesFolder() + "/box_stack.drx", MakeFallingBoxes(folder),
+                                 MakeChain(folder, 1000), MakeBoxes(folder, 10000)};
     int status = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        if (!Measure(frame, files[i], rows[i]))
+        Row row;
+        row.name = names[i];
+        if (!Measure(frame, files[i], row))
         {
-            std::printf("idle_cpu: %s failed\n", rows[i].name.c_str());
+            std::printf("idle_cpu: %s failed\n", row.name.c_str());
             status = 1;
             continue;
         }
-        std::printf("%-18s stopped %.3f cores, running %.3f cores, stopped / running %.3f (stopped wanted < 0.05)\n",
-                    rows[i].name.c_str(), rows[i].stopped, rows[i].running, rows[i].stopped / rows[i].running);
+        std::printf("%-18s stopped at t = 0 %.3f cores, paused after the run %.3f, running %.3f; "
+                    "stopped / running %.3f (stopped wanted < 0.05)\n",
+                    row.name.c_str(), row.stopped, row.paused, row.running, row.stopped / row.running);
+        std::printf("%-18s running: longest event-loop gap %.0f ms, Stop ended the run in %.0f ms; "
+                    "%.0f frames, resident memory +%.0f MB, recorded states %.0f MB\n",
+                    row.name.c_str(), row.gapMs, row.stopMs, row.frames, row.grownMb, row.statesMb);
         std::fflush(stdout);
     }
     frame->Destroy();

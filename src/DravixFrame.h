@@ -366,6 +366,9 @@ public:
     wxMenuBar* GetMainMenuBar() const { return m_menuBar; }
     wxAuiToolBar* GetToolBar(const wxString& paneName) const;
     wxSlider* GetTimeFrameSlider() const { return m_timeFrameSlider; }
+    // Sets the frame slider to the range 0 to count and the position current, each only
+    // when it differs from what the slider holds; true when either was set.
+    static bool ShowFrameSlider(wxSlider* slider, double count, double current);
     wxSlider* GetFullFrameSlider() const { return m_fullFrameSlider; }
     wxSlider* GetSpeedSlider() const { return m_speedSlider; }
     wxSlider* GetFullSpeedSlider() const { return m_fullSpeedSlider; }

@@ -213,21 +213,12 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_statusBar->ShowLamp(false);
         return;
     }
-    // The world's data is read under its lock, unless a tick lent it to its script:
-    // the clock, the views and the instruments then keep what they show until a
-    // later tick of this timer, and the window goes on.
-    double count = 0, current = 0, t = 0;
-    bool shown = false;
-    {
-        DataDisplayLock data(&world->GetDataMutex());
-        shown = !data.Skipped();
-        if (shown)
-        {
-            count = world->GetFrameCount();
-            current = world->GetCurrentFrame();
-            t = world->GetTimeMs();
-        }
-    }
+    // The clock and the frame counters are atomic: shown at every tick, whatever a
+    // tick of the model costs. The views and the instruments read the model under
+    // its lock, which a display pass waits for only briefly (DataDisplayLock).
+    const double count = world->GetFrameCount();
+    const double current = world->GetCurrentFrame();
+    const double t = world->GetTimeMs();
     const bool running = world->IsRunning();
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
@@ -235,7 +226,6 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         if (control && control->GetValue() != value)
             control->ChangeValue(value);
     };
-    if (shown)
     {
         const wxString text = FormatDuration(t / 1000.0);
         showText(m_timeText, text);
@@ -244,14 +234,7 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         if (running || entryRequest)
             showText(m_fullTimeText, text);
         for (wxSlider* slider : {m_timeFrameSlider, m_fullFrameSlider})
-        {
-            if (!slider)
-                continue;
-            if (slider->GetMin() != 0 || slider->GetMax() != static_cast<int>(count))
-                slider->SetRange(0, static_cast<int>(count));
-            if (slider->GetValue() != static_cast<int>(current))
-                slider->SetValue(static_cast<int>(current));
-        }
+            ShowFrameSlider(slider, count, current);
     }
     auto showState = [this](const wxString& state) {
         if (GetStatusBar() && GetStatusBar()->GetStatusText(1) != state)
@@ -272,9 +255,10 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
-    if (shown)
     {
-        // The instruments read their records under the lock; held once for all.
+        // The instruments read their records under the lock; held once for all. Left
+        // out when a tick keeps it (or lent it to its script): the screen keeps its
+        // last picture and a later tick of this timer paints again.
         DataDisplayLock data(&world->GetDataMutex());
         if (!data.Skipped())
         {
@@ -287,6 +271,22 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_shownRunState = world->IsRunning();
         SetStartStopPictures(m_shownRunState, true);
     }
+}
+
+bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current)
+{
+    if (!slider)
+        return false;
+    // The toolkit holds no empty range: 0 to 0 reads back as 0 to 1, which looks the
+    // same. Taken for a change, it was set again at every tick of a model at time 0.
+    const int max = static_cast<int>(count);
+    const bool rangeHeld = slider->GetMin() == 0 && (slider->GetMax() == max || (max == 0 && slider->GetMax() == 1));
+    const bool valueHeld = slider->GetValue() == static_cast<int>(current);
+    if (!rangeHeld)
+        slider->SetRange(0, max);
+    if (!valueHeld)
+        slider->SetValue(static_cast<int>(current));
+    return !rangeHeld || !valueHeld;
 }
 
 void DravixFrame::RelayoutTimeToolBar()

@@ -18,6 +18,9 @@ constexpr std::chrono::microseconds kPassYield(1);
 // While stopped nothing is due; a longer pause keeps an open model from holding a core.
 // A stopped worker waits to be woken; the bound only covers a start that did not wake it.
 constexpr std::chrono::milliseconds kStoppedWait(100);
+// Longest pause between two ticks for the GUI thread's turn: a display pass that found
+// the data taken for a whole tick, or an edit waiting for the tick lock.
+constexpr std::chrono::milliseconds kGuiTurn(100);
 }
 
 CWorker::CWorker(dynamic_world* world, bool slowClock) : m_world(world), m_slowClock(slowClock)
@@ -102,6 +105,9 @@ double CWorker::GetElapsedMs() const { return (GetTimeMicroseconds() - m_clockSt
 
 void* CWorker::Entry()
 {
+    // A tick releases the world's data at its end and the next takes it at once: a
+    // GUI thread waiting meanwhile gets it first.
+    DataMutex::HandOverOnRelease(true);
     while (!TestDestroy())
     {
         {
@@ -124,6 +130,9 @@ void* CWorker::Entry()
             }
             if (due)
                 m_lastTick.store(now);
+            // Ticks follow each other at once when due: between two of them the GUI
+            // thread gets what it waits for, however long a tick takes.
+            m_world->YieldToGui(kGuiTurn);
             if (m_slowClock || !due)
                 std::this_thread::sleep_for(kPassYield);
         }

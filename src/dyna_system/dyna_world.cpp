@@ -3,6 +3,7 @@
 #include "dyna_system/dyna_world.h"
 
 #include <chrono>
+#include <thread>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -200,13 +201,29 @@ bool dynamic_world::Close()
 
 std::unique_lock<std::recursive_timed_mutex> dynamic_world::WaitForTick()
 {
-    return std::unique_lock<std::recursive_timed_mutex>(m_tickMutex);
+    m_tickWaiters.fetch_add(1);
+    std::unique_lock<std::recursive_timed_mutex> tick(m_tickMutex);
+    m_tickWaiters.fetch_sub(1);
+    return tick;
+}
+
+void dynamic_world::YieldToGui(std::chrono::milliseconds bound)
+{
+    // The tick lock is not handed over by itself: the worker, which takes it again at
+    // once, would win it from a waiting thread again and again.
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (m_tickWaiters.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    m_dataMutex.YieldToDisplay(bound);
 }
 
 bool dynamic_world::WaitForTickFor(int milliseconds)
 {
     std::unique_lock<std::recursive_timed_mutex> tick(m_tickMutex, std::defer_lock);
-    return tick.try_lock_for(std::chrono::milliseconds(milliseconds));
+    m_tickWaiters.fetch_add(1);
+    const bool had = tick.try_lock_for(std::chrono::milliseconds(milliseconds));
+    m_tickWaiters.fetch_sub(1);
+    return had;
 }
 
 // --- engine and lists ----------------------------------------------------------

@@ -14,7 +14,7 @@
 //   a tick. Lock order: tick lock, then data mutex; never the other way round.
 // - Flags, counters and rates read by both threads are atomic.
 // - The data mutex (recursive) guards the views list, the instrument records'
-//   data, the message log and the time getters. A tick lends it to the script
+//   data and the message log. A tick lends it to the script
 //   runner for a stage; the GUI thread's paints, refresh timer and idle pages then
 //   skip (LockUnlessLent) rather than wait for the script.
 // - The world never touches a GUI object: it raises request flags on the main
@@ -109,6 +109,9 @@ public:
     DataMutex& GetDataMutex() { return m_dataMutex; }
     // Waits for the tick in progress and keeps the worker out until released.
     std::unique_lock<std::recursive_timed_mutex> WaitForTick();
+    // The worker between two ticks: waits, at most `bound`, until a GUI thread
+    // waiting for the tick lock has it and a display pass that gave up has the data.
+    void YieldToGui(std::chrono::milliseconds bound);
     // Waits at most `milliseconds` for the tick in progress; false when the worker
     // is still inside it (a step that does not return).
     bool WaitForTickFor(int milliseconds);
@@ -697,6 +700,8 @@ private:
     mutable std::mutex m_workerSection;
     DataMutex m_dataMutex;
     std::recursive_timed_mutex m_tickMutex;
+    // Threads in WaitForTick that do not have the tick lock yet.
+    std::atomic<int> m_tickWaiters{0};
 
     // Editing, selection, clipboard, deletion: the selection cache (not owned) and
     // the clipboard records (owned).

@@ -359,15 +359,12 @@ double dynamic_world::GetElapsedMs()
     return m_worker ? m_worker->GetElapsedMs() : 0.0;
 }
 
-double dynamic_world::GetTimeMs()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_currentFrame.load() / m_frequency.load() * 1000.0;
-}
+// Read from the atomic counters without the data lock: the clock of a window must
+// not wait for a tick.
+double dynamic_world::GetTimeMs() { return m_currentFrame.load() / m_frequency.load() * 1000.0; }
 
 double dynamic_world::GetEndTimeMs()
 {
-    std::lock_guard<DataMutex> lock(m_dataMutex);
     const double fc = m_frameCount.load();
     return fc == 0.0 ? 0.0 : (fc - 1.0) / m_frequency.load() * 1000.0;
 }

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +27,18 @@ double* DefaultAllocator(size_t count) { return new (std::nothrow) double[count]
 std::atomic<t_state_trajectory::BlockAllocator> g_allocator{&DefaultAllocator};
 
 int BlockFramesFor(int capacity) { return std::max(1, std::min(capacity, t_state_trajectory::kBlockFrames)); }
+
+std::atomic<size_t> g_recordedBytes{0};
+std::atomic<size_t> g_recordBudget{0};
+
+size_t DefaultRecordBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::numeric_limits<size_t>::max();
+    return static_cast<size_t>(pages) / 2 * static_cast<size_t>(pageSize);
+}
 }
 
 void t_state_trajectory::SetBlockAllocator(BlockAllocator allocator)
@@ -31,7 +46,24 @@ void t_state_trajectory::SetBlockAllocator(BlockAllocator allocator)
     g_allocator.store(allocator ? allocator : &DefaultAllocator);
 }
 
-void t_state_trajectory::BlockDeleter::operator()(double* p) const { delete[] p; }
+void t_state_trajectory::SetRecordBudget(size_t bytes) { g_recordBudget.store(bytes); }
+
+size_t t_state_trajectory::GetRecordBudget()
+{
+    const size_t set = g_recordBudget.load();
+    if (set > 0)
+        return set;
+    static const size_t machine = DefaultRecordBudget();
+    return machine;
+}
+
+size_t t_state_trajectory::GetRecordedBytes() { return g_recordedBytes.load(); }
+
+void t_state_trajectory::BlockDeleter::operator()(double* p) const
+{
+    delete[] p;
+    g_recordedBytes.fetch_sub(bytes);
+}
 
 t_state_trajectory::t_state_trajectory() : frameCount(0), capacity(kDefaultCapacity)
 {
@@ -72,13 +104,24 @@ bool t_state_trajectory::Append(const double row[kColumnCount])
 {
     if (frameCount >= GetAllocatedFrames())
     {
-        double* memory = g_allocator.load()(static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames));
-        if (!memory)
+        const size_t count = static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames);
+        const size_t bytes = count * sizeof(double);
+        // Counted before the allocation, so that two threads recording at once cannot
+        // both pass the budget.
+        if (g_recordedBytes.fetch_add(bytes) + bytes > GetRecordBudget())
         {
+            g_recordedBytes.fetch_sub(bytes);
             m_failed = true;
             return false;
         }
-        Block block(memory);
+        double* memory = g_allocator.load()(count);
+        if (!memory)
+        {
+            g_recordedBytes.fetch_sub(bytes);
+            m_failed = true;
+            return false;
+        }
+        Block block(memory, BlockDeleter{bytes});
         try
         {
             m_blocks.push_back(std::move(block));

@@ -8,7 +8,10 @@
 // memory follows what is recorded, a block is never larger than the capacity,
 // and frames already recorded never move. An
 // allocation that fails refuses the frame and raises HasFailed, which the world
-// turns into a stopped run instead of an ended process.
+// turns into a stopped run instead of an ended process. So does a block that would
+// take the blocks of all trajectories of the process past their budget (half of the
+// machine's memory): a long run of a large model stops with a message before it
+// takes the machine's memory.
 // The object that owns it is written by the simulation thread during steps; the
 // class takes no lock (the world decides when the GUI may read or reset it).
 #pragma once
@@ -31,6 +34,11 @@ public:
     // for tests that make recording run out of memory; null restores the default.
     using BlockAllocator = double* (*)(size_t count);
     static void SetBlockAllocator(BlockAllocator allocator);
+    // Bytes of blocks all trajectories may hold together; 0 restores the default.
+    static void SetRecordBudget(size_t bytes);
+    static size_t GetRecordBudget();
+    // Bytes of blocks all trajectories hold now.
+    static size_t GetRecordedBytes();
 
     t_state_trajectory();
     virtual ~t_state_trajectory();
@@ -78,6 +86,7 @@ public:
 private:
     struct BlockDeleter
     {
+        size_t bytes = 0;  // returned to the budget with the block
         void operator()(double* p) const;
     };
     using Block = std::unique_ptr<double[], BlockDeleter>;

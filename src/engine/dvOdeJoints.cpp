@@ -272,12 +272,9 @@ void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, 
             return value;
         }
     }
-    if (m_rebuildNeeded)
-    {
-        BuildWorld(false);
-        MakeModel();
-        m_rebuildNeeded = false;
-    }
+    // The joint exists once the model is built, by the same path a step takes: a page
+    // that reads a parameter before the first run must leave the model as it finds it.
+    RebuildIfNeeded();
     if (count)
         *count = 0;
     auto* joint = static_cast<dJointID>(c->GetJoint());

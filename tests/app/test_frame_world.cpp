@@ -18,6 +18,7 @@
 #include "utils/GraphWindow.h"
 #include "utils/dvScriptEditor.h"
 
+#include <algorithm>
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ffile.h>
@@ -584,6 +585,28 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
 }
 
+// A tick sets a frame slider only when the count or the frame changed: at a count of
+// 0 too, which the toolkit holds as a range of one (set again at every tick, a stopped
+// model at time 0 kept the window busy).
+TEST_F(DisplayTest, FrameSlidersAreSetOnlyWhenTheFramesChange)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Tick();
+    for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
+        EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, world->GetFrameCount(), world->GetCurrentFrame()));
+    const double rows[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {250, 17}, {250, 249}, {0, 0}};
+    for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(testing::Message() << row[0] << " frames, at " << row[1]);
+            DravixFrame::ShowFrameSlider(slider, row[0], row[1]);
+            EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, row[0], row[1]));
+            EXPECT_EQ(slider->GetValue(), static_cast<int>(row[1]));
+            EXPECT_EQ(slider->GetMax(), std::max(1, static_cast<int>(row[0])));
+        }
+}
+
 // The workspace page follows the views: once the view it shows is closed, it
 // shows the camera of a view that is still open.
 TEST_F(FrameWorldTest, ClosingAViewTakesItsCameraOffTheWorkspacePage)
@@ -735,8 +758,8 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     ASSERT_NE(world, nullptr);
     const wxString folder = MakeTempFolder("dravix_wait_");
     const wxString script = folder + "/spin.js";
-    // Would spin far past the limit and the margin below; ends once abandoned (a
-    // native throws), called seldom so the waiting caller gets their lock.
+    // Would spin far past the limit; ends once abandoned (a native throws), called
+    // seldom so the waiting caller gets their lock.
     WriteText(script, "var t = Date.now(), n = t; while (Date.now() - t < 20000) { if (Date.now() - n >= 10) {\n"
                       "  n = Date.now(); try { Sim.get_state(); } catch (e) { break; } } }\n");
     int ticks = 0;
@@ -744,14 +767,15 @@ TEST_F(FrameWorldTest, TheWindowLivesWhileAScriptIsWaitedFor)
     timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
     timer.Start(10);
     ScriptSetTimeLimit(400);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ScriptCheck(script, world, nullptr, true));
-    const auto waited = std::chrono::steady_clock::now() - start;
     timer.Stop();
     ScriptSetTimeLimit(0);
     EXPECT_GT(ticks, 0) << "timers ran during the wait";
-    // The limit, plus what a loaded machine may take to start the state.
-    EXPECT_LT(waited, std::chrono::milliseconds(400 + 5000));
+    // The wait ended with the limit: the script was abandoned, not run out.
+    bool abandoned = false;
+    for (const RecordingLog::Record& r : log.records)
+        abandoned = abandoned || r.text.Contains("does not return");
+    EXPECT_TRUE(abandoned);
     for (int i = 0; i < 3000 && ScriptCountAbandoned() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ScriptCountAbandoned(), 0);

@@ -10,7 +10,9 @@
 
 #include <ode/ode.h>
 
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleSolid.h"
+#include "objects/dvConstrainManager.h"
 #include "objects/dvSolidManager.h"
 
 namespace
@@ -74,6 +76,51 @@ TEST_F(Examples, EachLoadsAndRuns)
                 ++moved;
         }
         EXPECT_GT(moved, 0) << m.fileName;
+    }
+}
+
+// Showing a joint's page reads its parameters, before any run: each example then
+// runs as it runs unread, the page is read again after the run, and nothing fails.
+TEST_F(Examples, ReadingEveryJointPageChangesNoRun)
+{
+    const wxString folder = ExamplesFolder();
+    ASSERT_FALSE(folder.empty());
+    auto readPages = [](dynamic_world& w) {
+        TConstrainManager* constraints = w.GetConstrainManager();
+        t_dynamics_engine* engine = w.GetEngine();
+        for (int c = 0; c < constraints->GetCount(); ++c)
+            for (int i = 0; i < engine->GetConstraintParamCount(constraints->GetConstrain(c)); ++i)
+            {
+                int count = 0, type = 0;
+                engine->GetConstraintParamPtr(constraints->GetConstrain(c), i, &count, &type);
+            }
+    };
+    for (const ExampleModel& m : ExampleModels())
+    {
+        SCOPED_TRACE(m.fileName);
+        std::vector<double> states[2];
+        for (int read = 0; read < 2; ++read)
+        {
+            auto w = NewWorld(-1, &frame);
+            WorldLog log;
+            ASSERT_TRUE(w->Load(folder + "/" + m.fileName, nullptr, nullptr, true)) << log.All();
+            if (read)
+                readPages(*w);
+            for (int i = 0; i < 100; ++i)
+                w->make_step();
+            if (read)
+                readPages(*w);
+            w->make_step();
+            EXPECT_FALSE(log.Contains("rror")) << log.All();
+            TSolidManager* solids = w->GetSolidManager();
+            for (int i = 0; i < solids->GetCount(); ++i)
+            {
+                double p[3];
+                solids->GetSolid(i)->GetPositionArray(p);
+                states[read].insert(states[read].end(), p, p + 3);
+            }
+        }
+        EXPECT_EQ(states[1], states[0]);
     }
 }
 

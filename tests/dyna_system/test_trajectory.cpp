@@ -184,3 +184,37 @@ TEST(Trajectory, AnAllocationThatFailsRefusesTheFrameAndKeepsTheRest)
     EXPECT_FALSE(t.HasFailed());
     EXPECT_EQ(Add(t, 0.0), 1) << "the block kept by Clear is used again";
 }
+
+// The blocks of all trajectories together stay within their budget: the block that
+// would pass it is refused as a failed allocation is, and a trajectory that goes
+// gives its blocks back.
+TEST(Trajectory, AllTrajectoriesTogetherStayWithinTheRecordBudget)
+{
+    const int block = t_state_trajectory::kBlockFrames;
+    const size_t blockBytes = sizeof(double) * t_state_trajectory::kColumnCount * block;
+    struct BudgetGuard
+    {
+        ~BudgetGuard() { t_state_trajectory::SetRecordBudget(0); }
+    } guard;
+    const size_t before = t_state_trajectory::GetRecordedBytes();
+    t_state_trajectory::SetRecordBudget(before + 2 * blockBytes);
+    auto fill = [](t_state_trajectory& t, int frames) {
+        for (int i = t.GetFrameCount(); i < frames; ++i)
+            Add(t, i * 0.01);
+    };
+    {
+        t_state_trajectory a, b;
+        fill(a, block);
+        fill(b, block);
+        EXPECT_FALSE(a.HasFailed() || b.HasFailed());
+        EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before + 2 * blockBytes);
+        EXPECT_EQ(Add(a, 100.0), block) << "a third block passes the budget: the frame is refused";
+        EXPECT_TRUE(a.HasFailed());
+        EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before + 2 * blockBytes);
+    }
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before) << "blocks go back with their trajectory";
+    t_state_trajectory c;
+    fill(c, 2 * block);
+    EXPECT_FALSE(c.HasFailed());
+    EXPECT_EQ(c.GetFrameCount(), 2 * block);
+}

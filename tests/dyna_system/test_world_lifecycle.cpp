@@ -37,10 +37,14 @@ TEST_F(Lifecycle, CloseWhileRunningStopsFirstAndDestructionWaits)
     EXPECT_FALSE(w->HasWorker()) << "Close joins the thread";
     const double frames = w->GetFrameCount();
     EXPECT_GE(frames, 3.0);
-    // A tick left running after Close would advance the count within a few of its
-    // periods; none may come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(w->GetFrameCount(), frames) << "no tick after Close";
+    // The thread is joined, so nothing ticks the world any more: a run started on
+    // the closed world has no tick to make (none in progress to wait for either).
+    w->Start();
+    {
+        auto tick = w->WaitForTick();
+        EXPECT_EQ(w->GetFrameCount(), frames) << "no tick after Close";
+    }
+    w->Stop();
 
     auto other = NewWorld(1);
     ASSERT_TRUE(other->Create());

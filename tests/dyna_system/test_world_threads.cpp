@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <thread>
 
@@ -124,4 +125,101 @@ TEST_F(Threads, AnExceptionInATickStopsTheRunWithAMessage)
     w.TakeMessages(messages);
     ASSERT_EQ(messages.GetCount(), 1u);
     EXPECT_TRUE(messages[0].Contains("The simulation step failed (out of memory): the run is stopped")) << messages[0];
+}
+
+// A model whose tick takes longer than a frame of the window: the GUI thread's turns
+// come between ticks (counted in the worker's ticks, not in time), and Stop ends the
+// run after the tick in progress.
+TEST_F(Threads, TheGuiThreadGetsItsTurnBetweenLongTicks)
+{
+    struct Slow : dynamic_world
+    {
+        using dynamic_world::dynamic_world;
+        std::atomic<unsigned> ticks{0};
+        // While set, a tick does not end.
+        std::atomic<bool> hold{false}, holding{false};
+        int OnWorkerTick(bool) override
+        {
+            // As a step does: the model's data held for the whole tick.
+            std::lock_guard<DataMutex> data(GetDataMutex());
+            if (hold.load())
+            {
+                holding.store(true);
+                while (hold.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                holding.store(false);
+            }
+            else
+            {
+                std::this_thread::sleep_for(DataMutex::kDisplayWait * 3);
+            }
+            ticks.fetch_add(1);
+            return 0;
+        }
+    };
+    Slow w(&frame, true, false, 1);
+    CWorker worker(&w, false);
+    w.SetRunning(true);
+    ASSERT_TRUE(worker.Run());
+    // Only a hang reaches this many ticks.
+    constexpr unsigned kHang = 200;
+    while (w.ticks.load() < 1)
+        std::this_thread::yield();
+
+    // A display pass does not wait for a tick that does not end: it gives up.
+    w.hold.store(true);
+    while (!w.holding.load())
+        std::this_thread::yield();
+    auto pass = std::async(std::launch::async, [&w] {
+        DataDisplayLock data(&w.GetDataMutex());
+        return data.Skipped();
+    });
+    const bool returned = pass.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool returnedInTheTick = returned && w.holding.load();
+    w.hold.store(false);
+    EXPECT_TRUE(returnedInTheTick) << "a display pass waited for the tick in progress";
+    EXPECT_TRUE(pass.get()) << "the pass is skipped";
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        // A display pass gives up within the tick in progress; the next pass after
+        // that tick finds the data left to it.
+        unsigned from = w.ticks.load();
+        bool shown = false;
+        while (!shown && w.ticks.load() < from + kHang)
+        {
+            const unsigned before = w.ticks.load();
+            {
+                DataDisplayLock data(&w.GetDataMutex());
+                shown = !data.Skipped();
+            }
+            EXPECT_LE(w.ticks.load() - before, 1u) << "a display pass waited out more than one tick";
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_LE(w.ticks.load() - from, 2u);
+
+        // A waiting lock and the tick lock are had at the end of the tick in progress.
+        from = w.ticks.load();
+        {
+            std::lock_guard<DataMutex> data(w.GetDataMutex());
+            EXPECT_LE(w.ticks.load() - from, 1u);
+        }
+        from = w.ticks.load();
+        {
+            auto tick = w.WaitForTick();
+            EXPECT_LE(w.ticks.load() - from, 1u);
+        }
+    }
+
+    w.Stop();
+    const unsigned stoppedAt = w.ticks.load();
+    {
+        auto tick = w.WaitForTick();
+    }
+    const unsigned afterTheTick = w.ticks.load();
+    EXPECT_LE(afterTheTick - stoppedAt, 1u) << "Stop ends the run after the tick in progress";
+    worker.Delete();
+    worker.Join();
+    EXPECT_EQ(w.ticks.load(), afterTheTick) << "no tick after the one in progress";
 }

@@ -181,6 +181,47 @@ TEST(OdeJoints, HingeAndSliderReadouts)
     }
 }
 
+// A page reads a constraint's parameters before the first run, which builds the model:
+// it must be built as a step builds it (an anchored owner keeps its body), and the
+// run must be the run without the reads. Every kind, on an anchored and a free box.
+TEST(OdeJoints, ReadingParametersBeforeTheFirstStepChangesNoRun)
+{
+    struct Outcome
+    {
+        std::vector<double> pose;
+        bool error = false;
+    };
+    auto run = [](int kind, bool read) {
+        OdeScene scene;
+        Pair p = MakePair(scene, kind == CT_HINGE2 ? kPi / 2 : 0.0);
+        p.a->SetAnchored(true);
+        TVisibleConstrain* c = scene.AddConstraint(kind, {p.ca, p.cb});
+        if (read)
+            for (int i = 0; i < scene.engine->GetConstraintParamCount(c); ++i)
+            {
+                int count = 0, type = 0;
+                scene.engine->GetConstraintParamPtr(c, i, &count, &type);
+            }
+        scene.Run(50);
+        Outcome o;
+        double x[3], q[4];
+        p.b->GetPositionArray(x);
+        p.b->GetQuaternionWXYZ(q);
+        o.pose.assign(x, x + 3);
+        o.pose.insert(o.pose.end(), q, q + 4);
+        o.error = scene.engine->HasError();
+        return o;
+    };
+    for (int kind = 1; kind <= CT_MAX_KIND; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        const Outcome plain = run(kind, false);
+        const Outcome read = run(kind, true);
+        EXPECT_EQ(read.error, plain.error);
+        EXPECT_EQ(read.pose, plain.pose);
+    }
+}
+
 // Hinge stops are degrees in the constraint and radians in ODE; other kinds pass unconverted.
 TEST(OdeJoints, ParameterTableAndTransfer)
 {

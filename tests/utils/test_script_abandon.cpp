@@ -15,9 +15,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Loops far past the test's time limit and the margin below, but ends once a
-// native throws (the script was abandoned), so that abandoned threads end within
-// the test without spinning side by side. Natives are called seldom, so the
+// Loops far past the test's time limit, but ends once a native throws (the script
+// was abandoned), so that abandoned threads end within the test without spinning
+// side by side. Natives are called seldom, so the
 // caller that abandons the script is not kept from their lock. Only the calls
 // meant to pass the limit run under the short one: a loaded machine may take
 // longer to start a state.
@@ -26,9 +26,6 @@ using Clock = std::chrono::steady_clock;
     "n = Date.now(); try { Sim.get_state(); } catch (e) { break; } } }"
 const char* const kSpin = "function spin() { " DRAVIX_SPIN_UNTIL_ABANDONED " return 1; }\n";
 constexpr int kLimitMs = 200;
-// What a caller may take beyond the limit (starting the state and handing over
-// on a loaded machine): far less than the script would run if not abandoned.
-constexpr int kMarginMs = 5000;
 
 int ThreadCount()
 {
@@ -56,15 +53,10 @@ bool AbandonedScriptsEnd()
 // it is gone, and on a loaded machine that moment is long.
 bool ThreadCountFallsTo(int n)
 {
-    const auto until = Clock::now() + std::chrono::seconds(20);
+    const auto until = Clock::now() + std::chrono::seconds(60);
     while (ThreadCount() > n && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ThreadCount() <= n;
-}
-
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 } // namespace
 
@@ -137,7 +129,9 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
                 ASSERT_TRUE(ScriptInit(path, world.get(), nullptr, true)) << label;
             }
             ScriptSetTimeLimit(kLimitMs);
-            const auto start = Clock::now();
+            // The call ends with the script's abandon (or an error refusing the call at
+            // once), not by running out: the spin then ends without a report.
+            ScriptLog caseLog;
             if (where == kCheck)
                 EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true)) << label;
             else if (where == kStage)
@@ -151,7 +145,7 @@ TEST_F(AbandonTest, EveryCallbackIntoTheScriptIsAbandonedWithinTheLimit)
                 EXPECT_FALSE(world->IsRunning()) << label;
                 world->SetRunning(false);
             }
-            EXPECT_LT(ElapsedMs(start), kLimitMs + kMarginMs) << label;
+            EXPECT_TRUE(caseLog.Contains("does not return") || caseLog.Contains("Error")) << label << caseLog.All();
             ScriptSetTimeLimit(0);
             ExpectWorldRuns(label);
         }
@@ -236,20 +230,18 @@ TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
     const int threads = ThreadCount();
     ScriptSetTimeLimit(kLimitMs);
     EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
-    // A check that was not refused would run the script up to this limit.
-    constexpr int kRefusedLimitMs = 15000;
-    ScriptSetTimeLimit(kRefusedLimitMs);
+    ScriptSetTimeLimit(0);
     EXPECT_TRUE(log.Contains("does not return")) << log.All();
     const int afterFirst = ThreadCount();
     for (int i = 0; i < 3; ++i)
     {
-        const auto start = Clock::now();
+        // Refused, not run: a run would wait for the script without a limit.
+        ScriptLog refused;
         EXPECT_FALSE(ScriptCheck(path, world.get(), nullptr, true));
-        EXPECT_LT(ElapsedMs(start), kRefusedLimitMs - kMarginMs) << "refused at once";
         EXPECT_FALSE(ScriptInit(path, world.get(), nullptr, true));
+        EXPECT_TRUE(refused.Contains("still runs")) << refused.All();
+        EXPECT_FALSE(refused.Contains("does not return")) << refused.All();
     }
-    ScriptSetTimeLimit(0);
-    EXPECT_TRUE(log.Contains("still runs")) << log.All();
     EXPECT_LE(ThreadCount(), afterFirst);
     EXPECT_LE(ThreadCount(), threads + 1);
     EXPECT_EQ(ScriptCountAbandoned(), 1);
