@@ -179,7 +179,7 @@ struct Row
 
 bool Measure(DravixFrame* frame, const std::string& file, Row& row)
 {
-    if (file.empty() || !frame->OpenSimulation(wxString(file), 1, true))
+    if (file.empty() || !frame->OpenSimulation(wxString(file), 1, false))
     {
         std::printf("idle_cpu: %s did not open\n", file.c_str());
         return false;

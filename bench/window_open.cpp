@@ -132,7 +132,7 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
     }
 
     const double t0 = Now();
-    if (!frame->OpenSimulation(wxString(file), 1, true))
+    if (!frame->OpenSimulation(wxString(file), 1, false))
         return false;
     CSimCanvas* view = frame->GetCurrentCanvas();
     wxTreeCtrl* tree = frame->GetModelTree();

@@ -213,8 +213,10 @@ bool dynamic_world::Recover(const wxString& recoveryPath, int* viewCount, wxGaug
     m_fileStamp = m_recoveredStamp;
     SetModified();
     // The file is this world's recovery file from now on: a second crash before the
-    // model is saved leaves it for the next start again.
-    if (!m_autosavePath.empty() && !wxRenameFile(recoveryPath, m_autosavePath, true) && AutoSave())
+    // model is saved leaves it for the next start again. Only a recovery file is taken
+    // over: any other file handed here stays where it is.
+    if (recoveryPath.EndsWith(".~drx") && !m_autosavePath.empty() &&
+        !wxRenameFile(recoveryPath, m_autosavePath, true) && AutoSave())
         wxRemoveFile(recoveryPath);
     return true;
 }

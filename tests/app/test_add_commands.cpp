@@ -215,7 +215,7 @@ TEST_F(AddCommandTest, GroupingKeepsEveryMemberInPlace)
             {
                 prompter.boxAnswers = {wxNO, wxNO};
                 frame->CloseSimulation();
-                ASSERT_TRUE(frame->OpenSimulation(path, 1, true));
+                ASSERT_TRUE(frame->OpenSimulation(path, 1, false));
                 world = frame->GetCurrentWorld();
             }
         }
