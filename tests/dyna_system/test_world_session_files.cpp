@@ -87,6 +87,24 @@ TEST_F(SessionFiles, ARecoveredModelIsItsOriginalFileWithItsScriptUntilSaved)
     EXPECT_TRUE(ReadFileBytes(model).find("SCRIPT_USE_BEFORE=\"1\"") != std::string::npos);
 }
 
+// A model file handed to Recover (not a recovery file) is read but never taken over:
+// it stays where it is, whatever becomes of the world.
+TEST_F(SessionFiles, RecoveringFromAModelFileLeavesTheFileInPlace)
+{
+    const wxString model = temp.Path("plain.drx");
+    {
+        auto w = NewWorld(1);
+        SaveModelWithScript(*w, model);
+    }
+    const std::string before = ReadFileBytes(model);
+    {
+        auto recovered = NewWorld(-1);
+        ASSERT_TRUE(recovered->Recover(model, nullptr, nullptr));
+        EXPECT_TRUE(wxFileName::FileExists(model));
+    }
+    EXPECT_EQ(ReadFileBytes(model), before);
+}
+
 TEST_F(SessionFiles, ASaveByAnotherWorldIsSeenBeforeItIsOverwritten)
 {
     const wxString model = temp.Path("shared.drx");
