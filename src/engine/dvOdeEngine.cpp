@@ -1037,7 +1037,10 @@ void t_ode_engine::StepExactly()
         stepIteratively(m_largeIslandTold, [] {
             return wxString::Format(_("More than %d constraint rows act on one group of joined bodies: the exact "
                                       "solver (world step) would take minutes and gigabytes for each step, so "
-                                      "their steps are solved with the iterative solver (\"Optimize speed\")."),
+                                      "their steps are solved with the iterative solver (\"Optimize speed\"), "
+                                      "under which the group's joints may open. Only a group whose joints form a "
+                                      "tree of balls and hinges (no loop, motor or reached stop) that touches "
+                                      "nothing is solved exactly at that size."),
                                     kMostExactRows);
         });
         return;
@@ -1128,12 +1131,13 @@ bool CountsAt(dJointID j, dBodyID b)
     return !first || dBodyIsKinematic(first) || !second;
 }
 
-// The rows of all enabled joints of the solids, each counted once.
+// The rows of all enabled joints of the solids, each counted once (at the body
+// that moves, for a joint to an anchored solid).
 long AllJointRows(const std::vector<dBodyID>& bodies)
 {
     long total = 0;
     for (dBodyID b : bodies)
-        for (int i = 0, n = dBodyGetNumJoints(b); i < n; ++i)
+        for (int i = 0, n = dBodyIsKinematic(b) ? 0 : dBodyGetNumJoints(b); i < n; ++i)
         {
             dJointID j = dBodyGetJoint(b, i);
             if (CountsAt(j, b))
@@ -1243,11 +1247,16 @@ void t_ode_engine::PlanTreeIslands()
                     solvable = false;
                 for (int side = 0; side < 2; ++side)
                 {
+                    // A body that cannot move (an anchored solid, a geometry) ends the tree
+                    // as the world does: each of its joints is a root of its own tree, and
+                    // chains hung from one such body stay separate groups.
                     dBodyID other = dJointGetBody(j, side);
-                    if (!other)
+                    if (other && dBodyIsKinematic(other))
+                        island.fixedJoints.push_back(j);
+                    if (!other || dBodyIsKinematic(other))
                         continue;
                     ++edges;
-                    // A kinematic or sleeping body on the group is ODE's to handle.
+                    // A sleeping body on the group is ODE's to handle.
                     if (!t_ode_tree_solver::CanMove(other))
                     {
                         solvable = false;
@@ -1267,9 +1276,15 @@ void t_ode_engine::PlanTreeIslands()
     }
     if (m_treeIslands.empty())
         return;
+    // ODE's step leaves the island alone: its bodies sleep, and the joints to bodies
+    // that do not move are off, as ODE's walk from such a body would wake the island.
     for (const TreeIsland& island : m_treeIslands)
+    {
         for (dBodyID b : island.bodies)
             dBodyDisable(b);
+        for (dJointID j : island.fixedJoints)
+            dJointDisable(j);
+    }
     if (m_treeIslandTold)
         return;
     m_treeIslandTold = true;
@@ -1277,7 +1292,9 @@ void t_ode_engine::PlanTreeIslands()
     if (m_optimizeSpeed)
         LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges is solved exactly, along "
                                           "the tree of its joints, instead of with the iterative solver "
-                                          "(\"Optimize speed\"), which would let its joints open."),
+                                          "(\"Optimize speed\"), which would let its joints open. Groups with a "
+                                          "loop, a motor, a reached stop, a contact or other joint kinds stay with "
+                                          "the iterative solver, and their joints may open."),
                                         bodies));
     else
         LogInformation(wxString::Format(_("A group of %d bodies joined by balls and hinges has more than %d "
@@ -1293,6 +1310,8 @@ void t_ode_engine::StepTreeIslands()
     {
         for (dBodyID b : island.bodies)
             dBodyEnable(b);
+        for (dJointID j : island.fixedJoints)
+            dJointEnable(j);
         m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
     }
     m_treeIslands.clear();

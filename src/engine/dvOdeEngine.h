@@ -397,6 +397,7 @@ private:
     {
         std::vector<dBodyID> bodies;
         std::vector<dJointID> joints;
+        std::vector<dJointID> fixedJoints;  // those of `joints` to a kinematic body
     };
     std::vector<TreeIsland> m_treeIslands;
     t_ode_tree_solver m_treeSolver;

@@ -314,6 +314,19 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
                 n.b[3 + r] = k * Dot(turn, pq[r]);
             }
         }
+        // A side on a body that does not move (kinematic) is the world moving at its
+        // velocity: J_k v_k goes to the right.
+        for (int side = 0; side < 2; ++side)
+        {
+            if (!s.body[side] || jr.body[side] >= 0)
+                continue;
+            const dReal* v = dBodyGetLinearVel(s.body[side]);
+            const dReal* w = dBodyGetAngularVel(s.body[side]);
+            const double vk[6] = {v[0], v[1], v[2], w[0], w[1], w[2]};
+            for (int r = 0; r < jr.rows; ++r)
+                for (int c = 0; c < 6; ++c)
+                    n.b[r] -= jr.J[side][r][c] * vk[c];
+        }
         std::fill(n.D, n.D + 36, 0.0);
         for (int r = 0; r < jr.rows; ++r)
             n.D[r * jr.rows + r] = -cfm / h;
@@ -464,6 +477,8 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
             continue;
         const JointRows& jr = m_rows[j];
         const Node& n = m_nodes[nb + j];
+        // The second side's force when it has a body, moving or not.
+        const bool s2 = SidesOf(joints[j]).body[1] != nullptr;
         double out[2][6] = {};
         for (int side = 0; side < 2; ++side)
             for (int c = 0; c < 6; ++c)
@@ -473,8 +488,8 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
         {
             fb->f1[a] = out[0][a];
             fb->t1[a] = out[0][3 + a];
-            fb->f2[a] = jr.body[1] >= 0 ? out[1][a] : 0.0;
-            fb->t2[a] = jr.body[1] >= 0 ? out[1][3 + a] : 0.0;
+            fb->f2[a] = s2 ? out[1][a] : 0.0;
+            fb->t2[a] = s2 ? out[1][3 + a] : 0.0;
         }
     }
 

@@ -1,5 +1,6 @@
 // t_ode_tree_solver: steps one island of ODE bodies whose joints form a tree
-// (no loop, no contact) of rows without bounds: balls, and hinges with no motor
+// (no loop, no contact; a kinematic body ends it as the world does) of rows
+// without bounds: balls, and hinges with no motor
 // and inside their stops. It solves the same equations as ODE's world step
 // (velocities, ERP, CFM, gravity, gyroscopic torque, damping, the angular speed
 // bound), by eliminating the tree from its leaves: time and memory grow with the
@@ -33,7 +34,8 @@ public:
     static HingeAxes AxesOf(dJointID hinge);
 
     // One step of h seconds of the island: its bodies are connected by the joints
-    // (each of Rows() > 0) and joints plus bodies form a tree. Writes the bodies'
+    // (each of Rows() > 0) and joints plus bodies form a tree; a joint's side on a
+    // body outside the island (kinematic) moves at that body's velocity. Writes the bodies'
     // new state, clears their accumulators and fills the joints' feedback.
     void Step(dWorldID world, const std::vector<dBodyID>& bodies, const std::vector<dJointID>& joints, double h,
               const HingeAxisMap& hingeAxes);

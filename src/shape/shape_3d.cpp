@@ -217,13 +217,18 @@ void shapeVP::clear()
 
 bool shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source)
 {
+    // The largest position a model may hold (1000 km) in the smallest unit a mesh
+    // file is drawn in (nm): a coordinate beyond it is no real part, and the mesh
+    // it would be scaled into gives the engine nothing to collide with.
+    constexpr double kMostCoordinate = 1e15;
     for (size_t i = 0; i < vertices.size(); ++i)
-        if (!std::isfinite(vertices[i]))
+        if (!(std::fabs(vertices[i]) <= kMostCoordinate))
         {
-            LogMeshError("shapeVP::install",
-                         wxString::Format(_("Invalid mesh file %s: coordinate %c of vertex %zu is not a finite "
-                                            "number"),
-                                          source, static_cast<char>('x' + i % 3), i / 3));
+            const wxString what = std::isfinite(vertices[i])
+                                      ? wxString::Format(_("is beyond %g"), kMostCoordinate)
+                                      : wxString(_("is not a finite number"));
+            LogMeshError("shapeVP::install", wxString::Format(_("Invalid mesh file %s: coordinate %c of vertex %zu %s"),
+                                                              source, static_cast<char>('x' + i % 3), i / 3, what));
             clear();
             return false;
         }

@@ -191,7 +191,7 @@ public:
 protected:
     // Readers fill the arrays through this: counts follow the array sizes. A vertex
     // with a coordinate that is not a finite float (NaN, an infinity, a double beyond
-    // the float range) is refused with an error naming `source`, and the record is
+    // the float range) or beyond 1e15 is refused with an error naming `source`, and the record is
     // left empty: nothing non-finite is sized, drawn or handed to the engine.
     bool install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source);
     // True when every face index lies in 0 .. vertex count - 1.

@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <wx/filename.h>
+#include <wx/log.h>
+
 #include "objects/dvValueLimits.h"
+#include "shape/shape_3d.h"
 
 namespace {
 
@@ -199,4 +204,70 @@ TEST(OdeBounds, SlenderBodiesRunUnderTorquesTheirMomentsTake)
                     const double speed = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
                     EXPECT_NEAR(speed, kAlpha * kSteps * kDt, 1e-6 * kAlpha * kSteps * kDt) << what;
                 }
+}
+
+namespace {
+
+// Every message wxWidgets logs while it lives (the mesh readers log there).
+class MeshLog : public wxLog
+{
+public:
+    MeshLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~MeshLog() override { wxLog::SetActiveTarget(m_previous); }
+    std::string All() const { return m_all; }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        m_all += msg.ToStdString() + "\n";
+    }
+
+private:
+    wxLog* m_previous;
+    std::string m_all;
+};
+
+} // namespace
+
+// A mesh coordinate far beyond any real part (finite as a float) would be scaled
+// into a mesh the engine cannot collide with: the file is refused by name, as a
+// coordinate that is not finite is. Within the bound the solid rests on the ground.
+TEST(OdeBounds, HugeMeshCoordinatesAreRefusedNamingTheFile)
+{
+    wxString dir = wxFileName::CreateTempFileName("dravix_mesh");
+    wxRemoveFile(dir);
+    ASSERT_TRUE(wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL));
+    const std::string path = (dir + "/cube.obj").ToStdString();
+    struct Case
+    {
+        const char* z;
+        bool refused;
+    };
+    const Case cases[] = {{"1", false}, {"1e10", false}, {"1e15", false},
+                          {"2e15", true}, {"1e20", true},   {"3e38", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("a vertex at z = ") + c.z);
+        // A unit cube whose last vertex is moved up to z.
+        {
+            std::ofstream out(path);
+            out << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 " << c.z
+                << "\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+        }
+        OdeScene scene(0.01);
+        scene.AddGround();
+        const double p[3] = {0.0, 0.0, 0.5};
+        const double angles[3] = {0.0, 0.0, 0.0};
+        MeshLog log;
+        TVisibleSolid* solid = scene.Add(new TConvexShape(path, 0.5, p, angles));
+        const bool loaded = solid->GetMesh() && solid->GetMesh()->is_loaded();
+        EXPECT_EQ(!loaded, c.refused) << log.All();
+        EXPECT_EQ(log.All().find(path) != std::string::npos, c.refused) << log.All();
+        if (c.refused)
+            continue;
+        scene.Run(100);
+        EXPECT_GT(PositionZ(solid), 0.0);
+        EXPECT_FALSE(scene.engine->HasError());
+    }
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 }

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -437,32 +438,73 @@ TEST(OdeJoints, ReleasedJointNoLongerWritesItsFeedback)
 
 namespace {
 
+// What a chain's first link hangs from: the world, an anchored solid or a geometry
+// (both of which carry joints as bodies that do not move).
+enum class Post
+{
+    World,
+    Solid,
+    Geometry
+};
+
 // A chain of 10 cm cube links along x from the origin at height 1, the first
-// hinged to the world, released horizontal. Hinges about the vertical hold the
+// hinged to the post, released horizontal. Hinges about the vertical hold the
 // chain up as a beam (a joint that gives shows as a gap at once); hinges about y
 // let it swing down.
 struct Chain
 {
-    Chain(int links, bool iterative, bool vertical)
+    Chain(int links, bool iterative, bool vertical, Post post = Post::World)
         : scene(std::make_unique<OdeScene>(0.01))
     {
         const bool off = false;
         scene->engine->SetParameter(4, 1, ENGINE_PARAM_BOOL, &off);  // no collision
         scene->engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &iterative);
-        const double turn = vertical ? 0.0 : kPi / 2;
-        TVisibleSolid* previous = nullptr;
+        turn = vertical ? 0.0 : kPi / 2;
+        if (post == Post::Solid)
+        {
+            fixed = scene->AddBox(-0.05, 0, 1, 0.1, 0.1, 0.1);
+            static_cast<TVisibleSolid*>(fixed)->SetAnchored(true);
+        }
+        else if (post == Post::Geometry)
+        {
+            fixed = new TGeometry();
+            fixed->SetPosition(-0.05, 0, 1);
+            fixed->StoreInitialState();
+            scene->Geometries().AddGeometry(new TVisibleGeometry(fixed));
+        }
+        Hang(links, fixed, 0.05);
+        scene->Messages();
+    }
+
+    // A chain of links from the frame at x on `from` (the world when null), along +x
+    // or -x (dir 1 or -1).
+    void Hang(int links, TGeometry* from, double x, int dir = 1)
+    {
+        const double start = from ? PositionX(from) + x : 0.0;
+        TGeometry* previous = from;
+        double end = x;
         for (int i = 0; i < links; ++i)
         {
-            TVisibleSolid* box = scene->AddBox(0.05 + 0.1 * i, 0, 1, 0.1, 0.1, 0.1);
+            TVisibleSolid* box = scene->AddBox(start + dir * (0.05 + 0.1 * i), 0, 1, 0.1, 0.1, 0.1);
             std::vector<TCoord*> frames;
             if (previous)
-                frames.push_back(scene->CoordOn(previous, 0.05, 0, 0, turn));
-            frames.push_back(scene->CoordOn(box, -0.05, 0, 0, turn));
+                frames.push_back(scene->CoordOn(previous, end, 0, 0, turn));
+            frames.push_back(scene->CoordOn(box, -dir * 0.05, 0, 0, turn));
+            // A joint's first frame lies on a solid.
+            if (previous && !dynamic_cast<TVisibleSolid*>(previous))
+                std::swap(frames[0], frames[1]);
             hinges.push_back(scene->AddConstraint(CT_HINGE, frames));
             boxes.push_back(box);
             previous = box;
+            end = dir * 0.05;
         }
-        scene->Messages();
+    }
+
+    static double PositionX(TGeometry* g)
+    {
+        double p[3];
+        g->GetPositionArray(p);
+        return p[0];
     }
 
     // The largest distance between the two anchors of any hinge.
@@ -481,6 +523,8 @@ struct Chain
     }
 
     std::unique_ptr<OdeScene> scene;
+    TGeometry* fixed = nullptr;
+    double turn = 0.0;
     std::vector<TVisibleSolid*> boxes;
     std::vector<TVisibleConstrain*> hinges;
 };
@@ -499,21 +543,28 @@ int Count(const std::vector<std::string>& lines, const std::string& text)
 // A chain keeps its joints whichever solver steps it and however long it is: the
 // world step factors all rows of a chain at once (minutes a step past a few hundred
 // links) and the quick step leaves long chains open by most of a link. Which solver
-// runs, and why, is told once when it is not the one chosen. The gaps of a chain that
-// hangs on its hinges are set within its first steps: the longest chains run 1 s.
+// runs, and why, is told once when it is not the one chosen. A body that does not
+// move (an anchored solid, a geometry) ends the chain as the world does. The gaps of
+// a chain that hangs on its hinges are set within its first steps: the longest
+// chains run 1 s or less.
 TEST(OdeJoints, ChainsKeepTheirJointsUnderBothSolvers)
 {
     struct Case
     {
         int links;
         double seconds;
+        Post post;
     };
-    const Case cases[] = {{100, 10.0}, {334, 10.0}, {1000, 1.0}, {3000, 1.0}};
+    const Case cases[] = {{100, 10.0, Post::World},  {334, 10.0, Post::World},   {1000, 1.0, Post::World},
+                          {3000, 1.0, Post::World},  {20, 2.0, Post::Solid},     {100, 2.0, Post::Solid},
+                          {334, 1.0, Post::Solid},   {1000, 0.5, Post::Solid},   {334, 1.0, Post::Geometry}};
+    const char* const posts[] = {" on the world", " on an anchored solid", " on a geometry"};
     for (const Case& c : cases)
         for (bool iterative : {false, true})
         {
-            const std::string what = std::to_string(c.links) + (iterative ? " links, iterative" : " links, exact");
-            Chain chain(c.links, iterative, true);
+            const std::string what = std::to_string(c.links) + (iterative ? " links, iterative" : " links, exact") +
+                                     posts[static_cast<int>(c.post)];
+            Chain chain(c.links, iterative, true, c.post);
             double worst = 0.0;
             for (int s = 0, n = static_cast<int>(std::lround(c.seconds / 0.01)); s < n; ++s)
             {
@@ -533,67 +584,78 @@ TEST(OdeJoints, ChainsKeepTheirJointsUnderBothSolvers)
 
 // Where the tree of joints is solved in place of the world step, the bodies move as
 // the world step moves them: a swinging chain (whose free end whips), damping on some
-// links, a branch on ball joints and a hinge made from the world side. Its rows are
+// links, a branch on ball joints and a hinge made from the world side; hung from the
+// world, or from a post that does not move with a second chain on it. Its rows are
 // counted once per joint.
 TEST(OdeJoints, TheTreeSolverMovesBodiesAsTheWorldStepDoes)
 {
-    auto build = [](bool iterative) {
-        auto chain = std::make_unique<Chain>(20, iterative, false);
-        OdeScene& scene = *chain->scene;
-        chain->boxes[3]->SetAngularDamping(0.05);
-        chain->boxes[7]->SetLinearDamping(0.02);
-        // A branch of two links hanging on balls from link 10, and a last hinge to
-        // the world made with the world's frame first.
-        TVisibleSolid* a = scene.AddBox(1.05, 0.15, 1, 0.1, 0.1, 0.1);
-        TVisibleSolid* b = scene.AddBox(1.05, 0.3, 1, 0.1, 0.1, 0.1);
-        scene.AddConstraint(CT_BALL, {scene.CoordOn(chain->boxes[10], 0, 0.075, 0), scene.CoordOn(a, 0, -0.075, 0)});
-        scene.AddConstraint(CT_BALL, {scene.CoordOn(a, 0, 0.075, 0), scene.CoordOn(b, 0, -0.075, 0)});
-        TVisibleSolid* end = scene.AddBox(-0.5, 0, 1, 0.1, 0.1, 0.1);
-        end->SetAngularVelocity(0.0, 3.0, 0.5);
-        end->StoreInitialState();
-        scene.AddConstraint(CT_HINGE, {scene.CoordOn(end, -0.05, 0, 0, kPi / 2)});
-        chain->boxes.push_back(a);
-        chain->boxes.push_back(b);
-        chain->boxes.push_back(end);
-        return chain;
-    };
-    auto exact = build(false);
-    auto tree = build(true);
-    exact->scene->Run(1);
-    // 21 hinges and 2 balls, at most 6 and 3 rows each.
-    EXPECT_GE(exact->scene->engine->LargestIslandRows(), 21 * 5 + 2 * 3);
-    EXPECT_LE(exact->scene->engine->LargestIslandRows(), 21 * 6 + 2 * 3);
-    tree->scene->Run(1);
-    // The joint forces of the first step (readouts come from them).
-    for (size_t i = 0; i < exact->hinges.size(); ++i)
+    for (Post post : {Post::World, Post::Solid, Post::Geometry})
     {
-        const dJointFeedback* f1 = dJointGetFeedback(JointOf(exact->hinges[i]));
-        const dJointFeedback* f2 = dJointGetFeedback(JointOf(tree->hinges[i]));
-        for (int k = 0; k < 3; ++k)
-        {
-            EXPECT_NEAR(f1->f1[k], f2->f1[k], 1e-6 * (1.0 + std::fabs(f1->f1[k]))) << "hinge " << i;
-            EXPECT_NEAR(f1->t1[k], f2->t1[k], 1e-6 * (1.0 + std::fabs(f1->t1[k]))) << "hinge " << i;
-            EXPECT_NEAR(f1->f2[k], f2->f2[k], 1e-6 * (1.0 + std::fabs(f1->f2[k]))) << "hinge " << i;
-        }
-    }
-    for (int s = 0; s < 150; ++s)
-    {
+        SCOPED_TRACE(post == Post::World   ? "on the world"
+                     : post == Post::Solid ? "on an anchored solid"
+                                           : "on a geometry");
+        auto build = [post](bool iterative) {
+            auto chain = std::make_unique<Chain>(20, iterative, false, post);
+            OdeScene& scene = *chain->scene;
+            if (chain->fixed)
+                chain->Hang(5, chain->fixed, -0.05, -1);
+            chain->boxes[3]->SetAngularDamping(0.05);
+            chain->boxes[7]->SetLinearDamping(0.02);
+            // A branch of two links hanging on balls from link 10, and a last hinge to
+            // the world made with the world's frame first.
+            TVisibleSolid* a = scene.AddBox(1.05, 0.15, 1, 0.1, 0.1, 0.1);
+            TVisibleSolid* b = scene.AddBox(1.05, 0.3, 1, 0.1, 0.1, 0.1);
+            scene.AddConstraint(CT_BALL, {scene.CoordOn(chain->boxes[10], 0, 0.075, 0), scene.CoordOn(a, 0, -0.075, 0)});
+            scene.AddConstraint(CT_BALL, {scene.CoordOn(a, 0, 0.075, 0), scene.CoordOn(b, 0, -0.075, 0)});
+            TVisibleSolid* end = scene.AddBox(-0.5, 0, 1, 0.1, 0.1, 0.1);
+            end->SetAngularVelocity(0.0, 3.0, 0.5);
+            end->StoreInitialState();
+            scene.AddConstraint(CT_HINGE, {scene.CoordOn(end, -0.05, 0, 0, kPi / 2)});
+            chain->boxes.push_back(a);
+            chain->boxes.push_back(b);
+            chain->boxes.push_back(end);
+            return chain;
+        };
+        auto exact = build(false);
+        auto tree = build(true);
         exact->scene->Run(1);
+        // 21 hinges (26 with a post's second chain) and 2 balls, at most 6 and 3 rows
+        // each: below the bound all groups count together.
+        const int hinges = post == Post::World ? 21 : 26;
+        EXPECT_GE(exact->scene->engine->LargestIslandRows(), hinges * 5 + 2 * 3);
+        EXPECT_LE(exact->scene->engine->LargestIslandRows(), hinges * 6 + 2 * 3);
         tree->scene->Run(1);
-    }
-    for (size_t i = 0; i < exact->boxes.size(); ++i)
-    {
-        double p[3], q[3], w1[3], w2[3];
-        exact->boxes[i]->GetPositionArray(p);
-        tree->boxes[i]->GetPositionArray(q);
-        exact->boxes[i]->GetAngularVelocityArray(w1);
-        tree->boxes[i]->GetAngularVelocityArray(w2);
-        for (int k = 0; k < 3; ++k)
+        // The joint forces of the first step (readouts come from them).
+        for (size_t i = 0; i < exact->hinges.size(); ++i)
         {
-            EXPECT_NEAR(p[k], q[k], 1e-6) << "box " << i;
-            EXPECT_NEAR(w1[k], w2[k], 1e-4) << "box " << i;
+            const dJointFeedback* f1 = dJointGetFeedback(JointOf(exact->hinges[i]));
+            const dJointFeedback* f2 = dJointGetFeedback(JointOf(tree->hinges[i]));
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(f1->f1[k], f2->f1[k], 1e-6 * (1.0 + std::fabs(f1->f1[k]))) << "hinge " << i;
+                EXPECT_NEAR(f1->t1[k], f2->t1[k], 1e-6 * (1.0 + std::fabs(f1->t1[k]))) << "hinge " << i;
+                EXPECT_NEAR(f1->f2[k], f2->f2[k], 1e-6 * (1.0 + std::fabs(f1->f2[k]))) << "hinge " << i;
+            }
         }
+        for (int s = 0; s < 150; ++s)
+        {
+            exact->scene->Run(1);
+            tree->scene->Run(1);
+        }
+        for (size_t i = 0; i < exact->boxes.size(); ++i)
+        {
+            double p[3], q[3], w1[3], w2[3];
+            exact->boxes[i]->GetPositionArray(p);
+            tree->boxes[i]->GetPositionArray(q);
+            exact->boxes[i]->GetAngularVelocityArray(w1);
+            tree->boxes[i]->GetAngularVelocityArray(w2);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(p[k], q[k], 1e-6) << "box " << i;
+                EXPECT_NEAR(w1[k], w2[k], 1e-4) << "box " << i;
+            }
+        }
+        EXPECT_EQ(Count(exact->scene->Messages(), "along the tree"), 0);
+        EXPECT_EQ(Count(tree->scene->Messages(), "along the tree"), 1);
     }
-    EXPECT_EQ(Count(exact->scene->Messages(), "along the tree"), 0);
-    EXPECT_EQ(Count(tree->scene->Messages(), "along the tree"), 1);
 }
