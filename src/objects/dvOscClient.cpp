@@ -21,7 +21,7 @@ constexpr int kMaxForeignPerRead = 64;
 // kMaxUnreadPerDrain messages, those of read addresses always.
 constexpr size_t kMaxDatagramsPerDrain = 4096;
 constexpr size_t kMaxBytesPerDrain = 2u << 20;
-constexpr size_t kMaxUnreadPerDrain = 4096;
+constexpr size_t kMaxUnreadPerDrain = 1024;
 // The queue asked of the kernel (which doubles it for its own bookkeeping and caps it
 // at net.core.rmem_max): the default of about 200 KB holds less than one step's flood.
 constexpr int kReceiveQueueBytes = 1 << 20;

@@ -474,15 +474,17 @@ bool PacketReader::ParseMessage(const uint8_t* p, size_t size)
     if (!addressSpan)
         return Refuse("unterminated address");
     const std::string_view address(reinterpret_cast<const char*>(p));
-    const bool kept = !m_keep || (*m_keep)(address);
+    if (m_keep && !(*m_keep)(address))
+    {
+        // Nobody takes it: its bytes are not looked at (its size is its bundle's word).
+        ++m_skipped;
+        return true;
+    }
     size_t pos = addressSpan;
     if (pos == size)
     {
         // Older senders leave out the type-tag string of a message without arguments.
-        if (kept)
-            m_messages.emplace_back(address);
-        else
-            ++m_skipped;
+        m_messages.emplace_back(address);
         return true;
     }
     if (p[pos] != ',')
@@ -509,11 +511,6 @@ bool PacketReader::ParseMessage(const uint8_t* p, size_t size)
         return Refuse("unbalanced array brackets");
     if (pos != size)
         return Refuse("bytes after the last argument");
-    if (!kept)
-    {
-        ++m_skipped;
-        return true;
-    }
     Message m(address);
     m.m_tags.assign(tags);
     m.m_data.assign(p + argStart, p + size);

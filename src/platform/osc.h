@@ -140,8 +140,8 @@ public:
     // False for a malformed packet, which then yields no message at all.
     bool Parse(const void* data, size_t size);
     // The same, but a message is kept only when `keep` answers true for its address;
-    // the others are checked as well but never copied (Skipped counts them). A flood
-    // of messages nobody reads then costs a walk over their bytes, not a copy.
+    // the others are passed over by their size, neither checked nor copied (Skipped
+    // counts them). A flood of messages nobody reads then costs a look at each address.
     bool Parse(const void* data, size_t size, const std::function<bool(std::string_view)>& keep);
     size_t Skipped() const { return m_skipped; }
     bool IsOk() const { return m_ok; }
