@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -608,6 +609,81 @@ long PeakKb(const char* self, const char* mode, const std::string& file)
     return kb;
 }
 
+// --- large attributes -----------------------------------------------------------------
+
+// A model whose one solid, or whose simulation, holds one text of 100 MB (a name, a
+// texture or mesh path made of 50 million "a/" parts, a stop condition): its load,
+// which refuses the text by its key's bound, against pugixml's load of the same file,
+// each the best of three; and a load of 10^5 constraints that name solids the model
+// lacks, against pugixml's.
+void PrintLargeAttributes()
+{
+    char pattern[] = "/tmp/dravix-model-attributes-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string file = folder + "/large.drx";
+    const size_t kBytes = 100u << 20;
+    std::string path;
+    path.reserve(kBytes);
+    while (path.size() < kBytes)
+        path += "a/";
+    const std::string name(kBytes, 'n');
+    const auto solid = [](const std::string& attributes) {
+        return "\t\t\t<SOLID ID=\"0\" DX=\"0.1\" DY=\"0.1\" DZ=\"0.1\" MASS=\"1\" " + attributes + " />\n";
+    };
+    struct Case
+    {
+        const char* label;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"100 MB solid name / pugixml:", ModelWith(solid("SHAPE=\"2\" V0_NAME=\"" + name + "\""), 1, "")},
+        {"100 MB texture path / pugixml:", ModelWith(solid("SHAPE=\"2\" VO_TEXTURE_NAME=\"" + path + "\""), 1, "")},
+        {"100 MB mesh path / pugixml:", ModelWith(solid("SHAPE=\"7\" SHAPE_FILE_NAME=\"" + path + "\""), 1, "")},
+        {"100 MB stop condition / pugixml:",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<drx version=\"0.81\" creator=\"Dravix\">\n"
+         "\t<SIMULATION MAIN_DYNA_ID=\"1\" STOP_CONDITION=\"" +
+             std::string(kBytes, '1') + "\" />\n\t<MODEL>\n\t\t<GEOMETRIES NUMBER=\"0\" />\n\t\t<SOLIDS NUMBER=\"0\" />\n"
+             "\t\t<CONTRAINTS NUMBER=\"0\" />\n\t</MODEL>\n</drx>\n"},
+    };
+    std::printf("large attributes, each load the best of 3:\n");
+    const auto best = [](const std::function<void()>& load) {
+        double ms = -1;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            load();
+            const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ms = ms < 0 ? t : std::min(ms, t);
+        }
+        return ms;
+    };
+    const auto row = [&](const char* label, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+        const double world = best([&] { LoadWorld(file); });
+#ifdef DRAVIX_HAVE_PUGIXML
+        const double pugi = best([&] { LoadPugi(file); });
+        std::printf("%-40s %8.2f ms / %8.2f ms = %.2f (goal <= 3)\n", label, world, pugi, world / pugi);
+#else
+        std::printf("%-40s %8.2f ms\n", label, world);
+#endif
+    };
+    const bool logging = wxLog::EnableLogging(false);
+    for (const Case& c : cases)
+        row(c.label, c.text);
+    std::string constraints = "\t\t<CONTRAINTS NUMBER=\"100000\">\n";
+    for (int i = 0; i < 100000; ++i)
+        constraints += "\t\t\t<CONSTRAINT CT_NAME=\"c" + std::to_string(i) +
+                       "\" CT_TYPE=\"1\" CT_NUM_COORD=\"2\" CT_C1_COORD=\"0\" CT_O1_COORD=\"99\" CT_C2_COORD=\"0\" CT_O2_COORD=\"98\" />\n";
+    constraints += "\t\t</CONTRAINTS>\n";
+    std::string model = ModelWith(solid("SHAPE=\"2\""), 1, "");
+    const std::string empty = "\t\t<CONTRAINTS NUMBER=\"0\" />\n";
+    model.replace(model.find(empty), empty.size(), constraints);
+    row("10^5 missing constraint references / pugixml:", model);
+    wxLog::EnableLogging(logging);
+    std::remove(file.c_str());
+    rmdir(folder.c_str());
+}
+
 // --- empty elements --------------------------------------------------------------------
 
 // A model holding n empty elements of one kind in their group, the group's count saying n.
@@ -832,6 +908,11 @@ int main(int argc, char** argv)
         wxLog::EnableLogging(false);
         return TimeLoadMode(static_cast<size_t>(std::atoi(argv[2])), argv[3]);
     }
+    if (argc > 1 && std::string(argv[1]) == "--attributes")
+    {
+        PrintLargeAttributes();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "--children")
     {
         wxLog::EnableLogging(false);
@@ -882,6 +963,7 @@ int main(int argc, char** argv)
     PrintRowsInTurns();
     PrintChildGrowth(argv[0]);
     PrintEmptyElementMemory(argv[0]);
+    PrintLargeAttributes();
     const long worldKb = PeakKb(argv[0], "world", Large().chain10000);
     const long pugiKb = PeakKb(argv[0], "pugi", Large().legal10000);
     if (worldKb > 0 && pugiKb > 0)

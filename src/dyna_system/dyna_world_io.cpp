@@ -572,7 +572,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     // name) names the model's script as it was; a model file has its own in its folder.
     wxString scriptPath;
     if (m_readingOwnCopy && simulation)
-        scriptPath = FromU8(simulation.GetAttribute("SCRIPT_NAME"));
+        scriptPath = ReadTextAttr(simulation, "SCRIPT_NAME");
     else if (!modelFolder.empty())
         scriptPath = modelFolder + wxFileName::GetPathSeparator() + wxFileName(identity).GetName() + ".js";
     if (!scriptPath.empty() && wxFileName::FileExists(scriptPath))
@@ -597,15 +597,16 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
         // a mesh object keeps its mesh reference.
         auto keepReference = [this, &workspace](const wxString& text) {
             for (const XmlAttribute& a : workspace.Attributes())
-                if (a.name.compare(0, 7, "HEIGHT_") == 0 && a.name != "HEIGHT_MAP")
+                if (a.name.compare(0, 7, "HEIGHT_") == 0 && a.name != "HEIGHT_MAP" &&
+                    !(a.value.size() > kMaxFileReferenceBytes && IsFileReferenceKey(a.name.c_str())))
                     m_missingHeightMap.emplace_back(a.name, a.value);
             AddMessage(text + wxString::Format(_(" \"%s\": the terrain keeps its settings for the next save"),
-                                               FromU8(workspace.GetAttribute("HEIGHT_FILE_NAME"))),
+                                               ReadTextAttr(workspace, "HEIGHT_FILE_NAME")),
                        MSG_WARNING);
         };
         if (GetInt(workspace, "HEIGHT_MAP", 0) > 0)
         {
-            wxString image = FromU8(workspace.GetAttribute("HEIGHT_FILE_NAME"));
+            wxString image = ReadTextAttr(workspace, "HEIGHT_FILE_NAME");
             if (!image.empty() && !modelFolder.empty())
             {
                 const wxString local = modelFolder + wxFileName::GetPathSeparator() + wxFileName(image).GetFullName();
@@ -645,7 +646,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
                         rgba[i] = static_cast<float>(
                             GetDouble(workspace, ("HEIGHT_COLOR_" + std::to_string(i)).c_str(), 0.7));
                     terrain->SetColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-                    wxString texture = FromU8(workspace.GetAttribute("HEIGHT_TEXTURE_NAME"));
+                    wxString texture = ReadTextAttr(workspace, "HEIGHT_TEXTURE_NAME");
                     if (!texture.empty() && !modelFolder.empty())
                     {
                         const wxString local =
@@ -689,7 +690,7 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     m_keepPlace = GetInt(simulation, "KEEP_PLACE", m_keepPlace ? 1 : 0) != 0;
     m_stopOnMessage.store(GetInt(simulation, "STOP_MESSAGE", m_stopOnMessage.load() ? 1 : 0) != 0);
     m_stopOnWarning.store(GetInt(simulation, "STOP_WARNING", m_stopOnWarning.load() ? 1 : 0) != 0);
-    wxString stop = FromU8(simulation.GetAttribute("STOP_CONDITION"));
+    wxString stop = ReadTextAttr(simulation, "STOP_CONDITION");
     if (!stop.empty() && CheckStopCondition(stop))
         SetStopCondition(stop);
     const int stepCount = GetInt(simulation, "SIM_STEP_COUNT", static_cast<int>(m_stepsPerTick.load()));

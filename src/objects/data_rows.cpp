@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
+
+#include "objects/dvValueLimits.h"
 
 namespace
 {
@@ -146,6 +149,18 @@ std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const 
         if (bad >= 0)
         {
             report(i, "field " + std::to_string(bad + 1) + " is not a finite number");
+            continue;
+        }
+        // A pose the geometry would refuse at playback is refused here, where the
+        // file and line are known.
+        for (size_t f = 1; f < kDataRowFields && bad < 0; ++f)
+            if (std::fabs(v[f]) > (f < 4 ? value_limits::kMaxPosition : value_limits::kMaxQuaternion))
+                bad = static_cast<int>(f);
+        if (bad >= 0)
+        {
+            report(i, "field " + std::to_string(bad + 1) + " is beyond +-" +
+                          std::to_string(static_cast<long long>(bad < 4 ? value_limits::kMaxPosition
+                                                                         : value_limits::kMaxQuaternion)));
             continue;
         }
         if (!(v[0] > last))

@@ -1395,7 +1395,7 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         // follows best; the record switches are read once and applied twice.
         auto flag = [](const char* text, bool def) { return CStrToInt(text, def ? 1 : 0) != 0; };
         XmlAttributeReader in(node);
-        AssignTextFromUtf8(m_name, in.Find("CT_NAME"));
+        ReadTextAttr(in, "CT_NAME", m_name);
         m_activeFlag = ReadBoolAttr(in, "ACTIVE", m_activeFlag);
         const char* const recordKeys[4] = {"VALUE", "ERROR", "FORCE", "TORQUE"};
         bool* const records[4] = {&m_recordValue, &m_recordError, &m_recordForce, &m_recordTorque};

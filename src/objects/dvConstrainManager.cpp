@@ -519,23 +519,35 @@ bool TConstrainManager::FromFile(const XmlNode& model, TSolidManager* solids,
     const char* number = list.FindAttributeText("NUMBER");
     if (!number || CStrToInt(number, 0) <= 0)
         return true;
+    // A file of a million broken constraints must not take a million messages: the
+    // first ones are named with what is wrong, the rest counted in one line.
+    constexpr int kNamedFailures = 20;
     int i = 0;
+    int failed = 0;
     for (XmlNode element : list.Children())
     {
         if (!XmlNamesEqual(element.GetName(), "CONSTRAINT"))
             continue;
+        std::optional<wxLogNull> quiet;
+        if (failed >= kNamedFailures)
+            quiet.emplace();
         auto* c = new TVisibleConstrain(solids, geometries, element, prefix, m_engine);
         if (c->IsValid())
             Add(c);
         else
         {
-            DV_LOG_ERROR("TConstrainManager::FromFile",
-                         wxString(_("Error loading constraint #")) << i
-                             << wxString::Format(_(" (CONSTRAINT at line %d)"), element.GetLine()));
+            if (failed < kNamedFailures)
+                DV_LOG_ERROR("TConstrainManager::FromFile",
+                             wxString(_("Error loading constraint #"))
+                                 << i << wxString::Format(_(" (CONSTRAINT at line %d)"), element.GetLine()));
+            ++failed;
             delete c;
         }
         ++i;
     }
+    if (failed > kNamedFailures)
+        DV_LOG_ERROR("TConstrainManager::FromFile",
+                     wxString::Format(_("%d more constraints could not be loaded"), failed - kNamedFailures));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "objects/data_rows.h"
+#include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
 #include "platform/file_limits.h"
@@ -380,7 +381,16 @@ bool TDataGeometry::FromFile(XmlNode node)
         Reset();
         return true;
     }
-    return SetDataFile(m_aliasName);
+    if (SetDataFile(m_aliasName) || m_aliasName.empty())
+        return !m_aliasName.empty();
+    // As a missing mesh is: the geometry keeps its reference for the next save.
+    wxString why = DescribeUnreadableFile(m_aliasName);
+    if (why.empty())
+        why = _("it holds no data rows");
+    DV_LOG_WARNING(kLoadOperation, wxString::Format(_("Data geometry \"%s\" at line %d: data file \"%s\": %s. It "
+                                                      "keeps its reference and does not move"),
+                                                    GetName(), node.GetLine(), m_aliasName, why));
+    return false;
 }
 
 bool TDataGeometry::ToFile(XmlNode node, bool snapshot)

@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace
@@ -57,19 +58,27 @@ bool RefusedValueScope::Count(const char* key, bool& last)
     return m_inARow <= kInARow;
 }
 
+wxString NodeObjectLabel(const XmlNode& node)
+{
+    wxString object = FromUtf8(node.GetName());
+    for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
+        if (const char* name = node.FindAttributeText(nameKey))
+        {
+            // A hostile file's name is quoted only so far.
+            constexpr size_t kQuoted = 64;
+            const size_t n = strnlen(name, kQuoted + 1);
+            object += " \"" + (n > kQuoted ? TextFromUtf8(std::string(name, kQuoted).c_str()) + "..." : TextFromUtf8(name)) + "\"";
+            break;
+        }
+    return object;
+}
+
 void LogRefusedValue(const XmlNode& node, const char* key, const char* text, double used, const wxString& rule)
 {
     bool last = false;
     if (!RefusedValueScope::Current().Count(key, last))
         return;
-    // The object: its element and, when it has one, its name.
-    wxString object = FromUtf8(node.GetName());
-    for (const char* nameKey : {"V0_NAME", "NAME", "CT_NAME"})
-        if (const char* name = node.FindAttributeText(nameKey))
-        {
-            object += " \"" + TextFromUtf8(name) + "\"";
-            break;
-        }
+    const wxString object = NodeObjectLabel(node);
     // A hostile file's text is quoted only so far.
     constexpr size_t kQuoted = 40;
     wxString read = TextFromUtf8(text);
@@ -80,6 +89,36 @@ void LogRefusedValue(const XmlNode& node, const char* key, const char* text, dou
                      wxString::Format(_("%s at line %d: %s=\"%s\" is not %s; %s is used"), object, node.GetLine(),
                                       key, read, what, DoubleToString(used)) +
                          (last ? wxString(_(" (further such values of this key are not shown)")) : wxString()));
+}
+
+bool IsFileReferenceKey(const char* key)
+{
+    // Every key of a model that names a file to read.
+    static const char* const kKeys[] = {"SHAPE_FILE_NAME",     "VO_TEXTURE_NAME", "VO_TEXTURE_SOURCE",
+                                        "HEIGHT_FILE_NAME",    "HEIGHT_TEXTURE_NAME", "DATA_NAME",
+                                        "SCRIPT_NAME"};
+    if (!key)
+        return false;
+    for (const char* k : kKeys)
+        if (XmlNamesEqual(k, key))
+            return true;
+    return false;
+}
+
+const char* RefuseLongText(const XmlNode& node, const char* key, const char* text)
+{
+    const bool file = IsFileReferenceKey(key);
+    const size_t bound = file ? kMaxFileReferenceBytes : kMaxTextAttrBytes;
+    const size_t length = strnlen(text, bound + 1);
+    if (length <= bound)
+        return text;
+    LogObjectMessage(wxLOG_Warning, __FILE__, __LINE__, "model reader",
+                     wxString::Format(file ? _("%s at line %d: %s is longer than a file reference may be (%zu "
+                                               "bytes): refused")
+                                           : _("%s at line %d: %s is longer than a text may be (%zu bytes): "
+                                               "refused"),
+                                      NodeObjectLabel(node), node.GetLine(), key, bound));
+    return nullptr;
 }
 
 double CheckedBoundDouble(const XmlNode& node, const char* key, const char* text, double defaultValue,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstring>
 #include <string_view>
 
 #include <wx/string.h>
@@ -55,6 +56,9 @@ inline int ReadIntAttr(const XmlNode& node, const char* key, int defaultValue)
 {
     return CStrToInt(FindTextAttr(node, key), defaultValue);
 }
+// The object a node holds, as messages name it: its element and, when it has one,
+// its name ("SOLID \"Box\"").
+wxString NodeObjectLabel(const XmlNode& node);
 // A number read for the key that is not finite, or beyond its bounds: the default
 // is used, and a warning names the object, the line, the key, the text read and
 // the value used.
@@ -165,17 +169,35 @@ wxString TextFromUtf8(const char* text);
 // The same text into `out`, in the room it has: a toolkit string is copied, not moved, on
 // assignment, so reading a name into a member this way allocates at most once.
 void AssignTextFromUtf8(wxString& out, const char* text);
+// The texts of a model's keys are bounded, by their key: a file reference (a mesh,
+// texture, height map, data file or script; IsFileReferenceKey) at kMaxFileReferenceBytes,
+// as no path of the system is longer, every other text (a name, a formula, a stop
+// condition) at kMaxTextAttrBytes. A longer text is refused before anything copies
+// or splits it: it reads as absent, with a warning naming the object, its line, the
+// key and the text's length.
+constexpr size_t kMaxFileReferenceBytes = 4096;
+constexpr size_t kMaxTextAttrBytes = 1u << 20;
+bool IsFileReferenceKey(const char* key);
+// The text, or null when it is longer than its key's bound (warned of).
+const char* RefuseLongText(const XmlNode& node, const char* key, const char* text);
+inline const char* BoundedText(const XmlNode& node, const char* key, const char* text)
+{
+    // Nearly every text is short: its length is looked at only up to the smaller bound.
+    return text && strnlen(text, kMaxFileReferenceBytes + 1) > kMaxFileReferenceBytes
+               ? RefuseLongText(node, key, text)
+               : text;
+}
 inline wxString ReadTextAttr(const XmlNode& node, const char* key)
 {
-    return TextFromUtf8(FindTextAttr(node, key));
+    return TextFromUtf8(BoundedText(node, key, FindTextAttr(node, key)));
 }
 inline wxString ReadTextAttr(XmlAttributeReader& in, const char* key)
 {
-    return TextFromUtf8(in.Find(key));
+    return TextFromUtf8(BoundedText(in.GetNode(), key, in.Find(key)));
 }
 inline void ReadTextAttr(XmlAttributeReader& in, const char* key, wxString& out)
 {
-    AssignTextFromUtf8(out, in.Find(key));
+    AssignTextFromUtf8(out, BoundedText(in.GetNode(), key, in.Find(key)));
 }
 
 // UTF-8 conversions between the node layer and the toolkit's text.

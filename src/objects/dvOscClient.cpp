@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 
 #include "objects/dvNodeIO.h"
 
@@ -12,14 +13,18 @@ namespace
 // A flood from other senders may cost one read at most this many datagrams.
 constexpr int kMaxForeignPerRead = 64;
 
-// The newest message of every address wins and a step must not wait for a flood:
-// each drain stores at most this many messages and spends at most this long; then
-// it throws away what still waits, up to the bounds after these, all but the last
-// datagram, the newest, which it stores.
-constexpr size_t kMaxMessagesPerDrain = 16384;
-constexpr std::chrono::microseconds kDrainBudget{2000};
-constexpr int kMaxDiscardedPerDrain = 256;
-constexpr std::chrono::microseconds kDiscardBudget{500};
+// The newest message of every address the model reads wins, and a step must not
+// wait for a flood. The bounds are counts, so that a flood ends the same way on a
+// slow machine: a drain reads at most this many datagrams or bytes (about what the
+// receive queue holds) and leaves what waits beyond for the next step. Every
+// datagram read is parsed; of the addresses nobody reads yet it keeps at most
+// kMaxUnreadPerDrain messages, those of read addresses always.
+constexpr size_t kMaxDatagramsPerDrain = 4096;
+constexpr size_t kMaxBytesPerDrain = 2u << 20;
+constexpr size_t kMaxUnreadPerDrain = 1024;
+// The queue asked of the kernel (which doubles it for its own bookkeeping and caps it
+// at net.core.rmem_max): the default of about 200 KB holds less than one step's flood.
+constexpr int kReceiveQueueBytes = 1 << 20;
 
 std::mutex g_settingsMutex;
 OscSettings g_settings;
@@ -111,6 +116,11 @@ bool COscInbox::Take(const std::string& address, osc::Message* message)
     m_unreadOrder.erase(unread->second);
     m_unread.erase(unread);
     return true;
+}
+
+bool COscInbox::IsRead(std::string_view address) const
+{
+    return m_read.find(address) != m_read.end();
 }
 
 void COscInbox::Clear()
@@ -215,8 +225,18 @@ bool COscClient::AcceptDatagram()
 
 size_t COscClient::Store(const std::vector<unsigned char>& datagram)
 {
+    // Copies only what a read may take: the messages of read addresses, the first
+    // ones of the others, and everything while the buffer still waits to be sized.
+    const std::function<bool(std::string_view)> keep = [this](std::string_view address) {
+        if (m_values.empty() || m_inbox.IsRead(address))
+            return true;
+        if (m_unreadLeft == 0)
+            return false;
+        --m_unreadLeft;
+        return true;
+    };
     // One reader for every datagram: its message list keeps its room between them.
-    m_reader.Parse(datagram.data(), datagram.size());
+    m_reader.Parse(datagram.data(), datagram.size(), keep);
     size_t n = 0;
     while (const osc::Message* m = m_reader.PopMessage())
     {
@@ -229,6 +249,14 @@ size_t COscClient::Store(const std::vector<unsigned char>& datagram)
         }
         m_inbox.Put(*m);
     }
+    if (m_reader.Skipped() > 0)
+    {
+        if (m_droppedMessages == 0)
+            Print("<OSC> Input faster than the steps read it: of the addresses no geometry reads, messages "
+                  "beyond " +
+                  std::to_string(kMaxUnreadPerDrain) + " a step are dropped\n");
+        m_droppedMessages += m_reader.Skipped();
+    }
     return n;
 }
 
@@ -236,32 +264,17 @@ void COscClient::Drain()
 {
     if (!m_connected)
         return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    size_t stored = 0;
-    while (stored < kMaxMessagesPerDrain && Clock::now() - start < kDrainBudget && m_listen.Receive(0))
-        if (AcceptDatagram())
-            stored += Store(m_listen.PacketData());
-    if (stored < kMaxMessagesPerDrain && Clock::now() - start < kDrainBudget)
-        return;
-    // Over budget: what still waits is older than what the next step reads, so it
-    // goes, but for the newest datagram.
-    const Clock::time_point discardStart = Clock::now();
-    int discarded = 0;
-    std::vector<unsigned char> newest;
-    while (discarded < kMaxDiscardedPerDrain && Clock::now() - discardStart < kDiscardBudget && m_listen.Receive(0))
-        if (FromServer())
-        {
-            if (!newest.empty())
-                ++discarded;
-            newest = m_listen.PacketData();
-        }
-    if (!newest.empty())
-        Store(newest);
-    if (discarded > 0 && m_droppedDatagrams == 0)
-        Print("<OSC> Input faster than the steps read it: datagrams beyond " + std::to_string(kMaxMessagesPerDrain) +
-              " messages or " + std::to_string(kDrainBudget.count() / 1000) + " ms a step are dropped\n");
-    m_droppedDatagrams += static_cast<uint64_t>(discarded);
+    m_unreadLeft = kMaxUnreadPerDrain;
+    size_t datagrams = 0;
+    size_t bytes = 0;
+    while (datagrams < kMaxDatagramsPerDrain && bytes < kMaxBytesPerDrain && m_listen.Receive(0))
+    {
+        ++datagrams; // foreign ones too: a stranger's flood must not hold the step either
+        if (!AcceptDatagram())
+            continue;
+        bytes += m_listen.PacketData().size();
+        Store(m_listen.PacketData());
+    }
 }
 
 bool COscClient::TakeLatest(const std::string& address, osc::Message* message)
@@ -269,9 +282,9 @@ bool COscClient::TakeLatest(const std::string& address, osc::Message* message)
     return m_inbox.Take(address, message);
 }
 
-uint64_t COscClient::GetDroppedDatagrams() const
+uint64_t COscClient::GetDroppedMessages() const
 {
-    return m_droppedDatagrams;
+    return m_droppedMessages;
 }
 
 bool COscClient::TakeDatagram(int timeoutMs)
@@ -359,7 +372,8 @@ int COscClient::Connect()
 {
     m_connected = false;
     m_inbox.Clear();
-    m_droppedDatagrams = 0;
+    m_droppedMessages = 0;
+    m_unreadLeft = kMaxUnreadPerDrain;
     m_drainHeld = false;
     // A restart after Stop binds afresh.
     m_listen.Close();
@@ -368,6 +382,7 @@ int COscClient::Connect()
     // Listen only on the interface that reaches the peer (loopback for a local one).
     UdpAddress local;
     const std::string interfaceHost = resolved && UdpAddress::LocalFor(m_server, &local) ? local.HostText() : "";
+    m_listen.SetReceiveBuffer(kReceiveQueueBytes);
     if (!m_listen.Bind(m_listeningPort, interfaceHost))
     {
         Print("<OSC> Error Listening Port " + std::to_string(m_listeningPort) + "\n");

@@ -14,8 +14,10 @@
 // keeps the latest message of each address; a read takes (and removes) the latest
 // message of its own address. So a step never waits for the network, a burst counts
 // by its newest value, and one step's messages for several addresses all arrive. A
-// drain is bounded in messages and in time; beyond that, what waits is dropped and
-// counted, so a flood cannot hold a step. The first message with numeric arguments
+// drain is bounded by counts (datagrams, bytes): what waits beyond stays queued for the
+// next step, so a flood cannot hold a step. Every datagram read is parsed: the newest
+// message of every address the model reads is kept, and only messages of addresses
+// nobody reads are dropped (and counted) beyond a bound a step. The first message with numeric arguments
 // sizes the value buffer by their number. A message whose values are not numbers
 // (NaN, infinity) is refused.
 //
@@ -28,8 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +84,7 @@ public:
     void Put(const osc::Message& message);
     // The latest message of the address, removed; the address counts as read from now on.
     bool Take(const std::string& address, osc::Message* message);
+    bool IsRead(std::string_view address) const;
     void Clear();
     size_t UnreadCount() const { return m_unread.size(); }
 
@@ -89,7 +94,7 @@ private:
         osc::Message message;
         bool full = false;
     };
-    std::unordered_map<std::string, Slot> m_read;
+    std::map<std::string, Slot, std::less<>> m_read; // looked up by view for every message read
     std::list<osc::Message> m_unreadOrder; // the one stored longest ago first
     std::unordered_map<std::string, std::list<osc::Message>::iterator> m_unread;
 };
@@ -139,9 +144,9 @@ public:
 
     // The port the listening socket is bound to (0 when none); useful with port 0.
     int GetListeningPort() const;
-    // Datagrams a drain threw away since the connection because they came faster than
-    // the steps read them.
-    uint64_t GetDroppedDatagrams() const;
+    // Messages of addresses nobody reads that drains threw away since the connection
+    // because they came faster than the steps read them.
+    uint64_t GetDroppedMessages() const;
     // While held, reads take what the last drain stored without draining again: the
     // geometry list holds it from its poll to the end of its step, so that a step
     // drains once however many geometries read.
@@ -158,7 +163,7 @@ private:
     // FromServer, reporting the first datagram of a connection that it drops.
     bool AcceptDatagram();
     // Reads the waiting datagrams of the peer into the inbox, within the drain's
-    // bounds; never waits.
+    // bounds (counts of datagrams, bytes and unread messages); never waits.
     void Drain();
     // The number of messages the datagram held.
     size_t Store(const std::vector<unsigned char>& datagram);
@@ -181,7 +186,8 @@ private:
     bool m_dropReported = false;  // a dropped datagram was reported since Connect
     COscInbox m_inbox;
     osc::PacketReader m_reader;
-    uint64_t m_droppedDatagrams = 0;
+    uint64_t m_droppedMessages = 0;
+    size_t m_unreadLeft = 0; // messages of unread addresses the running drain may still keep
     bool m_drainHeld = false;
 };
 

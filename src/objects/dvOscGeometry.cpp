@@ -180,9 +180,7 @@ bool TOscGeometry::FromFile(XmlNode node)
     {
         m_sensor = ReadIntAttr(node, "SENSOR_ID", 0);
         m_aliasName = ReadTextAttr(node, "OSC_NAME");
-        // A divider of 0 from a file would turn every position into infinity.
-        const double divider = ReadDoubleAttr(node, "POS_DIVIDER", 1.0);
-        m_posDivider = divider != 0.0 ? divider : 1.0;
+        m_posDivider = ReadTableAttr(node, "POS_DIVIDER", 1.0);
     }
     Reset();
     return true;
@@ -202,7 +200,7 @@ wxString TOscGeometry::GetTypeName() const { return "osc Geo"; }
 
 void TOscGeometry::SetPosDivider(double divider)
 {
-    if (divider != 0.0)
+    if (value_bounds::Accepts(*value_bounds::Find("POS_DIVIDER"), divider))
         m_posDivider = divider;
 }
 

@@ -240,7 +240,12 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
             }
             if (!solid)
             {
-                DV_LOG_ERROR(kReadOperation, _("Error loading shape  ") + GetSolidTypeName(shape));
+                const char* kind = child.FindAttributeText("SHAPE");
+                DV_LOG_ERROR(kReadOperation,
+                             _("Error loading shape  ") + GetSolidTypeName(shape) +
+                                 wxString::Format(_(": %s at line %d, %s"), NodeObjectLabel(child), child.GetLine(),
+                                                  kind ? wxString::Format("SHAPE=\"%s\"", TextFromUtf8(kind).Left(40))
+                                                       : wxString(_("no SHAPE"))));
                 DV_LOG_ERROR(kReadOperation, _("Error loading solid object from file"));
                 RebuildCoordList();
                 return false;

@@ -62,6 +62,9 @@ const Bound kBounds[] = {
     {"C_PY", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_PZ", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_LENGTH", 0.0, kMaxSize, true, false, "m"},
+    // A tracker's or OSC sender's positions are divided by it: beyond this, every
+    // position it gives lies outside what a model holds, or is lost in rounding.
+    {"POS_DIVIDER", 1e-6, 1e6, false, false, ""},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace

@@ -149,9 +149,7 @@ bool TVrpnGeometry::FromFile(XmlNode node)
         return false;
     if (ReadIntAttr(node, "GEO_TYPE", 0) == GEO_TYPE_VRPN)
     {
-        // A divider of 0 from a file would turn every position into infinity.
-        const double divider = ReadDoubleAttr(node, "POS_DIVIDER", 1.0);
-        m_posDivider = divider != 0.0 ? divider : 1.0;
+        m_posDivider = ReadTableAttr(node, "POS_DIVIDER", 1.0);
         m_sensor = static_cast<int>(ReadDoubleAttr(node, "SENSOR_ID", 0.0));
     }
     Reset();
@@ -171,7 +169,7 @@ wxString TVrpnGeometry::GetTypeName() const { return "vrpn Geo"; }
 
 void TVrpnGeometry::SetPosDivider(double divider)
 {
-    if (divider != 0.0)
+    if (value_bounds::Accepts(*value_bounds::Find("POS_DIVIDER"), divider))
         m_posDivider = divider;
 }
 

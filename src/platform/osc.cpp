@@ -409,12 +409,22 @@ bool PacketReader::Refuse(const std::string& why)
     m_ok = false;
     m_error = why;
     m_messages.clear();
+    m_skipped = 0;
     return false;
+}
+
+bool PacketReader::Parse(const void* data, size_t size, const std::function<bool(std::string_view)>& keep)
+{
+    m_keep = &keep;
+    const bool ok = Parse(data, size);
+    m_keep = nullptr;
+    return ok;
 }
 
 bool PacketReader::Parse(const void* data, size_t size)
 {
     m_messages.clear();
+    m_skipped = 0;
     m_next = 0;
     m_error.clear();
     m_bundle = false;
@@ -463,13 +473,18 @@ bool PacketReader::ParseMessage(const uint8_t* p, size_t size)
     size_t addressSpan = StringSpan(p, size);
     if (!addressSpan)
         return Refuse("unterminated address");
-    Message m;
-    m.m_address.assign(reinterpret_cast<const char*>(p));
+    const std::string_view address(reinterpret_cast<const char*>(p));
+    if (m_keep && !(*m_keep)(address))
+    {
+        // Nobody takes it: its bytes are not looked at (its size is its bundle's word).
+        ++m_skipped;
+        return true;
+    }
     size_t pos = addressSpan;
     if (pos == size)
     {
         // Older senders leave out the type-tag string of a message without arguments.
-        m_messages.push_back(std::move(m));
+        m_messages.emplace_back(address);
         return true;
     }
     if (p[pos] != ',')
@@ -477,11 +492,11 @@ bool PacketReader::ParseMessage(const uint8_t* p, size_t size)
     size_t tagSpan = StringSpan(p + pos, size - pos);
     if (!tagSpan)
         return Refuse("unterminated type tags");
-    m.m_tags.assign(reinterpret_cast<const char*>(p + pos + 1));
+    const std::string_view tags(reinterpret_cast<const char*>(p + pos + 1));
     pos += tagSpan;
     size_t argStart = pos;
     int arrayDepth = 0;
-    for (char tag : m.m_tags)
+    for (char tag : tags)
     {
         size_t span = ArgumentSpan(tag, p + pos, size - pos);
         if (span == std::numeric_limits<size_t>::max())
@@ -496,6 +511,8 @@ bool PacketReader::ParseMessage(const uint8_t* p, size_t size)
         return Refuse("unbalanced array brackets");
     if (pos != size)
         return Refuse("bytes after the last argument");
+    Message m(address);
+    m.m_tags.assign(tags);
     m.m_data.assign(p + argStart, p + size);
     m_messages.push_back(std::move(m));
     return true;

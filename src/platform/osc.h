@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,11 @@ public:
 
     // False for a malformed packet, which then yields no message at all.
     bool Parse(const void* data, size_t size);
+    // The same, but a message is kept only when `keep` answers true for its address;
+    // the others are passed over by their size, neither checked nor copied (Skipped
+    // counts them). A flood of messages nobody reads then costs a look at each address.
+    bool Parse(const void* data, size_t size, const std::function<bool(std::string_view)>& keep);
+    size_t Skipped() const { return m_skipped; }
     bool IsOk() const { return m_ok; }
     const std::string& Error() const { return m_error; }
     bool IsBundle() const { return m_bundle; }
@@ -152,6 +158,8 @@ private:
     bool Refuse(const std::string& why);
 
     std::vector<Message> m_messages;
+    const std::function<bool(std::string_view)>* m_keep = nullptr;
+    size_t m_skipped = 0;
     size_t m_next = 0;
     bool m_ok = false;
     bool m_bundle = false;

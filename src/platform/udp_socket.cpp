@@ -215,14 +215,15 @@ bool UdpSocket::Receive(int timeoutMs)
     int ready = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
     if (ready <= 0)
         return false;
-    m_packet.resize(kMaxDatagram + 1);
+    // Into a buffer kept at full size: a flood of small datagrams must not clear
+    // 64 KB for each.
+    m_buffer.resize(kMaxDatagram + 1);
     sockaddr_in from{};
     socklen_t fromLen = sizeof(from);
-    ssize_t n = ::recvfrom(m_fd, m_packet.data(), m_packet.size(), MSG_DONTWAIT,
+    ssize_t n = ::recvfrom(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT,
                            reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0)
     {
-        m_packet.clear();
         int e = errno;
         if (e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNRESET || e == ECONNREFUSED)
             return false;
@@ -231,10 +232,22 @@ bool UdpSocket::Receive(int timeoutMs)
         m_fd = -1;
         return false;
     }
-    m_packet.resize(static_cast<size_t>(n));
+    m_packet.assign(m_buffer.begin(), m_buffer.begin() + n);
     m_origin.ip = ntohl(from.sin_addr.s_addr);
     m_origin.port = ntohs(from.sin_port);
     return true;
+}
+
+int UdpSocket::SetReceiveBuffer(int bytes)
+{
+    if (!EnsureOpen())
+        return 0;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    int granted = 0;
+    socklen_t length = sizeof(granted);
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+        return 0;
+    return granted;
 }
 
 int UdpSocket::LocalPort() const

@@ -62,6 +62,9 @@ public:
     // Open and without a recorded error.
     bool IsOk() const { return m_fd >= 0 && m_error.empty(); }
     const std::string& ErrorMessage() const { return m_error; }
+    // Asks the kernel for a receive queue of `bytes` (it caps the request at its
+    // rmem_max) and returns what it granted, 0 on failure.
+    int SetReceiveBuffer(int bytes);
     // The local port after Bind or Connect; 0 when closed.
     int LocalPort() const;
     void Close();
@@ -73,5 +76,6 @@ private:
     int m_fd = -1;
     std::string m_error;
     std::vector<unsigned char> m_packet;
+    std::vector<unsigned char> m_buffer;
     UdpAddress m_origin;
 };

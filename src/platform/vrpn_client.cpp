@@ -159,6 +159,18 @@ int VrpnConnection::RegisterType(const std::string& name)
 
 void VrpnConnection::Drop(const std::string& why)
 {
+    // The message view shows standard output. A lost link is said each time; failed
+    // attempts once until a link opens, however often they are retried.
+    const std::string where = m_host + ":" + std::to_string(m_port);
+    if (m_socketless)
+        ; // bytes handed in by the caller: no link to report
+    else if (m_state == State::Open)
+        std::fprintf(stdout, "<VRPN> Lost the connection to %s: %s\n", where.c_str(), why.c_str());
+    else if (!m_failReported)
+        std::fprintf(stdout, "<VRPN> Cannot connect to %s: %s; trying again every %lld ms\n", where.c_str(),
+                     why.c_str(), static_cast<long long>(m_retry.count()));
+    std::fflush(stdout);
+    m_failReported = !m_socketless && m_state != State::Open;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -140,6 +140,7 @@ private:
     std::chrono::milliseconds m_retry{1000};
     int m_openCount = 0;
     std::string m_lastError;
+    bool m_failReported = false; // a failed attempt was said since the last open link
 
     std::vector<uint8_t> m_out;
     size_t m_outSent = 0;

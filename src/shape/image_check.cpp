@@ -3,7 +3,6 @@
 #include "platform/file_limits.h"
 
 #include <string>
-#include <vector>
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -23,11 +22,25 @@ bool ImageFileSizeAcceptable(const wxString& path, wxString* why)
     wxFFile f(path, "rb");
     if (!f.IsOpened())
         return true;
-    const unsigned long long fileSize = static_cast<unsigned long long>(f.Length());
-    std::vector<unsigned char> head(kImageHeadBytes);
-    const size_t n = f.Read(head.data(), head.size());
+    // The sizes are read where the format puts them, however deep in the file.
+    class FileBytes : public ImageBytes
+    {
+    public:
+        explicit FileBytes(wxFFile& file) : m_file(file), m_size(static_cast<uint64_t>(file.Length())) {}
+        uint64_t Size() const override { return m_size; }
+        size_t Read(uint64_t offset, unsigned char* out, size_t n) override
+        {
+            if (!m_file.Seek(static_cast<wxFileOffset>(offset)))
+                return 0;
+            return m_file.Read(out, n);
+        }
+
+    private:
+        wxFFile& m_file;
+        uint64_t m_size;
+    } bytes(f);
     std::string reason;
-    if (ImageHeaderAcceptable(head.data(), n, fileSize, &reason))
+    if (ImageHeaderAcceptable(bytes, &reason))
         return true;
     if (why)
         *why = wxString::FromUTF8(reason) + ": " + path;

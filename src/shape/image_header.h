@@ -1,8 +1,9 @@
-// The look at an image file's first bytes behind ImageFileSizeAcceptable, free of
+// The look at an image file's declared sizes behind ImageFileSizeAcceptable, free of
 // toolkit types so that it also builds alone for fuzzing: PNM sizes must fit the
-// file; PNG, PNM, BMP, GIF, JPEG, TIFF and TGA sizes stay within kMaxImagePixels
-// (JPEG and TIFF where their sizes lie within the bytes looked at). Decoding is
-// the toolkit's.
+// file; the sizes of PNG, PNM, BMP, GIF, JPEG, TIFF, TGA, PCX and ICO/CUR images stay
+// within kMaxImagePixels. Each size is read where its format puts it, not only in a
+// first block: a JPEG's frame header after any number of segments, every TIFF
+// directory, every GIF frame, every image of an icon. Decoding is the toolkit's.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,19 @@
 #include <string>
 
 constexpr unsigned long long kMaxImagePixels = 8192ULL * 8192ULL;
-// Bytes of the file's start that the check looks at: a JPEG's frame header follows
-// its other segments, a TIFF's sizes lie where its first directory is.
-constexpr size_t kImageHeadBytes = 65536;
 
-// False with the reason (without the file's name) when the size announced by the
-// header cannot be decoded safely from a file of `fileSize` bytes.
-bool ImageHeaderAcceptable(const unsigned char* head, size_t size, uint64_t fileSize, std::string* why);
+// Random access to an image file's bytes.
+class ImageBytes
+{
+public:
+    virtual ~ImageBytes() = default;
+    virtual uint64_t Size() const = 0;
+    // Copies up to n bytes at `offset` into out; the number copied.
+    virtual size_t Read(uint64_t offset, unsigned char* out, size_t n) = 0;
+};
+
+// False with the reason (without the file's name) when a size the file declares
+// cannot be decoded safely.
+bool ImageHeaderAcceptable(ImageBytes& file, std::string* why);
+// The same over bytes in memory: the file's first `size` bytes of `fileSize`.
+bool ImageHeaderAcceptable(const unsigned char* data, size_t size, uint64_t fileSize, std::string* why);

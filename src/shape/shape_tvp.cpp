@@ -10,6 +10,7 @@
 #include "shape/mesh_budget.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,109 @@ bool ReadAll(wxInputStream& in, std::string& text, const wxString& source)
     return in.GetLastError() == wxSTREAM_NO_ERROR || in.GetLastError() == wxSTREAM_EOF;
 }
 
+// The compressed stream of a ".gz" mesh: gzip data (read through gzread, which also
+// takes concatenated members and passes plain text through) or zlib data, which
+// gzread would pass through as it stands.
+class Inflater
+{
+public:
+    explicit Inflater(const wxString& path)
+    {
+        FILE* f = std::fopen(path.fn_str(), "rb");
+        if (!f)
+            return;
+        unsigned char head[2] = {};
+        const bool zlib = std::fread(head, 1, 2, f) == 2 && (head[0] & 0x0F) == 8 && (head[0] >> 4) <= 7 &&
+                          ((head[0] << 8) | head[1]) % 31 == 0;
+        if (!zlib)
+        {
+            std::fclose(f);
+            m_gz = gzopen(path.fn_str(), "rb");
+            if (m_gz)
+                gzbuffer(m_gz, 1 << 18);
+            return;
+        }
+        m_file = f;
+        m_open = inflateInit(&m_z) == Z_OK;
+        Rewind();
+    }
+    ~Inflater()
+    {
+        if (m_gz)
+            gzclose(m_gz);
+        if (m_file)
+        {
+            if (m_open)
+                inflateEnd(&m_z);
+            std::fclose(m_file);
+        }
+    }
+    bool IsOpen() const { return m_gz || (m_file && m_open); }
+    // Bytes inflated into out: 0 at the end, -1 on an error (Error says which).
+    int Read(char* out, unsigned n)
+    {
+        if (m_gz)
+            return gzread(m_gz, out, n);
+        if (!IsOpen() || m_error)
+            return -1;
+        m_z.next_out = reinterpret_cast<Bytef*>(out);
+        m_z.avail_out = n;
+        while (m_z.avail_out > 0 && !m_ended)
+        {
+            if (m_z.avail_in == 0)
+            {
+                m_z.avail_in = static_cast<uInt>(std::fread(m_in.data(), 1, m_in.size(), m_file));
+                m_z.next_in = m_in.data();
+                if (m_z.avail_in == 0)
+                    return Fail("unexpected end of file");
+            }
+            const int status = inflate(&m_z, Z_NO_FLUSH);
+            if (status == Z_STREAM_END)
+                m_ended = true;
+            else if (status != Z_OK)
+                return Fail(m_z.msg ? m_z.msg : "bad zlib data");
+        }
+        return static_cast<int>(n - m_z.avail_out);
+    }
+    bool Rewind()
+    {
+        if (m_gz)
+            return gzrewind(m_gz) == 0;
+        if (!IsOpen() || std::fseek(m_file, 0, SEEK_SET) != 0 || inflateReset(&m_z) != Z_OK)
+            return false;
+        m_in.resize(1 << 18);
+        m_z.avail_in = 0;
+        m_ended = false;
+        m_error = nullptr;
+        return true;
+    }
+    // The reason of the last failed read, or null.
+    const char* Error()
+    {
+        if (m_gz)
+        {
+            int status = Z_OK;
+            const char* what = gzerror(m_gz, &status);
+            return status != Z_OK && status != Z_STREAM_END ? (what ? what : "") : nullptr;
+        }
+        return m_error;
+    }
+
+private:
+    int Fail(const char* why)
+    {
+        m_error = why;
+        return -1;
+    }
+    gzFile m_gz = nullptr;
+    FILE* m_file = nullptr;
+    z_stream m_z{};
+    bool m_open = false;
+    bool m_ended = false;
+    const char* m_error = nullptr;
+    std::vector<Bytef> m_in;
+};
+
 // A gzip file inflated by zlib itself (the toolkit's zlib stream is slower). It is
 // inflated once into a small buffer first, only to count its size: a file that
 // passes the inflation limit, or what the model's mesh budget has left, is then
@@ -58,26 +162,24 @@ class GzipFileStream : public wxInputStream
 {
 public:
     explicit GzipFileStream(const wxString& path)
-        : m_gz(gzopen(path.fn_str(), "rb")),
+        : m_gz(path),
           m_limit(MeshReadBudget::Allow(std::string(path.fn_str()), MeshReadBudget::Data::kInflated,
                                         file_limits::kInflatedMeshBytes))
     {
-        if (!m_gz)
+        if (!m_gz.IsOpen())
         {
             m_lasterror = wxSTREAM_READ_ERROR;
             return;
         }
-        gzbuffer(m_gz, 1 << 18);
         std::vector<char> scratch(1 << 20);
         int n = 0;
-        while (m_size <= m_limit && (n = gzread(m_gz, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0)
+        while (m_size <= m_limit && (n = m_gz.Read(scratch.data(), static_cast<unsigned>(scratch.size()))) > 0)
             m_size += static_cast<uint64_t>(n);
         MeshReadBudget::Take(std::string(path.fn_str()), MeshReadBudget::Data::kInflated, m_size);
         // A stream cut short, or a header whose extra field or name runs past the
         // file, is the file's fault: said so, not left to the text reader.
-        int status = Z_OK;
-        const char* what = gzerror(m_gz, &status);
-        if (n < 0 || (status != Z_OK && status != Z_STREAM_END))
+        const char* what = m_gz.Error();
+        if (n < 0 || what)
         {
             LogMeshError("GzipFileStream",
                          wxString::Format(_("Mesh file \"%s\" is not a whole gzip file: %s, after %llu inflated "
@@ -99,22 +201,17 @@ public:
             m_lasterror = wxSTREAM_READ_ERROR;
             return;
         }
-        if (gzrewind(m_gz) != 0)
+        if (!m_gz.Rewind())
             m_lasterror = wxSTREAM_READ_ERROR;
     }
-    ~GzipFileStream() override
-    {
-        if (m_gz)
-            gzclose(m_gz);
-    }
-    bool IsOk() const override { return m_gz && wxInputStream::IsOk(); }
+    bool IsOk() const override { return m_gz.IsOpen() && wxInputStream::IsOk(); }
 
 protected:
     size_t OnSysRead(void* buffer, size_t size) override
     {
-        if (!m_gz || m_size > m_limit)
+        if (!m_gz.IsOpen() || m_size > m_limit)
             return 0;
-        const int n = gzread(m_gz, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+        const int n = m_gz.Read(static_cast<char*>(buffer), static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
         if (n <= 0)
         {
             m_lasterror = n == 0 ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
@@ -131,7 +228,7 @@ protected:
     }
 
 private:
-    gzFile m_gz;
+    Inflater m_gz;
     uint64_t m_limit;
     uint64_t m_size = 0;
     uint64_t m_inflated = 0;

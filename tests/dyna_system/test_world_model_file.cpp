@@ -418,6 +418,39 @@ TEST_F(ModelFile, TerrainKeysRoundTripAndAnUnreadableImageKeepsItsReference)
     }
 }
 
+// The model reader's own file references and texts are bounded as every key's: a
+// height map path of 5000 bytes and a stop condition of 2 MiB are refused by name and
+// the rest of the model loads; the refused path is not written back.
+TEST_F(ModelFile, LongReferencesOfTheWorkspaceAndSimulationAreRefusedByName)
+{
+    auto w = NewWorld(1, &frame);
+    ASSERT_TRUE(w->Save(temp.Path("t.drx"), true));
+    std::string text = ReadFileBytes(temp.Path("t.drx"));
+    const std::string path(5000, 'p');
+    text.replace(text.find("HEIGHT_MAP=\"0\""), 14, "HEIGHT_MAP=\"1\" HEIGHT_FILE_NAME=\"/" + path + "\"");
+    const size_t stop = text.find("STOP_CONDITION=\"");
+    ASSERT_NE(stop, std::string::npos);
+    text.insert(stop + 16, std::string(2u << 20, '1'));
+    WriteFileBytes(temp.Path("t.drx"), text);
+    WorldLog log;
+    auto loaded = NewWorld(-1, &frame);
+    const bool ok = loaded->Load(temp.Path("t.drx"), nullptr, nullptr, false);
+    wxArrayString lines;
+    loaded->TakeMessages(lines);
+    wxString all;
+    for (const wxString& l : lines)
+        all += l + "\n";
+    ASSERT_TRUE(ok) << log.All().substr(0, 2000) << all.Left(3000);
+    EXPECT_EQ(loaded->GetSolidManager()->GetCount(), w->GetSolidManager()->GetCount());
+    EXPECT_EQ(loaded->GetHeightMap(), nullptr);
+    EXPECT_TRUE(log.Contains("HEIGHT_FILE_NAME is longer than a file reference may be (4096 bytes): refused"))
+        << log.All().substr(0, 2000);
+    EXPECT_TRUE(log.Contains("STOP_CONDITION is longer than a text may be (1048576 bytes): refused"))
+        << log.All().substr(0, 2000);
+    ASSERT_TRUE(loaded->Save(temp.Path("again.drx"), false));
+    EXPECT_EQ(ReadFileBytes(temp.Path("again.drx")).find(path), std::string::npos);
+}
+
 TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
 {
     // A model whose mesh file became a sparse 64 GB file (and that holds no copy of

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ok = ImageHeaderAcceptable(head.data(), head.size(), fileSize, &why);
     if (!ok && why.empty())
         Fail("a refusal without a reason");
-    std::vector<unsigned char> first(head.begin(), head.begin() + std::min<size_t>(head.size(), kImageHeadBytes));
+    std::vector<unsigned char> first(head.begin(), head.begin() + std::min<size_t>(head.size(), 65536));
     unsigned long long w = 0, h = 0;
     if (ok && first.size() >= 2 && first[0] == 'P' && first[1] >= '1' && first[1] <= '6' && PnmSizes(first, w, h))
     {

@@ -286,6 +286,39 @@ TEST_F(ConstrainList, BadElementIsSkippedAndTheRestLoad)
     EXPECT_TRUE(log.Contains("Error reading object: CONSTRAINT", wxLOG_Error));
 }
 
+// Many broken elements: the first twenty are named, the rest counted in one line, and
+// the good one after them still loads.
+TEST_F(ConstrainList, ManyBadElementsGiveABoundedCountOfMessages)
+{
+    ASSERT_TRUE(AddBall(0, 1));
+    XmlNode modelNode = XmlNode::CreateRoot("MODEL");
+    ASSERT_TRUE(list.ToFile(modelNode, "ODE", false));
+    list.Clear();
+    XmlNode group = modelNode.GetChild("CONTRAINTS");
+    const XmlNode good = group.GetChild("CONSTRAINT", 0);
+    group.RemoveChild(good);
+    for (int i = 0; i < 500; ++i)
+    {
+        XmlNode bad = group.AddChild("CONSTRAINT");
+        bad.AddAttribute("CT_NAME", "broken");
+    }
+    XmlNode last = group.AddChild("CONSTRAINT");
+    for (const XmlAttribute& a : good.Attributes())
+        last.AddAttribute(a.name, a.value);
+
+    LogCapture log;
+    ASSERT_TRUE(list.FromFile(modelNode, &model.solids, &model.geometries, "ODE"));
+    EXPECT_EQ(list.GetCount(), 1);
+    const std::string text = log.Text();
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_LE(lines, 50u) << text.substr(0, 2000);
+    EXPECT_TRUE(log.Contains("Error loading constraint #19 (CONSTRAINT at line", wxLOG_Error));
+    EXPECT_FALSE(log.Contains("Error loading constraint #20 "));
+    EXPECT_TRUE(log.Contains("480 more constraints could not be loaded", wxLOG_Error));
+}
+
 TEST_F(ConstrainList, UnwritableConstraintFailsTheSave)
 {
     ASSERT_TRUE(AddBall(0, 1));

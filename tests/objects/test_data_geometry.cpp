@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -126,6 +127,8 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
                                 "1.9;0;inf;0;1;0;0;0\n" // DATA_FRAME values are
                                 "nan;0;0;0;1;0;0;0\n"
                                 "1.95;0;0;0;1;0;0;-1e999\n"
+                                "1.96;1e308;0;0;1;0;0;0\n" // finite, but beyond what a pose
+                                "1.97;0;0;0;1;0;-2e6;0\n"  // holds: refused at once
                                 "2;2;0;0;1;0;0;0\n");
     TDataGeometry g;
     CaptureLog log;
@@ -147,7 +150,8 @@ TEST_F(DataGeometryTest, LoadsRowsInTimeOrderAndReportsTheRest)
     EXPECT_NE(warnings.Find(" at line 5:"), wxNOT_FOUND) << warnings;
     for (const char* line : {" at line 8: field 2 is not a finite number", " at line 9: field 2 is not a finite number",
                              " at line 10: field 3 is not a finite number", " at line 11: field 1 is not a finite number",
-                             " at line 12: field 8 is not a finite number"})
+                             " at line 12: field 8 is not a finite number", " at line 13: field 2 is beyond +-1000000",
+                             " at line 14: field 7 is beyond +-1000000"})
         EXPECT_NE(warnings.Find(path + line), wxNOT_FOUND) << line << "\n" << warnings;
     EXPECT_EQ(warnings.Find(" at line 1:"), wxNOT_FOUND); // the header is not reported
     for (size_t row = 0; row < g.GetFrameCount(); ++row)
@@ -267,6 +271,47 @@ TEST_F(DataGeometryTest, DataFramesRoundTripAndSingleRowRereadsTheFile)
     wrong.AddAttribute("GEO_TYPE", "2");
     TDataGeometry w;
     EXPECT_FALSE(w.FromFile(wrong));
+}
+
+// A node whose data file cannot be read is warned of, naming the geometry, its line,
+// the file and why, as a mesh reference is; the geometry keeps the reference.
+TEST_F(DataGeometryTest, UnreadableDataFileOfANodeIsWarnedOf)
+{
+    const std::string dir = folder.Path().ToStdString();
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/loop").c_str()), 0);
+    const struct
+    {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {dir + "/missing.txt", "not found"},
+        {dir, "not a regular file"},
+        {dir + "/fifo", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir + "/loop", "cannot be read"},
+        {Write("empty.txt", "").ToStdString(), "it holds no data rows"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        XmlNode node = XmlNode::CreateRoot("GEO");
+        TDataGeometry source;
+        ASSERT_TRUE(source.ToFile(node, false));
+        node.RemoveAttribute("DATA_NAME");
+        node.AddAttribute("DATA_NAME", c.path);
+        CaptureLog log;
+        testing::internal::CaptureStdout();
+        TDataGeometry g(node);
+        testing::internal::GetCapturedStdout();
+        wxString warnings;
+        for (const CaptureLog::Entry& e : log.entries)
+            if (e.level == wxLOG_Warning)
+                warnings += e.text + "\n";
+        EXPECT_TRUE(warnings.Contains("Data geometry \"" + g.GetName() + "\" at line 0: ")) << warnings;
+        EXPECT_TRUE(warnings.Contains("data file \"" + c.path + "\": " + c.why)) << warnings;
+        EXPECT_EQ(g.GetAliasName(), wxString(c.path));
+    }
 }
 
 TEST_F(DataGeometryTest, FileLargerThanTheLimitIsRefusedByName)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <spawn.h>
@@ -247,6 +248,63 @@ TEST_F(OscGeometryTest, AddressesNobodyReadsNeverShutTheModelOut)
     ASSERT_TRUE(StepUntil([&] { return At(*arm, 1, 1, 1); }));
     auto lock = LockOscClients();
     EXPECT_EQ(GetKinematicsOscClient()->GetValueCount(), 8u);
+}
+
+// A flood of 17 bundles of 1000 messages nobody reads and a few small datagrams, with
+// the model's address before, inside or after it: its newest value applies at the
+// very next step, whatever the machine's speed.
+TEST_F(OscGeometryTest, TheNewestValueOfAReadAddressSurvivesAFlood)
+{
+    long long queueMax = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r"))
+    {
+        if (std::fscanf(f, "%lld", &queueMax) != 1)
+            queueMax = 0;
+        std::fclose(f);
+    }
+    if (queueMax < (1 << 20))
+        GTEST_SKIP() << "the kernel's receive queue (net.core.rmem_max) is too small to hold the flood";
+    TOscGeometry* arm = Add(0, "/arm");
+    Send(Floats("/position/arm", {0, 1, 2, 3}));
+    ASSERT_TRUE(StepUntil([&] { return At(*arm, 1, 2, 3); }));
+
+    enum Where { Before, Inside, After };
+    int junkName = 0;
+    const auto junkBundle = [&](const osc::Message* arm) {
+        std::vector<osc::Message> bundle;
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (arm && i == 500)
+                bundle.push_back(*arm);
+            bundle.push_back(Floats("/junk/" + std::to_string(junkName++), {0, 1, 1, 1}));
+        }
+        return bundle;
+    };
+    float mark = 10;
+    for (Where where : {Before, Inside, After})
+    {
+        SCOPED_TRACE(where);
+        const osc::Message older = Floats("/position/arm", {0, mark - 1, 0, 0});
+        const osc::Message newest = Floats("/position/arm", {0, mark, 5, 6});
+        Send(where == Before ? newest : older);
+        for (int b = 0; b < 17; ++b)
+            SendBundle(junkBundle(where == Inside && b == 8 ? &newest : nullptr));
+        if (where == After)
+            Send(newest);
+        for (int i = 0; i < 5; ++i)
+            Send(Floats("/small/" + std::to_string(i), {1}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++frame;
+        list.Update(frame * 0.01, frame);
+        EXPECT_TRUE(At(*arm, mark, 5, 6));
+        mark += 10;
+        // What the flood left queued goes before the next case.
+        for (int i = 0; i < 5; ++i)
+        {
+            ++frame;
+            list.Update(frame * 0.01, frame);
+        }
+    }
 }
 
 TEST_F(OscGeometryTest, WithoutClientKeepsPoseAndRecordsNothing)

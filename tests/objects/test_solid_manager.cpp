@@ -11,6 +11,7 @@
 #include "math/num_text.h"
 #include "objects/dvCompositeObject.h"
 #include "objects/dvCoord.h"
+#include "objects/dvNodeIO.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "objects_fixture.h"
@@ -32,6 +33,16 @@ XmlNode ModelWith(const std::vector<std::vector<std::pair<std::string, std::stri
             s.AddAttribute(a.first, a.second);
     }
     return model;
+}
+
+// "a/a/a/...": a path of 50 million parts, as a hostile file would hold.
+std::string HundredMegabytePath()
+{
+    std::string path = "a/";
+    while (path.size() < (100u << 20))
+        path += path;
+    path.resize(100u << 20);
+    return path;
 }
 
 void Fill(TSolidManager& list)
@@ -147,11 +158,14 @@ TEST(SolidManager, MalformedSolidNodes)
     };
     const wxString lastLine = "Error loading solid object from file";
     const std::vector<Case> cases = {
-        {"unknown kind", {{"SHAPE", "11"}}, {"Error loading shape  Unknown", lastLine}},
-        {"missing kind", {}, {"Error loading shape  Unknown", lastLine}},
+        // The solid, its line and its SHAPE are named.
+        {"unknown kind",
+         {{"SHAPE", "11"}, {"V0_NAME", "arm"}},
+         {"Error loading shape  Unknown: SOLID \"arm\" at line 0, SHAPE=\"11\"", lastLine}},
+        {"missing kind", {}, {"Error loading shape  Unknown: SOLID at line 0, no SHAPE", lastLine}},
         {"compound of one", {{"SHAPE", "9"}, {"GROUP_COUNT", "1"}, {"GROUP_ID", "0"}},
-         {"Error reading group id or count", "Empty object", "Error loading shape  Compound Shape",
-          lastLine}},
+         {"Error reading group id or count", "Empty object",
+          "Error loading shape  Compound Shape: SOLID at line 0, SHAPE=\"9\"", lastLine}},
     };
     for (const Case& c : cases)
     {
@@ -171,6 +185,65 @@ TEST(SolidManager, MalformedSolidNodes)
             {
                 EXPECT_EQ(e.operation, "TSolidManager::FromFile");
             }
+    }
+}
+
+// Every key that names a file takes at most 4096 bytes, every other text at most 1 MiB:
+// a longer one reads as absent, refused by name and line before anything copies it.
+TEST(NodeTexts, FileReferencesAndTextsBeyondTheirBoundAreRefusedByName)
+{
+    const std::string huge = HundredMegabytePath();
+    const char* const fileKeys[] = {"SHAPE_FILE_NAME",     "VO_TEXTURE_NAME", "VO_TEXTURE_SOURCE", "HEIGHT_FILE_NAME",
+                                    "HEIGHT_TEXTURE_NAME", "DATA_NAME",       "SCRIPT_NAME"};
+    const struct
+    {
+        const char* key;
+        size_t bound;
+        wxString refusal;
+    } kinds[] = {{"CT_FORMULA", 1u << 20, "is longer than a text may be (1048576 bytes): refused"},
+                 {"STOP_CONDITION", 1u << 20, "is longer than a text may be (1048576 bytes): refused"}};
+    const auto check = [&](const char* key, size_t bound, const wxString& refusal) {
+        for (size_t size : {bound, bound + 1, size_t{5000}, huge.size()})
+        {
+            SCOPED_TRACE(std::string(key) + " " + std::to_string(size));
+            XmlNode node = XmlNode::CreateRoot("SOLID");
+            node.AddAttribute("V0_NAME", "box");
+            node.AddAttribute(key, std::string_view(huge).substr(0, size));
+            CaptureLog log;
+            const wxString read = ReadTextAttr(node, key);
+            XmlAttributeReader in(node);
+            wxString assigned = "old";
+            ReadTextAttr(in, key, assigned);
+            const bool kept = size <= bound;
+            EXPECT_EQ(read.length(), kept ? size : 0u);
+            EXPECT_EQ(assigned.length(), kept ? size : 0u);
+            EXPECT_EQ(log.Has("SOLID \"box\" at line 0: " + wxString(key) + " " + refusal), !kept) << log.Texts().size();
+        }
+    };
+    for (const char* key : fileKeys)
+        check(key, 4096, "is longer than a file reference may be (4096 bytes): refused");
+    for (const auto& k : kinds)
+        check(k.key, k.bound, k.refusal);
+}
+
+// A solid whose mesh and texture paths are 100 MB loads at once, without them.
+TEST(SolidManager, PathsOfAHundredMegabytesAreRefusedBeforeTheyAreSplit)
+{
+    const std::string huge = HundredMegabytePath();
+    for (const char* key : {"SHAPE_FILE_NAME", "VO_TEXTURE_NAME"})
+    {
+        SCOPED_TRACE(key);
+        XmlNode model = ModelWith({{{"SHAPE", std::string(key)[0] == 'S' ? "7" : "1"}}});
+        model.GetChild("SOLIDS").GetChild("SOLID").AddAttribute(key, huge);
+        CaptureLog log;
+        TSolidManager list;
+        ASSERT_TRUE(list.FromFile(model));
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_TRUE(list.GetSolid(0)->GetTextureName().empty());
+        bool refused = false;
+        for (const CaptureLog::Entry& e : log.entries)
+            refused = refused || e.text.Contains(wxString(key) + " is longer than a file reference may be");
+        EXPECT_TRUE(refused);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "math/math_constants.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvVrpnTracker.h"
+#include "objects_fixture.h"
 #include "platform/vrpn_test_server.h"
 
 namespace
@@ -140,6 +141,34 @@ TEST(VrpnGeometry, NodeKeysAndResetPose)
     TVrpnGeometry r(out);
     EXPECT_EQ(r.GetSensorId(), 3);
     EXPECT_EQ(r.GetPosDivider(), 10.0);
+}
+
+// A divider outside its bound is refused by name when read, as every bounded key is,
+// and by the setter: a divider of 1e-300 would make every report a refused pose.
+TEST(VrpnGeometry, ADividerOutsideItsBoundIsRefused)
+{
+    TVrpnGeometry source;
+    XmlNode node = XmlNode::CreateRoot("GEO");
+    ASSERT_TRUE(source.ToFile(node, false));
+    for (const char* text : {"0", "1e-300", "-5", "1e300"})
+    {
+        SCOPED_TRACE(text);
+        node.RemoveAttribute("POS_DIVIDER");
+        node.AddAttribute("POS_DIVIDER", text);
+        CaptureLog log;
+        TVrpnGeometry g(node);
+        EXPECT_EQ(g.GetPosDivider(), 1.0);
+        bool warned = false;
+        for (const CaptureLog::Entry& e : log.entries)
+            warned = warned || (e.text.Contains("POS_DIVIDER=\"" + std::string(text) + "\"") && e.text.Contains("1 is used"));
+        EXPECT_TRUE(warned) << log.Texts().size();
+        g.SetPosDivider(std::stod(text));
+        EXPECT_EQ(g.GetPosDivider(), 1.0);
+    }
+    node.RemoveAttribute("POS_DIVIDER");
+    node.AddAttribute("POS_DIVIDER", "0.5");
+    TVrpnGeometry kept(node);
+    EXPECT_EQ(kept.GetPosDivider(), 0.5);
 }
 
 TEST(VrpnGeometry, ListOpensTheTrackerAndFeedsItsGeometries)

@@ -211,10 +211,22 @@ TEST_F(VrpnClientTest, ReconnectsAfterTheServerRestarts)
     ASSERT_TRUE(Connect(tracker));
     int port = server.Port();
 
+    // The lost link is said once, the refused attempts after it once in all.
+    testing::internal::CaptureStdout();
     server.Stop();
     ASSERT_TRUE(PumpUntil([&] { tracker.mainloop(); }, [&] { return !tracker.connection()->IsOpen(); }));
     EXPECT_FALSE(tracker.connection()->GetLastError().empty());
     PumpFor([&] { tracker.mainloop(); }, 60); // a few refused attempts meanwhile
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    const auto count = [&out](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<VRPN> Lost the connection to " + where + ": "), 1u) << out;
+    EXPECT_EQ(count("<VRPN> Cannot connect to " + where + ": "), 1u) << out;
 
     ASSERT_TRUE(server.Start(port));
     ASSERT_TRUE(Connect(tracker));
@@ -246,8 +258,13 @@ TEST(VrpnClient, AServerWithAnotherCookieIsDropped)
     server.SetCookie("vrpn: ver. 06.04  0");
     ASSERT_TRUE(server.Start());
     vrpn_Tracker_Remote tracker(Name("Tracker0", server.Port()).c_str());
+    testing::internal::CaptureStdout();
     ASSERT_TRUE(PumpUntil([&] { tracker.mainloop(); },
                           [&] { return tracker.connection()->GetLastError().find("cookie") != std::string::npos; }));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("<VRPN> Cannot connect to 127.0.0.1:" +
+                                                          std::to_string(server.Port()) +
+                                                          ": not a VRPN 7 server (bad cookie)"),
+              std::string::npos);
     EXPECT_FALSE(tracker.connection()->IsOpen());
     EXPECT_EQ(tracker.connection()->GetOpenCount(), 0);
 }

@@ -303,20 +303,26 @@ TEST_F(TerrainTest, GreyAndColourMapsAreReadAsTheFormatAllows)
 
 // Headers that announce more pixels than the bound are refused as too large, naming
 // the file, in every format the toolkit reads; the same headers at a small size pass.
+namespace
+{
+std::string le(unsigned long long v, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+std::string be(unsigned long long v, int n)
+{
+    std::string s;
+    for (int i = n - 1; i >= 0; --i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+} // namespace
+
 TEST_F(TerrainTest, ImageHeadersOfEveryFormatBeyondThePixelBoundAreTooLarge)
 {
-    auto le = [](unsigned v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return s;
-    };
-    auto be = [](unsigned v, int n) {
-        std::string s;
-        for (int i = n - 1; i >= 0; --i)
-            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return s;
-    };
     const struct
     {
         const char* file;
@@ -360,4 +366,82 @@ TEST_F(TerrainTest, ImageHeadersOfEveryFormatBeyondThePixelBoundAreTooLarge)
         WriteBytes(path, f.header(16) + std::string(64, '\0'));
         EXPECT_TRUE(ImageFileSizeAcceptable(path, &why)) << why;
     }
+}
+
+// A size declared past the file's first 64 KB, or by a part of the file other than
+// its first header, is found and refused as well; the same files with a small size pass.
+TEST_F(TerrainTest, ImageSizesDeclaredLateInTheFileAreFound)
+{
+    const std::string filler(70000, 'x');
+    const auto jpegFrame = [](unsigned n) {
+        return std::string("\xFF\xC0", 2) + be(17, 2) + std::string(1, 8) + be(n, 2) + be(n, 2) + std::string(1, 3) +
+               std::string(9, '\0');
+    };
+    const auto tiffDirectory = [](unsigned n, unsigned next) {
+        return le(2, 2) + le(256, 2) + le(4, 2) + le(1, 4) + le(n, 4) + le(257, 2) + le(4, 2) + le(1, 4) + le(n, 4) +
+               le(next, 4);
+    };
+    const auto gifFrame = [](unsigned n) {
+        return std::string(1, 0x2C) + le(0, 2) + le(0, 2) + le(n, 2) + le(n, 2) + std::string(1, 0) +
+               std::string(1, 2) + std::string(1, 0);
+    };
+    const struct
+    {
+        const char* file;
+        std::function<std::string(unsigned)> bytes;
+    } cases[] = {
+        // 70 KB of APP1 data (split in segments of at most 64 KB) before the frame header.
+        {"late.jpg",
+         [&](unsigned n) {
+             return std::string("\xFF\xD8\xFF\xE1", 4) + be(60002, 2) + filler.substr(0, 60000) +
+                    std::string("\xFF\xE1", 2) + be(10002, 2) + filler.substr(0, 10000) + jpegFrame(n);
+         }},
+        // The first directory past 64 KB.
+        {"late.tif", [&](unsigned n) { return "II" + le(42, 2) + le(70008, 4) + filler + tiffDirectory(n, 0); }},
+        // A small first directory, a large second one.
+        {"second.tif",
+         [&](unsigned n) { return "II" + le(42, 2) + le(8, 4) + tiffDirectory(16, 38) + tiffDirectory(n, 0); }},
+        {"big.tif",
+         [&](unsigned n) {
+             return "II" + le(43, 2) + le(8, 2) + le(0, 2) + le(70016, 8) + filler + le(2, 8) + le(256, 2) +
+                    le(16, 2) + le(1, 8) + le(n, 8) + le(257, 2) + le(16, 2) + le(1, 8) + le(n, 8) + le(0, 8);
+         }},
+        // A 16x16 screen whose frame, after 70 KB of comment blocks, is larger.
+        {"frame.gif",
+         [&](unsigned n) {
+             std::string comments = std::string("\x21\xFE", 2);
+             for (int i = 0; i < 280; ++i)
+                 comments += std::string(1, static_cast<char>(250)) + filler.substr(0, 250);
+             comments += std::string(1, 0);
+             return "GIF89a" + le(16, 2) + le(16, 2) + std::string(3, '\0') + comments + gifFrame(n) + ";";
+         }},
+        // An icon whose image, past 64 KB, is larger than its directory entry says.
+        {"late.ico",
+         [&](unsigned n) {
+             return le(0, 2) + le(1, 2) + le(1, 2) + std::string(1, 16) + std::string(1, 16) + std::string(2, '\0') +
+                    le(1, 2) + le(32, 2) + le(40, 4) + le(70022, 4) + filler + le(40, 4) + le(n, 4) + le(2 * n, 4) +
+                    le(1, 2) + le(32, 2) + std::string(24, '\0');
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const wxString path = dir.File(c.file);
+        WriteBytes(path, c.bytes(20000));
+        wxString why;
+        EXPECT_FALSE(ImageFileSizeAcceptable(path, &why));
+        EXPECT_TRUE(why.Contains("image 20000x20000 is too large")) << why;
+        EXPECT_TRUE(why.Contains(path)) << why;
+        WriteBytes(path, c.bytes(16));
+        EXPECT_TRUE(ImageFileSizeAcceptable(path, &why)) << why;
+    }
+    // Frames each within the bound but together beyond it.
+    std::string frames = "GIF89a" + le(8000, 2) + le(8000, 2) + std::string(3, '\0');
+    for (int i = 0; i < 2; ++i)
+        frames += gifFrame(8000);
+    const wxString path = dir.File("frames.gif");
+    WriteBytes(path, frames + ";");
+    wxString why;
+    EXPECT_FALSE(ImageFileSizeAcceptable(path, &why));
+    EXPECT_TRUE(why.Contains("pixels in all are too large")) << why;
 }

@@ -5,6 +5,8 @@
 #include "shape/shape_readers.h"
 
 #include <memory>
+#include <vector>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -258,6 +260,25 @@ TEST(TextReaders, GzipInAnyLetterCase)
     EXPECT_TRUE(b.Load(dir.File("b.shl.GZ")));
     EXPECT_TRUE(c.Load(dir.File("c.tvp.Gz")));
     EXPECT_EQ(a.get_vertex_count(), 3);
+
+    // zlib data in a ".gz" file is inflated as gzip data is.
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(tvp.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(tvp.data()),
+                        static_cast<uLong>(tvp.size()), 9),
+              Z_OK);
+    WriteBytes(dir.File("z.tvp.gz"), std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
+    shapeTVP z;
+    EXPECT_TRUE(z.Load(dir.File("z.tvp.gz")));
+    EXPECT_EQ(z.get_vertex_count(), 3);
+    // ... and zlib data cut short is refused as such.
+    WriteBytes(dir.File("zcut.tvp.gz"), std::string(reinterpret_cast<const char*>(packed.data()), packedSize / 2));
+    {
+        CaptureLog log;
+        shapeTVP cut;
+        EXPECT_FALSE(cut.Load(dir.File("zcut.tvp.gz")));
+        EXPECT_TRUE(log.Has("is not a whole gzip file")) << log.All();
+    }
 
     // A gzip file that is not whole gives no mesh and an error that names the file
     // and says so, not one about the text: a stream cut short, an extra field or a
