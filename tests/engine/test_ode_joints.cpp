@@ -547,40 +547,57 @@ int Count(const std::vector<std::string>& lines, const std::string& text)
 // move (an anchored solid, a geometry) ends the chain as the world does. The gaps of
 // a chain that hangs on its hinges are set within its first steps: the longest
 // chains run 1 s or less.
-TEST(OdeJoints, ChainsKeepTheirJointsUnderBothSolvers)
+struct ChainCase
 {
-    struct Case
-    {
-        int links;
-        double seconds;
-        Post post;
-    };
-    const Case cases[] = {{100, 10.0, Post::World},  {334, 10.0, Post::World},   {1000, 1.0, Post::World},
-                          {3000, 1.0, Post::World},  {20, 2.0, Post::Solid},     {100, 2.0, Post::Solid},
-                          {334, 1.0, Post::Solid},   {1000, 0.5, Post::Solid},   {334, 1.0, Post::Geometry}};
+    int links;
+    double seconds;
+    Post post;
+};
+
+// One test a chain, so that the test program's shares run the long ones side by side.
+class ChainsKeepTheirJoints : public ::testing::TestWithParam<ChainCase>
+{
+};
+
+TEST_P(ChainsKeepTheirJoints, UnderBothSolvers)
+{
+    const ChainCase& c = GetParam();
     const char* const posts[] = {" on the world", " on an anchored solid", " on a geometry"};
-    for (const Case& c : cases)
-        for (bool iterative : {false, true})
+    for (bool iterative : {false, true})
+    {
+        const std::string what = std::to_string(c.links) + (iterative ? " links, iterative" : " links, exact") +
+                                 posts[static_cast<int>(c.post)];
+        Chain chain(c.links, iterative, true, c.post);
+        double worst = 0.0;
+        for (int s = 0, n = static_cast<int>(std::lround(c.seconds / 0.01)); s < n; ++s)
         {
-            const std::string what = std::to_string(c.links) + (iterative ? " links, iterative" : " links, exact") +
-                                     posts[static_cast<int>(c.post)];
-            Chain chain(c.links, iterative, true, c.post);
-            double worst = 0.0;
-            for (int s = 0, n = static_cast<int>(std::lround(c.seconds / 0.01)); s < n; ++s)
-            {
-                chain.scene->Run(1);
-                worst = std::max(worst, chain.WorstGap());
-            }
-            EXPECT_LT(worst, 1e-3) << what;
-            const std::vector<std::string> lines = chain.scene->Messages();
-            const bool replaced = iterative || c.links * 6 > t_ode_engine::kMostExactRows;
-            EXPECT_EQ(Count(lines, "solved exactly, along the tree of its joints") +
-                          Count(lines, "solved exactly along the tree of its joints"),
-                      replaced ? 1 : 0)
-                << what;
-            EXPECT_FALSE(chain.scene->engine->HasError()) << what;
+            chain.scene->Run(1);
+            worst = std::max(worst, chain.WorstGap());
         }
+        EXPECT_LT(worst, 1e-3) << what;
+        const std::vector<std::string> lines = chain.scene->Messages();
+        const bool replaced = iterative || c.links * 6 > t_ode_engine::kMostExactRows;
+        EXPECT_EQ(Count(lines, "solved exactly, along the tree of its joints") +
+                      Count(lines, "solved exactly along the tree of its joints"),
+                  replaced ? 1 : 0)
+            << what;
+        EXPECT_FALSE(chain.scene->engine->HasError()) << what;
+    }
 }
+
+std::string ChainCaseName(const ::testing::TestParamInfo<ChainCase>& info)
+{
+    static const char* const posts[] = {"World", "AnchoredSolid", "Geometry"};
+    return std::to_string(info.param.links) + "LinksOn" + posts[static_cast<int>(info.param.post)];
+}
+
+INSTANTIATE_TEST_SUITE_P(OdeJoints, ChainsKeepTheirJoints,
+                         ::testing::Values(ChainCase{100, 10.0, Post::World}, ChainCase{334, 10.0, Post::World},
+                                           ChainCase{1000, 1.0, Post::World}, ChainCase{3000, 1.0, Post::World},
+                                           ChainCase{20, 2.0, Post::Solid}, ChainCase{100, 2.0, Post::Solid},
+                                           ChainCase{334, 1.0, Post::Solid}, ChainCase{1000, 0.5, Post::Solid},
+                                           ChainCase{334, 1.0, Post::Geometry}),
+                         ChainCaseName);
 
 // Where the tree of joints is solved in place of the world step, the bodies move as
 // the world step moves them: a swinging chain (whose free end whips), damping on some
