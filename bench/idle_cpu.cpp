@@ -302,9 +302,9 @@ int main()
         std::printf("idle_cpu: the pendulum example did not open\n");
     else
         std::printf("%-18s stopped at t = 0 with a graph, a slider and a table %.3f cores (%.0f CPU ticks in %d s); "
-                    "bare window / program %.2f\n",
+                    "program / bare window %.1f\n",
                     "pendulum example", instruments, ClockTicks(instruments * kStoppedMs / 1000.0), kStoppedMs / 1000,
-                    instruments > 0 ? bareCores / instruments : 0.0);
+                    bareCores > 0 ? instruments / bareCores : 0.0);
 
     const char* const names[] = {"box_stack example", "500 boxes", "1000-link chain", "10000 boxes"};
     const std::string files[] = {ExamplesFolder() + "/box_stack.drx", MakeFallingBoxes(folder),
