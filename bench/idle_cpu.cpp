@@ -1,15 +1,19 @@
 // idle_cpu: what the main window costs while nothing changes, and how it answers while
-// a model runs that costs more to step than a frame. The box-stack example, 500 boxes
+// a model runs that costs more to step than a frame. The anchor is a bare toolkit
+// window with the same 40 ms timer doing nothing: its CPU share over 10 s and the
+// longest gap of its event loop are the machine's floor, printed beside the
+// program's. The pendulum example with a graph, a slider and a table open is
+// measured stopped (10 s, also in CPU clock ticks). The box-stack example, 500 boxes
 // falling on the ground, a chain of 1000 hinged links and 10000 boxes are opened in
 // the main window, which then runs its event loop for 10 s stopped at time 0, 5 s
 // running and 10 s paused after the run; the process's CPU time over each stretch
 // (every thread: the toolkit's, the view's and the simulation's) is printed as a share
 // of one core, the stopped ones beside the running one of the same model (the anchor:
 // what the same window does when it has work). While running it prints the longest gap
-// of the event loop (between two turns of a 10 ms timer), how long Stop takes to end
-// the run, and what the process's resident memory grew by against the states the run
-// recorded. Needs a display (run under xvfb-run -a -s "-screen 0 1280x1024x24");
-// without one it reports the skip and exits.
+// of the event loop (between two turns of a 10 ms timer) beside the bare window's,
+// how long Stop takes to end the run, and what the process's resident memory grew by
+// against the states the run recorded. Needs a display (run under
+// xvfb-run -a -s "-screen 0 1280x1024x24"); without one it reports the skip and exits.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
@@ -35,6 +40,7 @@
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvObjects.h"
+#include "objects/dvConstrainManager.h"
 #include "objects/dvSolidManager.h"
 
 namespace
@@ -63,6 +69,8 @@ class NoPrompter : public dvPrompter
 {
 public:
     int MessageBox(const wxString&, const wxString&, long, wxWindow*) override { return wxNO; }
+    // The first entry of a list (the control of a slider or a table).
+    int SingleChoice(const wxString&, const wxString&, const wxArrayString&, int, wxWindow*) override { return 0; }
 };
 
 // Runs the event loop for the time given, as the program's main loop runs it.
@@ -170,6 +178,59 @@ std::string ExamplesFolder()
     return here.substr(0, here.find_last_of('/')) + "/../examples";
 }
 
+double ClockTicks(double cpuSeconds) { return cpuSeconds * static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// The machine's floor: a bare window with the refresh timer's interval, stopped
+// (CPU share over the stopped stretch) and the longest gap of its event loop.
+void MeasureBareWindow(double& cores, double& gapMs)
+{
+    wxFrame* bare = new wxFrame(nullptr, wxID_ANY, "bare", wxDefaultPosition, wxSize(1024, 768));
+    bare->Show();
+    wxTimer refresh;
+    refresh.Bind(wxEVT_TIMER, [](wxTimerEvent&) {});
+    refresh.Start(40);
+    RunLoopFor(kSettleMs);
+    cores = CoresOver(kStoppedMs);
+    CoresOver(kRunningMs, &gapMs);
+    refresh.Stop();
+    bare->Destroy();
+    RunLoopFor(200);
+}
+
+void Command(DravixFrame* frame, int id)
+{
+    wxCommandEvent command(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(command);
+}
+
+// The pendulum stopped at t = 0 with a graph of the rod, a slider and a table of
+// its hinge open: CPU share over the stopped stretch; -1 when it did not open.
+double MeasureInstruments(DravixFrame* frame, const std::string& file)
+{
+    if (!frame->OpenSimulation(wxString(file), 1, false))
+        return -1;
+    dynamic_world* world = frame->GetCurrentWorld();
+    auto selectOnly = [world](TVisibleObject* object) {
+        world->ClearSelection();
+        object->SetSelectionOrder(1);
+        world->UpdateSelection();
+    };
+    TVisibleObject* hinge = world->GetConstrainManager()->GetConstrain(0);
+    selectOnly(world->GetSolidManager()->GetSolid(1));
+    Command(frame, ID_MEASURE_POSITION);
+    for (int id : {ID_RESET_CONSTRAINT, ID_ADD_SLIDER, ID_ADD_TABLE})
+    {
+        selectOnly(hinge);
+        Command(frame, id);
+    }
+    world->ClearSelection();
+    RunLoopFor(kSettleMs);
+    const double cores = CoresOver(kStoppedMs);
+    frame->CloseSimulation();
+    RunLoopFor(200);
+    return cores;
+}
+
 struct Row
 {
     std::string name;
@@ -226,10 +287,24 @@ int main()
     SetPrompter(&prompter);
     // Default settings: every solid's states are recorded, as the memory figure needs.
 
+    double bareCores = 0, bareGapMs = 0;
+    MeasureBareWindow(bareCores, bareGapMs);
+    std::printf("%-18s stopped %.3f cores (%.0f CPU ticks in %d s); event-loop gap %.0f ms\n", "bare window",
+                bareCores, ClockTicks(bareCores * kStoppedMs / 1000.0), kStoppedMs / 1000, bareGapMs);
+
     DravixFrame* frame = new DravixFrame(nullptr, "Dravix", wxString(exe));
     frame->SetSize(1024, 768);
     frame->Show();
     RunLoopFor(500);
+
+    const double instruments = MeasureInstruments(frame, ExamplesFolder() + "/pendulum.drx");
+    if (instruments < 0)
+        std::printf("idle_cpu: the pendulum example did not open\n");
+    else
+        std::printf("%-18s stopped at t = 0 with a graph, a slider and a table %.3f cores (%.0f CPU ticks in %d s); "
+                    "program / bare window %.1f\n",
+                    "pendulum example", instruments, ClockTicks(instruments * kStoppedMs / 1000.0), kStoppedMs / 1000,
+                    bareCores > 0 ? instruments / bareCores : 0.0);
 
     const char* const names[] = {"box_stack example", "500 boxes", "1000-link chain", "10000 boxes"};
     const std::string files[] = {ExamplesFolder() + "/box_stack.drx", MakeFallingBoxes(folder),
@@ -245,12 +320,13 @@ int main()
             status = 1;
             continue;
         }
-        std::printf("%-18s stopped at t = 0 %.3f cores, paused after the run %.3f, running %.3f; "
+        std::printf("%-18s stopped at t = 0 %.3f cores (bare window %.3f), paused after the run %.3f, running %.3f; "
                     "stopped / running %.3f (stopped wanted < 0.05)\n",
-                    row.name.c_str(), row.stopped, row.paused, row.running, row.stopped / row.running);
-        std::printf("%-18s running: longest event-loop gap %.0f ms, Stop ended the run in %.0f ms; "
-                    "%.0f frames, resident memory +%.0f MB, recorded states %.0f MB\n",
-                    row.name.c_str(), row.gapMs, row.stopMs, row.frames, row.grownMb, row.statesMb);
+                    row.name.c_str(), row.stopped, bareCores, row.paused, row.running, row.stopped / row.running);
+        std::printf("%-18s running: longest event-loop gap %.0f ms (bare window %.0f ms, +%.0f ms), Stop ended the "
+                    "run in %.0f ms; %.0f frames, resident memory +%.0f MB, recorded states %.0f MB\n",
+                    row.name.c_str(), row.gapMs, bareGapMs, row.gapMs - bareGapMs, row.stopMs, row.frames,
+                    row.grownMb, row.statesMb);
         std::fflush(stdout);
     }
     frame->Destroy();

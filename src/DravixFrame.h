@@ -48,6 +48,7 @@ class TEdit;
 class wxAuiToolBar;
 class wxConfigBase;
 class wxPropertyGrid;
+class wxMenuItem;
 class wxSlider;
 class wxTextCtrl;
 class wxTreeCtrl;
@@ -294,6 +295,15 @@ public:
     bool OwnsKeyWindow(wxWindow* window) const;
     // A control that edits text: it keeps its own editing keys.
     static bool EditsText(const wxWindow* window);
+    // The one rule of the keys: a key goes to the focused control when that control
+    // has its own use for it, and to the window's command otherwise.
+    static bool ControlOwnsKey(const wxWindow* focus, int modifiers, int code);
+    // A property grid's own keys while a row is focused and no editor is open: copy
+    // gives the row's value as text, paste edits the row with the clipboard's text.
+    static bool IsGridKey(int modifiers, int code);
+    void OnGridKeyDown(wxKeyEvent& event);
+    void CopyGridRow(wxPropertyGrid* grid);
+    void PasteGridRow(wxPropertyGrid* grid);
     // A key of the window's commands, with the modifiers as wxKeyEvent gives them.
     struct KeyCommand
     {
@@ -563,6 +573,9 @@ private:
     std::unique_ptr<wxEventFilter> m_keyRouter;
     // Every command key, built once from the menus (BuildKeyCommands).
     std::vector<KeyCommand> m_keyCommands;
+    // The menu items' keys that their labels do not name (AddRoutedKey).
+    std::vector<KeyCommand> m_routedMenuKeys;
+    void AddRoutedKey(const wxMenuItem* item, const wxString& key);
     void BuildKeyCommands();
     bool m_mapSelection = true;
     bool m_shownModified = false;

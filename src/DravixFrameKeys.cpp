@@ -1,15 +1,17 @@
 // Main window: the command keys wherever the focus is. A tool bar button, the
 // model tree or a floating bar that has the focus would otherwise keep a key from
 // the menu's accelerators; the router sees every key before any window does and
-// sends the command to the main window. A control that edits text keeps its own
-// editing keys.
+// sends the command to the main window, unless the focused control has its own use
+// for the key (ControlOwnsKey).
 #include "DravixFrame.h"
+#include "utils/dvScriptEditor.h"
 
 #include <memory>
 
 #include <wx/aui/floatpane.h>
 #include <wx/eventfilter.h>
 #include <wx/menu.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/textentry.h>
 
 namespace {
@@ -84,20 +86,24 @@ std::unique_ptr<wxEventFilter> MakeKeyRouter(DravixFrame* frame) { return std::m
 
 wxAcceleratorEntry DravixFrame::FrameAccelerator() { return wxAcceleratorEntry(wxACCEL_NORMAL, WXK_ESCAPE, ID_EXIT_FULLSCREEN); }
 
+void DravixFrame::AddRoutedKey(const wxMenuItem* item, const wxString& key)
+{
+    wxAcceleratorEntry accel;
+    if (item && accel.FromString(key))
+        m_routedMenuKeys.push_back({ModifiersOfAccel(accel.GetFlags()), accel.GetKeyCode(), item->GetId()});
+}
+
 void DravixFrame::BuildKeyCommands()
 {
     m_keyCommands.clear();
-    // The keys that the menu labels name (the toolkit binds them to their items too).
+    // The keys that the menu labels name (the toolkit binds them to their items too),
+    // and those the menus give their items beside the labels.
     for (size_t i = 0; i < m_menuBar->GetMenuCount(); ++i)
         AddMenuKeys(m_menuBar->GetMenu(i), m_keyCommands);
+    m_keyCommands.insert(m_keyCommands.end(), m_routedMenuKeys.begin(), m_routedMenuKeys.end());
     // The frame's own table, which holds while the menu bar is off in full screen.
     const wxAcceleratorEntry own = FrameAccelerator();
     m_keyCommands.push_back({ModifiersOfAccel(own.GetFlags()), own.GetKeyCode(), own.GetCommand()});
-    // The edit commands' keys are not in their labels: the toolkit would bind them
-    // over a text field's own keys (a field without undo would undo the model).
-    for (const KeyCommand& edit : {KeyCommand{wxMOD_CONTROL, 'C', wxID_COPY}, KeyCommand{wxMOD_CONTROL, 'V', wxID_PASTE},
-                                   KeyCommand{wxMOD_CONTROL, 'X', wxID_CUT}, KeyCommand{wxMOD_CONTROL, 'Z', wxID_UNDO}})
-        m_keyCommands.push_back(edit);
 }
 
 bool DravixFrame::OwnsKeyWindow(wxWindow* window) const
@@ -116,11 +122,30 @@ bool DravixFrame::EditsText(const wxWindow* window)
     return dynamic_cast<const wxTextEntryBase*>(window) != nullptr;
 }
 
+bool DravixFrame::IsGridKey(int modifiers, int code)
+{
+    return modifiers == wxMOD_CONTROL && (code == 'C' || code == 'V');
+}
+
+bool DravixFrame::ControlOwnsKey(const wxWindow* focus, int modifiers, int code)
+{
+    // The script editor has a key map of its own (Ctrl+T transposes lines there).
+    if (dynamic_cast<const TEdit*>(focus))
+        return TEdit::IsOwnKey(modifiers, code);
+    // Text fields, the Message View, the editors of the property and table grids.
+    if (EditsText(focus))
+        return IsTextEditingKey(modifiers, code);
+    // A property grid with a row focused and no editor open.
+    if (dynamic_cast<const wxPropertyGrid*>(focus))
+        return IsGridKey(modifiers, code);
+    return false;
+}
+
 int DravixFrame::CommandOfKey(const wxKeyEvent& key, wxWindow* focus) const
 {
     const int code = key.GetKeyCode();
     const int modifiers = key.GetModifiers();
-    if (EditsText(focus) && IsTextEditingKey(modifiers, code))
+    if (ControlOwnsKey(focus, modifiers, code))
         return -1;
     for (const KeyCommand& k : m_keyCommands)
     {

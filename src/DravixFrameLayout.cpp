@@ -74,10 +74,10 @@ constexpr int kWorkspacePaneMinWidth = 200;
 // The tree's own best size would take as much as the grids: the view keeps the rest.
 constexpr int kModelPaneWidth = 200;
 
-void AddItem(wxMenu* menu, int id, const char* label, const char* help,
-             wxItemKind kind = wxITEM_NORMAL)
+wxMenuItem* AddItem(wxMenu* menu, int id, const char* label, const char* help,
+                    wxItemKind kind = wxITEM_NORMAL)
 {
-    menu->Append(id, wxGetTranslation(label), help ? wxGetTranslation(help) : wxString(), kind);
+    return menu->Append(id, wxGetTranslation(label), help ? wxGetTranslation(help) : wxString(), kind);
 }
 
 wxAuiToolBar* NewToolBar(wxWindow* parent)
@@ -147,17 +147,20 @@ void DravixFrame::BuildMenuBar()
     AddItem(file, wxID_EXIT, "Quit\tAlt-F4", "Quit the application");
     m_menuBar->Append(file, _("&File"));
 
+    // The edit keys are the window's but not in the labels: the toolkit would bind
+    // them over a field's own keys (a field without undo would undo the model).
+    m_routedMenuKeys.clear();
     wxMenu* edit = new wxMenu;
-    AddItem(edit, wxID_COPY, "Copy", "Copy selected objects");
-    AddItem(edit, wxID_PASTE, "Paste", "Paste objects");
+    AddRoutedKey(AddItem(edit, wxID_COPY, "Copy", "Copy selected objects"), "Ctrl+C");
+    AddRoutedKey(AddItem(edit, wxID_PASTE, "Paste", "Paste objects"), "Ctrl+V");
     AddItem(edit, wxID_DUPLICATE, "Duplicate", "Duplicate objects");
     edit->AppendSeparator();
-    AddItem(edit, wxID_CUT, "Cut", "Cut selected objects");
+    AddRoutedKey(AddItem(edit, wxID_CUT, "Cut", "Cut selected objects"), "Ctrl+X");
     AddItem(edit, wxID_DELETE, "Delete", "Delete selected objects");
     edit->AppendSeparator();
     AddItem(edit, wxID_EDIT, "Toggle Edit mode", "Set/unset edit mode", wxITEM_CHECK);
     edit->AppendSeparator();
-    AddItem(edit, wxID_UNDO, "Undo", "Undo last action");
+    AddRoutedKey(AddItem(edit, wxID_UNDO, "Undo", "Undo last action"), "Ctrl+Z");
     m_menuBar->Append(edit, _("&Edit"));
 
     wxMenu* view = new wxMenu;
@@ -469,6 +472,8 @@ void DravixFrame::CreatePanes()
     m_workspaceBook = NewBook(this, ID_WORKSPACE_BOOK, kSideBookStyle, true, outside);
     m_applicationGrid = new ObjectGrid(this, ID_APPLICATION_GRID);
     m_simulationGrid = new ObjectGrid(this, ID_SIMULATION_GRID);
+    for (wxPropertyGrid* grid : {m_objectGrid, m_applicationGrid, m_simulationGrid})
+        grid->Bind(wxEVT_KEY_DOWN, &DravixFrame::OnGridKeyDown, this);
     m_workspaceBook->AddPage(m_objectGrid, _("Object"), false);
     m_workspaceBook->AddPage(m_simulationGrid, _("Simulation"), false);
     m_workspaceBook->AddPage(m_applicationGrid, _("Application"), false);

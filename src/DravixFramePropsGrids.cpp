@@ -17,11 +17,14 @@
 #include "objects/dvVrpnTracker.h"
 #include "utils/AnalogVrpn.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/log.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +85,59 @@ void DravixFrame::EndSettingsGrid(wxPropertyGrid* grid)
     if (grid->IsFrozen())
         grid->Thaw();
     FitLabelColumn(grid);
+}
+
+// --- keys of a focused row ---------------------------------------------------------
+
+void DravixFrame::OnGridKeyDown(wxKeyEvent& event)
+{
+    auto* grid = dynamic_cast<wxPropertyGrid*>(event.GetEventObject());
+    if (!grid || !IsGridKey(event.GetModifiers(), event.GetKeyCode()))
+    {
+        event.Skip();
+        return;
+    }
+    if (event.GetKeyCode() == 'C')
+        CopyGridRow(grid);
+    else
+        PasteGridRow(grid);
+}
+
+void DravixFrame::CopyGridRow(wxPropertyGrid* grid)
+{
+    wxPGProperty* row = grid->GetSelection();
+    if (!row || row->IsCategory())
+        return;
+    wxClipboardLocker open;
+    if (!!open)
+        wxTheClipboard->SetData(new wxTextDataObject(row->GetValueAsString()));
+}
+
+void DravixFrame::PasteGridRow(wxPropertyGrid* grid)
+{
+    wxPGProperty* row = grid->GetSelection();
+    if (!row || row->IsCategory() || !row->IsEnabled() || row->HasFlag(wxPG_PROP_READONLY))
+        return;
+    wxString text;
+    {
+        wxClipboardLocker open;
+        wxTextDataObject data;
+        if (!open || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || !wxTheClipboard->GetData(data))
+            return;
+        text = data.GetText();
+    }
+    // A copied line keeps its line end; a value is one line.
+    text = text.BeforeFirst('\n').BeforeFirst('\r');
+    // As if typed in the row's editor: the same conversion, check, refusal and change.
+    if (wxTextCtrl* editor = grid->GetEditorTextCtrl())
+    {
+        editor->SetValue(text);
+        grid->CommitChangesFromEditor();
+        return;
+    }
+    wxVariant value = row->GetValue();
+    if (row->StringToValue(value, text, wxPG_EDITABLE_VALUE | wxPG_FULL_VALUE))
+        grid->ChangePropertyValue(row, value);
 }
 
 // --- simulation grid --------------------------------------------------------------

@@ -971,9 +971,14 @@ void DravixFrame::UpdatePropertyPanel()
         ShowSelectionProperties();
     if (m_workspaceBook && m_objectGrid && count >= 1)
     {
+        // The notebook gives the focus to the page it shows; the control that had it
+        // (the tree while the user moves through it) keeps it.
+        wxWindow* focus = wxWindow::FindFocus();
         const int page = m_workspaceBook->GetPageIndex(m_objectGrid);
-        if (page != wxNOT_FOUND)
+        if (page != wxNOT_FOUND && m_workspaceBook->GetSelection() != page)
             m_workspaceBook->SetSelection(page);
+        if (focus && wxWindow::FindFocus() != focus)
+            focus->SetFocus();
     }
 }
 

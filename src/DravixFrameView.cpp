@@ -99,8 +99,15 @@ void DravixFrame::OnFullScreen(wxCommandEvent&)
         EnterFullScreen();
 }
 
-void DravixFrame::OnExitFullScreen(wxCommandEvent&)
+void DravixFrame::OnExitFullScreen(wxCommandEvent& event)
 {
+    // Outside full screen Escape is the focused control's (it cancels a grid edit):
+    // the toolkit hands it on when the accelerator's command is not taken.
+    if (!IsFullScreen())
+    {
+        event.Skip();
+        return;
+    }
     LeaveFullScreen();
 }
 

@@ -687,6 +687,39 @@ void TGraphWindow::SetCursorTime(double t)
         Refresh(false);
 }
 
+bool SameGraphPicture(const GraphPicture& a, const GraphPicture& b)
+{
+    auto sameTicks = [](const std::vector<GraphLayout::Tick>& x, const std::vector<GraphLayout::Tick>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& s, const auto& t) {
+            return s.pixel == t.pixel && s.line == t.line && s.label == t.label;
+        });
+    };
+    const GraphLayout& p = a.layout;
+    const GraphLayout& q = b.layout;
+    if (a.valid != b.valid || a.graphType != b.graphType || !(a.background == b.background) || !(a.grid == b.grid) ||
+        a.lines != b.lines || a.footer != b.footer || p.left != q.left || p.top != q.top || p.right != q.right ||
+        p.bottom != q.bottom || p.plotX != q.plotX || p.plotY != q.plotY || p.curves != q.curves ||
+        p.first != q.first || p.last != q.last || !sameTicks(p.xTicks, q.xTicks) || !sameTicks(p.yTicks, q.yTicks))
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (!(a.curve[k] == b.curve[k]) || a.channels[k] != b.channels[k] || a.points[k] != b.points[k] ||
+            a.marked[k] != b.marked[k] || (a.marked[k] && a.marks[k] != b.marks[k]))
+            return false;
+    return true;
+}
+
+void TGraphWindow::RefreshFromRecord()
+{
+    // Taking the picture costs no drawing; an unchanged one is not painted again, so
+    // a stopped model's graph costs nothing at the display rate. A new size paints by
+    // itself (OnSize).
+    GraphPicture picture;
+    if (!TakePicture(GetClientSize(), picture))
+        return;
+    if (!SameGraphPicture(picture, m_lastPicture))
+        Refresh(false);
+}
+
 void TGraphWindow::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);

@@ -81,6 +81,8 @@ struct GraphPicture
 // sample is read one by one (the reference the block summaries must match).
 void TakeGraphPicture(const std::function<TGraphRecord*()>& lock, const std::function<void()>& unlock, int width,
                       int height, GraphPicture& picture, bool readBlocks = true);
+// Whether two pictures draw the same pixels.
+bool SameGraphPicture(const GraphPicture& a, const GraphPicture& b);
 // Draws a picture taken for the same size; needs no lock.
 void DrawGraphPicture(wxDC& dc, const GraphPicture& picture, int width, int height);
 
@@ -103,7 +105,8 @@ public:
     ~TGraphWindow() override;
 
     wxWindow* AsWindow() override { return this; }
-    void RefreshFromRecord() override { Refresh(false); }
+    // Repaints only when the picture a paint would draw differs from the last one.
+    void RefreshFromRecord() override;
     bool AttachPane(const wxPoint& position = wxDefaultPosition) override;
 
     bool Destroy() override;

@@ -152,6 +152,12 @@ void TInputValue::Update()
         r->Update(m_world, m_world->IsRunning());
 }
 
+void TInputValue::RefreshFromRecord()
+{
+    if (GetDisplayText() != m_shownText)
+        Refresh(false);
+}
+
 void TInputValue::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);

@@ -19,7 +19,8 @@ public:
     TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInputRecord* record);
 
     wxWindow* AsWindow() override { return this; }
-    void RefreshFromRecord() override { Refresh(false); }
+    // Repaints only when the text it shows changes.
+    void RefreshFromRecord() override;
     bool Destroy() override;
 
     void SetName(const wxString& name) override;

@@ -1230,8 +1230,10 @@ bool TSliderRecord::SetMax(double x)
 
 int TSliderRecord::ThumbForValue() const
 {
+    // A value that is no number puts the thumb at the start: converted to int it gave a
+    // position the slider never holds, so the window set it again at every refresh.
     const double p = std::floor((value - minimum) / range * 1000.0);
-    return p < 0 ? 0 : p > 1000 ? 1000 : static_cast<int>(p);
+    return !(p >= 0) ? 0 : p > 1000 ? 1000 : static_cast<int>(p);
 }
 
 double TSliderRecord::ValueForThumb(int position) const { return range * position / 1000.0 + minimum; }

@@ -341,6 +341,34 @@ void TEdit::OnMarginClick(wxStyledTextEvent& event)
 
 void TEdit::OnChange(wxStyledTextEvent& event) { event.Skip(); }
 
+bool TEdit::IsOwnKey(int modifiers, int code)
+{
+    // The styled text control's default key map: every key that types or moves
+    // without a modifier or with Shift (the function keys aside), Alt+Backspace
+    // (undo), and with Ctrl, alone or with Shift, the moving and deleting keys and
+    // the letters of its commands (select all, copy, duplicate, cut line, transpose
+    // line, lower/upper case, paste, cut, redo, undo).
+    const bool function = code >= WXK_F1 && code <= WXK_F24;
+    if (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)
+        return !function && code != WXK_ESCAPE;
+    if (modifiers == wxMOD_ALT)
+        return code == WXK_BACK;
+    if (modifiers != wxMOD_CONTROL && modifiers != (wxMOD_CONTROL | wxMOD_SHIFT))
+        return false;
+    if (code >= 'A' && code <= 'Z')
+        return wxString("ACDLTUVXYZ").Find(static_cast<wxChar>(code)) != wxNOT_FOUND;
+    switch (code)
+    {
+    case WXK_LEFT: case WXK_RIGHT: case WXK_UP: case WXK_DOWN: case WXK_HOME: case WXK_END:
+    case WXK_PAGEUP: case WXK_PAGEDOWN: case WXK_DELETE: case WXK_BACK: case WXK_INSERT:
+    case '[': case ']': case '/': case '\\': case WXK_NUMPAD_ADD: case WXK_NUMPAD_SUBTRACT:
+    case WXK_NUMPAD_DIVIDE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TEdit::OnCharAdded(wxStyledTextEvent& event)
 {
     const int key = event.GetKey();

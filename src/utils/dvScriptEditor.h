@@ -57,6 +57,9 @@ public:
     static bool IsLive(const TEdit* editor);
     // Every live editor whose file name is that path (case ignored).
     static std::vector<TEdit*> FindByFileName(const wxString& path);
+    // Whether the editor's key map has a use for the key (modifiers as wxKeyEvent
+    // gives them): typing, moving, selecting and its Ctrl commands.
+    static bool IsOwnKey(int modifiers, int code);
 
     void OnMarginClick(wxStyledTextEvent& event);
     void OnCharAdded(wxStyledTextEvent& event);

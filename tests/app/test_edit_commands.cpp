@@ -5,9 +5,14 @@
 
 #include "dvAppSettings.h"
 
+#include <cmath>
 #include <memory>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/ffile.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
 #include <wx/textctrl.h>
 #include <wx/propgrid/propgrid.h>
 
@@ -129,9 +134,11 @@ TEST_F(EditCommandTest, UndoAndDeleteDoNothingWhileRunning)
 }
 
 // Where each key goes, from every place the focus can be: the window's command
-// keys reach the window from any child and from its floating bars; a control that
-// edits text keeps its own editing keys (undo, redo, cut, copy, paste, select all,
-// delete). A key that is neither stays with the control.
+// keys reach the window from any child and from its floating bars, unless the
+// focused control has its own use for the key: a control that edits text keeps its
+// editing keys (undo, redo, cut, copy, paste, select all, delete), the script
+// editor its key map (Ctrl+T transposes lines), a grid row its copy and paste. A
+// key that is neither stays with the control.
 TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
 {
     ASSERT_NE(OpenNew(), nullptr);
@@ -176,33 +183,39 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
     wxTextCtrl* field = new wxTextCtrl(frame, wxID_ANY);
     TEdit* script = new TEdit(frame, wxID_ANY, false);
 
+    // The keys each place keeps for itself.
+    const char* const textKeys = " Ctrl+Z Ctrl+Y Ctrl+C Ctrl+V Ctrl+X Ctrl+A Delete ";
+    const std::string scriptKeys = std::string(textKeys) + "Ctrl+T ";
     const struct
     {
         const char* name;
         wxWindow* window;
-        bool editsText;
-    } places[] = {{"model tree", frame->GetModelTree(), false},
-                  {"3D view", frame->GetCurrentCanvas(), false},
-                  {"floating bar", bar, false},
-                  {"property grid editor", gridEditor, true},
-                  {"text field", field, true},
-                  {"script editor", script, true}};
+        std::string keeps;
+    } places[] = {{"model tree", frame->GetModelTree(), ""},
+                  {"3D view", frame->GetCurrentCanvas(), ""},
+                  {"floating bar", bar, ""},
+                  {"property grid editor", gridEditor, textKeys},
+                  {"property grid row", grid, " Ctrl+C Ctrl+V "},
+                  {"Message View", frame->GetMessageView(), textKeys},
+                  {"text field", field, textKeys},
+                  {"script editor", script, scriptKeys}};
     const struct
     {
         const char* name;
         int modifiers;
         int code;
-        int command;   // where it goes outside a text control (-1: nowhere)
-        bool editing;  // a text control keeps it
-    } keys[] = {{"Ctrl+Z", wxMOD_CONTROL, 'Z', wxID_UNDO, true},
-                {"Ctrl+Y", wxMOD_CONTROL, 'Y', -1, true},
-                {"Ctrl+C", wxMOD_CONTROL, 'C', wxID_COPY, true},
-                {"Ctrl+V", wxMOD_CONTROL, 'V', wxID_PASTE, true},
-                {"Ctrl+X", wxMOD_CONTROL, 'X', wxID_CUT, true},
-                {"Ctrl+A", wxMOD_CONTROL, 'A', -1, true},
-                {"Delete", wxMOD_NONE, WXK_DELETE, -1, true},
-                {"F9", wxMOD_NONE, WXK_F9, ID_START_STOP, false},
-                {"F12", wxMOD_NONE, WXK_F12, ID_FULLSCREEN, false}};
+        int command;   // where it goes when the control does not keep it (-1: nowhere)
+    } keys[] = {{"Ctrl+Z", wxMOD_CONTROL, 'Z', wxID_UNDO},
+                {"Ctrl+Y", wxMOD_CONTROL, 'Y', -1},
+                {"Ctrl+C", wxMOD_CONTROL, 'C', wxID_COPY},
+                {"Ctrl+V", wxMOD_CONTROL, 'V', wxID_PASTE},
+                {"Ctrl+X", wxMOD_CONTROL, 'X', wxID_CUT},
+                {"Ctrl+A", wxMOD_CONTROL, 'A', -1},
+                {"Ctrl+T", wxMOD_CONTROL, 'T', ID_GOTO_TIME},
+                {"Delete", wxMOD_NONE, WXK_DELETE, -1},
+                {"Escape", wxMOD_NONE, WXK_ESCAPE, -1},
+                {"F9", wxMOD_NONE, WXK_F9, ID_START_STOP},
+                {"F12", wxMOD_NONE, WXK_F12, ID_FULLSCREEN}};
     for (const auto& place : places)
         for (const auto& key : keys)
         {
@@ -214,7 +227,8 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
             press.SetEventObject(place.window);
             reached.clear();
             place.window->GetEventHandler()->ProcessEvent(press);
-            const int expected = place.editsText && key.editing ? -1 : key.command;
+            const bool kept = place.keeps.find(" " + std::string(key.name) + " ") != std::string::npos;
+            const int expected = kept ? -1 : key.command;
             if (expected < 0)
                 EXPECT_TRUE(reached.empty()) << "reached the window as " << reached.front();
             else
@@ -245,6 +259,11 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
     const int undos = world->GetUndoCount();
     typeInScript('Z');
     EXPECT_EQ(script->GetText(), "") << "the editor's own undo";
+    script->SetText("one\ntwo");
+    script->GotoLine(1);
+    typeInScript('T');
+    EXPECT_EQ(script->GetText(), "two\none") << "the editor's own line transpose";
+    EXPECT_TRUE(prompter.textDefaults.empty()) << "no Goto Time asked";
     EXPECT_EQ(Solids(), solids);
     typeInScript('C');
     typeInScript('V');
@@ -252,4 +271,146 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
     EXPECT_EQ(world->GetUndoCount(), undos) << "nothing done to the model";
     field->Destroy();
     script->Destroy();
+}
+
+namespace {
+// A key pressed on a window in the order the toolkit hands it on under GTK: the key
+// hook (where the window's key router sits), then the accelerator tables of the
+// window and its parents up to the top window, then the window's own key-down.
+void PressKey(wxWindow* window, int modifiers, int code)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.SetEventObject(window);
+    if (window->GetEventHandler()->ProcessEvent(key))
+        return;
+    for (wxWindow* w = window; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+    {
+        const int command = w->GetAcceleratorTable() ? w->GetAcceleratorTable()->GetCommand(key) : -1;
+        if (command == -1)
+            continue;
+        wxCommandEvent menu(wxEVT_MENU, command);
+        menu.SetEventObject(w);
+        if (w->GetEventHandler()->ProcessEvent(menu))
+            return;
+        break;
+    }
+    key.SetEventType(wxEVT_KEY_DOWN);
+    window->GetEventHandler()->ProcessEvent(key);
+}
+
+wxString ClipboardText()
+{
+    wxClipboardLocker open;
+    wxTextDataObject data;
+    return !!open && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(none)");
+}
+
+void SetClipboardText(const wxString& text)
+{
+    wxClipboardLocker open;
+    if (!!open)
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+} // namespace
+
+// With a grid row focused and no editor open, copy and paste are the row's: the
+// value as text, and the pasted text applied as if typed (a refusal included);
+// Escape cancels an open edit and puts the row back. Moving through the tree keeps
+// the focus in the tree.
+TEST_F(EditCommandTest, AFocusedGridRowCopiesAndPastesAndEscapeCancelsAnEdit)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(CUBE);
+    Select({world->GetSolidManager()->GetSolid(0)});
+    frame->UpdatePropertyPanel();
+    ProcessPendingEvents();
+    wxPropertyGrid* grid = frame->GetObjectGrid();
+    auto positionX = [&] {
+        double p[3] = {}, v[3] = {}, w[3] = {};
+        t_quaternion q;
+        world->GetSolidManager()->GetSolid(0)->GetInitialState(p, &q, v, w);
+        return p[0];
+    };
+
+    ASSERT_TRUE(grid->SelectProperty("PX", false));
+    SetClipboardText("nothing yet");
+    PressKey(grid, wxMOD_CONTROL, 'C');
+    EXPECT_EQ(ClipboardText(), grid->GetSelection()->GetValueAsString());
+    EXPECT_FALSE(world->HasClipboard()) << "no solid copied";
+
+    struct Paste
+    {
+        const char* text;
+        double x;       // the solid's X afterwards (NAN: unchanged)
+        bool refused;
+    };
+    const int undos = world->GetUndoCount();
+    for (const Paste& p : {Paste{"0.75", 0.75, false}, Paste{"1.5\n", 1.5, false}, Paste{"abc", NAN, true}})
+    {
+        SCOPED_TRACE(p.text);
+        const double before = positionX();
+        frame->GetMessageView()->Clear();
+        ASSERT_TRUE(grid->SelectProperty("PX", false));
+        SetClipboardText(p.text);
+        PressKey(grid, wxMOD_CONTROL, 'V');
+        frame->DrainMessages();
+        EXPECT_EQ(Solids(), 1) << "no solid pasted";
+        EXPECT_DOUBLE_EQ(positionX(), std::isnan(p.x) ? before : p.x);
+        EXPECT_EQ(frame->GetMessageView()->GetValue().Contains("Value refused"), p.refused);
+    }
+    EXPECT_EQ(world->GetUndoCount(), undos + 2) << "one step per pasted value";
+
+    // Escape in an open editor, pressed as the user does (through the display
+    // server): the typed text goes, the row keeps its value.
+    ProcessPendingEvents();
+    ASSERT_TRUE(grid->SelectProperty("PX", true));
+    wxTextCtrl* editor = grid->GetEditorTextCtrl();
+    ASSERT_NE(editor, nullptr);
+    ProcessPendingEvents();
+    editor->SetFocus();
+    ProcessPendingEvents();
+    if (wxWindow::FindFocus() != editor)
+        GTEST_SKIP() << "the display gives no focus";
+    const wxString shown = editor->GetValue();
+    editor->SetValue("9");
+    ASSERT_TRUE(grid->IsEditorsValueModified());
+    wxUIActionSimulator user;
+    ASSERT_TRUE(user.Char(WXK_ESCAPE));
+    for (int i = 0; i < 50 && grid->IsEditorsValueModified(); ++i)
+    {
+        ProcessPendingEvents();
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(grid->IsEditorsValueModified());
+    EXPECT_EQ(editor->GetValue(), shown);
+    grid->CommitChangesFromEditor();
+    EXPECT_DOUBLE_EQ(positionX(), 1.5);
+}
+
+TEST_F(EditCommandTest, TheTreeKeepsTheFocusWhileItsSelectionMoves)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(CUBE);
+    AddSolid(SPHERE);
+    ProcessPendingEvents();
+    wxTreeCtrl* tree = frame->GetModelTree();
+    tree->SetFocus();
+    ProcessPendingEvents();
+    if (wxWindow::FindFocus() != tree)
+        GTEST_SKIP() << "the display gives no focus";
+    std::vector<wxTreeItemId> solids;
+    for (int i = 0; i < 2; ++i)
+        solids.push_back(FindItem(wxString::Format("%s [%d]", world->GetSolidManager()->GetSolid(i)->GetName(), i + 1)));
+    for (const wxTreeItemId& item : solids)
+    {
+        ASSERT_TRUE(item.IsOk());
+        // As the arrow keys do: the one item selected.
+        tree->UnselectAll();
+        tree->SelectItem(item);
+        ProcessPendingEvents();
+        EXPECT_EQ(wxWindow::FindFocus(), tree) << tree->GetItemText(item);
+        EXPECT_EQ(world->GetSelectionCount(false), 1);
+    }
 }

@@ -9,10 +9,16 @@
 #include "utils/dvInstrumentRecords.h"
 #include "dyna_system/world_windows.h"
 
+#include "MyStatusBar.h"
+
 #include <wx/aui/framemanager.h>
+#include <wx/eventfilter.h>
+#include <wx/timer.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <chrono>
+#include <map>
 #include <thread>
 
 namespace {
@@ -498,4 +504,82 @@ TEST_F(InstrumentCommandTest, TreeListsTheWindowsAndClosingAPaneAsksFirst)
     EXPECT_TRUE(world->IsModified());
     ASSERT_FALSE(prompter.boxMessages.empty());
     EXPECT_TRUE(prompter.boxMessages.back().StartsWith("Are you sure you want to close "));
+}
+
+// A stopped model with a window of every kind open: once the windows have shown
+// themselves, refresh ticks paint nothing (no view, instrument, tree, page, bar or
+// status field), until the model changes.
+TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
+{
+    if (!OpenHingeChain())
+        GTEST_SKIP() << "examples not found";
+    struct Add
+    {
+        int command;
+        std::vector<TVisibleObject*> selection;
+        std::deque<int> choices;
+    };
+    for (const Add& a : std::vector<Add>{{ID_GENERIC_METER, {}, {}},
+                                         {ID_MEASURE_POSITION, {Solid(1)}, {}},
+                                         {ID_ADD_SLIDER, {Constraint(0)}, {0}},
+                                         {ID_ADD_TABLE, {Constraint(0)}, {0}},
+                                         {ID_ADD_SWITCH, {Constraint(1)}, {}},
+                                         {ID_ADD_TEXT, {}, {}},
+                                         {ID_ADD_GENERIC_INPUT, {}, {}}})
+    {
+        Select(a.selection);
+        prompter.choiceAnswers = a.choices;
+        Command(a.command);
+    }
+    world->ClearSelection();
+    ASSERT_EQ(Windows().size(), 7u);
+    // The wall clock of the status bar changes by itself.
+    frame->GetMyStatusBar()->EnableClock(false);
+
+    struct PaintCounter : wxEventFilter
+    {
+        int paints = 0, ticks = 0;
+        std::map<wxString, int> where;
+        wxTimer* timer = nullptr;
+        int FilterEvent(wxEvent& e) override
+        {
+            if (e.GetEventType() == wxEVT_PAINT)
+            {
+                ++paints;
+                if (wxWindow* w = wxDynamicCast(e.GetEventObject(), wxWindow))
+                    ++where[w->GetClassInfo()->GetClassName() + wxString(" ") + w->GetName()];
+            }
+            else if (e.GetEventType() == wxEVT_TIMER && &static_cast<wxTimerEvent&>(e).GetTimer() == timer)
+                ++ticks;
+            return Event_Skip;
+        }
+    } counter;
+    counter.timer = &frame->GetRefreshTimer();
+    wxEvtHandler::AddFilter(&counter);
+    auto runTicks = [&](int n) {
+        counter.paints = counter.ticks = 0;
+        counter.where.clear();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (counter.ticks < n && std::chrono::steady_clock::now() < until)
+        {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return counter.ticks >= n;
+    };
+    // The windows show themselves first (a few rounds, bounded).
+    for (int round = 0; round < 10 && (!runTicks(5) || counter.paints > 0); ++round)
+    {
+    }
+    ASSERT_TRUE(runTicks(15));
+    std::string painted;
+    for (const auto& [name, n] : counter.where)
+        painted += " " + std::string(name.utf8_str()) + " x" + std::to_string(n);
+    EXPECT_EQ(counter.paints, 0) << "painted:" << painted;
+
+    // A change of the model is shown again.
+    world->NoteDisplayChange();
+    EXPECT_TRUE(runTicks(3));
+    EXPECT_GT(counter.paints, 0);
+    wxEvtHandler::RemoveFilter(&counter);
 }
