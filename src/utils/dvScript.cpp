@@ -41,6 +41,7 @@
 #include "utils/dvScriptEditor.h"
 #include "utils/dvScriptFile.h"
 #include "utils/dvScriptSim.h"
+#include "utils/dvScriptSort.h"
 
 namespace
 {
@@ -92,6 +93,8 @@ struct Runner
     ArenaBlock arena{&arena, &arena, 0};
     size_t heapBytes = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
+    // The heap ran out because the system refused memory, not at the limit.
+    bool systemRefused = false;
     jmp_buf escape;
     bool escapeArmed = false;
     // Host objects that the script's values own (open files): a state thrown away
@@ -195,6 +198,7 @@ void* ScriptAlloc(void* context, void* ptr, int size)
     {
         if (block)
             Link(r->arena, block);
+        r->systemRefused = true;
         return Exhausted(r);
     }
     grown->size = want;
@@ -278,10 +282,17 @@ bool Contained(Runner* r, Work&& work)
     {
         ReleaseCallsOf(r);
         r->J = nullptr;
+        const size_t held = r->heapBytes;
         FreeArena(r);
-        ReportText(r, wxString::Format(_("Error: out of memory: the script reached its heap limit of %zu MB "
-                                         "and was stopped"),
-                                       r->heapLimit >> 20));
+        ReportText(r, r->systemRefused
+                          ? wxString::Format(_("Error: out of memory: the system refused the script more memory "
+                                               "while its heap held %zu MB (its limit is %zu MB); the script was "
+                                               "stopped"),
+                                             held >> 20, r->heapLimit >> 20)
+                          : wxString::Format(_("Error: out of memory: the script reached its heap limit of %zu MB "
+                                               "and was stopped"),
+                                             r->heapLimit >> 20));
+        r->systemRefused = false;
         return false;
     }
     r->escapeArmed = true;
@@ -710,6 +721,7 @@ js_State* CreateState(Runner* r)
     if (!J)
         return nullptr;
     js_setcontext(J, r);
+    RegisterScriptArraySort(J);
     RegisterFileObject(J);
     js_setreport(J, my_Report);
     r->functionNames.clear();
@@ -1037,6 +1049,23 @@ std::string& ScriptCallScratch()
         return none;
     }
     return tPrepared->scratch;
+}
+
+void* ScriptHeapAllocate(size_t bytes)
+{
+    if (!tRunner)
+        return std::malloc(bytes);
+    if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX))
+        return nullptr;
+    return ScriptAlloc(tRunner, nullptr, static_cast<int>(bytes));
+}
+
+void ScriptHeapFree(void* block)
+{
+    if (!tRunner)
+        std::free(block);
+    else if (block)
+        ScriptAlloc(tRunner, block, 0);
 }
 
 void ScriptHoldHostObject(void* object, void (*release)(void*))

@@ -7,6 +7,8 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -18,6 +20,45 @@
 #endif
 #ifdef DRAVIX_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#ifdef DRAVIX_ASAN
+// The sanitizer's qsort sorts without a buffer; the C library's takes its merge
+// buffer from malloc, and a comparison function that jumps out of it loses that
+// buffer. This one does what the C library's does, so that this build shows what
+// the program does (a stable merge sort: every caller in this program is served).
+namespace
+{
+void MergeSortBytes(char* base, size_t n, size_t size, int (*compare)(const void*, const void*), char* room)
+{
+    if (n <= 1)
+        return;
+    const size_t n1 = n / 2;
+    char* right = base + n1 * size;
+    MergeSortBytes(base, n1, size, compare, room);
+    MergeSortBytes(right, n - n1, size, compare, room);
+    size_t i = 0, j = 0, k = 0;
+    while (i < n1 && j < n - n1)
+    {
+        const char* take = compare(base + i * size, right + j * size) <= 0 ? base + i++ * size : right + j++ * size;
+        std::memcpy(room + k++ * size, take, size);
+    }
+    std::memcpy(room + k * size, base + i * size, (n1 - i) * size);
+    k += n1 - i;
+    std::memcpy(base, room, k * size);
+}
+} // namespace
+
+extern "C" void qsort(void* base, size_t n, size_t size, int (*compare)(const void*, const void*))
+{
+    if (n <= 1 || size == 0)
+        return;
+    char* room = static_cast<char*>(std::malloc(n * size));
+    if (!room)
+        std::abort();
+    MergeSortBytes(static_cast<char*>(base), n, size, compare, room);
+    std::free(room);
+}
 #endif
 
 namespace
@@ -210,5 +251,53 @@ TEST_F(ScriptLimitTest, OutputPerCheckOrStageIsBounded)
             frame.messages.clear();
         }
         ScriptClose();
+    }
+}
+
+// Every library call that calls back into the script gives back what it holds
+// when the callback throws: checks and stages that throw through them again and
+// again leave the host's memory, and the script's heap, as they were.
+TEST_F(ScriptLimitTest, CallbacksThatThrowThroughLibraryCallsLeaveNothingBehind)
+{
+    ScriptSetHeapLimit(0);
+    const char* const throwers[] = {
+        "a.sort(function (x, y) { throw 1; });",
+        "b.sort();",  // an element's toString throws in the default order
+        "'abcabcabc'.replace(/b/g, function () { throw 1; });",
+        "JSON.parse('[1, 2, [3, {\"a\": 4}]]', function (k, v) { throw 1; });",
+        "JSON.stringify(a, function (k, v) { if (k === '500') throw 1; return v; });",
+        "JSON.stringify([a, {toJSON: function () { throw 1; }}]);",
+        "a.join(bad);",
+        "b.join(',');",
+        "getter.x;",
+        "setter.x = 1;",
+        "String(bad);",
+        "Number({valueOf: function () { throw 1; }});",
+    };
+    std::string setup = "var a = [], b = [];\n"
+                        "for (var i = 0; i < 1000; ++i) { a.push(i); b.push(i == 999 ? bad : 'x' + i); }\n";
+    setup.insert(0, "var bad = {toString: function () { throw 1; }};\n"
+                    "var getter = {}, setter = {};\n"
+                    "Object.defineProperty(getter, 'x', {get: function () { throw 1; }});\n"
+                    "Object.defineProperty(setter, 'x', {set: function (v) { throw 1; }});\n");
+    for (const char* thrower : throwers)
+    {
+        const std::string source = setup + "var caught = 0;\nfor (var k = 0; k < 80; ++k) try { " + thrower +
+                                   " } catch (e) { ++caught; }\nif (caught != 80) throw new Error('went on');";
+        ScriptLog log;
+        ASSERT_TRUE(Check(source)) << thrower << log.All();  // warms what the first check allocates for good
+        const size_t baseline = HeapInUse();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(Check(source)) << thrower << log.All();
+        ASSERT_TRUE(ScriptInit(folder.Script(source), world.get(), nullptr, true));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE)) << thrower << log.All();
+        // Before the state goes: what a run keeps while it runs counts too.
+        const size_t during = HeapInUse();
+        ScriptClose();
+        // A sort that lost its buffer kept 24 KB per throw: 7.7 MB here.
+        EXPECT_LT(during, baseline + (4u << 20)) << thrower;
+        EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << thrower;
+        EXPECT_LT(ScriptGetHeapPeak(), 16u << 20) << thrower;
     }
 }
