@@ -335,22 +335,35 @@ TEST_F(ScriptTest, TheScriptKeepsItsStateFromTheFirstStep)
     }
 }
 
+// With both stages on, the stage that failed is the one named, though the other
+// one of the same step runs (and fails) after it.
 TEST_F(ScriptTest, AFailingStageStopsTheRun)
 {
-    ScriptLog log;
-    world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.AFTER) nothing();"));
-    world->SetScriptBefore(true);
-    world->SetScriptAfter(true);
-    world->SetRunning(true);
-    world->make_step();
-    EXPECT_FALSE(world->IsRunning());
-    EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
-    EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
-    // The last record (what a message box shows) says which stage stopped, and why.
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines.back().find("The script's stage after the step was stopped: ReferenceError"),
-              std::string::npos)
-        << log.All();
+    const struct
+    {
+        const char* failing;
+        const char* named;
+    } cases[] = {
+        {"AFTER", "The script's stage after the step was stopped: ReferenceError"},
+        {"BEFORE", "The script's stage before the step was stopped: ReferenceError"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptClose();
+        world = std::make_unique<dynamic_world>(&frame, true, false, 0);
+        ScriptLog log;
+        world->SetScriptName(folder.Script(std::string("if (Sim.get_state() == Sim.") + c.failing + ") nothing();"));
+        world->SetScriptBefore(true);
+        world->SetScriptAfter(true);
+        world->SetRunning(true);
+        world->make_step();
+        EXPECT_FALSE(world->IsRunning());
+        EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
+        EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+        // The last record (what a message box shows) says which stage stopped, and why.
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(log.lines.back().find(c.named), std::string::npos) << log.All();
+    }
 }
 
 // A consent covers one text of the script, and that text is what runs: a file
@@ -458,7 +471,9 @@ TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
     ScriptLog log;
     world->SetScriptName(
         folder.Script("if (Sim.get_state() == Sim.BEFORE) while (true) { Sim.get_geometry_count(); }"));
+    // The after stage then finds no state: the before stage is still the one named.
     world->SetScriptBefore(true);
+    world->SetScriptAfter(true);
     world->SetRunning(true);
     world->make_step();
     EXPECT_FALSE(world->IsRunning());
