@@ -42,6 +42,7 @@
 #include "utils/dvScriptFile.h"
 #include "utils/dvScriptSim.h"
 #include "utils/dvScriptSort.h"
+#include "utils/dvTextBounds.h"
 
 namespace
 {
@@ -52,6 +53,9 @@ const char* const kErrorPrelude =
     "  if (this.stackTrace) s += this.stackTrace;\n"
     "  return s;\n"
     "};\n";
+
+// What the log lines of one check or stage may hold.
+constexpr size_t kLogChars = 4u << 20;
 
 // A block of a script's heap, linked into its runner's arena.
 struct ArenaBlock
@@ -101,7 +105,9 @@ struct Runner
     // runs no finalizer, so they are released here.
     std::unordered_map<void*, void (*)(void*)> hostObjects;
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
-    wxArrayString logs;  // logged by the caller: the toolkit's log holds back other threads' lines
+    // Logged by the caller once the job ended (the toolkit's log holds back other
+    // threads' lines): at most a batch's records per check or stage.
+    dvWaitingTexts logs{kMaxLogRecordsPerBatch, kLogChars, nullptr};
     std::atomic<int> stage{-1};
     std::atomic<bool> error{false};
     std::atomic<bool> stop{false};
@@ -520,7 +526,7 @@ void FlushMarks(Runner* r, TEdit* editor)
     {
         std::lock_guard<std::mutex> lock(r->access);
         marks.swap(r->marks);
-        logs.swap(r->logs);
+        r->logs.Take(logs);
     }
     for (const wxString& line : logs)
         LogErrorAs("my_Report", line);
@@ -904,10 +910,8 @@ void ReportText(Runner* r, const wxString& text)
         return;
     }
     for (const auto& place : parts.places)
-    {
-        r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second)));
-        r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
-    }
+        if (r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second))))
+            r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
     if (unlisted > 0)
         r->logs.Add(wxString::Format(_("%s : %zu more places of this report are not listed"), parts.message,
                                      unlisted));
@@ -1049,6 +1053,20 @@ std::string& ScriptCallScratch()
         return none;
     }
     return tPrepared->scratch;
+}
+
+void ScriptLogError(const wxString& text)
+{
+    Runner* r = tRunner;
+    if (!r)
+    {
+        wxLogError("%s", text);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(r->access, std::defer_lock);
+    if (!tHoldsAccess)
+        lock.lock();
+    r->logs.Add(Detached(text));
 }
 
 void* ScriptHeapAllocate(size_t bytes)

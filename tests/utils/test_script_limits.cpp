@@ -3,6 +3,8 @@
 // its error takes (bounded, whatever the report's length) and the output it sends.
 #include "script_fixture.h"
 
+#include "utils/dvTextBounds.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 
@@ -208,10 +210,10 @@ TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
         EXPECT_TRUE(log.Contains("many lines")) << kind.line << log.All().substr(0, 3000);
         EXPECT_FALSE(log.Contains("does not return")) << log.All().substr(0, 2000);
         // One line per place up to the bound, and one saying how many were not listed.
-        EXPECT_LE(log.lines.size(), 102u) << kind.line;
-        EXPECT_TRUE(log.Contains(kind.places ? "more places of this report are not listed"
-                                             : "more bytes of this report dropped"))
-            << log.All().substr(0, 2000);
+        EXPECT_LE(log.lines.size(), kMaxLogRecordsPerBatch + 1) << kind.line;
+        // Places past what one check may log are counted with the other records.
+        EXPECT_TRUE(log.Contains(kind.places ? "… and " : "more bytes of this report dropped"))
+            << log.lines.size() << " " << (log.lines.empty() ? std::string() : log.lines.back());
         size_t longest = 0;
         for (const std::string& l : log.lines)
             longest = std::max(longest, l.size());
@@ -300,4 +302,31 @@ TEST_F(ScriptLimitTest, CallbacksThatThrowThroughLibraryCallsLeaveNothingBehind)
         EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << thrower;
         EXPECT_LT(ScriptGetHeapPeak(), 16u << 20) << thrower;
     }
+}
+
+// One check that makes thousands of refused opens and reports leaves the GUI a
+// bounded number of log records (one dialog lists them all) and of world
+// messages, each list saying once how many more there were.
+TEST_F(ScriptLimitTest, AFloodOfReportsAndRefusalsIsBoundedPerCheck)
+{
+    ScriptSetHeapLimit(0);
+    ScriptLog log;
+    EXPECT_FALSE(Check("for (var i = 0; i < 3000; ++i) new File('/etc/hostname', 'r');\n"
+                       "for (var k = 0; k < 3000; ++k) gc(true);"));
+    EXPECT_LE(log.lines.size(), kMaxLogRecordsPerBatch + 1) << log.All().substr(0, 2000);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.front().find("refused to open"), std::string::npos) << log.lines.front();
+    EXPECT_NE(log.lines.back().find(MoreRecordsNote(3000 + 3000 - kMaxLogRecordsPerBatch).utf8_string()),
+              std::string::npos)
+        << log.lines.back();
+
+    wxArrayString messages;
+    world->TakeMessages(messages);
+    ASSERT_EQ(messages.size(), kMaxWaitingMessages + 1);
+    EXPECT_TRUE(messages.back().Contains(wxString::Format("%zu more messages dropped", 3000 - kMaxWaitingMessages)))
+        << messages.back();
+    // Taken, the list takes messages again.
+    world->AddMessage("next", MSG_ERROR);
+    messages.clear();
+    EXPECT_EQ(world->TakeMessages(messages), 1);
 }
