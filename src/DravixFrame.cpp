@@ -21,6 +21,7 @@
 #include <wx/thread.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <iostream>
 
 std::atomic<bool> DravixFrame::s_closeAllPagesRequest{false};
@@ -344,12 +345,19 @@ void DravixFrame::SetMessage(const wxString& text)
 {
     if (text.empty())
         return;
-    // Standard output written before this message is queued first.
-    if (m_stdoutCapture)
-        m_stdoutCapture->Sync();
-    m_queue.PushMessage(text);
-    if (wxThread::IsMain())
-        DrainMessages();
+    if (!wxThread::IsMain())
+    {
+        // Standard output written before this message is queued first.
+        if (m_stdoutCapture)
+            m_stdoutCapture->Sync();
+        m_queue.PushMessage(text);
+        return;
+    }
+    // On the GUI thread a message never waits in the queue, so no output that
+    // filled the queue can crowd it out; what was queued before shows first.
+    wxArrayString one;
+    one.Add(text);
+    ShowMessages(one);
 }
 
 void DravixFrame::ReportRefusal(const wxString& text)
@@ -359,43 +367,97 @@ void DravixFrame::ReportRefusal(const wxString& text)
     wxLogError("%s", text);
     // After what is queued; not a program message, as the log has it already.
     DrainMessages();
-    AppendToMessageView(text + "\n", false);
+    AppendToMessageView(text + "\n");
 }
+
+namespace
+{
+// The log records of one batch of messages: at most kMaxLogRecordsPerBatch, then
+// one saying how many more there were (the log's dialog lists every record).
+class MessageLogBatch
+{
+public:
+    void Log(const wxString& text)
+    {
+        if (!IsLoggedMessage(text))
+            return;
+        const wxLogLevel level = text.StartsWith("Error") ? wxLOG_Error : wxLOG_Warning;
+        if (++m_count > kMaxLogRecordsPerBatch)
+        {
+            m_cutLevel = std::min(m_cutLevel, level);
+            return;
+        }
+        // The text is the message itself, never a format; a record is bounded as
+        // a line of the view is.
+        Write(level, dvMessageTail::Cut(text, dvMessageTail::kMaxLineChars));
+    }
+    ~MessageLogBatch()
+    {
+        if (m_count > kMaxLogRecordsPerBatch)
+            Write(m_cutLevel, MoreRecordsNote(m_count - kMaxLogRecordsPerBatch));
+    }
+
+private:
+    static void Write(wxLogLevel level, const wxString& text)
+    {
+        wxLogger(level, "DravixMain", __LINE__, "DravixFrame::SetMessage", wxLOG_COMPONENT).Log("%s", text);
+    }
+    std::size_t m_count = 0;
+    wxLogLevel m_cutLevel = wxLOG_Warning;
+};
+} // namespace
 
 void DravixFrame::DrainMessages()
 {
     if (m_stdoutCapture)
         m_stdoutCapture->Sync();
     std::deque<dvMessageQueue::Entry> entries;
-    m_queue.Drain(entries);
-    for (const dvMessageQueue::Entry& entry : entries)
-        AppendToMessageView(entry.text, entry.kind == dvMessageQueue::kMessage);
+    if (m_queue.Drain(entries) == 0)
+        return;
+    // One append for the whole batch: the text control's cost is per call.
+    wxString text;
+    {
+        MessageLogBatch log;
+        for (const dvMessageQueue::Entry& entry : entries)
+        {
+            if (entry.kind == dvMessageQueue::kMessage)
+                log.Log(entry.text);
+            text += entry.text;
+        }
+    }
+    AppendToMessageView(text);
 }
 
-void DravixFrame::AppendToMessageView(const wxString& text, bool program)
+void DravixFrame::ShowMessages(const wxArrayString& messages)
+{
+    DrainMessages();
+    wxString text;
+    {
+        MessageLogBatch log;
+        for (const wxString& message : messages)
+        {
+            log.Log(message);
+            text += message;
+        }
+    }
+    AppendToMessageView(text);
+}
+
+void DravixFrame::AppendToMessageView(const wxString& text)
 {
     if (!m_messageView || text.empty())
         return;
-    if (program)
-    {
-        // The text is the message itself, never a format; a record is bounded as
-        // a line of the view is.
-        if (text.StartsWith("Error"))
-            wxLogger(wxLOG_Error, "DravixMain", __LINE__, "DravixFrame::SetMessage",
-                     wxLOG_COMPONENT).Log("%s", dvMessageTail::Cut(text, dvMessageTail::kMaxLineChars));
-        else if (text.StartsWith("Warning"))
-            wxLogger(wxLOG_Warning, "DravixMain", __LINE__, "DravixFrame::SetMessage",
-                     wxLOG_COMPONENT).Log("%s", dvMessageTail::Cut(text, dvMessageTail::kMaxLineChars));
-    }
     // The view keeps a bounded tail: it is cleared and written to elsewhere too.
     if (static_cast<size_t>(m_messageView->GetLastPosition()) != m_messageTail.Chars())
         m_messageTail.Reset(m_messageView->GetValue());
     m_messageView->AppendText(m_messageTail.Append(text));
+    ++m_messageViewWrites;
     if (m_messageTail.NeedsTrim())
     {
         const dvMessageTail::Trim trim = m_messageTail.TakeTrim();
         m_messageView->Replace(0, static_cast<long>(trim.remove), trim.note);
         m_messageView->ShowPosition(m_messageView->GetLastPosition());
+        ++m_messageViewWrites;
     }
 }
 

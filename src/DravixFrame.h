@@ -194,6 +194,11 @@ public:
     void ReportRefusal(const wxString& text);
     // Moves queued text into the message view; GUI thread only.
     void DrainMessages();
+    // Shows program messages (after what is queued) with one write to the view.
+    void ShowMessages(const wxArrayString& messages);
+    // Appends and replacements the message view was given (each costs the GUI
+    // thread a text-control update, whatever the length).
+    std::size_t GetMessageViewWrites() const { return m_messageViewWrites; }
     void EnterFullScreen();
     void LeaveFullScreen();
     wxPoint GetNewWindowPosition();
@@ -529,7 +534,7 @@ private:
     bool ReadTypedTime(const wxString& text, double* seconds) const;
     void DiscardWorld(dynamic_world* world, bool created);
     void DeleteAllMainPages();
-    void AppendToMessageView(const wxString& text, bool program);
+    void AppendToMessageView(const wxString& text);
     // The world's part of the window title ("*name" when modified).
     wxString WorldTitleForFrame(dynamic_world* world) const;
 
@@ -560,6 +565,7 @@ private:
     // Standard streams: the message queue, its buffer and the buffers given back.
     dvMessageQueue m_queue;
     dvMessageTail m_messageTail;  // what the message view keeps
+    std::size_t m_messageViewWrites = 0;
     std::unique_ptr<dvFdCapture> m_stdoutCapture;
     std::unique_ptr<dvQueueStreamBuf> m_streamBuffer;
     std::streambuf* m_savedCerr = nullptr;

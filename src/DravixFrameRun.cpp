@@ -367,8 +367,8 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
             if (!data.Skipped())
                 world->TakeMessages(lines);
         }
-        for (const wxString& line : lines)
-            SetMessage(line);
+        if (!lines.empty())
+            ShowMessages(lines);
 
         if (world->IsModified() != m_shownModified)
         {

@@ -190,6 +190,9 @@ bool DravixFrame::DoCheckScript(bool select)
             world->RenewFileConsent(written);
     }
     const bool ok = world->CheckScript(editor);
+    // What the check printed is shown, and logged, with its own reports: one
+    // dialog for the check.
+    DrainMessages();
     if (!ok)
         wxLogError("%s", _("Script Error"));
     return ok;

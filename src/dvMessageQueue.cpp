@@ -11,26 +11,18 @@
 
 #include <wx/intl.h>
 
-std::size_t dvMessageQueue::Room(std::size_t count)
-{
-    const std::size_t room = m_pendingChars < kMaxPendingChars ? kMaxPendingChars - m_pendingChars : 0;
-    const std::size_t taken = std::min(room, count);
-    m_pendingChars += taken;
-    m_droppedChars += count - taken;
-    return taken;
-}
-
 void dvMessageQueue::PushStream(const char* bytes, std::size_t count)
 {
     if (!bytes || count == 0)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        const bool joins = !m_entries.empty() && m_entries.back().kind == kStreamText;
         // A cut may split a character: the decoder then takes the chunk as Latin-1.
-        count = Room(count);
+        count = m_streamBudget.Admit(count, !joins);
         if (count == 0)
             return;
-        if (!m_entries.empty() && m_entries.back().kind == kStreamText)
+        if (joins)
             m_entries.back().bytes.append(bytes, count);
         else
             m_entries.push_back(Raw{kStreamText, std::string(bytes, count), wxString()});
@@ -44,12 +36,19 @@ void dvMessageQueue::PushMessage(const wxString& text)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const std::size_t taken = Room(text.length());
+        const bool logged = IsLoggedMessage(text);
+        // A message that is not logged shows as the one before it does.
+        const bool joins = !logged && !m_entries.empty() && m_entries.back().kind == kMessage &&
+                           !m_entries.back().logged;
+        const std::size_t taken = m_messageBudget.Admit(text.length(), !joins);
         if (taken == 0)
             return;
         // A deep copy: wxString must not share a buffer across threads.
-        m_entries.push_back(Raw{kMessage, std::string(),
-                                taken == text.length() ? wxString(text.wc_str()) : wxString(text.substr(0, taken).wc_str())});
+        const wxString copy(taken == text.length() ? text.wc_str() : text.substr(0, taken).wc_str());
+        if (joins)
+            m_entries.back().text += copy;
+        else
+            m_entries.push_back(Raw{kMessage, std::string(), copy, logged});
     }
     Notify();
 }
@@ -57,13 +56,12 @@ void dvMessageQueue::PushMessage(const wxString& text)
 std::size_t dvMessageQueue::Drain(std::deque<Entry>& out)
 {
     std::deque<Raw> taken;
-    std::size_t dropped = 0;
+    dvTextBudget::Dropped stream, messages;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         taken.swap(m_entries);
-        dropped = m_droppedChars;
-        m_pendingChars = 0;
-        m_droppedChars = 0;
+        stream = m_streamBudget.Reset();
+        messages = m_messageBudget.Reset();
     }
     for (Raw& raw : taken)
     {
@@ -72,11 +70,20 @@ std::size_t dvMessageQueue::Drain(std::deque<Entry>& out)
         else
             out.push_back(Entry{kMessage, raw.text});
     }
-    if (dropped > 0)
-        out.push_back(Entry{kStreamText, wxString::Format(_("\n[%zu characters of output dropped: written faster "
-                                                            "than the message view could show them]\n"),
-                                                          dropped)});
-    return taken.size() + (dropped > 0 ? 1 : 0);
+    std::size_t appended = taken.size();
+    const std::size_t droppedChars = stream.chars + messages.chars;
+    if (droppedChars > 0)
+    {
+        wxString note = wxString::Format(_("\n[%zu characters of output dropped: written faster than the message "
+                                           "view could show them]\n"),
+                                         droppedChars);
+        if (messages.entries > 0)
+            note += wxString::Format(_("[%zu messages dropped: more than %zu waited for the message view]\n"),
+                                     messages.entries, kMaxPendingEntries);
+        out.push_back(Entry{kStreamText, note});
+        ++appended;
+    }
+    return appended;
 }
 
 bool dvMessageQueue::IsEmpty() const
@@ -123,6 +130,8 @@ std::streamsize dvQueueStreamBuf::xsputn(const char* s, std::streamsize n)
     }
     return n;
 }
+
+bool IsLoggedMessage(const wxString& text) { return text.StartsWith("Error") || text.StartsWith("Warning"); }
 
 wxString DecodeStreamText(const std::string& bytes)
 {

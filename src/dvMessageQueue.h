@@ -17,12 +17,17 @@
 
 #include <wx/string.h>
 
+#include "utils/dvTextBounds.h"
+
 class dvMessageQueue
 {
 public:
-    // What may wait in the queue: text pushed beyond it (a writer faster than the
-    // view) is dropped, and the next drain says how much.
+    // What may wait in the queue, for stream text and for messages each: text
+    // pushed beyond it (a writer faster than the view) is dropped, and the next
+    // drain says how much. Stream text and messages have bounds of their own, so
+    // that a flood of the one never crowds out the other.
     static constexpr std::size_t kMaxPendingChars = 2u << 20;
+    static constexpr std::size_t kMaxPendingEntries = 10000;
 
     enum Kind
     {
@@ -39,7 +44,8 @@ public:
         wxString text;
     };
 
-    // Thread-safe. Consecutive stream writes are merged when drained.
+    // Thread-safe. Consecutive stream writes are merged into one entry, and so are
+    // consecutive messages that are not logged (IsLoggedMessage).
     void PushStream(const char* bytes, std::size_t count);
     void PushMessage(const wxString& text);
 
@@ -59,17 +65,15 @@ private:
         Kind kind;
         std::string bytes;  // stream text as written
         wxString text;      // message text
+        bool logged = false;
     };
 
     void Notify();
-    // Under the lock: how much of `count` more characters may be queued; the rest
-    // is counted as dropped.
-    std::size_t Room(std::size_t count);
 
     mutable std::mutex m_mutex;
     std::deque<Raw> m_entries;
-    std::size_t m_pendingChars = 0;
-    std::size_t m_droppedChars = 0;
+    dvTextBudget m_streamBudget{kMaxPendingEntries, kMaxPendingChars};
+    dvTextBudget m_messageBudget{kMaxPendingEntries, kMaxPendingChars};
     std::function<void()> m_notifier;
 };
 
@@ -126,6 +130,10 @@ private:
     std::atomic<unsigned long> m_stalledAt{~0ul};
     std::thread m_reader;
 };
+
+// The rule of the message view: a program message that begins with "Error" or
+// "Warning" (as written) is also written to the toolkit's log, at that level.
+bool IsLoggedMessage(const wxString& text);
 
 // Text decoding used by the queue: UTF-8 when valid, else Latin-1.
 wxString DecodeStreamText(const std::string& bytes);

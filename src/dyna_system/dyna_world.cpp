@@ -391,11 +391,7 @@ void dynamic_world::AddMessage(const wxString& text, int level)
 int dynamic_world::TakeMessages(wxArrayString& out)
 {
     std::lock_guard<DataMutex> lock(m_dataMutex);
-    const int n = static_cast<int>(m_messages.GetCount());
-    for (const wxString& m : m_messages)
-        out.Add(m);
-    m_messages.Clear();
-    return n;
+    return static_cast<int>(m_messages.Take(out));
 }
 
 void dynamic_world::LogError(const wxString& where, const wxString& text, bool quiet) const

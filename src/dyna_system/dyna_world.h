@@ -33,6 +33,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "utils/dvTextBounds.h"
 #include "dyna_system/data_mutex.h"
 #include "platform/xml_node.h"
 
@@ -680,7 +681,7 @@ private:
     std::vector<wxString> m_undoFiles;
     // Snapshots whose text is still going to their files, on a thread of their own.
     mutable std::map<wxString, std::future<bool>> m_undoWrites;
-    wxArrayString m_messages;
+    dvWaitingTexts m_messages;  // bounded: a flood of messages must not stall the view
 
     // Application settings a model file carries, applied only once a load succeeded.
     struct FileSettings

@@ -587,9 +587,13 @@ bool dynamic_world::RunScriptStep(int stage)
         return false;
     if (ScriptRun(stage))
         return true;
-    m_scriptFailure = wxString::Format(stage == SCRIPT_STAGE_BEFORE ? _("The script's stage before the step was stopped: %s")
-                                                                    : _("The script's stage after the step was stopped: %s"),
-                                       ScriptGetFailure());
+    // The after stage of a step whose before stage failed fails too (the same
+    // error, or no state after a time-out): the first failure is what to report.
+    if (m_scriptFailure.empty())
+        m_scriptFailure = wxString::Format(stage == SCRIPT_STAGE_BEFORE
+                                               ? _("The script's stage before the step was stopped: %s")
+                                               : _("The script's stage after the step was stopped: %s"),
+                                           ScriptGetFailure());
     return false;
 }
 

@@ -41,6 +41,8 @@
 #include "utils/dvScriptEditor.h"
 #include "utils/dvScriptFile.h"
 #include "utils/dvScriptSim.h"
+#include "utils/dvScriptSort.h"
+#include "utils/dvTextBounds.h"
 
 namespace
 {
@@ -51,6 +53,9 @@ const char* const kErrorPrelude =
     "  if (this.stackTrace) s += this.stackTrace;\n"
     "  return s;\n"
     "};\n";
+
+// What the log lines of one check or stage may hold.
+constexpr size_t kLogChars = 4u << 20;
 
 // A block of a script's heap, linked into its runner's arena.
 struct ArenaBlock
@@ -92,13 +97,17 @@ struct Runner
     ArenaBlock arena{&arena, &arena, 0};
     size_t heapBytes = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
+    // The heap ran out because the system refused memory, not at the limit.
+    bool systemRefused = false;
     jmp_buf escape;
     bool escapeArmed = false;
     // Host objects that the script's values own (open files): a state thrown away
     // runs no finalizer, so they are released here.
     std::unordered_map<void*, void (*)(void*)> hostObjects;
     std::vector<std::pair<wxString, std::pair<int, wxString>>> marks;  // file, line, message
-    wxArrayString logs;  // logged by the caller: the toolkit's log holds back other threads' lines
+    // Logged by the caller once the job ended (the toolkit's log holds back other
+    // threads' lines): at most a batch's records per check or stage.
+    dvWaitingTexts logs{kMaxLogRecordsPerBatch, kLogChars, nullptr};
     std::atomic<int> stage{-1};
     std::atomic<bool> error{false};
     std::atomic<bool> stop{false};
@@ -195,6 +204,7 @@ void* ScriptAlloc(void* context, void* ptr, int size)
     {
         if (block)
             Link(r->arena, block);
+        r->systemRefused = true;
         return Exhausted(r);
     }
     grown->size = want;
@@ -278,10 +288,17 @@ bool Contained(Runner* r, Work&& work)
     {
         ReleaseCallsOf(r);
         r->J = nullptr;
+        const size_t held = r->heapBytes;
         FreeArena(r);
-        ReportText(r, wxString::Format(_("Error: out of memory: the script reached its heap limit of %zu MB "
-                                         "and was stopped"),
-                                       r->heapLimit >> 20));
+        ReportText(r, r->systemRefused
+                          ? wxString::Format(_("Error: out of memory: the system refused the script more memory "
+                                               "while its heap held %zu MB (its limit is %zu MB); the script was "
+                                               "stopped"),
+                                             held >> 20, r->heapLimit >> 20)
+                          : wxString::Format(_("Error: out of memory: the script reached its heap limit of %zu MB "
+                                               "and was stopped"),
+                                             r->heapLimit >> 20));
+        r->systemRefused = false;
         return false;
     }
     r->escapeArmed = true;
@@ -509,7 +526,7 @@ void FlushMarks(Runner* r, TEdit* editor)
     {
         std::lock_guard<std::mutex> lock(r->access);
         marks.swap(r->marks);
-        logs.swap(r->logs);
+        r->logs.Take(logs);
     }
     for (const wxString& line : logs)
         LogErrorAs("my_Report", line);
@@ -710,6 +727,7 @@ js_State* CreateState(Runner* r)
     if (!J)
         return nullptr;
     js_setcontext(J, r);
+    RegisterScriptArraySort(J);
     RegisterFileObject(J);
     js_setreport(J, my_Report);
     r->functionNames.clear();
@@ -892,10 +910,8 @@ void ReportText(Runner* r, const wxString& text)
         return;
     }
     for (const auto& place : parts.places)
-    {
-        r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second)));
-        r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
-    }
+        if (r->logs.Add(Detached(wxString::Format("%s : %s %d", parts.message, place.first, place.second))))
+            r->marks.emplace_back(place.first, std::make_pair(place.second, parts.message));
     if (unlisted > 0)
         r->logs.Add(wxString::Format(_("%s : %zu more places of this report are not listed"), parts.message,
                                      unlisted));
@@ -1037,6 +1053,37 @@ std::string& ScriptCallScratch()
         return none;
     }
     return tPrepared->scratch;
+}
+
+void ScriptLogError(const wxString& text)
+{
+    Runner* r = tRunner;
+    if (!r)
+    {
+        wxLogError("%s", text);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(r->access, std::defer_lock);
+    if (!tHoldsAccess)
+        lock.lock();
+    r->logs.Add(Detached(text));
+}
+
+void* ScriptHeapAllocate(size_t bytes)
+{
+    if (!tRunner)
+        return std::malloc(bytes);
+    if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX))
+        return nullptr;
+    return ScriptAlloc(tRunner, nullptr, static_cast<int>(bytes));
+}
+
+void ScriptHeapFree(void* block)
+{
+    if (!tRunner)
+        std::free(block);
+    else if (block)
+        ScriptAlloc(tRunner, block, 0);
 }
 
 void ScriptHoldHostObject(void* object, void (*release)(void*))

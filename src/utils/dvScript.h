@@ -122,6 +122,16 @@ void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
 // ends (a result that does not fit jumps past the native's locals): what a native
 // reads for its result is kept here, not in a local, while it is pushed.
 std::string& ScriptCallScratch();
+// Logs an error of a script's native at error level. On a script's thread the
+// line waits with the script's reports for the end of the check or stage, and
+// counts toward what one check or stage may log.
+void ScriptLogError(const wxString& text);
+// Memory a native holds across its calls into the interpreter, taken from the
+// running script's heap: counted under its limit, and freed with the state
+// should that heap run out (the native frees it itself on every other way out).
+// Plain memory off a script's thread; null when refused.
+void* ScriptHeapAllocate(size_t bytes);
+void ScriptHeapFree(void* block);
 // Host objects a script value owns (an open file) are released by their
 // finalizer, or by the host when the state is thrown away at its heap limit
 // (no finalizer runs then). Off a script's thread these do nothing.

@@ -308,10 +308,10 @@ bool FolderBelow(const wxString& name, bool write, std::string* root, std::strin
 void RefuseOutside(const wxString& name, const std::string& mode, const wxString& folder)
 {
     if (IsWriteMode(mode))
-        wxLogError("File: %s",
-                   wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name, folder));
+        ScriptLogError("File: " +
+                       wxString::Format(_("refused to open '%s' for writing outside the model folder '%s'"), name, folder));
     else
-        wxLogError("File: %s", wxString::Format(_("refused to open '%s' for reading outside the model folder '%s' "
+        ScriptLogError("File: " + wxString::Format(_("refused to open '%s' for reading outside the model folder '%s' "
                                                   "and the script library folder"),
                                                 name, folder));
 }
@@ -323,7 +323,7 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
     const wxString folder = ScriptGetFolder();
     if (!IsKnownMode(mode))
     {
-        wxLogError("File: %s", wxString::Format(_("refused to open '%s': unknown mode '%s'"), name,
+        ScriptLogError("File: " + wxString::Format(_("refused to open '%s': unknown mode '%s'"), name,
                                                 wxString::FromUTF8(mode.c_str())));
         return;
     }
@@ -340,7 +340,7 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
     else if (outside)
         RefuseOutside(name, mode, folder);
     else
-        wxLogError("File: %s", wxString::Format(_("can't open file '%s': %s"), name, reason));
+        ScriptLogError("File: " + wxString::Format(_("can't open file '%s': %s"), name, reason));
 }
 
 } // namespace

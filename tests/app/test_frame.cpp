@@ -260,6 +260,47 @@ TEST_F(FrameTest, StandardStreamsFromAnyThreadReachTheViewInOrder)
     std::cout << "after the window" << std::endl;
 }
 
+// A flood of small messages from a script's thread costs the GUI thread a
+// bounded amount of work: the view is written once per drain, and the log (whose
+// dialog lists every record) gets a bounded number of records, the rest counted.
+// A program message after the flood is never crowded out.
+TEST_F(FrameTest, AFloodOfSmallMessagesKeepsTheWindowAnswering)
+{
+    MakeFrame();
+    frame->GetMessageView()->Clear();
+    ProcessPendingEvents();
+    log.records.clear();
+    const std::size_t writesBefore = frame->GetMessageViewWrites();
+    constexpr int kTiny = 40000, kErrors = 15000;
+    std::thread script([this] {
+        for (int i = 0; i < kTiny; ++i)
+            frame->SetMessage("t\n");
+        for (int i = 0; i < kErrors; ++i)
+            frame->SetMessage(wxString::Format("Error %d\n", i));
+        // Past the queue's room: the next program message must still show.
+        const wxString block(100000, 'b');
+        for (std::size_t n = 0; n < 2 * dvMessageQueue::kMaxPendingChars; n += block.length())
+            frame->SetMessage(block);
+    });
+    script.join();
+    frame->SetMessage("Error: after the flood\n");
+    ProcessPendingEvents();
+
+    EXPECT_LE(frame->GetMessageViewWrites() - writesBefore, 6u);
+    std::size_t errors = 0;
+    bool cut = false;
+    for (const RecordingLog::Record& r : log.records)
+    {
+        errors += r.level == wxLOG_Error;
+        // The queue kept what its entries hold; the rest of those it logs is counted.
+        cut = cut || (r.text.StartsWith(wxString(L"\u2026 and ")) && r.text.EndsWith(" more"));
+    }
+    EXPECT_LE(errors, kMaxLogRecordsPerBatch + 2);
+    EXPECT_TRUE(cut) << "the records past the bound are counted";
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: after the flood\n"));
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().EndsWith("Error: after the flood\n"));
+}
+
 TEST_F(FrameTest, DropOpensOnlyAnExistingFileAndReportsFailure)
 {
     MakeFrame();

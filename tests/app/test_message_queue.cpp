@@ -68,14 +68,15 @@ TEST(FdCapture, SyncWaitsForTheReaderHoweverLateItIs)
 }
 
 // A writer faster than the view loses what does not fit in the queue, and the
-// next drain says how much: the queue never holds more than its bound.
+// next drain says how much: stream text and messages each have their bound, so a
+// flood of the one does not take the room of the other.
 TEST(MessageQueue, TextBeyondTheBoundIsDroppedAndCounted)
 {
     dvMessageQueue queue;
     const std::string block(100000, 's');
     const wxString message(100000, 'm');
     std::size_t pushed = 0;
-    for (int i = 0; pushed < 3 * dvMessageQueue::kMaxPendingChars; ++i, pushed += block.size())
+    for (int i = 0; pushed < 6 * dvMessageQueue::kMaxPendingChars; ++i, pushed += block.size())
     {
         if (i % 2)
             queue.PushStream(block.data(), block.size());
@@ -84,12 +85,14 @@ TEST(MessageQueue, TextBeyondTheBoundIsDroppedAndCounted)
     }
     std::deque<dvMessageQueue::Entry> out;
     queue.Drain(out);
-    std::size_t kept = 0;
+    std::size_t stream = 0, messages = 0;
     for (std::size_t i = 0; i + 1 < out.size(); ++i)
-        kept += out[i].text.length();
-    EXPECT_EQ(kept, dvMessageQueue::kMaxPendingChars);
+        (out[i].kind == dvMessageQueue::kStreamText ? stream : messages) += out[i].text.length();
+    EXPECT_EQ(stream, dvMessageQueue::kMaxPendingChars);
+    EXPECT_EQ(messages, dvMessageQueue::kMaxPendingChars);
     ASSERT_FALSE(out.empty());
-    EXPECT_TRUE(out.back().text.Contains(wxString::Format("%zu characters of output dropped", pushed - kept)))
+    EXPECT_TRUE(out.back().text.Contains(
+        wxString::Format("%zu characters of output dropped", pushed - stream - messages)))
         << out.back().text;
 
     // Drained, the queue takes text again, and says nothing of the earlier loss.
@@ -98,6 +101,42 @@ TEST(MessageQueue, TextBeyondTheBoundIsDroppedAndCounted)
     queue.Drain(out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "after\n");
+
+    // An error after stream output filled the queue is kept.
+    out.clear();
+    for (std::size_t n = 0; n < 2 * dvMessageQueue::kMaxPendingChars; n += block.size())
+        queue.PushStream(block.data(), block.size());
+    queue.PushMessage("Error: after the flood\n");
+    queue.Drain(out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[1].text, "Error: after the flood\n");
+}
+
+// The queue is bounded in entries too: messages that are not logged join the one
+// before, logged ones past the bound are dropped and counted once.
+TEST(MessageQueue, EntriesAreBoundedAndCountedOnce)
+{
+    dvMessageQueue queue;
+    wxString tiny;
+    for (int i = 0; i < 100000; ++i)
+    {
+        queue.PushMessage("x\n");
+        tiny += "x\n";
+    }
+    std::deque<dvMessageQueue::Entry> out;
+    EXPECT_EQ(queue.Drain(out), 1u);
+    EXPECT_EQ(out[0].text, tiny);
+
+    out.clear();
+    const std::size_t flood = 3 * dvMessageQueue::kMaxPendingEntries;
+    for (std::size_t i = 0; i < flood; ++i)
+        queue.PushMessage(wxString::Format("Error %zu\n", i));
+    queue.Drain(out);
+    ASSERT_EQ(out.size(), dvMessageQueue::kMaxPendingEntries + 1);
+    EXPECT_EQ(out[0].text, "Error 0\n");
+    EXPECT_TRUE(out.back().text.Contains(wxString::Format(
+        "%zu messages dropped", flood - dvMessageQueue::kMaxPendingEntries)))
+        << out.back().text;
 }
 
 namespace

@@ -41,7 +41,7 @@ public:
     }
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { lines.push_back(msg.ToStdString()); }
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { lines.push_back(msg.utf8_string()); }
 
 private:
     wxLog* previous_;

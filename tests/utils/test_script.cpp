@@ -218,6 +218,42 @@ TEST_F(ScriptTest, LibraryScanFollowsRequiresOnce)
     SetScriptLibFolder(savedLib);
 }
 
+// The scripts' sort is the host's own (the interpreter's loses memory when a
+// comparison throws); it orders as the interpreter's does, comparison for
+// comparison.
+TEST_F(ScriptTest, ArraySortOrdersAsTheInterpretersOwn)
+{
+    const struct
+    {
+        const char* sort;
+        const char* printed;
+    } cases[] = {
+        // Texts compared, undefined last, the hole deleted.
+        {"var a = [10, 9, undefined, 1, 'x', 'b']; delete a[4]; a.sort(); print(JSON.stringify(a), ' ', a.length, ' ', 5 in a);",
+         "[1,10,9,\"b\",null,null] 6 false"},
+        // Stable; the comparisons come in the order of the C library's merge sort.
+        {"var log = []; print(JSON.stringify([[1, 'b'], [0, 'a'], [1, 'a'], [0, 'b']].sort(function (x, y) {\n"
+         "  log.push(x[0] + '' + y[0]); return x[0] - y[0]; })), ' ', log);",
+         "[[0,\"a\"],[0,\"b\"],[1,\"b\"],[1,\"a\"]] 10,10,00,10,11"},
+        // A comparison that is NaN puts the right one first; one not callable is the default order.
+        {"print([1, 2, 3].sort(function () { return NaN; }), ' ', [3, 1, 2].sort(5));", "3,2,1 1,2,3"},
+        {"var o = {length: 4, 0: 'b', 2: 'a', 3: undefined}; Array.prototype.sort.call(o);\n"
+         "print(o[0], o[1], ' ', 2 in o, ' ', 3 in o);",
+         "ab true false"},
+        {"try { [2, 1].sort(function () { throw new Error('out'); }); } catch (e) { print(e.message); }", "out"},
+        {"try { Array.prototype.sort.call(null); } catch (e) { print(e.name); }", "TypeError"},
+        {"var d = Object.getOwnPropertyDescriptor(Array.prototype, 'sort');\n"
+         "print(Array.prototype.sort.length, d.enumerable, d.writable, d.configurable);",
+         "1falsetruetrue"},
+    };
+    for (const auto& c : cases)
+    {
+        frame.messages.clear();
+        EXPECT_TRUE(Check(c.sort)) << c.sort;
+        EXPECT_EQ(Printed(), std::string(c.printed) + "\n") << c.sort;
+    }
+}
+
 TEST(ScriptReport, SplitsMessageAndPlaces)
 {
     const struct
@@ -299,22 +335,35 @@ TEST_F(ScriptTest, TheScriptKeepsItsStateFromTheFirstStep)
     }
 }
 
+// With both stages on, the stage that failed is the one named, though the other
+// one of the same step runs (and fails) after it.
 TEST_F(ScriptTest, AFailingStageStopsTheRun)
 {
-    ScriptLog log;
-    world->SetScriptName(folder.Script("if (Sim.get_state() == Sim.AFTER) nothing();"));
-    world->SetScriptBefore(true);
-    world->SetScriptAfter(true);
-    world->SetRunning(true);
-    world->make_step();
-    EXPECT_FALSE(world->IsRunning());
-    EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
-    EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
-    // The last record (what a message box shows) says which stage stopped, and why.
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines.back().find("The script's stage after the step was stopped: ReferenceError"),
-              std::string::npos)
-        << log.All();
+    const struct
+    {
+        const char* failing;
+        const char* named;
+    } cases[] = {
+        {"AFTER", "The script's stage after the step was stopped: ReferenceError"},
+        {"BEFORE", "The script's stage before the step was stopped: ReferenceError"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptClose();
+        world = std::make_unique<dynamic_world>(&frame, true, false, 0);
+        ScriptLog log;
+        world->SetScriptName(folder.Script(std::string("if (Sim.get_state() == Sim.") + c.failing + ") nothing();"));
+        world->SetScriptBefore(true);
+        world->SetScriptAfter(true);
+        world->SetRunning(true);
+        world->make_step();
+        EXPECT_FALSE(world->IsRunning());
+        EXPECT_TRUE(log.Contains("ReferenceError")) << log.All();
+        EXPECT_TRUE(log.Contains("Error during dynamics")) << log.All();
+        // The last record (what a message box shows) says which stage stopped, and why.
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(log.lines.back().find(c.named), std::string::npos) << log.All();
+    }
 }
 
 // A consent covers one text of the script, and that text is what runs: a file
@@ -422,7 +471,9 @@ TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
     ScriptLog log;
     world->SetScriptName(
         folder.Script("if (Sim.get_state() == Sim.BEFORE) while (true) { Sim.get_geometry_count(); }"));
+    // The after stage then finds no state: the before stage is still the one named.
     world->SetScriptBefore(true);
+    world->SetScriptAfter(true);
     world->SetRunning(true);
     world->make_step();
     EXPECT_FALSE(world->IsRunning());

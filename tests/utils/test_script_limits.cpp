@@ -3,10 +3,14 @@
 // its error takes (bounded, whatever the report's length) and the output it sends.
 #include "script_fixture.h"
 
+#include "utils/dvTextBounds.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -18,6 +22,45 @@
 #endif
 #ifdef DRAVIX_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#ifdef DRAVIX_ASAN
+// The sanitizer's qsort sorts without a buffer; the C library's takes its merge
+// buffer from malloc, and a comparison function that jumps out of it loses that
+// buffer. This one does what the C library's does, so that this build shows what
+// the program does (a stable merge sort: every caller in this program is served).
+namespace
+{
+void MergeSortBytes(char* base, size_t n, size_t size, int (*compare)(const void*, const void*), char* room)
+{
+    if (n <= 1)
+        return;
+    const size_t n1 = n / 2;
+    char* right = base + n1 * size;
+    MergeSortBytes(base, n1, size, compare, room);
+    MergeSortBytes(right, n - n1, size, compare, room);
+    size_t i = 0, j = 0, k = 0;
+    while (i < n1 && j < n - n1)
+    {
+        const char* take = compare(base + i * size, right + j * size) <= 0 ? base + i++ * size : right + j++ * size;
+        std::memcpy(room + k++ * size, take, size);
+    }
+    std::memcpy(room + k * size, base + i * size, (n1 - i) * size);
+    k += n1 - i;
+    std::memcpy(base, room, k * size);
+}
+} // namespace
+
+extern "C" void qsort(void* base, size_t n, size_t size, int (*compare)(const void*, const void*))
+{
+    if (n <= 1 || size == 0)
+        return;
+    char* room = static_cast<char*>(std::malloc(n * size));
+    if (!room)
+        std::abort();
+    MergeSortBytes(static_cast<char*>(base), n, size, compare, room);
+    std::free(room);
+}
 #endif
 
 namespace
@@ -167,10 +210,10 @@ TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
         EXPECT_TRUE(log.Contains("many lines")) << kind.line << log.All().substr(0, 3000);
         EXPECT_FALSE(log.Contains("does not return")) << log.All().substr(0, 2000);
         // One line per place up to the bound, and one saying how many were not listed.
-        EXPECT_LE(log.lines.size(), 102u) << kind.line;
-        EXPECT_TRUE(log.Contains(kind.places ? "more places of this report are not listed"
-                                             : "more bytes of this report dropped"))
-            << log.All().substr(0, 2000);
+        EXPECT_LE(log.lines.size(), kMaxLogRecordsPerBatch + 1) << kind.line;
+        // Places past what one check may log are counted with the other records.
+        EXPECT_TRUE(log.Contains(kind.places ? "… and " : "more bytes of this report dropped"))
+            << log.lines.size() << " " << (log.lines.empty() ? std::string() : log.lines.back());
         size_t longest = 0;
         for (const std::string& l : log.lines)
             longest = std::max(longest, l.size());
@@ -211,4 +254,79 @@ TEST_F(ScriptLimitTest, OutputPerCheckOrStageIsBounded)
         }
         ScriptClose();
     }
+}
+
+// Every library call that calls back into the script gives back what it holds
+// when the callback throws: checks and stages that throw through them again and
+// again leave the host's memory, and the script's heap, as they were.
+TEST_F(ScriptLimitTest, CallbacksThatThrowThroughLibraryCallsLeaveNothingBehind)
+{
+    ScriptSetHeapLimit(0);
+    const char* const throwers[] = {
+        "a.sort(function (x, y) { throw 1; });",
+        "b.sort();",  // an element's toString throws in the default order
+        "'abcabcabc'.replace(/b/g, function () { throw 1; });",
+        "JSON.parse('[1, 2, [3, {\"a\": 4}]]', function (k, v) { throw 1; });",
+        "JSON.stringify(a, function (k, v) { if (k === '500') throw 1; return v; });",
+        "JSON.stringify([a, {toJSON: function () { throw 1; }}]);",
+        "a.join(bad);",
+        "b.join(',');",
+        "getter.x;",
+        "setter.x = 1;",
+        "String(bad);",
+        "Number({valueOf: function () { throw 1; }});",
+    };
+    std::string setup = "var a = [], b = [];\n"
+                        "for (var i = 0; i < 1000; ++i) { a.push(i); b.push(i == 999 ? bad : 'x' + i); }\n";
+    setup.insert(0, "var bad = {toString: function () { throw 1; }};\n"
+                    "var getter = {}, setter = {};\n"
+                    "Object.defineProperty(getter, 'x', {get: function () { throw 1; }});\n"
+                    "Object.defineProperty(setter, 'x', {set: function (v) { throw 1; }});\n");
+    for (const char* thrower : throwers)
+    {
+        const std::string source = setup + "var caught = 0;\nfor (var k = 0; k < 80; ++k) try { " + thrower +
+                                   " } catch (e) { ++caught; }\nif (caught != 80) throw new Error('went on');";
+        ScriptLog log;
+        ASSERT_TRUE(Check(source)) << thrower << log.All();  // warms what the first check allocates for good
+        const size_t baseline = HeapInUse();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(Check(source)) << thrower << log.All();
+        ASSERT_TRUE(ScriptInit(folder.Script(source), world.get(), nullptr, true));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE)) << thrower << log.All();
+        // Before the state goes: what a run keeps while it runs counts too.
+        const size_t during = HeapInUse();
+        ScriptClose();
+        // A sort that lost its buffer kept 24 KB per throw: 7.7 MB here.
+        EXPECT_LT(during, baseline + (4u << 20)) << thrower;
+        EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << thrower;
+        EXPECT_LT(ScriptGetHeapPeak(), 16u << 20) << thrower;
+    }
+}
+
+// One check that makes thousands of refused opens and reports leaves the GUI a
+// bounded number of log records (one dialog lists them all) and of world
+// messages, each list saying once how many more there were.
+TEST_F(ScriptLimitTest, AFloodOfReportsAndRefusalsIsBoundedPerCheck)
+{
+    ScriptSetHeapLimit(0);
+    ScriptLog log;
+    EXPECT_FALSE(Check("for (var i = 0; i < 3000; ++i) new File('/etc/hostname', 'r');\n"
+                       "for (var k = 0; k < 3000; ++k) gc(true);"));
+    EXPECT_LE(log.lines.size(), kMaxLogRecordsPerBatch + 1) << log.All().substr(0, 2000);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.front().find("refused to open"), std::string::npos) << log.lines.front();
+    EXPECT_NE(log.lines.back().find(MoreRecordsNote(3000 + 3000 - kMaxLogRecordsPerBatch).utf8_string()),
+              std::string::npos)
+        << log.lines.back();
+
+    wxArrayString messages;
+    world->TakeMessages(messages);
+    ASSERT_EQ(messages.size(), kMaxWaitingMessages + 1);
+    EXPECT_TRUE(messages.back().Contains(wxString::Format("%zu more messages dropped", 3000 - kMaxWaitingMessages)))
+        << messages.back();
+    // Taken, the list takes messages again.
+    world->AddMessage("next", MSG_ERROR);
+    messages.clear();
+    EXPECT_EQ(world->TakeMessages(messages), 1);
 }
