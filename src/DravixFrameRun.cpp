@@ -128,9 +128,10 @@ void DravixFrame::OnGotoTime(wxCommandEvent&)
     if (!world)
         return;
     const double end = world->GetEndTimeMs() / 1000.0;
-    // Shown and read in the same '.' notation, whatever the locale.
+    // Shown as "%g" (4.89, not 4.890000000000001) and read in the same '.' notation,
+    // whatever the locale.
     const wxString answer = GetPrompter().GetTextFromUser(_("Enter time (s)"), _("Goto Time"),
-                                                          DoubleToString(end + 1), nullptr, true);
+                                                          wxString::FromCDouble(end + 1), nullptr, true);
     double t = 0;
     if (answer.empty() || !ReadTypedTime(answer, &t) || t <= 0)
         return;
