@@ -6,6 +6,7 @@
 
 #include <wx/intl.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -62,6 +63,17 @@ const Bound kBounds[] = {
     {"C_PY", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_PZ", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_LENGTH", 0.0, kMaxSize, true, false, "m"},
+    // A view camera's centre (CAMERA node); its eye, PX to PZ there, is a place as above.
+    {"CX", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"CY", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"CZ", -kMaxPosition, kMaxPosition, false, false, "m"},
+    // Values a script sets that the file keeps otherwise or not at all: a geometry's
+    // Euler angles (stored as a quaternion) and an input window's value, which a
+    // run writes into the property it is bound to.
+    {"RX", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"RY", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"RZ", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"INPUT_VALUE", -kMaxMaterialValue, kMaxMaterialValue, false, false, ""},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace
@@ -74,6 +86,13 @@ const Bound* Find(const char* key)
         if (std::strcmp(b.key, key) == 0)
             return &b;
     return nullptr;
+}
+
+const Bound& Of(const char* key)
+{
+    const Bound* bound = Find(key);
+    assert(bound && "a key of the table");
+    return bound ? *bound : kBounds[0];
 }
 
 const Bound& OfMaterial(int index)
