@@ -302,10 +302,12 @@ TEST_F(ObjectGridTest, HostileSolidValuesAreRefusedAndTheModelRuns)
         t_quaternion q0;
         sphere->GetInitialState(p0, &q0, v0, w0);
         const double mass = sphere->GetMass();
+        ASSERT_TRUE(Has(h.id));
+        const wxString label = Grid()->GetPropertyByName(h.id)->GetLabel();
         Edit(h.id, wxVariant(h.value));
         bool told = false;
         for (const RecordingLog::Record& r : log.records)
-            if (r.level == wxLOG_Error && r.text.Contains("Value refused") && r.text.Contains(h.id))
+            if (r.level == wxLOG_Error && r.text.StartsWith("Value refused: " + label + " = "))
                 told = true;
         EXPECT_TRUE(told) << h.id;
         double p1[3], v1[3], w1[3];
@@ -996,10 +998,11 @@ TEST_F(ObjectGridTest, ThePageAcceptsTheMomentsTheReaderKeeps)
         const char* name;
         double size[3];  // DX, DY, DZ; 0.7 where the kind does not use the key
     };
+    // A capsule reads its radius as the mean of DX and DY: it uses both.
     const Kind kinds[] = {
         {CUBE, "cube", {0.7, 0.7, 0.03}},          {BOX, "box", {0.03, 0.02, 0.03}},
         {CYLINDER, "cylinder", {0.03, 0.7, 0.03}}, {SPHERE, "sphere", {0.7, 0.7, 0.03}},
-        {4, "ellipsoid", {0.03, 0.02, 0.03}},      {5, "capsule", {0.03, 0.7, 0.06}},
+        {4, "ellipsoid", {0.03, 0.02, 0.03}},      {5, "capsule", {0.03, 0.03, 0.06}},
     };
     constexpr int kKinds = sizeof kinds / sizeof kinds[0];
     ASSERT_NE(OpenNew(), nullptr);
