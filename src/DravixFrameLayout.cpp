@@ -1,5 +1,6 @@
 // Main window: menu bar, status bar, tool bars, navigation bars and panes.
 #include "DravixFrame.h"
+#include "dvNumberProperty.h"
 
 #include "MyStatusBar.h"
 #include "dvAppGlobals.h"
@@ -49,8 +50,8 @@ protected:
         wxString rule = GetValidationInfo().GetFailureMessage();
         if (rule.empty())
             rule = _("must be a finite number");
-        const wxString text = wxString::Format(_("Value refused: %s = %s %s"),
-                                               property ? property->GetName() : wxString(), typed, rule);
+        const wxString text = RefusalText(property ? property->GetLabel() : wxString(), typed, rule,
+                                          property ? property->GetValueAsString() : wxString());
         if (auto* frame = dynamic_cast<DravixFrame*>(wxGetTopLevelParent(this)))
             frame->ReportRefusal(text);
         else

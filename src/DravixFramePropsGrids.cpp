@@ -346,12 +346,9 @@ bool DravixFrame::ApplyEngineParameter(t_dynamics_engine* engine, const wxString
     {
         wxLogError(Tr(error), id, index);
         // The main text names the row, the typed value and what the model keeps.
-        wxString text = wxString::Format(Tr("Value refused: %s = %s: "), engine->GetParameterName(index),
-                                         EngineValueText(type, wanted));
-        text += refusal.empty() ? wxString(Tr("the engine does not accept it")) : refusal;
-        if (known)
-            text += wxString::Format(Tr("; the value stays %s"), EngineValueText(type, before));
-        ReportRefusal(text);
+        ReportRefusal(RefusalText(engine->GetParameterName(index), EngineValueText(type, wanted),
+                                  refusal.empty() ? wxString(Tr("the engine does not accept it")) : refusal,
+                                  known ? EngineValueText(type, before) : wxString()));
         // The row shows the model's value again, not the refused one.
         simulationPageRequest = true;
     }
@@ -370,9 +367,10 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
     // The whole-number settings take what their rule says; anything else is
     // refused by name and the row shows the setting again.
     bool refused = false;
-    auto refuse = [&](const wxString& rule) {
+    auto refuse = [&](const wxString& rule, const wxString& kept) {
         refused = true;
-        ReportRefusal(wxString::Format(Tr("Value refused: %s = %s %s"), id, value.MakeString(), rule));
+        ReportRefusal(RefusalText(event.GetProperty() ? event.GetProperty()->GetLabel() : id, TypedText(value),
+                                  rule, kept));
         simulationPageRequest = true;
     };
     if (id == "default_simulation_rate")
@@ -383,7 +381,8 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
         if (v > 1 && v <= most)
             settings.defaultSimulationRate = static_cast<double>(v);
         else
-            refuse(wxString::Format(Tr("must be a whole number above 1 and at most %ld Hz"), most));
+            refuse(wxString::Format(Tr("must be a whole number above 1 and at most %ld Hz"), most),
+                   wxString::Format("%ld", static_cast<long>(settings.defaultSimulationRate)));
     }
     else if (id == "step_count")
     {
@@ -395,7 +394,8 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
                 world->SetStepCount(static_cast<uint64_t>(v));
         }
         else
-            refuse(Tr("must be a whole number above 0"));
+            refuse(Tr("must be a whole number above 0"),
+                   wxString::Format("%ld", world ? static_cast<long>(world->GetStepCount()) : settings.stepCount));
     }
     else if (id == "create_ground_auto")
         settings.createGroundAuto = value.GetBool();
@@ -423,7 +423,7 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
         if (v > 1)
             settings.defaultIkIter = static_cast<int>(v);
         else
-            refuse(Tr("must be a whole number above 1"));
+            refuse(Tr("must be a whole number above 1"), wxString::Format("%d", settings.defaultIkIter));
     }
     else if (id == "default_ik_error")
     {
@@ -431,7 +431,7 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
         if (x > 0 && std::isfinite(x))
             settings.defaultIkError = x;
         else
-            refuse(Tr("must be a finite number above 0"));
+            refuse(Tr("must be a finite number above 0"), DoubleToString(settings.defaultIkError));
     }
     else if (id == "default_engine")
         settings.defaultEngine = static_cast<int>(value.GetLong());

@@ -829,8 +829,8 @@ void DravixFrame::OnPropertyHeightMapChange(wxPropertyGridEvent& event)
             if (!rule.empty())
             {
                 // The model file's bound of the terrain's material, named as the reader names it.
-                ReportRefusal(wxString::Format(_("Value refused: %s = %s must be %s"), id,
-                                               wxString::FromCDouble(value.GetDouble()), rule));
+                ReportRefusal(RefusalText(RowLabel(m_objectGrid, id), TypedText(value), _("must be ") + rule,
+                                          DoubleToString(engine->GetTerrainMaterialParam(i, terrain))));
                 m_panelRefreshPending = true;
             }
             else if (i >= 0 && engine->SetTerrainMaterialParam(i, value.GetDouble(), terrain))

@@ -9,12 +9,14 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppSettings.h"
+#include "dvNumberProperty.h"
 #include "dyna_system/dyna_world.h"
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvDataGeometry.h"
 #include "objects/dvGeometryManager.h"
+#include "objects/dvObjects.h"
 #include "objects/dvOscGeometry.h"
 #include "objects/dvUserGeometry.h"
 #include "objects/dvValueBounds.h"
@@ -52,14 +54,6 @@ int AxisOf(const wxString& id, const wxString& base)
 
 wxString Tr(const char* text) { return wxGetTranslation(wxString(text), wxString(), wxString()); }
 
-wxString Typed(double value) { return wxString::FromCDouble(value); }
-
-// A refusal names the row, the typed value and what the row takes.
-wxString Refusal(const wxString& id, double typed, const wxString& rule)
-{
-    return wxString::Format(Tr("Value refused: %s = %s %s"), id, Typed(typed), rule);
-}
-
 // The model-file key of a page row that has a bound in the table; null otherwise.
 const value_bounds::Bound* BoundOfRow(const wxString& id)
 {
@@ -73,15 +67,15 @@ const value_bounds::Bound* BoundOfRow(const wxString& id)
     return value_bounds::Find(id.utf8_str());
 }
 
-// Empty when the value lies within its bound; else the refusal. `stored` is the
-// value as the model keeps it (an angular velocity in rad/s); `key` the model
+// Empty when the value lies within its bound; else what the row takes. `stored` is
+// the value as the model keeps it (an angular velocity in rad/s); `key` the model
 // file's key when it is not the row's own.
-wxString BoundRefusal(const wxString& id, double typed, double stored, const char* key = nullptr)
+wxString BoundRefusal(const wxString& id, double stored, const char* key = nullptr)
 {
     const value_bounds::Bound* bound = key ? value_bounds::Find(key) : BoundOfRow(id);
     if (!bound || value_bounds::Accepts(*bound, stored))
         return wxString();
-    return Refusal(id, typed, Tr("must be ") + value_bounds::Describe(*bound));
+    return Tr("must be ") + value_bounds::Describe(*bound);
 }
 
 // Index of an inertia id in (IXX, IYY, IZZ, IXY, IXZ, IYZ); -1 otherwise.
@@ -493,8 +487,8 @@ void ApplyCoordEdit(dynamic_world* world, TVisibleCoord* frame, const wxString& 
     world->RefreshConstraintsOfCoord(frame);
 }
 
-// Empty when the edit is one the selected objects can take; else the refusal,
-// checked before anything changes (no undo step is taken for a refused edit).
+// Empty when the edit is one the selected objects can take; else what the row
+// takes (or why the value cannot be), checked before anything changes (no undo step is taken for a refused edit).
 // The bounds are the model file's: what is accepted here a save reads back.
 wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wxVariant& value)
 {
@@ -507,11 +501,11 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
         if (parameter >= 0)
         {
             const wxString rule = engine->GetMaterialParamRefusal(parameter, typed);
-            return rule.empty() ? rule : Refusal(id, typed, Tr("must be ") + rule);
+            return rule.empty() ? rule : Tr("must be ") + rule;
         }
     }
     if (id == "MARGIN")
-        return BoundRefusal(id, typed, typed);
+        return BoundRefusal(id, typed);
 
     TVisibleObject* first = world->GetSelectedObject(0);
     const int kind = first ? first->GetObjectKind() : VO_KIND_PLAIN;
@@ -519,9 +513,9 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
     {
         static const char* const kPlaces[3] = {"C_PX", "C_PY", "C_PZ"};
         if (AxisOf(id, "P") >= 0)
-            return BoundRefusal(id, typed, typed, kPlaces[AxisOf(id, "P")]);
+            return BoundRefusal(id, typed, kPlaces[AxisOf(id, "P")]);
         if (id == "LENGTH")
-            return BoundRefusal(id, typed, typed, "C_LENGTH");
+            return BoundRefusal(id, typed, "C_LENGTH");
         return wxString();
     }
     TGeometry* body = PhysicalSideOf(first);
@@ -530,44 +524,39 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
     const bool solid = kind == VO_KIND_SOLID;
     // A geometry's pose follows its formulas and sources, not these rows.
     if (solid && (AxisOf(id, "P") >= 0 || AxisOf(id, "V") >= 0))
-        return BoundRefusal(id, typed, typed);
+        return BoundRefusal(id, typed);
     if (solid && AxisOf(id, "W") >= 0)
-        return BoundRefusal(id, typed, typed * kDegToRad);
+        return BoundRefusal(id, typed * kDegToRad);
     if (solid && AxisOf(id, "R") >= 0)
     {
         constexpr double kMaxAngle = 1e6;  // deg
         if (!value_limits::IsWithin(typed, kMaxAngle))
-            return Refusal(id, typed, wxString::Format(Tr("must be a finite number within +-%g deg"), kMaxAngle));
+            return wxString::Format(Tr("must be a finite number within +-%g deg"), kMaxAngle);
         return wxString();
     }
     if (id == "MASS" || (solid && (id == "LDAMP" || id == "ADAMP" || id == "CCD_THRESHOLD" || id == "CCD_RADIUS")))
-        return BoundRefusal(id, typed, typed);
+        return BoundRefusal(id, typed);
     if (InertiaIndexOf(id) >= 0)
     {
-        const wxString refusal = BoundRefusal(id, typed, typed);
+        const wxString refusal = BoundRefusal(id, typed);
         if (!refusal.empty())
             return refusal;
         double in[6];
         body->GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
         in[InertiaIndexOf(id)] = typed;
         if (!IsUsableInertia(in))
-            return Refusal(id, typed, Tr("makes an inertia tensor that is not positive definite (the engine "
-                                         "cannot move such a body)"));
+            return Tr("makes an inertia tensor that is not positive definite (the engine cannot move such a "
+                      "body)");
         // The moments a model file's reader would lift (too small for the body's
         // mass and size, or too far below the largest) are refused here first.
         double size[3];
         const int shape = body->GetSize(size);
-        const bool primitive = shape >= SHAPE_CUBE && shape <= SHAPE_CAPSULE;
         double moments[3] = {in[0], in[1], in[2]};
-        if (solid && value_limits::HoldBodyMoments(moments, body->GetMass(), primitive ? size : nullptr))
-            return Refusal(id, typed,
-                           wxString::Format(Tr("makes moments the engine cannot take: each must be at least the "
-                                               "largest over %g, and the largest at least %s for this mass and "
-                                               "size"),
-                                            value_limits::kMaxInertiaRatio,
-                                            DoubleToString(primitive ? value_limits::LargestMomentFloor(
-                                                                           body->GetMass(), size)
-                                                                     : 0.0)));
+        if (solid && HoldSolidMoments(shape, size, body->GetMass(), moments))
+            return wxString::Format(Tr("makes moments the engine cannot take: each must be at least the largest "
+                                       "over %g, and the largest at least %s for this mass and size"),
+                                    value_limits::kMaxInertiaRatio,
+                                    DoubleToString(GetMomentFloor(shape, size, body->GetMass())));
         return wxString();
     }
     if (IsSizeId(id))
@@ -576,17 +565,17 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
         const int shape = body->GetSize(size);
         double edited[3] = {size[0], size[1], size[2]};
         if (!EditSize(id, typed, shape, edited))
-            return Refusal(id, typed, Tr("must be ") + value_bounds::Describe(*BoundOfRow(id)));
+            return Tr("must be ") + value_bounds::Describe(*BoundOfRow(id));
         for (int i = 0; i < 3; ++i)
             if (edited[i] != size[i])
             {
-                const wxString refusal = BoundRefusal(id, typed, edited[i]);
+                const wxString refusal = BoundRefusal(id, edited[i]);
                 if (!refusal.empty())
                     return refusal;
             }
         // A capsule shorter than its two caps makes no engine body.
         if (solid && shape == SHAPE_CAPSULE && edited[2] < 2.0 * edited[0])
-            return Refusal(id, typed, Tr("makes a capsule shorter than its two caps"));
+            return Tr("makes a capsule shorter than its two caps");
     }
     return wxString();
 }
@@ -714,13 +703,14 @@ void DravixFrame::OnPropertyChange(wxPropertyGridEvent& event)
     {
         world->UpdateSelection();
         const bool selected = world->GetSelectionCount(false) > 0;
-        const wxString refusal = selected ? SelectionEditRefusal(world, id, value) : wxString();
-        if (!refusal.empty())
+        const wxString rule = selected ? SelectionEditRefusal(world, id, value) : wxString();
+        if (!rule.empty())
         {
             // Nothing changed, so no undo step and no modified mark; the page is
-            // shown again from what the model kept.
-            ReportRefusal(refusal);
+            // shown again from what the model kept, and the refusal says what that is.
+            const wxString label = RowLabel(m_objectGrid, id);
             RebuildModelTree(true);
+            ReportRefusal(RefusalText(label, TypedText(value), rule, RowValueText(m_objectGrid, id)));
             return;
         }
         world->SetModified();

@@ -16,6 +16,8 @@
 #include <wx/textctrl.h>
 
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 void DravixFrame::SetStartStopPictures(bool running, bool allBars)
 {
@@ -128,9 +130,13 @@ void DravixFrame::OnGotoTime(wxCommandEvent&)
     if (!world)
         return;
     const double end = world->GetEndTimeMs() / 1000.0;
-    // Shown and read in the same '.' notation, whatever the locale.
+    // Shown as "%g" writes it (4.89, not 4.890000000000001), in the same '.' notation
+    // it is read in whatever the locale: a stream's default is six significant digits.
+    std::ostringstream proposed;
+    proposed.imbue(std::locale::classic());
+    proposed << end + 1;
     const wxString answer = GetPrompter().GetTextFromUser(_("Enter time (s)"), _("Goto Time"),
-                                                          DoubleToString(end + 1), nullptr, true);
+                                                          wxString(proposed.str()), nullptr, true);
     double t = 0;
     if (answer.empty() || !ReadTypedTime(answer, &t) || t <= 0)
         return;

@@ -138,3 +138,30 @@ bool dvIntegerProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& vali
     }
     return wxIntProperty::ValidateValue(value, validationInfo);
 }
+
+wxString RefusalText(const wxString& label, const wxString& typed, const wxString& rule, const wxString& kept)
+{
+    wxString text = wxString::Format(_("Value refused: %s = %s: %s"), label, typed, rule);
+    if (!kept.empty())
+        text += wxString::Format(_("; the value stays %s"), kept);
+    return text;
+}
+
+wxString TypedText(const wxVariant& value)
+{
+    if (value.GetType() == "double")
+        return wxString::FromCDouble(value.GetDouble());
+    return value.MakeString();
+}
+
+wxString RowLabel(const wxPropertyGrid* grid, const wxString& id)
+{
+    const wxPGProperty* row = grid ? grid->GetPropertyByName(id) : nullptr;
+    return row ? row->GetLabel() : id;
+}
+
+wxString RowValueText(const wxPropertyGrid* grid, const wxString& id)
+{
+    const wxPGProperty* row = grid ? grid->GetPropertyByName(id) : nullptr;
+    return row ? row->GetValueAsString() : wxString();
+}

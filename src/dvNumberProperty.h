@@ -34,3 +34,18 @@ public:
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
     bool ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const override;
 };
+
+class wxPropertyGrid;
+class wxVariant;
+
+// The one wording of a refused value, on every page: the row's label, the value as
+// typed, what the row takes and, when known, what the model keeps:
+// "Value refused: Mass (kg) = -1: must be ...; the value stays 2.5".
+wxString RefusalText(const wxString& label, const wxString& typed, const wxString& rule,
+                     const wxString& kept = wxString());
+// A typed value as the refusal shows it.
+wxString TypedText(const wxVariant& value);
+// The label of the grid's row of that id (the id when there is no such row), and
+// the row's value as it shows it (empty when there is none).
+wxString RowLabel(const wxPropertyGrid* grid, const wxString& id);
+wxString RowValueText(const wxPropertyGrid* grid, const wxString& id);

@@ -15,6 +15,7 @@
 #include <wx/intl.h>
 
 #include "objects/dvNodeIO.h"
+#include "objects/dvValueBounds.h"
 #include "platform/xml_reader.h"
 #include "platform/xml_writer.h"
 
@@ -141,10 +142,32 @@ bool dynamic_world::ReadViewWorkspace(XmlNode workspace, int index, dvViewWorksp
     {
         const XmlNode camera = workspace.GetChild("CAMERA", index);
         v.shadow = ReadBoolAttr(camera, "SHADOW", false);
+        // A camera with a point that is no number or lies beyond the bound of places
+        // is refused whole, naming the key: the view keeps its default camera.
+        double eye[3], centre[3];
+        bool usable = true;
+        auto read = [&](const char* key, double fallback) {
+            const char* text = FindTextAttr(camera, key);
+            if (!text)
+                return fallback;
+            const value_bounds::Bound& bound = value_bounds::Of(key);
+            double value = 0.0;
+            if (ReadDoubleCString(text, &value) && value_bounds::Accepts(bound, value))
+                return value;
+            usable = false;
+            LogRefusedValue(camera, key, text, fallback, value_bounds::Describe(bound));
+            return fallback;
+        };
         for (int i = 0; i < 3; ++i)
-            v.eye[i] = ReadDoubleAttr(camera, kEyeKeys[i], v.eye[i]);
+            eye[i] = read(kEyeKeys[i], v.eye[i]);
         for (int i = 0; i < 3; ++i)
-            v.centre[i] = ReadDoubleAttr(camera, kCentreKeys[i], v.centre[i]);
+            centre[i] = read(kCentreKeys[i], v.centre[i]);
+        if (usable)
+            for (int i = 0; i < 3; ++i)
+            {
+                v.eye[i] = eye[i];
+                v.centre[i] = centre[i];
+            }
         const double lens = ReadDoubleAttr(camera, "LENS", v.lens);
         if (lens > 0)
             v.lens = lens;

@@ -131,10 +131,8 @@ bool t_ode_engine::MakeMass(TGeometry* object, dMass* mass)
     // a missing moment, or one the ratio bound raises, is replaced.
     // Only a primitive's sizes are its extent, and only those its kind uses.
     double size[3] = {0.0, 0.0, 0.0};
-    double extent[3];
     const int kind = object->GetSize(size);
-    const bool primitive = GetPrimitiveExtent(kind, size, extent);
-    value_limits::HoldBodyMoments(inertia, total, primitive ? extent : nullptr);
+    HoldSolidMoments(kind, size, total, inertia);
     for (int i = 3; i < 6; ++i)
         inertia[i] = std::isfinite(inertia[i]) ? value_limits::Clamp(inertia[i], value_limits::kMaxInertia) : 0.0;
     dMassSetParameters(mass, total, 0.0, 0.0, 0.0, inertia[0], inertia[1], inertia[2], inertia[3], inertia[4],

@@ -9,6 +9,7 @@
 #include "math/mass_formulas.h"
 #include "objects/dvCompositeObject.h"
 #include "objects/dvObjectLog.h"
+#include "objects/dvValueLimits.h"
 #include "shape/shape_3d.h"
 
 namespace
@@ -71,30 +72,65 @@ double GetSphereRadius(const TGeometry* g) { return GetCylinderLength(g); }
 
 double GetCubeEdge(const TGeometry* g) { return GetCylinderLength(g); }
 
+namespace
+{
+// Per primitive kind, the size each extent axis comes from and its factor (a radius
+// counts twice): the one rule for which sizes a kind uses.
+struct PrimitiveAxes
+{
+    int kind;
+    int source[3];
+    double factor[3];
+};
+const PrimitiveAxes kPrimitiveAxes[] = {
+    {SHAPE_CUBE, {2, 2, 2}, {1.0, 1.0, 1.0}},
+    {SHAPE_BOX, {0, 1, 2}, {1.0, 1.0, 1.0}},
+    // Size z is the capsule's whole length.
+    {SHAPE_CYLINDER, {0, 0, 2}, {2.0, 2.0, 1.0}},
+    {SHAPE_CAPSULE, {0, 0, 2}, {2.0, 2.0, 1.0}},
+    {SHAPE_SPHERE, {2, 2, 2}, {2.0, 2.0, 2.0}},
+    {SHAPE_ELLIPSOID, {0, 1, 2}, {2.0, 2.0, 2.0}},
+};
+
+const PrimitiveAxes* AxesOf(int kind)
+{
+    for (const PrimitiveAxes& a : kPrimitiveAxes)
+        if (a.kind == kind)
+            return &a;
+    return nullptr;
+}
+} // namespace
+
+bool GetPrimitiveSizesUsed(int kind, bool* used)
+{
+    used[0] = used[1] = used[2] = false;
+    const PrimitiveAxes* axes = AxesOf(kind);
+    if (!axes)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        used[axes->source[i]] = true;
+    return true;
+}
+
 bool GetPrimitiveExtent(int kind, const double* size, double* extent)
 {
-    const double x = size[0], y = size[1], z = size[2];
-    switch (kind)
-    {
-    case SHAPE_CUBE: extent[0] = extent[1] = extent[2] = z; return true;
-    case SHAPE_BOX:
-        extent[0] = x;
-        extent[1] = y;
-        extent[2] = z;
-        return true;
-    case SHAPE_CYLINDER:
-    case SHAPE_CAPSULE: // size z is the capsule's whole length
-        extent[0] = extent[1] = 2.0 * x;
-        extent[2] = z;
-        return true;
-    case SHAPE_SPHERE: extent[0] = extent[1] = extent[2] = 2.0 * z; return true;
-    case SHAPE_ELLIPSOID:
-        extent[0] = 2.0 * x;
-        extent[1] = 2.0 * y;
-        extent[2] = 2.0 * z;
-        return true;
-    default: extent[0] = extent[1] = extent[2] = 0.0; return false;
-    }
+    const PrimitiveAxes* axes = AxesOf(kind);
+    for (int i = 0; i < 3; ++i)
+        extent[i] = axes ? axes->factor[i] * size[axes->source[i]] : 0.0;
+    return axes != nullptr;
+}
+
+double GetMomentFloor(int kind, const double* size, double mass)
+{
+    double extent[3];
+    return GetPrimitiveExtent(kind, size, extent) ? value_limits::LargestMomentFloor(mass, extent) : 0.0;
+}
+
+bool HoldSolidMoments(int kind, const double* size, double mass, double* moments)
+{
+    double extent[3];
+    const bool primitive = GetPrimitiveExtent(kind, size, extent);
+    return value_limits::HoldBodyMoments(moments, mass, primitive ? extent : nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,10 +23,19 @@ double GetCapsuleCylinderLength(const TGeometry* g);
 // Sphere and cube: size z.
 double GetSphereRadius(const TGeometry* g);
 double GetCubeEdge(const TGeometry* g);
-// The full extent along x, y and z of a primitive (kinds 1 to 6) from the sizes its
-// kind uses: keys another kind left behind (a sphere's DX) count for nothing. False,
+// The sizes a primitive (kinds 1 to 6) uses: the keys another kind left behind (a
+// sphere's DX) count for nothing, in the mass, the moments, the engine's body and the
+// bounds the reader applies. False, with none used, for the other kinds.
+bool GetPrimitiveSizesUsed(int kind, bool* used);
+// The full extent along x, y and z of a primitive from the sizes its kind uses. False,
 // with a zero extent, for the other kinds.
 bool GetPrimitiveExtent(int kind, const double* size, double* extent);
+// The least largest principal moment a solid of the kind, sizes and mass may have
+// (value_limits::LargestMomentFloor of its extent); 0 for a kind without extent.
+double GetMomentFloor(int kind, const double* size, double mass);
+// The principal moments held as the reader, the page and the engine hold them
+// (value_limits::HoldBodyMoments with the kind's extent); true when one changed.
+bool HoldSolidMoments(int kind, const double* size, double mass, double* moments);
 
 class TCube : public TVisibleSolid
 {

@@ -19,6 +19,7 @@
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjects.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvValueLimits.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
@@ -271,27 +272,19 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
     double read[kStored];
     stored(read);
 
-    // The axes each kind's size uses (the others may be 0).
-    bool used[3] = {false, false, false};
-    switch (m_shapeType)
-    {
-    case SHAPE_CUBE:
-    case SHAPE_BOX:
-    case SHAPE_ELLIPSOID: used[0] = used[1] = used[2] = true; break;
-    case SHAPE_CYLINDER:
-    case SHAPE_CAPSULE: used[0] = used[2] = true; break;
-    case SHAPE_SPHERE: used[2] = true; break;
-    default: break;
-    }
+    // The bounds of the table; a size the kind does not use may be 0.
+    const value_bounds::Bound& sizeBound = value_bounds::Of("DX");
+    bool used[3];
+    GetPrimitiveSizesUsed(m_shapeType, used);
     for (int i = 0; i < 3; ++i)
     {
         double& size = m_size[i];
         const double before = size;
         if (std::isnan(size))
-            size = used[i] ? kMinSize : 0.0;
-        size = std::min(std::fabs(size), kMaxSize);
-        if (used[i] && size < kMinSize)
-            size = kMinSize;
+            size = used[i] ? sizeBound.low : 0.0;
+        size = std::min(std::fabs(size), sizeBound.high);
+        if (used[i] && size < sizeBound.low)
+            size = sizeBound.low;
         if (size != before)
             note("size");
     }
@@ -306,20 +299,19 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
         m_mass = 1.0;
         note("mass");
     }
-    else if (m_mass > kMaxMass || m_mass < kMinMass)
+    else if (!value_bounds::Accepts(value_bounds::Of("MASS"), m_mass))
     {
-        m_mass = std::min(kMaxMass, std::max(kMinMass, m_mass));
+        const value_bounds::Bound& mass = value_bounds::Of("MASS");
+        m_mass = std::min(mass.high, std::max(mass.low, m_mass));
         note("mass");
     }
 
     // A small part's true moments are tiny and stay; only missing ones, and ones
     // beyond what the engine takes (see HoldMoments), are replaced.
-    double extent[3];
-    const bool primitive = GetPrimitiveExtent(m_shapeType, m_size, extent);
-    if (HoldBodyMoments(m_inertia, m_mass, primitive ? extent : nullptr))
+    if (HoldSolidMoments(m_shapeType, m_size, m_mass, m_inertia))
         note("inertia");
     for (int i = 3; i < 6; ++i)
-        if (!std::isfinite(m_inertia[i]) || std::fabs(m_inertia[i]) > kMaxInertia)
+        if (!value_bounds::Accepts(value_bounds::Of("IXY"), m_inertia[i]))
         {
             m_inertia[i] = 0.0;
             note("inertia");
@@ -342,15 +334,18 @@ bool TSolid::MakeValuesSafe(wxString* replaced)
     };
     double p[3];
     m_geo.position.GetArray(p);
-    hold(p, kMaxPosition, "position");
+    const double position = value_bounds::Of("PX").high;
+    const double linear = value_bounds::Of("VX").high;
+    const double angular = value_bounds::Of("WX").high;
+    hold(p, position, "position");
     m_geo.position.Set(p[0], p[1], p[2]);
     m_initialGeo.position.GetArray(p);
-    hold(p, kMaxPosition, "position");
+    hold(p, position, "position");
     m_initialGeo.position.Set(p[0], p[1], p[2]);
-    hold(m_linearVelocity, kMaxLinearVelocity, "velocity");
-    hold(m_initialLinearVelocity, kMaxLinearVelocity, "velocity");
-    hold(m_angularVelocity, kMaxAngularVelocity, "angular velocity");
-    hold(m_initialAngularVelocity, kMaxAngularVelocity, "angular velocity");
+    hold(m_linearVelocity, linear, "velocity");
+    hold(m_initialLinearVelocity, linear, "velocity");
+    hold(m_angularVelocity, angular, "angular velocity");
+    hold(m_initialAngularVelocity, angular, "angular velocity");
 
     double held[kStored];
     stored(held);

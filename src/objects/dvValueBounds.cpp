@@ -6,6 +6,7 @@
 
 #include <wx/intl.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -65,6 +66,17 @@ const Bound kBounds[] = {
     // A tracker's or OSC sender's positions are divided by it: beyond this, every
     // position it gives lies outside what a model holds, or is lost in rounding.
     {"POS_DIVIDER", 1e-6, 1e6, false, false, ""},
+    // A view camera's centre (CAMERA node); its eye, PX to PZ there, is a place as above.
+    {"CX", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"CY", -kMaxPosition, kMaxPosition, false, false, "m"},
+    {"CZ", -kMaxPosition, kMaxPosition, false, false, "m"},
+    // Values a script sets that the file keeps otherwise or not at all: a geometry's
+    // Euler angles (stored as a quaternion) and an input window's value, which a
+    // run writes into the property it is bound to.
+    {"RX", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"RY", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"RZ", -kMaxAngle, kMaxAngle, false, false, "rad"},
+    {"INPUT_VALUE", -kMaxMaterialValue, kMaxMaterialValue, false, false, ""},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace
@@ -77,6 +89,13 @@ const Bound* Find(const char* key)
         if (std::strcmp(b.key, key) == 0)
             return &b;
     return nullptr;
+}
+
+const Bound& Of(const char* key)
+{
+    const Bound* bound = Find(key);
+    assert(bound && "a key of the table");
+    return bound ? *bound : kBounds[0];
 }
 
 const Bound& OfMaterial(int index)

@@ -21,6 +21,9 @@ struct Bound
 
 // The bound of a model-file key; null for a key without one.
 const Bound* Find(const char* key);
+// The bound of a key the table holds (a key it lacks is a programming error: the
+// first row is returned).
+const Bound& Of(const char* key);
 // The bound of a material value by its index in t_material.
 const Bound& OfMaterial(int index);
 

@@ -833,9 +833,7 @@ wxString TGraphRecord::BuildClipboardText(const DataSnapshot& data)
     for (int k = 0; k < 4; ++k)
         if (data.channels[k])
             out << "\t" << data.names[k];
-    // The numbers follow the locale, as pasting into a spreadsheet wants; the header
-    // says which mark they use, over the empty column that every row ends with.
-    out << "\t" << wxGetTranslation("Decimal mark: ") << LocaleDecimalMark() << "\n";
+    out << "\n";
     const int n = s.Count();
     for (int i = 0; i < n; ++i)
     {
@@ -846,6 +844,12 @@ wxString TGraphRecord::BuildClipboardText(const DataSnapshot& data)
         if (i + 1 < n)
             out << "\n";
     }
+    // The numbers follow the locale, as pasting into a spreadsheet wants; which mark
+    // they use is said on a line of its own after the rows, so no column title of the
+    // header stands over another column.
+    if (n > 0)
+        out << "\n";
+    out << wxGetTranslation("Decimal mark: ") << LocaleDecimalMark();
     return out;
 }
 

@@ -248,7 +248,7 @@ public:
     DataSnapshot TakeDataSnapshot() const;
 
     // Tab-separated text of the shown channels: the clipboard form (numbers as the
-    // locale writes them, the header naming that decimal mark) and the file form
+    // locale writes them, a last line naming that decimal mark) and the file form
     // ('.' always, a TAB after each title).
     static wxString BuildClipboardText(const DataSnapshot& data);
     static wxString LocaleDecimalMark();

@@ -2,12 +2,15 @@
 
 #include <mujs.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 
 #include "GLCanvas/dvSimCanvas.h"
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -18,6 +21,7 @@
 #include "dyna_system/dyna_world.h"
 #include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
+#include "math/num_text.h"
 #include "math/value_helpers.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
@@ -25,7 +29,7 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
 #include "objects/dvUserGeometry.h"
-#include "objects/dvValueLimits.h"
+#include "objects/dvValueBounds.h"
 #include "utils/dvScript.h"
 #include "utils/dvScriptFile.h"
 
@@ -219,15 +223,48 @@ t_dynamics_engine* Engine()
     return w ? w->GetEngine() : nullptr;
 }
 
+// --- refused values --------------------------------------------------------------
+
+// What a script sets reaches the model, and so the file, only within the bounds the
+// model file's reader applies: a refused call changes nothing, says why and returns
+// false. A script that repeats a refused call at every step is told so many times.
+constexpr int kRefusalsTold = 20;
+std::atomic<int> g_refusalsTold{0};
+
+// True when every value lies within the bound of its key; else tells which did not.
+bool WithinBounds(const char* function, const double* values, const char* const* keys, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const value_bounds::Bound& bound = value_bounds::Of(keys[i]);
+        if (value_bounds::Accepts(bound, values[i]))
+            continue;
+        const int told = g_refusalsTold++;
+        if (told < kRefusalsTold)
+        {
+            wxString list;
+            for (int k = 0; k < n; ++k)
+                list += (k ? ", " : "") + DoubleToString(values[k]);
+            wxLogWarning("%s", wxString::Format(_("Sim.%s: refused (%s): %s must be %s; nothing changed"), function,
+                                                list, keys[i], value_bounds::Describe(bound)) +
+                                   (told + 1 == kRefusalsTold ? wxString(_(" (further refusals are not shown)"))
+                                                              : wxString()));
+        }
+        return false;
+    }
+    return true;
+}
+
+const char* const kPoseKeys[6] = {"PX", "PY", "PZ", "RX", "RY", "RZ"};
+const char* const kEyeKeys[3] = {"PX", "PY", "PZ"};
+const char* const kCentreKeys[3] = {"CX", "CY", "CZ"};
+
 // Sets the pose of a formula-driven geometry for the engine's current step; a
 // geometry of another kind (a group) is left alone.
-bool SetGeometryPose(int index, const double* p)
+bool SetGeometryPose(const char* function, int index, const double* p)
 {
     TUserGeometry* g = dynamic_cast<TUserGeometry*>(GeometryAt(index));
-    // A pose that is not a number (NaN, infinity) or lies beyond any model is refused.
-    const bool usable = value_limits::AllWithin(p, 3, value_limits::kMaxPosition) && std::isfinite(p[3]) &&
-                        std::isfinite(p[4]) && std::isfinite(p[5]);
-    if (!g || !usable)
+    if (!g || !WithinBounds(function, p, kPoseKeys, 6))
         return false;
     t_dynamics_engine* engine = Engine();
     const int step = engine ? engine->GetStepIndex() : 0;
@@ -258,7 +295,7 @@ void Sim_set_geometry_position(js_State* J)
     double p[6];
     for (int i = 0; i < 6; ++i)
         p[i] = js_tonumber(J, 2 + i);
-    js_pushboolean(J, SetGeometryPose(index, p));
+    js_pushboolean(J, SetGeometryPose("set_geometry_position", index, p));
 }
 
 void Sim_set_geometry_position_array(js_State* J)
@@ -267,7 +304,8 @@ void Sim_set_geometry_position_array(js_State* J)
     bool set = false;
     {
         std::vector<double> values;
-        set = ReadNumberArray(2, values) && values.size() == 6 && SetGeometryPose(index, values.data());
+        set = ReadNumberArray(2, values) && values.size() == 6 &&
+              SetGeometryPose("set_geometry_position_array", index, values.data());
     }
     js_pushboolean(J, set);
 }
@@ -369,12 +407,18 @@ void Sim_get_input(js_State* J)
         js_pushundefined(J);
 }
 
+// Undefined as the call's result, but false for a value refused (the input keeps its own).
 void Sim_set_input(js_State* J)
 {
     const int n = IndexArg(J, 1);
     const double value = js_tonumber(J, 2);
-    // Not a number: refused, the input keeps its value.
-    dynamic_world* w = std::isfinite(value) ? World() : nullptr;
+    static const char* const kKey[1] = {"INPUT_VALUE"};
+    dynamic_world* w = World();
+    if (w && !WithinBounds("set_input", &value, kKey, 1))
+    {
+        js_pushboolean(J, 0);
+        return;
+    }
     if (w)
         w->SetInputValue(n, value);
     js_pushundefined(J);
@@ -414,6 +458,9 @@ void SetCameraPoint(js_State* J, bool eye)
         std::vector<double> v;
         const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
         camera = ok ? CameraAt(index) : nullptr;
+        if (camera && !WithinBounds(eye ? "set_view_camera_pos" : "set_view_camera_lookat", v.data(),
+                                    eye ? kEyeKeys : kCentreKeys, 3))
+            camera = nullptr;
         if (camera)
         {
             if (eye)
@@ -654,6 +701,7 @@ void RegisterSimObject(js_State* J, wxArrayString& names)
 
 void ClearSimValueStores()
 {
+    g_refusalsTold = 0;
     Stores& s = GetStores();
     s.values.clear();
     s.values.shrink_to_fit();

@@ -11,6 +11,7 @@
 #include "dvMainNotebook.h"
 
 #include <wx/propgrid/propgrid.h>
+#include "math/num_text.h"
 #include "math/value_helpers.h"
 #include "utils/dvScript.h"
 #include "dvAppSettings.h"
@@ -748,6 +749,29 @@ TEST_F(FrameWorldTest, ScriptCameraCallsMoveTheView)
     EXPECT_EQ((std::vector<double>{e[0], e[1], e[2], c[0], c[1], c[2]}),
               (std::vector<double>{0, -4, 0.5, 0, 0, 0.5}));
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// Goto Time proposes the recorded end plus one as "%g" writes it: an end time whose
+// sum has a long binary tail (4.890000000000001) is offered as 4.89.
+TEST_F(FrameWorldTest, GotoTimeProposesTheEndAsPercentG)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    double end = 0.0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_TRUE(world->make_step());
+        end = world->GetEndTimeMs() / 1000.0;
+        if (DoubleToString(end + 1) != wxString::Format("%g", end + 1))
+            break;
+    }
+    const wxString shortest = DoubleToString(end + 1);
+    ASSERT_NE(shortest, wxString::Format("%g", end + 1)) << "an end time with a long tail";
+    prompter.textAnswers = {""};
+    Command(ID_GOTO_TIME);
+    ASSERT_EQ(prompter.textDefaults.size(), 1u);
+    EXPECT_EQ(prompter.textDefaults[0], wxString::Format("%g", end + 1)) << shortest;
+    EXPECT_LT(prompter.textDefaults[0].length(), shortest.length());
 }
 
 // While the GUI thread waits for a script that does not return, the window's

@@ -463,8 +463,11 @@ TEST_F(PropsGridsTest, RefusedSimulationValuesAreToldAndTheRowShowsTheModel)
     const Case cases[] = {
         {stepKey, wxVariant(0.0), "Value refused: Time step (s) = 0: the time step must be"},
         {world->GetEngine()->GetParameterKey(0), wxVariant(1e300), "Value refused: gx (m/s/s) = 1e+300: "},
-        {"default_simulation_rate", wxVariant(0L), "Value refused: default_simulation_rate = 0 must be"},
-        {"step_count", wxVariant(-2L), "Value refused: step_count = -2 must be"},
+        {"default_simulation_rate", wxVariant(0L),
+         "Value refused: Default simulation rate (Hz) = 0: must be a whole number above 1 and at most 10000000 Hz; "
+         "the value stays "},
+        {"step_count", wxVariant(-2L), "Value refused: Simulation skip frame = -2: must be a whole number above 0; "
+                                       "the value stays 1"},
     };
     for (const Case& c : cases)
     {

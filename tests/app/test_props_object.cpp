@@ -302,10 +302,12 @@ TEST_F(ObjectGridTest, HostileSolidValuesAreRefusedAndTheModelRuns)
         t_quaternion q0;
         sphere->GetInitialState(p0, &q0, v0, w0);
         const double mass = sphere->GetMass();
+        ASSERT_TRUE(Has(h.id));
+        const wxString label = Grid()->GetPropertyByName(h.id)->GetLabel();
         Edit(h.id, wxVariant(h.value));
         bool told = false;
         for (const RecordingLog::Record& r : log.records)
-            if (r.level == wxLOG_Error && r.text.Contains("Value refused") && r.text.Contains(h.id))
+            if (r.level == wxLOG_Error && r.text.StartsWith("Value refused: " + label + " = "))
                 told = true;
         EXPECT_TRUE(told) << h.id;
         double p1[3], v1[3], w1[3];
@@ -561,6 +563,8 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
         grid->SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY);
         ASSERT_TRUE(grid->SelectProperty(id, true));
         const wxString shown = grid->GetPropertyValueAsString(id);
+        const wxString label = grid->GetPropertyByName(id)->GetLabel();
+        EXPECT_NE(label, id);
         wxTextCtrl* editor = grid->GetEditorTextCtrl();
         ASSERT_NE(editor, nullptr);
         const wxString opened = editor->GetValue();
@@ -571,10 +575,16 @@ TEST_F(ObjectGridTest, RefusedTextsAreNamedWithTheirBound)
         for (const RecordingLog::Record& r : log.records)
             if (r.level == wxLOG_Error)
                 said += r.text;
-        EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", id))) << said;
+        // The row's label, what was typed, why, and what the row keeps.
+        EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = ", label))) << said;
         EXPECT_TRUE(said.Contains(c.names)) << said;
+        double keptValue = 0.0, shownValue = 0.0;
+        EXPECT_TRUE(said.Contains("; the value stays ")) << said;
+        const wxString kept = said.AfterLast(' ');
+        EXPECT_TRUE(kept.ToCDouble(&keptValue) && shown.ToCDouble(&shownValue) && keptValue == shownValue)
+            << said << " [" << shown << "]";
         if (c.names == noNumber || c.names == noWholeNumber)
-            EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = %s %s", id,
+            EXPECT_TRUE(said.StartsWith(wxString::Format("Value refused: %s = %s: %s", label,
                                                          *c.typed ? c.typed : "(empty)", c.names)))
                 << said;
         EXPECT_FALSE(wxString(c.typed).StartsWith("-") && said.Contains("+-")) << said;
@@ -923,8 +933,10 @@ TEST_F(ObjectGridTest, AcceptedValuesComeBackThroughEveryPath)
         }
 }
 
-// What the model file would refuse, the page refuses first, naming the same bound;
-// the refusal reaches the Message View, and no undo step or modified mark follows.
+// What the model file would refuse, the page refuses first, naming the same bound,
+// in the one wording of every page: the row's label, the typed value, the bound and
+// the value the model keeps; the refusal reaches the Message View, and no undo step
+// or modified mark follows.
 TEST_F(ObjectGridTest, RefusalsNameTheReadersBoundAndTakeNoUndoStep)
 {
     ASSERT_NE(OpenNew(), nullptr);
@@ -932,27 +944,110 @@ TEST_F(ObjectGridTest, RefusalsNameTheReadersBoundAndTakeNoUndoStep)
     ASSERT_TRUE(world->Save(m_home + "/refusals.drx", false));
     const size_t undo = world->GetUndoCount();
     t_dynamics_engine* engine = world->GetEngine();
-    const wxString restitution = engine->GetMaterialParamKey(3);
-    const wxString friction = engine->GetMaterialParamKey(1);
+    // The engine's rows by the material value they edit, whatever its numbering.
+    auto rowOf = [engine](int field) {
+        for (int i = 0; i < engine->GetMaterialParamCount(); ++i)
+            if (engine->GetMaterialParamField(i) == field)
+                return engine->GetMaterialParamKey(i);
+        return wxString();
+    };
+    const wxString restitution = rowOf(t_material::RESTITUTION);
+    const wxString friction = rowOf(t_material::STATIC_FRICTION);
+    ASSERT_FALSE(restitution.empty());
+    ASSERT_FALSE(friction.empty());
     struct Case
     {
         wxString id;
+        const char* label;
         double typed;
+        const char* typedText;
         const char* key;  // the model file's key of the same value
     };
-    for (const Case& c : {Case{restitution, -0.5, "RESTITUTION"}, Case{friction, -1.0, "FRICTION"},
-                          Case{"LDAMP", 1.5, "LINEAR_DAMPING"}, Case{"MASS", 1e-12, "MASS"}})
+    for (const Case& c : {Case{restitution, "Restitution", -0.5, "-0.5", "RESTITUTION"},
+                          Case{friction, "Static Friction", -1.0, "-1", "FRICTION"},
+                          Case{"LDAMP", "Linear Damping", 1.5, "1.5", "LINEAR_DAMPING"},
+                          Case{"MASS", "Mass (kg)", 1e-12, "1e-12", "MASS"}})
     {
         SCOPED_TRACE(c.id);
         Select({Solid(0)});
+        const wxString shown = Grid()->GetPropertyValueAsString(c.id);
+        const wxString kept = wxString::FromCDouble(Grid()->GetPropertyValue(c.id).GetDouble());
         frame->GetMessageView()->Clear();
         log.records.clear();
         Edit(c.id, wxVariant(c.typed));
         const wxString rule = value_bounds::Describe(*value_bounds::Find(c.key));
-        const wxString said = wxString::Format("Value refused: %s = %s must be %s", c.id, wxString::FromCDouble(c.typed), rule);
+        const wxString said =
+            wxString::Format("Value refused: %s = %s: must be %s; the value stays %s", c.label, c.typedText, rule, kept);
         EXPECT_TRUE(log.Has(wxLOG_Error, said)) << said;
         EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains(said)) << frame->GetMessageView()->GetValue();
+        EXPECT_EQ(Grid()->GetPropertyValueAsString(c.id), shown);
         EXPECT_EQ(world->GetUndoCount(), undo);
         EXPECT_FALSE(world->IsModified());
     }
+}
+
+// The moments a page accepts are those the model file's reader keeps, for every
+// primitive kind, also when size keys the kind does not use are far larger than
+// those it uses (left from another kind): a sphere of radius 0.03 with DX = DY =
+// 0.7 keeps moments of 0.0072 on load, and the page takes them too.
+TEST_F(ObjectGridTest, ThePageAcceptsTheMomentsTheReaderKeeps)
+{
+    struct Kind
+    {
+        int position;  // in the add command's list
+        const char* name;
+        double size[3];  // DX, DY, DZ; 0.7 where the kind does not use the key
+    };
+    // A capsule reads its radius as the mean of DX and DY: it uses both.
+    const Kind kinds[] = {
+        {CUBE, "cube", {0.7, 0.7, 0.03}},          {BOX, "box", {0.03, 0.02, 0.03}},
+        {CYLINDER, "cylinder", {0.03, 0.7, 0.03}}, {SPHERE, "sphere", {0.7, 0.7, 0.03}},
+        {4, "ellipsoid", {0.03, 0.02, 0.03}},      {5, "capsule", {0.03, 0.03, 0.06}},
+    };
+    constexpr int kKinds = sizeof kinds / sizeof kinds[0];
+    ASSERT_NE(OpenNew(), nullptr);
+    for (const Kind& kind : kinds)
+    {
+        AddSolid(kind.position);
+        ASSERT_EQ(Solids(), static_cast<int>(&kind - kinds) + 1);
+        TVisibleSolid* solid = Solid(Solids() - 1);
+        solid->SetSizeXYZ(kind.size[0], kind.size[1], kind.size[2], false);
+        solid->SetMass(20.0);
+    }
+    const wxString path = m_home + "/moments.drx";
+    // Around the floors of both readings of the sizes, for a mass of 20 kg.
+    int keptByBoth = 0;
+    for (double moment : {1e-6, 1e-5, 1e-4, 1e-3, 0.0072})
+    {
+        // What the reader keeps of three equal moments.
+        for (int i = 0; i < kKinds; ++i)
+            Solid(i)->SetInertia(moment, moment, moment, 0.0, 0.0, 0.0);
+        ASSERT_TRUE(world->Save(path, false));
+        ASSERT_TRUE(world->Load(path, nullptr, nullptr, false));
+        ASSERT_EQ(Solids(), kKinds);
+        for (int i = 0; i < kKinds; ++i)
+        {
+            SCOPED_TRACE(std::string(kinds[i].name) + " " + DoubleToString(moment).ToStdString());
+            double in[6];
+            Solid(i)->GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+            const bool kept = in[0] == moment && in[1] == moment && in[2] == moment;
+
+            // What the page takes for the last of the three.
+            Solid(i)->SetInertia(1.0, moment, moment, 0.0, 0.0, 0.0);
+            Select({Solid(i)});
+            log.records.clear();
+            Edit("IXX", wxVariant(moment));
+            Solid(i)->GetInertia(in[0], in[1], in[2], in[3], in[4], in[5]);
+            const bool accepted = in[0] == moment;
+            EXPECT_EQ(accepted, kept);
+            bool refused = false;
+            for (const RecordingLog::Record& r : log.records)
+                refused = refused || (r.level == wxLOG_Error && r.text.StartsWith("Value refused"));
+            EXPECT_EQ(refused, !accepted);
+            if (kinds[i].position == SPHERE && moment == 0.0072)
+                EXPECT_TRUE(kept && accepted) << "the sizes a sphere uses: its radius";
+            keptByBoth += kept && accepted;
+        }
+    }
+    EXPECT_GT(keptByBoth, 0);
 }

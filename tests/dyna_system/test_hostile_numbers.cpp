@@ -5,7 +5,6 @@
 #include "edit_fixture.h"
 
 #include "math/num_text.h"
-#include "objects/dvValueBounds.h"
 
 #include <cstdlib>
 #include <regex>
@@ -61,14 +60,16 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
     {
         const char* element;
         const char* key;
+        const char* legal;  // the one hostile text that is the key's legal value, or null
     };
+    // A friction may be infinite: it never slips.
     const Key keys[] = {
         {"SOLID", "PX"},          {"SOLID", "q[1]"},          {"SOLID", "VX"},
         {"SOLID", "WZ"},          {"SOLID", "DX"},            {"SOLID", "MASS"},
         {"SOLID", "IXX"},         {"SOLID", "IXY"},           {"SOLID", "DENSITY"},
-        {"SOLID", "FRICTION"},    {"SOLID", "RESTITUTION"},   {"SOLID", "LINEAR_DAMPING"},
+        {"SOLID", "FRICTION", "inf"}, {"SOLID", "RESTITUTION"}, {"SOLID", "LINEAR_DAMPING"},
         {"SOLID", "ANGULAR_DAMPING"}, {"SOLID", "VO_COLOR[0]"}, {"SOLID", "VO_COLOR[3]"},
-        {"COORD_0", "C_PX"},      {"COORD_0", "q[0]"},        {"GEO", "FRICTION"},
+        {"COORD_0", "C_PX"},      {"COORD_0", "q[0]"},        {"GEO", "FRICTION", "inf"},
         {"GEO", "q[2]"},          {"GEO", "VO_COLOR[1]"},     {"SIMULATION", "ODE_[6]"},
         {"SIMULATION", "ODE_[7]"},
     };
@@ -76,13 +77,14 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
     {
         Key key;
         std::string value;
+        bool kept;  // read as it stands, not refused
     };
     std::vector<Case> cases;
     for (const Key& k : keys)
         for (const char* value : {"nan", "inf", "-inf", "1e308"})
-            cases.push_back({k, value});
+            cases.push_back({k, value, k.legal && std::string(k.legal) == value});
     // A joint parameter may be infinite (no stop, no force bound), never NaN.
-    cases.push_back({{"CONSTRAINT", "ODE_CT_DATA[0]"}, "VP_DOUBLE nan"});
+    cases.push_back({{"CONSTRAINT", "ODE_CT_DATA[0]", nullptr}, "VP_DOUBLE nan", false});
     for (const Case& c : cases)
     {
         const Key& k = c.key;
@@ -100,8 +102,7 @@ TEST_F(HostileNumbers, NoNanOrInfinityStaysInTheModel)
         std::string all = log.All();
         for (const wxString& m : messages)
             all += m.ToStdString() + "\n";
-        const value_bounds::Bound* bound = value_bounds::Find(k.key);
-        if (bound && value_bounds::Accepts(*bound, std::strtod(value, nullptr)))
+        if (c.kept)
         {
             // A legal value: kept as it was typed.
             const wxString saved = temp.Path("saved.drx");

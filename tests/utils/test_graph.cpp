@@ -541,10 +541,10 @@ TEST_F(Graph, ClipboardAndExportText)
     g.caption = "Position of Box";
     for (bool& c : g.channels)
         c = false;
-    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\tDecimal mark: .\n") << "no sample: the header alone";
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\nDecimal mark: .") << "no sample: the header and the note";
     g.RecordStep(0.5, 0);
     g.RecordStep(1.5, 1);
-    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\tDecimal mark: .\n0.5\t\n1.5\t")
+    EXPECT_EQ(g.BuildClipboardText(), "Time (s)\n0.5\t\n1.5\t\nDecimal mark: .")
         << "one column, each row ends with a TAB";
     g.channels[0] = true;
     g.useTime = false;
@@ -561,8 +561,9 @@ TEST_F(Graph, ClipboardAndExportText)
     {
         ASSERT_TRUE(g.Export(chosen));
         EXPECT_EQ(ReadAll(folder + "/run_Position of Box.txt"), "X\tPx\t\n0.5\t0\t\n1.5\t0\t") << "'.' whatever the locale";
-        // The clipboard follows the locale and says so in its header.
-        EXPECT_EQ(g.BuildClipboardText(), "X\tPx\tDecimal mark: ,\n0,5\t0\t\n1,5\t0\t");
+        // The clipboard follows the locale and says so on a last line of its own:
+        // the header's titles stand over their own columns.
+        EXPECT_EQ(g.BuildClipboardText(), "X\tPx\n0,5\t0\t\n1,5\t0\t\nDecimal mark: ,");
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
     g.caption = "../../escape";
