@@ -22,6 +22,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -75,6 +76,31 @@ bool MayReplace(wxWindow* parent, const wxString& path, bool changedOnDisk)
 }
 
 bool g_refuseViewPages = false;
+
+// Counts the modal dialogs on show. The recovery offer waits while one is: its answer
+// may close the model that the question on show is about (the idle time that brings
+// the offer also comes inside a dialog's own loop).
+class ModalDialogs : public wxModalDialogHook
+{
+public:
+    static int Open() { return Get().m_open; }
+    static void Watch() { Get(); }
+
+private:
+    ModalDialogs() { Register(); }
+    static ModalDialogs& Get()
+    {
+        static ModalDialogs hook;
+        return hook;
+    }
+    int Enter(wxDialog*) override
+    {
+        ++m_open;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --m_open; }
+    int m_open = 0;
+};
 
 int PriorityFromCode(int code)
 {
@@ -206,6 +232,7 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
 {
     if (HasSimulation())
         return false;
+    ModalDialogs::Watch();
     const wxString path = FullPath(given);
     wxBusyCursor busy;
     const bool newModel = path.empty();
@@ -412,6 +439,11 @@ void DravixFrame::RecoverLastSession()
     // the open model not given up), it comes again once no model is open.
     if (m_recoveryAnswered || IsBeingDeleted())
         return;
+    if (ModalDialogs::Open() > 0)
+    {
+        m_recoveryRequest = true;
+        return;
+    }
     // The newest file that no running copy owns; the others wait for later starts.
     const wxArrayString files = FindRecoveryFiles();
     if (files.empty())

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -455,6 +456,39 @@ TEST_F(FrameWorldTest, RecoveryIsOfferedWithAModelOpenAndKeptUntilAnswered)
     ProcessPendingEvents();
     EXPECT_TRUE(asked(0));
     EXPECT_TRUE(exists()) << "no answer, no removal";
+}
+
+// The offer waits while a question is on show (the model's own, asked as it opens):
+// its answer could close the model that question is about.
+TEST_F(FrameWorldTest, RecoveryOfferWaitsForAQuestionOnShow)
+{
+    const wxString model = m_home + "/m.drx";
+    ASSERT_NE(OpenNew(), nullptr);
+    ASSERT_TRUE(frame->GetCurrentWorld()->Save(model, false));
+    ASSERT_TRUE(frame->CloseSimulation());
+    DestroyFrame();
+    ASSERT_TRUE(wxCopyFile(model, GetTempFolder() + "/dravix-ended-0.~drx"));
+
+    prompter.boxAnswers = {wxNO};
+    frame = new DravixFrame(nullptr, "Dravix", m_exeFolder);
+    frame->Show();
+    ASSERT_TRUE(frame->OpenFile(model));
+    size_t askedInside = 99;
+    {
+        wxDialog question(frame, wxID_ANY, "question");
+        // Runs inside the dialog's own loop.
+        question.CallAfter([&] {
+            wxTheApp->ProcessIdle();
+            frame->RecoverLastSession();
+            askedInside = prompter.boxMessages.size();
+            question.EndModal(wxID_OK);
+        });
+        question.ShowModal();
+    }
+    EXPECT_EQ(askedInside, 0u);
+    ProcessPendingEvents();
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(frame->HasSimulation());
 }
 
 // Save renames a new file over the old one: a protected file, too, unless the user
