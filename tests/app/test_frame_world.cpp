@@ -571,7 +571,7 @@ TEST_F(FrameWorldTest, RecentFilesKeepFullPathsAndTheTreeFollowsSaveAs)
     const wxString cwd = wxGetCwd();
     ASSERT_TRUE(wxSetWorkingDirectory(m_home));
     MakeFrame();
-    const bool opened = frame->OpenFile("pendulum.drx");
+    const bool opened = frame->OpenFile("./pendulum.drx");
     wxSetWorkingDirectory(cwd);
     ASSERT_TRUE(opened);
     ASSERT_EQ(frame->GetRecentFiles().size(), 1u);
