@@ -49,9 +49,8 @@ wxString NamePart(const wxString& path)
 
 // Model files are known by their full path: a name given relative to the folder the
 // program started in means another file once the folder changes (a later start, a
-// file dialog).
-// Only the folder is put in front: "a/link/../m.drx" is the file the system opens
-// through the link, which folding the dots away would change.
+// file dialog). Only the folder is put in front: "a/link/../m.drx" is the file the
+// system opens through the link, which folding the dots away would change.
 wxString FullPath(const wxString& path)
 {
     if (path.empty() || wxIsAbsolutePath(path))
