@@ -9,6 +9,7 @@
 #include "dyna_system/dyna_world.h"
 #include "math/steady_clock.h"
 #include "math/value_helpers.h"
+#include "platform/session_files.h"
 #include "utils/dvActivityLog.h"
 
 #include <wx/display.h>
@@ -331,6 +332,8 @@ void DravixFrame::CreateUserFolders(const wxString& executableFolder)
     SetSharedTextureFolder(wxFileName::DirExists(programTexture) ? programTexture : userTexture);
     SetTempFolder(tempFolder);
     dynamic_world::RemoveDeadRunsUndoSnapshots();
+    session_files::RemoveDeadCopiesLeftovers(std::string(tempFolder.fn_str()),
+                                             std::string(wxFileName::GetTempDir().fn_str()));
 }
 
 void DravixFrame::UpdateTitle()

@@ -171,7 +171,11 @@ public:
     bool AddToRecentFiles(const wxString& path);
     void RebuildRecentFilesMenu();
     void UpdatePageTitles();
+    // The offer of a recovery file that no running copy owns, with or without a model
+    // open; it comes again whenever no model is open until the user answers it.
     void RecoverLastSession();
+    // Tests: every view page fails to be made, as when the view has no GL.
+    static void RefuseViewPages(bool refuse);
     bool DoSave();
     bool FileSaveAs();
     bool CheckForClosing(dynamic_world* world);
@@ -572,6 +576,9 @@ private:
 
     double m_lastAutosaveMs = 0;
     bool m_recoveryRequest = true;
+    bool m_recoveryAnswered = false;  // Yes or No to the recovery offer in this run
+    // A close left no model open: an unanswered recovery offer comes again.
+    void NoteNoModelOpen();
     bool m_pageAndTreeRequest = false;
     // The tree part of that request, answered by any fill before the idle time comes.
     bool m_startTreeRequest = false;

@@ -22,6 +22,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -45,6 +46,63 @@ wxString NamePart(const wxString& path)
 {
     return wxFileName(path).GetName();
 }
+
+// Model files are known by their full path: a name given relative to the folder the
+// program started in means another file once the folder changes (a later start, a
+// file dialog). Only the folder is put in front: "a/link/../m.drx" is the file the
+// system opens through the link, which folding the dots away would change.
+wxString FullPath(const wxString& path)
+{
+    if (path.empty() || wxIsAbsolutePath(path))
+        return path;
+    wxString rest = path;
+    while (rest.StartsWith("./"))
+        rest = rest.Mid(2);
+    return wxGetCwd() + wxFileName::GetPathSeparator() + rest;
+}
+
+// A save writes a new file and renames it over the old one, which then goes whatever
+// its permissions say: a file protected from writing, or written by someone else
+// since it was read, is replaced only when the user says so.
+bool MayReplace(wxWindow* parent, const wxString& path, bool changedOnDisk)
+{
+    wxString question;
+    if (changedOnDisk)
+        question = _("%s was changed on disk since it was opened.\nOverwrite it?");
+    else if (session_files::IsWriteProtected(std::string(path.fn_str())))
+        question = _("%s is write-protected.\nOverwrite it?");
+    else
+        return true;
+    return GetPrompter().MessageBox(wxString::Format(question, path), "Dravix", wxYES_NO | wxICON_WARNING,
+                                    parent) == wxYES;
+}
+
+bool g_refuseViewPages = false;
+
+// Counts the modal dialogs on show. The recovery offer waits while one is: its answer
+// may close the model that the question on show is about (the idle time that brings
+// the offer also comes inside a dialog's own loop).
+class ModalDialogs : public wxModalDialogHook
+{
+public:
+    static int Open() { return Get().m_open; }
+    static void Watch() { Get(); }
+
+private:
+    ModalDialogs() { Register(); }
+    static ModalDialogs& Get()
+    {
+        static ModalDialogs hook;
+        return hook;
+    }
+    int Enter(wxDialog*) override
+    {
+        ++m_open;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --m_open; }
+    int m_open = 0;
+};
 
 int PriorityFromCode(int code)
 {
@@ -138,8 +196,9 @@ bool DravixFrame::OpenFile(const wxString& path)
     return OpenSimulation(path, -1, false);
 }
 
-bool DravixFrame::AddToRecentFiles(const wxString& path)
+bool DravixFrame::AddToRecentFiles(const wxString& given)
 {
+    const wxString path = FullPath(given);
     if (!wxFileName::FileExists(path))
         return false;
     if (m_recentFiles.Index(path, true) != wxNOT_FOUND)
@@ -171,10 +230,12 @@ void DravixFrame::DiscardWorld(dynamic_world* world, bool created)
     delete world;
 }
 
-bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool recovery)
+bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recovery)
 {
     if (HasSimulation())
         return false;
+    ModalDialogs::Watch();
+    const wxString path = FullPath(given);
     wxBusyCursor busy;
     const bool newModel = path.empty();
     m_shownModified = false;
@@ -237,7 +298,10 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool recove
     {
         wxLogError(_("Unable to create 3D canvas"));
         m_statusBar->ShowGauge(false);
-        // The page was not made: nothing shows the world any more.
+        // The page was not made: nothing shows the world any more. A recovery file the
+        // world took over is left for another try, not removed with the world.
+        if (recovery)
+            world->GiveBackRecoveryFile(path);
         world->RemoveAllViews();
         DiscardWorld(world, true);
         return false;
@@ -310,9 +374,11 @@ bool DravixFrame::OpenSimulation(const wxString& path, int engineId, bool recove
     return true;
 }
 
+void DravixFrame::RefuseViewPages(bool refuse) { g_refuseViewPages = refuse; }
+
 bool DravixFrame::AddSimulationPage(dynamic_world* world, const wxString& path, int viewIndex)
 {
-    if (!world || !m_mainBook)
+    if (!world || !m_mainBook || g_refuseViewPages)
         return false;
     CSimCanvas* view = new CSimCanvas(this, GetClientAreaOrigin(), m_mainBook->GetClientSize(),
                                       wxBORDER_NONE | wxWANTS_CHARS, "New Simulation");
@@ -371,24 +437,53 @@ wxArrayString DravixFrame::FindRecoveryFiles()
 
 void DravixFrame::RecoverLastSession()
 {
+    // Once answered, the offer is settled for this run. Unanswered (the box closed, or
+    // the open model not given up), it comes again once no model is open.
+    if (m_recoveryAnswered || IsBeingDeleted())
+        return;
+    if (ModalDialogs::Open() > 0)
+    {
+        m_recoveryRequest = true;
+        return;
+    }
     // The newest file that no running copy owns; the others wait for later starts.
     const wxArrayString files = FindRecoveryFiles();
-    if (files.empty() || HasSimulation())
+    if (files.empty())
         return;
     const wxString recovery = files[0];
     const int answer = GetPrompter().MessageBox(
         wxString::Format(_("%s has stopped working.\nTry to Recover last session?"), "Dravix"),
         "Dravix", wxYES_NO, this);
     if (answer == wxNO)
-        wxRemoveFile(recovery);
-    // Yes: the recovered model takes the file over as its own recovery file, kept
-    // until the model is saved; a failed attempt keeps it for another try.
-    else if (answer == wxYES && OpenSimulation(recovery, -1, true))
     {
-        std::cout << "Loading recovery file" << std::endl;
-        UpdateTitle();
+        m_recoveryAnswered = true;
+        wxRemoveFile(recovery);
+    }
+    else if (answer == wxYES)
+    {
+        // The model open (one named on the command line) gives way first; with changes
+        // the user is asked, and Cancel keeps it and the offer.
+        m_recoveryAnswered = true;
+        if (HasSimulation() && !CloseSimulation())
+        {
+            m_recoveryAnswered = false;
+            return;
+        }
+        // The recovered model takes the file over as its own recovery file, kept until
+        // the model is saved; a failed attempt leaves it for a later start.
+        if (OpenSimulation(recovery, -1, true))
+        {
+            std::cout << "Loading recovery file" << std::endl;
+            UpdateTitle();
+        }
     }
     m_statusBar->ShowGauge(false);
+}
+
+void DravixFrame::NoteNoModelOpen()
+{
+    if (!m_recoveryAnswered)
+        m_recoveryRequest = true;
 }
 
 bool DravixFrame::DoSave()
@@ -400,13 +495,7 @@ bool DravixFrame::DoSave()
             return false;
         if (world->IsUntitled())
             return FileSaveAs();
-        // Another program (or another copy of this one) wrote the file since this model
-        // was read: saving over it would lose that, unless the user says so.
-        if (world->IsFileChangedOnDisk() &&
-            GetPrompter().MessageBox(
-                wxString::Format(_("%s was changed on disk since it was opened.\nOverwrite it?"),
-                                 world->GetFileTitle()),
-                "Dravix", wxYES_NO | wxICON_WARNING, this) != wxYES)
+        if (!MayReplace(this, world->GetFileTitle(), world->IsFileChangedOnDisk()))
             return false;
         world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
         if (world->Save(wxString(), false))
@@ -435,6 +524,11 @@ bool DravixFrame::FileSaveAs()
     {
         if (wxFileName(path).GetExt().empty())
             path += ".drx";
+        if (!MayReplace(this, path, false))
+        {
+            UpdateTitle();
+            return false;
+        }
         TEdit* editor = nullptr;
         if (!world->GetScriptName().empty())
         {
@@ -447,6 +541,8 @@ bool DravixFrame::FileSaveAs()
             std::cout << _("Saving ") << world->GetFileTitle() << std::endl;
             AddToRecentFiles(world->GetFileTitle());
             UpdatePageTitles();
+            // The tree's root is named for the file.
+            treeRebuildRequest = true;
             if (editor)
                 world->SaveEditor(editor);
             result = true;
@@ -562,6 +658,7 @@ bool DravixFrame::CloseSimulation()
     UpdateTitle();
     SaveSettings();
     SaveWindowPlacement();
+    NoteNoModelOpen();
     treeRebuildRequest = true;
     ShowSimulationParameters();
     ShowSelectionProperties();
@@ -605,6 +702,7 @@ bool DravixFrame::CloseWorld(dynamic_world* world)
     UpdateTitle();
     ClearModelTree();
     ShowDefaultSimulationParameters();
+    NoteNoModelOpen();
     return true;
 }
 

@@ -263,6 +263,7 @@ public:
     // other open model (of this copy or another) writes or removes it. It is removed
     // when the model is saved and when the world goes.
     wxString GetAutosavePath() const { return m_autosavePath; }
+    // A write that fails says so in the message view once, until one succeeds again.
     bool AutoSave();
     // The model into the recovery file at once, running or not (the engine is about
     // to end the process).
@@ -271,6 +272,9 @@ public:
     // its folder, script and file name are the original file's, the model is marked
     // modified, and the recovery file becomes this world's own (kept until a save).
     bool Recover(const wxString& recoveryPath, int* viewCount, wxGauge* gauge);
+    // A recovered model that could not be shown: the file it took over goes back to
+    // `recoveryPath`, for another try, and the world no longer removes it.
+    void GiveBackRecoveryFile(const wxString& recoveryPath);
     void RemoveRecoveryFile();
     bool SaveUndoState();
     bool Undo();
@@ -676,6 +680,7 @@ private:
     std::atomic<bool> m_modified{false};
     std::atomic<std::uint64_t> m_displayGeneration{0};
     std::atomic<bool> m_autosavePending{false};
+    bool m_autosaveFailing = false; // the last autosave wrote nothing (GUI thread)
     wxString m_autosavePath;
     unsigned m_serial = 0; // this world among the process's, in its recovery and snapshot names
     std::vector<wxString> m_undoFiles;

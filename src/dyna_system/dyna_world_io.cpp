@@ -163,12 +163,22 @@ bool dynamic_world::Save(const wxString& fileName, bool snapshot)
         return false;
     }
     auto tick = WaitForTick();
+    // The writer makes the model's folder; a file that is not written takes it along
+    // when nothing went into it.
+    const wxString folder = snapshot ? wxString() : MakeModelFolderName(m_fileName);
+    const bool hadFolder = folder.empty() || wxFileName::DirExists(folder);
     wxString error;
     const bool ok = WriteModel(m_fileName, snapshot, &error);
     if (!ok && !error.empty() && !snapshot)
         wxLogError("dynamic_world::Save: %s", error);
     if (!ok)
     {
+        SetModelFolder(wxString());
+        if (!hadFolder && wxFileName::DirExists(folder))
+        {
+            wxLogNull quiet;
+            wxFileName::Rmdir(folder); // only an empty one
+        }
         m_fileName = previous;
         return false;
     }
@@ -202,6 +212,13 @@ bool dynamic_world::WriteRecoveryModel()
     return WriteModelText(tree, m_autosavePath, nullptr);
 }
 
+namespace
+{
+// Only a recovery file is taken over by the model recovered from it: any other file
+// handed to Recover stays where it is.
+bool IsRecoveryFileName(const wxString& path) { return path.EndsWith(".~drx"); }
+}
+
 bool dynamic_world::Recover(const wxString& recoveryPath, int* viewCount, wxGauge* gauge)
 {
     m_readingRecovery = true;
@@ -213,12 +230,21 @@ bool dynamic_world::Recover(const wxString& recoveryPath, int* viewCount, wxGaug
     m_fileStamp = m_recoveredStamp;
     SetModified();
     // The file is this world's recovery file from now on: a second crash before the
-    // model is saved leaves it for the next start again. Only a recovery file is taken
-    // over: any other file handed here stays where it is.
-    if (recoveryPath.EndsWith(".~drx") && !m_autosavePath.empty() &&
+    // model is saved leaves it for the next start again.
+    if (IsRecoveryFileName(recoveryPath) && !m_autosavePath.empty() &&
         !wxRenameFile(recoveryPath, m_autosavePath, true) && AutoSave())
         wxRemoveFile(recoveryPath);
     return true;
+}
+
+void dynamic_world::GiveBackRecoveryFile(const wxString& recoveryPath)
+{
+    if (!IsRecoveryFileName(recoveryPath) || m_autosavePath.empty() || !wxFileName::FileExists(m_autosavePath))
+        return;
+    wxLogNull quiet;
+    // Not renamed back: it stays under this copy's name, offered once this copy ended.
+    if (!wxRenameFile(m_autosavePath, recoveryPath, false))
+        m_autosavePath.clear();
 }
 
 bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* error, XmlNode* tree)

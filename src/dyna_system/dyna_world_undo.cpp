@@ -61,14 +61,26 @@ bool dynamic_world::AutoSave()
         ok = WriteRecoveryModel();
     }
     m_autosavePending.store(false);
+    // Without it a crash loses every change since the last save: the user is told,
+    // once for a run of failures (a full disk fails at every autosave).
+    if (ok != !m_autosaveFailing)
+    {
+        m_autosaveFailing = !ok;
+        if (ok)
+            AddMessage(_("The recovery file is written again."), MSG_INFORMATION);
+        else
+            AddMessage(wxString::Format(_("The recovery file %s could not be written: until it can be, a crash "
+                                          "loses the changes made since the last save."),
+                                        m_autosavePath),
+                       MSG_WARNING);
+    }
     return ok;
 }
 
 void dynamic_world::RemoveRecoveryFile()
 {
-    wxLogNull quiet;
-    if (!m_autosavePath.empty() && wxFileName::FileExists(m_autosavePath))
-        wxRemoveFile(m_autosavePath);
+    if (!m_autosavePath.empty())
+        session_files::RemoveOrEmpty(std::string(m_autosavePath.fn_str()));
 }
 
 wxString dynamic_world::MakeUndoName() const

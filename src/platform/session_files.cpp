@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +76,70 @@ bool ProbeLock(const std::string& path, bool removeStale)
         ::unlink(path.c_str());
     ::close(fd);
     return false;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool IsRegularFile(const std::string& path, bool mine = false)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!mine || st.st_uid == ::getuid());
+}
+
+// The decimal number that fills s[from, to), or -1.
+long Number(const std::string& s, std::size_t from, std::size_t to)
+{
+    if (from >= to || to > s.size() || to - from > 9)
+        return -1;
+    long n = 0;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return -1;
+        n = n * 10 + (s[i] - '0');
+    }
+    return n;
+}
+
+// A process of that id exists (one of another user counts).
+bool ProcessRuns(long pid)
+{
+    return pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// The process a leftover's name names, or -1 when the name is none of ours:
+// ".dravix….tmp-<pid>-<n>" (a save's partial file) or "shape-<pid>-XXXXXX" (a
+// mesh's scratch file, the six characters the system's unique-name maker adds).
+long LeftoverOwner(const std::string& name, bool scratch)
+{
+    if (scratch)
+    {
+        const std::string head = "shape-";
+        const std::size_t dash = name.find('-', head.size());
+        if (!StartsWith(name, head.c_str()) || dash == std::string::npos || name.size() != dash + 7)
+            return -1;
+        for (std::size_t i = dash + 1; i < name.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i])))
+                return -1;
+        return Number(name, head.size(), dash);
+    }
+    const std::size_t tmp = name.rfind(".tmp-");
+    if (!StartsWith(name, ".dravix") || tmp == std::string::npos)
+        return -1;
+    const std::size_t dash = name.find('-', tmp + 5);
+    if (dash == std::string::npos || Number(name, dash + 1, name.size()) < 0)
+        return -1;
+    return Number(name, tmp + 5, dash);
 }
 
 void ReleaseAtExit()
@@ -151,14 +218,7 @@ std::string RecoveryPath(const std::string& folder, unsigned serial)
 std::vector<std::string> FindOrphanRecoveryFiles(const std::string& folder)
 {
     std::vector<std::pair<long long, std::string>> found;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return {};
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& name : names)
+    for (const std::string& name : FolderNames(folder))
     {
         const std::string path = folder + "/" + name;
         if (StartsWith(name, kPrefix) && EndsWith(name, kLockSuffix))
@@ -181,7 +241,12 @@ std::vector<std::string> FindOrphanRecoveryFiles(const std::string& folder)
             orphan = dash != std::string::npos && dash > 0 && !IsTagAlive(folder, middle.substr(0, dash));
         }
         struct stat st;
-        if (orphan && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (!orphan || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Emptied by a copy that could not remove it: it holds nothing to offer.
+        if (st.st_size == 0)
+            ::unlink(path.c_str());
+        else
             found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, path);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -189,6 +254,52 @@ std::vector<std::string> FindOrphanRecoveryFiles(const std::string& folder)
     for (auto& f : found)
         paths.push_back(std::move(f.second));
     return paths;
+}
+
+bool RemoveOrEmpty(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    if (!IsRegularFile(path))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::string ScratchPrefix(const std::string& kind)
+{
+    return kind + "-" + std::to_string(static_cast<long>(::getpid())) + "-";
+}
+
+int RemoveDeadCopiesLeftovers(const std::string& folder, const std::string& scratchFolder)
+{
+    int removed = 0;
+    const auto sweep = [&removed](const std::string& where, bool scratch) {
+        if (where.empty())
+            return;
+        for (const std::string& name : FolderNames(where))
+        {
+            const long owner = LeftoverOwner(name, scratch);
+            const std::string path = where + "/" + name;
+            // The system's temporary folder is everyone's: only this user's files.
+            if (owner > 0 && !ProcessRuns(owner) && IsRegularFile(path, true) && ::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+    };
+    sweep(folder, false);
+    sweep(scratchFolder, true);
+    return removed;
+}
+
+bool IsWriteProtected(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 std::string FileStamp(const std::string& path)

@@ -1,6 +1,7 @@
 #include "shape/shape_3d.h"
 
 #include "shape/mesh_log.h"
+#include "platform/session_files.h"
 #include "shape/polygon_split.h"
 
 #include <algorithm>
@@ -168,8 +169,9 @@ shapeVP::shapeVP()
     : m_vertexCount(0), m_faceCount(0), m_allTriangles(false), m_objectIndex(0),
       m_useDisplayList(true), m_displayList(0), m_wireMode(false), m_volume(0.0)
 {
-    // The toolkit creates the file empty, which reserves the name.
-    m_cacheFile = wxFileName::CreateTempFileName("shape");
+    // The toolkit creates the file empty, which reserves the name; the name carries the
+    // process, so that a start after a killed run can tell the file is nobody's.
+    m_cacheFile = wxFileName::CreateTempFileName(wxString::FromUTF8(session_files::ScratchPrefix("shape")));
 }
 
 shapeVP::shapeVP(int vertexCount, int faceCount, const char* vertices, const char* faces) : shapeVP()

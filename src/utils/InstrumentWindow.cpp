@@ -5,6 +5,7 @@
 #include <wx/aui/framemanager.h>
 #include <wx/window.h>
 
+#include "dyna_system/world_frame.h"
 #include "dyna_system/world_windows.h"
 #include "utils/GraphWindow.h"
 #include "utils/InputWindow.h"
@@ -172,8 +173,14 @@ int CreateMissingInstrumentWindows(wxWindow* parent, wxAuiManager* manager, dyna
         }
     }
     // Records are only removed by the GUI thread, which is here: the pointers stay valid.
+    // Each goes where a new window goes, not to the screen's corner.
     for (TInstrumentRecord* r : missing)
-        CreateInstrumentWindow(parent, manager, world, r);
+    {
+        wxPoint at = wxDefaultPosition;
+        if (dvWorldFrame* frame = world->GetMainFrame())
+            frame->GetNewWindowPosition(at.x, at.y);
+        CreateInstrumentWindow(parent, manager, world, r, at);
+    }
     return static_cast<int>(missing.size());
 }
 

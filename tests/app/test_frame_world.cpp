@@ -22,11 +22,15 @@
 #include <algorithm>
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <clocale>
 #include <memory>
 #include <thread>
@@ -337,18 +341,251 @@ TEST_F(FrameWorldTest, RecoveryOffersAnEndedSessionAsItsFileUntilSaved)
     ASSERT_TRUE(frame->CloseSimulation());
     DestroyFrame();
 
-    // A recovery file that cannot be opened is kept after Yes, removed after No.
+    // A recovery file that cannot be opened is kept after Yes (and not offered again in
+    // this run), removed after No at a later start.
     WriteText(recovery, "not a model");
+    prompter.boxMessages.clear();
     prompter.boxAnswers = {wxYES};
     MakeFrame();
     ProcessPendingEvents();
     EXPECT_FALSE(frame->HasSimulation());
     EXPECT_TRUE(wxFileName::FileExists(recovery));
-    frame->RecoverLastSession();  // asks again; no answer queued: Cancel keeps it
-    EXPECT_TRUE(wxFileName::FileExists(recovery));
-    prompter.boxAnswers = {wxNO};
     frame->RecoverLastSession();
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+    DestroyFrame();
+    prompter.boxAnswers = {wxNO};
+    MakeFrame();
+    ProcessPendingEvents();
+    EXPECT_EQ(prompter.boxMessages.size(), 2u);
     EXPECT_FALSE(wxFileName::FileExists(recovery));
+}
+
+// The README starts the program with a model: the offer comes all the same, the
+// model open gives way to the recovered one, and the file stays until the user has
+// answered (Yes and a recovered model on show, or No).
+TEST_F(FrameWorldTest, RecoveryIsOfferedWithAModelOpenAndKeptUntilAnswered)
+{
+    const wxString model = m_home + "/recovered.drx", started = m_home + "/started.drx";
+    const wxString kept = m_home + "/kept.~drx";
+    {
+        dynamic_world* world = OpenNew();
+        ASSERT_NE(world, nullptr);
+        ASSERT_TRUE(world->Save(started, false));
+        ASSERT_TRUE(world->Save(model, false));
+        world->AddGround();
+        ASSERT_TRUE(world->AutoSave());
+        ASSERT_TRUE(wxCopyFile(world->GetAutosavePath(), kept));
+        prompter.boxAnswers = {wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
+        DestroyFrame();
+    }
+    const wxString orphan = GetTempFolder() + "/dravix-ended-0.~drx";
+    const auto exists = [&] { return wxFileName::FileExists(orphan); };
+    const auto openName = [&] {
+        dynamic_world* w = frame->GetCurrentWorld();
+        return w ? w->GetFileName() : wxString();
+    };
+    // As the program starts with a model named on the command line.
+    const auto startWith = [&](std::deque<int> answers, bool modify) {
+        if (frame)
+        {
+            prompter.boxAnswers = {wxNO, wxNO};
+            frame->CloseSimulation();
+            DestroyFrame();
+        }
+        prompter.boxMessages.clear();
+        prompter.boxAnswers = answers;
+        frame = new DravixFrame(nullptr, "Dravix", m_exeFolder);
+        frame->Show();
+        ASSERT_TRUE(frame->OpenFile(started));
+        if (modify)
+            frame->GetCurrentWorld()->SetModified();
+    };
+    const auto asked = [&](size_t i) {
+        return prompter.boxMessages.size() > i && prompter.boxMessages[i].StartsWith("Dravix has stopped working.");
+    };
+
+    // No: the model stays, the file goes.
+    ASSERT_TRUE(wxCopyFile(kept, orphan));
+    startWith({wxNO}, false);
+    ProcessPendingEvents();
+    EXPECT_TRUE(asked(0));
+    EXPECT_EQ(openName(), started);
+    EXPECT_FALSE(exists());
+
+    // Yes: the unchanged model closes without a question and the recovered one opens.
+    ASSERT_TRUE(wxCopyFile(kept, orphan));
+    startWith({wxYES}, false);
+    ProcessPendingEvents();
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(asked(0));
+    EXPECT_EQ(openName(), model);
+    ASSERT_TRUE(frame->HasSimulation());
+    EXPECT_TRUE(frame->GetCurrentWorld()->IsModified());
+    EXPECT_FALSE(exists());
+    EXPECT_TRUE(wxFileName::FileExists(frame->GetCurrentWorld()->GetAutosavePath()));
+
+    // Yes with a changed model: Cancel at its question keeps both; the offer comes
+    // again once that model is closed.
+    ASSERT_TRUE(wxCopyFile(kept, orphan));
+    startWith({wxYES, wxCANCEL}, true);
+    ProcessPendingEvents();
+    ASSERT_EQ(prompter.boxMessages.size(), 2u);
+    EXPECT_EQ(prompter.boxMessages[1], "Save " + started);
+    EXPECT_EQ(openName(), started);
+    EXPECT_TRUE(exists());
+    prompter.boxAnswers = {wxNO, wxYES};
+    ASSERT_TRUE(frame->CloseSimulation());
+    ProcessPendingEvents();
+    EXPECT_TRUE(asked(3));
+    EXPECT_EQ(openName(), model);
+    EXPECT_FALSE(exists());
+
+    // Yes, but the view cannot be made: the file stays where it was, and no second
+    // offer comes in this run; the next start offers it again.
+    ASSERT_TRUE(wxCopyFile(kept, orphan));
+    startWith({wxYES}, false);
+    DravixFrame::RefuseViewPages(true);
+    ProcessPendingEvents();
+    DravixFrame::RefuseViewPages(false);
+    EXPECT_TRUE(asked(0));
+    EXPECT_FALSE(frame->HasSimulation());
+    EXPECT_TRUE(exists());
+    ProcessPendingEvents();
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+    startWith({wxCANCEL}, false);
+    ProcessPendingEvents();
+    EXPECT_TRUE(asked(0));
+    EXPECT_TRUE(exists()) << "no answer, no removal";
+}
+
+// The offer waits while a question is on show (the model's own, asked as it opens):
+// its answer could close the model that question is about.
+TEST_F(FrameWorldTest, RecoveryOfferWaitsForAQuestionOnShow)
+{
+    const wxString model = m_home + "/m.drx";
+    ASSERT_NE(OpenNew(), nullptr);
+    ASSERT_TRUE(frame->GetCurrentWorld()->Save(model, false));
+    ASSERT_TRUE(frame->CloseSimulation());
+    DestroyFrame();
+    ASSERT_TRUE(wxCopyFile(model, GetTempFolder() + "/dravix-ended-0.~drx"));
+
+    prompter.boxAnswers = {wxNO};
+    frame = new DravixFrame(nullptr, "Dravix", m_exeFolder);
+    frame->Show();
+    ASSERT_TRUE(frame->OpenFile(model));
+    size_t askedInside = 99;
+    {
+        wxDialog question(frame, wxID_ANY, "question");
+        // Runs inside the dialog's own loop.
+        question.CallAfter([&] {
+            wxTheApp->ProcessIdle();
+            frame->RecoverLastSession();
+            askedInside = prompter.boxMessages.size();
+            question.EndModal(wxID_OK);
+        });
+        question.ShowModal();
+    }
+    EXPECT_EQ(askedInside, 0u);
+    ProcessPendingEvents();
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(frame->HasSimulation());
+}
+
+// Save renames a new file over the old one: a protected file, too, unless the user
+// is asked first, as for a file changed on disk.
+TEST_F(FrameWorldTest, SaveAsksBeforeReplacingAWriteProtectedFile)
+{
+    const wxString model = m_home + "/protected.drx", other = m_home + "/other.drx";
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->Save(other, false));
+    ASSERT_TRUE(world->Save(model, false));
+    ASSERT_EQ(chmod(model.fn_str(), 0444), 0);
+    ASSERT_EQ(chmod(other.fn_str(), 0444), 0);
+    const std::string before = ReadFileBytes(model);
+    world->AddGround();
+    const struct
+    {
+        const char* what;
+        std::function<bool()> save;
+        wxString path;
+    } saves[] = {
+        {"Save", [&] { return frame->DoSave(); }, model},
+        {"Save As", [&] {
+             prompter.fileAnswers = {other};
+             return frame->FileSaveAs();
+         }, other},
+    };
+    for (const auto& c : saves)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string old = ReadFileBytes(c.path);
+        prompter.boxMessages.clear();
+        prompter.boxAnswers = {wxNO};
+        EXPECT_FALSE(c.save());
+        ASSERT_EQ(prompter.boxMessages.size(), 1u);
+        EXPECT_EQ(prompter.boxMessages[0], c.path + " is write-protected.\nOverwrite it?");
+        EXPECT_EQ(ReadFileBytes(c.path), old);
+        prompter.boxAnswers = {wxYES};
+        EXPECT_TRUE(c.save());
+        EXPECT_NE(ReadFileBytes(c.path), old);
+    }
+    EXPECT_NE(ReadFileBytes(model), before);
+}
+
+// A failed autosave means no recovery: the Message View says so once for a run of
+// failures, and again when it works.
+TEST_F(FrameWorldTest, AFailingAutosaveIsToldOnce)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    const wxString temp = GetTempFolder(), aside = temp + ".aside";
+    ASSERT_TRUE(wxRenameFile(temp, aside));
+    WriteText(temp, "a file where the folder was");
+    world->AddGround();
+    EXPECT_FALSE(world->AutoSave());
+    world->SetModified();
+    EXPECT_FALSE(world->AutoSave());
+    ProcessPendingEvents();
+    const wxString text = frame->GetMessageView()->GetValue();
+    const wxString notice = "could not be written";
+    EXPECT_TRUE(text.Contains(world->GetAutosavePath() + " " + notice)) << text;
+    EXPECT_EQ(text.Find(notice), text.rfind(notice)) << "once";
+    wxRemoveFile(temp);
+    ASSERT_TRUE(wxRenameFile(aside, temp));
+    EXPECT_TRUE(world->AutoSave());
+    ProcessPendingEvents();
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("The recovery file is written again."));
+}
+
+// The recent files name a model by its full path, whatever the command line said;
+// the tree's root follows the model's name through Save As.
+TEST_F(FrameWorldTest, RecentFilesKeepFullPathsAndTheTreeFollowsSaveAs)
+{
+    const wxString model = m_home + "/pendulum.drx";
+    {
+        dynamic_world w(nullptr, true, false, 1);
+        w.AddGround();
+        ASSERT_TRUE(w.Save(model, false));
+    }
+    const wxString cwd = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(m_home));
+    MakeFrame();
+    const bool opened = frame->OpenFile("./pendulum.drx");
+    wxSetWorkingDirectory(cwd);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(frame->GetRecentFiles().size(), 1u);
+    EXPECT_EQ(frame->GetRecentFiles()[0], model);
+    EXPECT_EQ(frame->GetCurrentWorld()->GetFileName(), model);
+
+    ProcessPendingEvents();
+    wxTreeCtrl* tree = frame->GetModelTree();
+    EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "pendulum");
+    SaveAs(m_home + "/renamed.drx");
+    ProcessPendingEvents();
+    EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "renamed");
+    EXPECT_EQ(frame->GetRecentFiles().size(), 2u);
 }
 
 TEST_F(FrameWorldTest, SaveAsksBeforeOverwritingAFileWrittenSinceItWasRead)

@@ -17,6 +17,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -373,6 +374,15 @@ TEST_F(InstrumentCommandTest, SavedWindowsComeBackAndDeletionsTakeTheirWindows)
     world = frame->GetCurrentWorld();
     ExpectWindowsMatchRecords();
     EXPECT_EQ(Windows().size(), 4u);
+    // Each where a new window goes, below the menus and not on another.
+    std::vector<wxPoint> places;
+    for (TInstrumentWindow* w : Windows())
+    {
+        const wxPoint at = frame->GetPaneManager().GetPane(w->AsWindow()).floating_pos;
+        EXPECT_GT(at.y, frame->ClientToScreen(wxPoint(0, 0)).y) << at.x << "," << at.y;
+        EXPECT_EQ(std::count(places.begin(), places.end(), at), 0) << at.x << "," << at.y;
+        places.push_back(at);
+    }
     EXPECT_EQ(RecordCount(WINDOW_TEXT), 1);
     EXPECT_EQ(RecordCount(WINDOW_TABLE), 1);
     EXPECT_EQ(RecordCount(WINDOW_SWITCH), 1);

@@ -141,6 +141,19 @@ TEST_F(SessionFiles, SaveAsThatFailsKeepsTheOldNameAndLongNamesSave)
         EXPECT_FALSE(w->Save(temp.Path("missing/folder/other.drx"), false));
     }
     EXPECT_EQ(w->GetFileName(), model);
+    // A name the file cannot take (a folder stands there): no model folder is left
+    // behind, and one that was there before stays.
+    ASSERT_TRUE(wxFileName::Mkdir(temp.Path("taken.drx")));
+    ASSERT_TRUE(wxFileName::Mkdir(temp.Path("held.drx")));
+    ASSERT_TRUE(wxFileName::Mkdir(temp.Path("held.dir")));
+    {
+        wxLogNull quiet;
+        EXPECT_FALSE(w->Save(temp.Path("taken.drx"), false));
+        EXPECT_FALSE(w->Save(temp.Path("held.drx"), false));
+    }
+    EXPECT_FALSE(wxFileName::DirExists(temp.Path("taken.dir")));
+    EXPECT_TRUE(wxFileName::DirExists(temp.Path("held.dir")));
+    EXPECT_EQ(w->GetFileName(), model);
 
     // Names up to the longest the folder takes: the temporary file beside fits too.
     for (size_t length : {size_t(200), size_t(252), size_t(255)})

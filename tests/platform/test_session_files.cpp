@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,4 +163,95 @@ TEST(SessionFiles, AStampChangesWithEverySaveOverTheFile)
     ASSERT_EQ(XmlWriteFile(root, path), XmlWriteError::None);
     EXPECT_NE(session_files::FileStamp(path), first);
     EXPECT_EQ(session_files::FileStamp(folder.path), "") << "a folder is no file";
+}
+
+namespace
+{
+// The id of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+}
+
+// What a killed copy leaves is removed at a later start; a running copy's files and
+// names that say no process stay.
+TEST(SessionFiles, LeftoversGoOnlyWhenTheirProcessHasEnded)
+{
+    Folder temp, scratch;
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string live = std::to_string(::getpid());
+    OtherCopy other(temp.path);
+    const std::string otherPid = std::to_string(other.pid);
+    const struct
+    {
+        Folder* folder;
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {&temp, ".dravix-" + dead + "-18c2-0.~drx.tmp-" + dead + "-3", true},  // an autosave
+        {&temp, ".dravix_undo_" + dead + "-18c2-0_10-11-12_4.tmp.tmp-" + dead + "-0", true},  // a snapshot
+        {&temp, ".dravix-" + live + "-18c2-0.~drx.tmp-" + live + "-1", false},  // this process's
+        {&temp, ".dravix-x-0.~drx.tmp-" + otherPid + "-2", false},  // another running copy's
+        {&temp, ".dravix-x-0.~drx.tmp-" + dead, false},  // not a partial file's name
+        {&temp, ".model.drx.tmp-" + dead + "-0", false},  // not a session file
+        {&temp, "dravix-x-0.~drx", false},
+        {&scratch, session_files::ScratchPrefix("shape").substr(0, 6) + dead + "-aB3xY9", true},
+        {&scratch, session_files::ScratchPrefix("shape") + "aB3xY9", false},
+        {&scratch, "shape-" + otherPid + "-aB3xY9", false},
+        {&scratch, "shapeaB3xY9", false},  // names no process
+        {&scratch, "shape-" + dead + "-aB3", false},
+        {&scratch, "shape-" + dead + "-aB3xY9.obj", false},
+    };
+    for (const auto& c : cases)
+        c.folder->Write(c.name);
+    const int removed = session_files::RemoveDeadCopiesLeftovers(temp.path, scratch.path);
+    int expected = 0;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.folder->Has(c.name), !c.removed) << c.name;
+        expected += c.removed ? 1 : 0;
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(session_files::ScratchPrefix("shape"), "shape-" + live + "-");
+}
+
+// A copy that ends cleanly in a temporary folder it may no longer change cannot remove
+// its recovery file: emptied, it is not offered to the next start as lost work.
+TEST(SessionFiles, ARecoveryFileThatCannotGoIsNotOfferedAgain)
+{
+    Folder folder;
+    // Permissions bind only a user that is not allowed everything.
+    ASSERT_EQ(::chown(folder.path.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        if (!session_files::HoldLock(folder.path))
+            ::_exit(11);
+        const std::string path = session_files::RecoveryPath(folder.path, 0);
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (!f || std::fputs("<drx/>", f) < 0 || std::fclose(f) != 0)
+            ::_exit(12);
+        if (::chmod(folder.path.c_str(), 0500) != 0)
+            ::_exit(13);
+        if (!session_files::RemoveOrEmpty(path))
+            ::_exit(14);
+        ::_exit(::access(path.c_str(), F_OK) == 0 ? 0 : 15);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the file should have stayed, emptied";
+    EXPECT_TRUE(session_files::FindOrphanRecoveryFiles(folder.path).empty());
+    // A folder that lets it go again: the empty file goes with the scan.
+    ::chmod(folder.path.c_str(), 0700);
+    folder.Write("dravix-ended-0.~drx", "");
+    EXPECT_TRUE(session_files::FindOrphanRecoveryFiles(folder.path).empty());
+    EXPECT_FALSE(folder.Has("dravix-ended-0.~drx"));
 }
