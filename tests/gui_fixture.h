@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
@@ -37,7 +39,16 @@ inline bool HasDisplay()
 class WxEnvironment : public ::testing::Environment
 {
 public:
-    void TearDown() override { wxEntryCleanup(); }
+    void TearDown() override
+    {
+        // The clipboard keeps the last text a test copied, which wx's clean-up does not free.
+        if (wxTheClipboard->Open())
+        {
+            wxTheClipboard->Clear();
+            wxTheClipboard->Close();
+        }
+        wxEntryCleanup();
+    }
 };
 
 } // namespace gui_fixture_detail
@@ -56,6 +67,9 @@ inline bool GuiAvailable()
             return false;
         if (!wxTheApp || !wxTheApp->CallOnInit())
             return false;
+        // Every image kind, as the program registers them at start: a test must not
+        // depend on an earlier one of its program having added a handler.
+        wxInitAllImageHandlers();
         // wx's GUI log target shows errors in modal boxes nobody answers here.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         ::testing::AddGlobalTestEnvironment(new gui_fixture_detail::WxEnvironment);
