@@ -62,6 +62,9 @@ const Bound kBounds[] = {
     {"C_PY", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_PZ", -kMaxPosition, kMaxPosition, false, false, "m"},
     {"C_LENGTH", 0.0, kMaxSize, true, false, "m"},
+    // Engine steps in one tick of the run (SIMULATION node). A tick is stopped between
+    // its steps, but the views and graphs only move between ticks.
+    {"SIM_STEP_COUNT", 1.0, 100000.0, false, false, "steps"},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace

@@ -15,6 +15,9 @@
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvUserGeometry.h"
 
 namespace
 {
@@ -57,7 +60,7 @@ TEST_F(RunControl, GotoTimeShowsARecordedFrameOrRunsToTheTime)
 {
     auto w = NewWorld(0);
     Steps(*w, 1000);
-    ASSERT_EQ(w->GetFrameCount(), 1000);
+    ASSERT_EQ(w->GetFrameCount(), 1001) << "the initial state and one per step";
     EXPECT_TRUE(w->GotoTime(2.5));
     EXPECT_DOUBLE_EQ(w->GetCurrentFrame(), 250);
     EXPECT_FALSE(w->GotoTime(-1));
@@ -76,20 +79,21 @@ TEST_F(RunControl, FrameCommandsMoveOverTheRecordedFrames)
 {
     auto w = NewWorld(0);
     EXPECT_TRUE(w->NextFrame()) << "a fresh world computes";
-    EXPECT_EQ(w->GetFrameCount(), 1);
+    EXPECT_EQ(w->GetFrameCount(), 2);
     Steps(*w, 99);
-    ASSERT_EQ(w->GetFrameCount(), 100);
+    ASSERT_EQ(w->GetFrameCount(), 101);
+    ASSERT_TRUE(w->GotoFrame(50));
+    EXPECT_FALSE(w->NextFrame()) << "shows frame 51";
+    EXPECT_EQ(w->GetCurrentFrame(), 51);
     EXPECT_TRUE(w->LastFrame());
-    EXPECT_EQ(w->GetCurrentFrame(), 98);
-    EXPECT_FALSE(w->NextFrame()) << "shows frame 99";
-    EXPECT_EQ(w->GetCurrentFrame(), 99);
-    EXPECT_EQ(w->GetFrameCount(), 100);
-    EXPECT_TRUE(w->NextFrame()) << "on the last frame it computes";
+    EXPECT_EQ(w->GetCurrentFrame(), 100) << "the state the run ended in";
     EXPECT_EQ(w->GetFrameCount(), 101);
+    EXPECT_TRUE(w->NextFrame()) << "on the last frame it computes";
+    EXPECT_EQ(w->GetFrameCount(), 102);
     ASSERT_TRUE(w->GotoFrame(1));
     EXPECT_FALSE(w->PreviousFrame());
     EXPECT_EQ(w->GetCurrentFrame(), 1);
-    EXPECT_FALSE(w->GotoFrame(101));
+    EXPECT_FALSE(w->GotoFrame(102));
     EXPECT_TRUE(w->FirstFrame());
     EXPECT_EQ(w->GetCurrentFrame(), 0);
 }
@@ -102,7 +106,7 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     w->GetSolidManager()->AddSolid(new TBox(p, s));
     w->Reset(false);
     Steps(*w, 20);
-    ASSERT_EQ(w->GetFrameCount(), 20);
+    ASSERT_EQ(w->GetFrameCount(), 21);
     TGeometry* box = w->GetSolidManager()->GetSolid(0);
     double at5[3];
     ASSERT_TRUE(w->GotoFrame(5));
@@ -112,11 +116,11 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     w->SetReplaySpeed(1e12); // every tick is due for the next recorded frame
     w->Start();
     int replayed = 0;
-    while (w->GetCurrentFrame() < 19)
+    while (w->GetCurrentFrame() < 20)
     {
         w->OnWorkerTick(true);
         ASSERT_TRUE(w->IsReplaying());
-        ASSERT_EQ(w->GetFrameCount(), 20) << "no step while recorded frames lie ahead";
+        ASSERT_EQ(w->GetFrameCount(), 21) << "no step while recorded frames lie ahead";
         if (++replayed == 5)
         {
             double now[3];
@@ -126,7 +130,7 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     }
     w->OnWorkerTick(true);
     EXPECT_FALSE(w->IsReplaying());
-    EXPECT_EQ(w->GetFrameCount(), 21) << "computing again after the last frame";
+    EXPECT_EQ(w->GetFrameCount(), 22) << "computing again after the last frame";
     w->Stop();
 }
 
@@ -139,7 +143,7 @@ TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
     w->SetStepCount(5);
     w->make_step();
     EXPECT_EQ(view.cameraAtStep, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(w->GetFrameCount(), 5);
+    EXPECT_EQ(w->GetFrameCount(), 6);
     // The starting state, then the state the tick ends in, at its time.
     ASSERT_EQ(graph->GetSampleCount(), 2);
     EXPECT_DOUBLE_EQ(graph->GetTime(0), 0.0);
@@ -150,13 +154,14 @@ TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
 struct StopCase
 {
     const char* expression;
-    int framesWhenStopped; // -1: never stops
+    int stepsWhenStopped; // -1: never stops
 };
 
 TEST_F(RunControl, StopConditions)
 {
     const StopCase cases[] = {
-        {"0", -1}, {"", -1}, {"1", 1}, {"sqrt(-1)", 1}, {"frame >= 2", 3}, {"time > 0.045 and 1", 6},
+        // `frame` and `time` name the state just computed: n and n x dt after n steps.
+        {"0", -1}, {"", -1}, {"1", 1}, {"sqrt(-1)", 1}, {"frame >= 2", 2}, {"time > 0.045 and 1", 5},
     };
     for (const StopCase& c : cases)
     {
@@ -166,14 +171,15 @@ TEST_F(RunControl, StopConditions)
         w->SetStopCondition(text);
         w->Start();
         RunTicks(*w, 50);
-        if (c.framesWhenStopped < 0)
+        if (c.stepsWhenStopped < 0)
         {
             EXPECT_TRUE(w->IsRunning()) << c.expression;
             w->Stop();
             continue;
         }
         EXPECT_FALSE(w->IsRunning()) << c.expression;
-        EXPECT_EQ(w->GetFrameCount(), c.framesWhenStopped) << c.expression;
+        EXPECT_EQ(w->GetEngine()->GetStepCount(), c.stepsWhenStopped) << c.expression;
+        EXPECT_EQ(w->GetCurrentFrame(), c.stepsWhenStopped) << c.expression;
         wxArrayString lines;
         w->TakeMessages(lines);
         ASSERT_FALSE(lines.empty()) << c.expression;
@@ -186,13 +192,13 @@ TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
     auto w = NewWorld(0, &frame);
     TGraphRecord* graph = AddGraph(*w);
     w->SetStepCount(5);
-    w->SetStopCondition("frame >= 1");
+    w->SetStopCondition("frame >= 2");
     w->Start();
     w->make_step();
     EXPECT_FALSE(w->IsRunning());
-    EXPECT_EQ(w->GetFrameCount(), 2) << "ended after the 2nd of 5 steps";
+    EXPECT_EQ(w->GetEngine()->GetStepCount(), 2) << "ended after the 2nd of 5 steps";
     ASSERT_EQ(graph->GetSampleCount(), 2) << "the starting state and the one the run stopped in";
-    EXPECT_EQ(graph->GetFrame(1), 1);
+    EXPECT_EQ(graph->GetFrame(1), 2);
     EXPECT_NEAR(graph->GetTime(1), 2 * w->GetEngine()->GetTimeStep(), 1e-12);
 }
 
@@ -373,7 +379,7 @@ TEST_F(RunControl, AJointOnOneSolidStopsTheRunOnce)
         w->make_step();
         EXPECT_FALSE(w->IsRunning());
         const double frames = w->GetFrameCount();
-        EXPECT_LE(frames, 1.0);
+        EXPECT_LE(w->GetEngine()->GetStepCount(), 1);
         wxArrayString lines;
         w->TakeMessages(lines);
         bool named = false;
@@ -475,4 +481,112 @@ TEST_F(RunControl, AResetWithAStepRunsTheModelAsBefore)
         Steps(*w, kSteps);
         EXPECT_EQ(SolidDigest(*w), first) << what << ", after a second reset";
     }
+}
+
+// Frame k holds the state at k x dt, frame 0 the initial one: after n steps, Next
+// Frame from a reset, Goto Time and Goto Frame, the clock, the frame shown, the time
+// recorded for it and the bodies (a falling box and a geometry at x = time) agree.
+TEST_F(RunControl, TheClockNamesTheStateDrawn)
+{
+    auto w = NewWorld(1);
+    const double p[3] = {0, 0, 10};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w->GetSolidManager()->AddSolid(new TBox(p, s));
+    TVisibleSolid* box = w->GetSolidManager()->GetSolid(0);
+    box->StoreInitialState();
+    auto* formula = new TUserGeometry();
+    formula->SetFormulaPX("time");
+    w->GetGeometryManager()->AddGeometry(new TVisibleGeometry(formula));
+    w->Reset(false);
+    const double dt = w->GetEngine()->GetTimeStep();
+    const double g = -w->GetEngine()->GetGravity().Z();
+    ASSERT_GT(g, 0.0);
+
+    // Where each name puts the model, checked against free fall: z_k = z0 - g dt^2 k(k+1)/2.
+    auto expectState = [&](const std::string& what, double frame) {
+        const double t = frame * dt;
+        EXPECT_DOUBLE_EQ(w->GetCurrentFrame(), frame) << what;
+        EXPECT_NEAR(w->GetTimeMs(), t * 1000.0, 1e-9) << what;
+        EXPECT_NEAR(box->GetTrajectory()->GetTime(static_cast<int>(frame)), t, 1e-12) << what;
+        EXPECT_NEAR(formula->GetTrajectory()->GetTime(static_cast<int>(frame)), t, 1e-12) << what;
+        double at[3];
+        box->GetPositionArray(at);
+        EXPECT_NEAR(at[2], 10.0 - g * dt * dt * frame * (frame + 1.0) / 2.0, 1e-9) << what;
+        formula->GetPositionArray(at);
+        EXPECT_NEAR(at[0], t, 1e-6) << what; // a geometry's pose is kept in floats
+    };
+
+    ASSERT_TRUE(w->NextFrame());
+    expectState("Next Frame after a reset", 1);
+    EXPECT_EQ(w->GetFrameCount(), 2) << "the initial state and the first step's";
+    Steps(*w, 299);
+    expectState("300 steps", 300);
+    EXPECT_NEAR(w->GetEndTimeMs(), 3000.0, 1e-9);
+    for (const double seconds : {1.0, 0.01, 2.99, 0.0})
+    {
+        ASSERT_TRUE(w->GotoTime(seconds)) << seconds;
+        expectState("Goto Time " + std::to_string(seconds), std::round(seconds / dt));
+    }
+    for (const int k : {10, 1, 299})
+    {
+        ASSERT_TRUE(w->GotoFrame(k)) << k;
+        expectState("Goto Frame " + std::to_string(k), k);
+    }
+    ASSERT_TRUE(w->LastFrame());
+    expectState("Last Frame", 300);
+
+    // A graph made after the run holds a sample for every recorded state, t = dt included.
+    TGraphRecord* graph = AddGraph(*w);
+    w->FillGraphFromRun(graph);
+    ASSERT_EQ(graph->GetSampleCount(), 301);
+    for (const int k : {0, 1, 2, 300})
+        EXPECT_NEAR(graph->GetTime(k), k * dt, 1e-12) << k;
+
+    // A run to a time stops with that state on show.
+    ASSERT_TRUE(w->GotoTime(3.5));
+    RunTicks(*w, 1000);
+    expectState("run to 3.5 s", 350);
+}
+
+namespace
+{
+// A world that stops its own run before its n-th engine step, as the user's Stop
+// would from the other thread, and counts the steps it is asked for.
+class StoppingWorld : public dynamic_world
+{
+public:
+    explicit StoppingWorld(int stopAt) : dynamic_world(nullptr, true, false, 1), stopAt(stopAt) {}
+    void PollInputs() override
+    {
+        if (++steps == stopAt)
+            Stop();
+        dynamic_world::PollInputs();
+    }
+    int stopAt;
+    int steps = 0;
+};
+} // namespace
+
+// However many steps a tick holds, a Stop ends it before its next step.
+TEST_F(RunControl, AStopEndsATickBetweenItsSteps)
+{
+    StoppingWorld w(5);
+    const double p[3] = {0, 0, 1};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w.GetSolidManager()->AddSolid(new TBox(p, s));
+    w.Reset(false);
+    w.SetStepCount(100000);
+    ASSERT_EQ(w.GetStepCount(), 100000u);
+    w.Start();
+    w.OnWorkerTick(true);
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(w.steps, 5);
+    EXPECT_EQ(w.GetEngine()->GetStepCount(), 5) << "the step under way when Stop came is the last";
+    EXPECT_EQ(w.GetCurrentFrame(), 5);
+
+    // Next Frame, which runs no run, still computes a whole tick.
+    w.SetStepCount(20);
+    w.stopAt = -1;
+    ASSERT_TRUE(w.NextFrame());
+    EXPECT_EQ(w.GetEngine()->GetStepCount(), 25);
 }
