@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
@@ -518,6 +519,12 @@ bool dynamic_world::StopIfRecordingFailed()
         const t_state_trajectory* t = g ? g->GetTrajectory() : nullptr;
         if (t && t->HasFailed())
             name = g->GetName();
+    }
+    for (int i = 0; i < m_constraints->GetCount() && name.empty(); ++i)
+    {
+        TVisibleConstrain* c = m_constraints->GetConstrain(i);
+        if (c && c->HasRecordFailed())
+            name = c->GetDisplayName();
     }
     if (name.empty())
         return false;

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "math/math_constants.h"
 
 #include "dyna_system/t_state_trajectory.h"
@@ -589,4 +595,64 @@ TEST_F(RunControl, AStopEndsATickBetweenItsSteps)
     w.stopAt = -1;
     ASSERT_TRUE(w.NextFrame());
     EXPECT_EQ(w.GetEngine()->GetStepCount(), 25);
+}
+
+namespace
+{
+// Bytes the heap holds now (the sanitizer's count under it: freed blocks it keeps
+// aside do not count).
+size_t HeapBytesNow()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+} // namespace
+
+// A recording run holds what the recording guard counts, and that is what the README
+// states: 112 bytes a solid a step (14 doubles), 72 a joint a step (9 series) with
+// the room its series grow by. Nothing else is held ahead or grows per step.
+TEST_F(RunControl, RecordingHoldsWhatTheGuardCounts)
+{
+    auto w = NewWorld(1);
+    constexpr int kBoxes = 10, kLinks = 10, kSteps = 3 * t_state_trajectory::kBlockFrames;
+    TSolidManager* solids = w->GetSolidManager();
+    TConstrainManager* joints = w->GetConstrainManager();
+    for (int i = 0; i < kBoxes; ++i)
+    {
+        const double p[3] = {0.3 * i, 2, 1}, s[3] = {0.1, 0.1, 0.1};
+        solids->AddSolid(new TBox(p, s));
+    }
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < kLinks; ++i)
+    {
+        const double p[3] = {0.05 + 0.1 * i, 0, 2}, s[3] = {0.1, 0.02, 0.02};
+        TVisibleSolid* link = new TBox(p, s);
+        solids->AddSolid(link);
+        std::vector<TCoord*> ends = {link->GetCoordById(link->AddNewCoordXYZ(-0.05, 0, 0, kPi / 2, 0, 0))};
+        if (previous)
+            ends.push_back(previous->GetCoordById(previous->AddNewCoordXYZ(0.05, 0, 0, kPi / 2, 0, 0)));
+        joints->Add(new TVisibleConstrain(ends, CT_HINGE, i, false, false, true, 0.0, w->GetEngine()));
+        previous = link;
+    }
+    for (int i = 0; i < solids->GetCount(); ++i)
+        solids->GetSolid(i)->StoreInitialState();
+    solids->RebuildCoordList();
+
+    const size_t heap0 = HeapBytesNow();
+    const size_t counted0 = t_state_trajectory::GetRecordedBytes();
+    ASSERT_TRUE(w->Reset(false));
+    Steps(*w, kSteps);
+    ASSERT_EQ(joints->GetConstrain(0)->GetRecordCount(), kSteps + 1) << "the joints record";
+    const double counted = static_cast<double>(t_state_trajectory::GetRecordedBytes() - counted0);
+    const double held = static_cast<double>(HeapBytesNow()) - static_cast<double>(heap0);
+    const double states = 112.0 * (kBoxes + kLinks) * kSteps;
+    const double series = 72.0 * kLinks * kSteps;
+    EXPECT_GE(counted, states + series) << "every frame and row is counted";
+    EXPECT_LE(counted, 1.4 * states + 1.6 * series) << "whole blocks of frames, and the series' growth room";
+    // The engine's own build (bodies, joints, the step's work memory) is the rest.
+    EXPECT_LE(held, counted + 1.5e6) << "held " << held << " B, counted " << counted << " B";
 }
