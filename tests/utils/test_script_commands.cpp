@@ -1,6 +1,5 @@
 // The main window's script commands on a real frame: new, save, check, delete and
 // their enabling rules, with the script page of the main notebook.
-#include "engine/dvDynamicsEngine.h"
 #include "../app/test_frame_fixture.h"
 
 #include <wx/aui/auibook.h>
