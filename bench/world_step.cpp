@@ -8,12 +8,19 @@
 // plain loop). Each figure is the ratio of two runs stepped in turns: the world
 // against the plain loop on an ODE plane (the cheapest ground), against the plain
 // loop on the same static box (same contacts and softness; "(same states)" when
-// the two end in the same poses), and the world with recording on against off.
+// the two end in the same poses), the world with recording on and off each against
+// the plain loop, and recording on against off. A figure is the median of the
+// repetitions, with their spread (lowest to highest). Last, the memory a recording
+// run holds per solid and step, against what the recording guard counts.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
 #include "step_scenes.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +35,7 @@
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
 #include "dyna_system/dyna_world.h"
+#include "dyna_system/t_state_trajectory.h"
 #include "engine/dvOdeEngine.h"
 #include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
@@ -142,7 +150,8 @@ struct PairResult
     double ratio = -1.0;
     bool sameStates = false;
 };
-std::map<std::string, PairResult> g_best;
+// Every repetition of each pair.
+std::map<std::string, std::vector<PairResult>> g_runs;
 
 struct WorldGroundRun : WorldRun
 {
@@ -177,9 +186,64 @@ void Interleaved(benchmark::State& state, const char* name, Scene scene, bool fi
     r.ratio = a / b;
     r.sameStates = StateFingerprint(first.run.Space()) == StateFingerprint(second.run.Space());
     state.counters["ratio"] = r.ratio;
-    auto it = g_best.find(name);
-    if (it == g_best.end() || r.ratio < it->second.ratio)
-        g_best[name] = r;
+    g_runs[name].push_back(r);
+}
+
+// The repetition of the median ratio, and the lowest and highest ratio.
+struct PairSummary
+{
+    PairResult median;
+    double low = 0.0;
+    double high = 0.0;
+};
+PairSummary Summarize(std::vector<PairResult> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const PairResult& a, const PairResult& b) { return a.ratio < b.ratio; });
+    return {runs[runs.size() / 2], runs.front().ratio, runs.back().ratio};
+}
+
+// Bytes the heap holds now (small blocks and mapped ones).
+size_t HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The process's resident bytes.
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// What a recording run holds per solid and step, against what the recording guard
+// counts: measured over whole blocks of recorded frames, after the engine's build.
+void PrintRecordingMemory(Scene scene, const char* label)
+{
+    WorldRun run(scene, false, true);
+    const int solids = run.world->GetSolidManager()->GetCount();
+    constexpr int kWarmUp = t_state_trajectory::kBlockFrames;
+    constexpr int kMeasured = 4 * t_state_trajectory::kBlockFrames;
+    for (int i = 0; i < kWarmUp; ++i)
+        run.Step();
+    malloc_trim(0);
+    const size_t heap0 = HeapBytes();
+    const double resident0 = ResidentBytes();
+    const size_t counted0 = t_state_trajectory::GetRecordedBytes();
+    for (int i = 0; i < kMeasured; ++i)
+        run.Step();
+    const double held = static_cast<double>(HeapBytes()) - static_cast<double>(heap0);
+    const double resident = ResidentBytes() - resident0;
+    const double counted = static_cast<double>(t_state_trajectory::GetRecordedBytes() - counted0);
+    const double per = static_cast<double>(solids) * kMeasured;
+    std::printf("%-38s heap %6.1f B, resident %6.1f B, counted %6.1f B a solid a step (%d solids, %d steps)\n",
+                label, held / per, resident / per, counted / per, solids, kMeasured);
 }
 
 } // namespace
@@ -189,7 +253,7 @@ void Interleaved(benchmark::State& state, const char* name, Scene scene, bool fi
     {                                                                                                     \
         Interleaved<First, Second>(state, #name, scene, firstRecording, secondRecording);                 \
     }                                                                                                     \
-    BENCHMARK(name)->Iterations(kSteps)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime()
+    BENCHMARK(name)->Iterations(kSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseRealTime()
 
 // The goal: the world against the cheapest plain loop (plane ground, same surfaces).
 PAIR_BENCH(Boxes_WorldVsPlainPlane, WorldRun, PlainPlaneRun, Scene::Boxes, false, false);
@@ -201,7 +265,9 @@ PAIR_BENCH(Boxes_PlainBoxVsPlainPlane, PlainRun, PlainPlaneRun, Scene::Boxes, fa
 // The program's own ground (a box geometry the engine moves with the model) against
 // the anchored box solid.
 PAIR_BENCH(Boxes_UserGroundVsSolidGround, WorldGroundRun, WorldRun, Scene::Boxes, false, false);
-// What recording costs.
+// What recording costs: the world with it on against plain ODE, and on against off.
+PAIR_BENCH(Boxes_RecordingOnVsPlainOde, WorldRun, PlainRun, Scene::Boxes, true, false);
+PAIR_BENCH(Chain_RecordingOnVsPlainOde, WorldRun, PlainRun, Scene::Chain, true, false);
 PAIR_BENCH(Boxes_RecordingOnVsOff, WorldRun, WorldRun, Scene::Boxes, true, false);
 PAIR_BENCH(Chain_RecordingOnVsOff, WorldRun, WorldRun, Scene::Chain, true, false);
 
@@ -210,7 +276,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The best repetition of each pair (the least disturbed one).
+    // The median repetition of each pair, and the spread of the ratio over them.
     struct Line
     {
         const char* name;
@@ -220,8 +286,10 @@ int main(int argc, char** argv)
     };
     const Line lines[] = {
         {"Boxes_WorldVsPlainPlane", "500 boxes, world vs plane ground:", "world", "plain"},
-        {"Boxes_WorldVsPlainOde", "500 boxes, world vs same plain:", "world", "plain"},
-        {"Chain_WorldVsPlainOde", "50-link chain, world vs plain:", "world", "plain"},
+        {"Boxes_WorldVsPlainOde", "500 boxes, recording off vs plain:", "world", "plain"},
+        {"Boxes_RecordingOnVsPlainOde", "500 boxes, recording on vs plain:", "world", "plain"},
+        {"Chain_WorldVsPlainOde", "50-link chain, recording off vs plain:", "world", "plain"},
+        {"Chain_RecordingOnVsPlainOde", "50-link chain, recording on vs plain:", "world", "plain"},
         {"Boxes_PlainBoxVsPlainPlane", "500 boxes, plain: box vs plane ground:", "box", "plane"},
         {"Boxes_UserGroundVsSolidGround", "500 boxes, world: added vs solid ground:", "added", "solid"},
         {"Boxes_RecordingOnVsOff", "500 boxes, recording on vs off:", "on", "off"},
@@ -229,13 +297,17 @@ int main(int argc, char** argv)
     };
     for (const Line& l : lines)
     {
-        const auto it = g_best.find(l.name);
-        if (it == g_best.end())
+        const auto it = g_runs.find(l.name);
+        if (it == g_runs.end() || it->second.empty())
             continue;
-        const PairResult& r = it->second;
-        std::printf("%-38s %s %8.1f us/step, %s %8.1f us/step, ratio %.3f%s\n", l.label, l.first, r.firstPerStep,
-                    l.second, r.secondPerStep, r.ratio, r.sameStates ? " (same states)" : "");
+        const PairSummary p = Summarize(it->second);
+        const PairResult& r = p.median;
+        std::printf("%-38s %s %8.1f us/step, %s %8.1f us/step, ratio %.3f (%.3f-%.3f over %zu)%s\n", l.label,
+                    l.first, r.firstPerStep, l.second, r.secondPerStep, r.ratio, p.low, p.high, it->second.size(),
+                    r.sameStates ? " (same states)" : "");
     }
+    PrintRecordingMemory(Scene::Boxes, "500 boxes, recording memory:");
+    PrintRecordingMemory(Scene::Chain, "50-link chain, recording memory:");
     benchmark::Shutdown();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "dyna_system/world_windows.h"
 #include "engine/dvDynamicsEngine.h"
 #include "engine/dvOdeEngine.h"
+#include "math/frame_time.h"
 #include "math/steady_clock.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
@@ -63,7 +64,7 @@ void dynamic_world::Init(dvWorldFrame* frame, bool slowClock, bool realTime, int
     m_stopParser = std::make_unique<mu::Parser>();
     mpDefineParser(m_stopParser.get());
     m_windows = std::make_unique<dvWindowRegistry>();
-    m_stepsPerTick.store(settings.stepCount < 1 ? 1 : static_cast<uint64_t>(settings.stepCount));
+    m_stepsPerTick.store(AcceptsStepCount(settings.stepCount) ? static_cast<uint64_t>(settings.stepCount) : 1);
     m_frame = frame;
     m_frequency.store(settings.defaultSimulationRate > 10.0 ? settings.defaultSimulationRate : 100.0);
     m_slowClock.store(slowClock);
@@ -637,13 +638,14 @@ void dynamic_world::UpdateGraphs(int frame, double time)
     }
 }
 
-double dynamic_world::StateTimeOfFrame(double frame) const
+double dynamic_world::FrameTime(double frame) const
 {
-    if (!m_engine)
-        return frame / m_frequency.load();
-    // Frame 0 holds the initial state; frame i >= 1 is recorded by step i + 1, with
-    // the state that step ends in.
-    return frame < 1.0 ? 0.0 : (frame + 1.0) * m_engine->GetTimeStep();
+    return frame_time::TimeOfFrame(frame, m_engine ? m_engine->GetTimeStep() : 1.0 / m_frequency.load());
+}
+
+double dynamic_world::FrameOfTime(double seconds) const
+{
+    return frame_time::FrameOfTime(seconds, m_engine ? m_engine->GetTimeStep() : 1.0 / m_frequency.load());
 }
 
 void dynamic_world::SetGraphsCursor(double time)
@@ -797,7 +799,7 @@ void dynamic_world::FillGraphFromRun(TGraphRecord* graph)
     {
         GotoFrame(i);
         std::lock_guard<DataMutex> lock(m_dataMutex);
-        graph->RecordStep(StateTimeOfFrame(i), i);
+        graph->RecordStep(FrameTime(i), i);
     }
     GotoFrame(current);
 }

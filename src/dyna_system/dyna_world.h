@@ -144,7 +144,9 @@ public:
     // time step becomes 1 / rate. Derives the steps per tick and the worker's rate.
     virtual void SetFrequency(double rate, bool setEngineStep);
     double GetFrequency() const { return m_frequency.load(); }
+    // Steps per tick within the bound of SIM_STEP_COUNT; another n changes nothing.
     void SetStepCount(uint64_t n);
+    static bool AcceptsStepCount(double n);
     uint64_t GetStepCount() const { return m_stepsPerTick.load(); }
     void SetRealTime(bool on);
     bool GetRealTime() const { return m_realTime.load(); }
@@ -360,9 +362,11 @@ public:
     virtual int CountSwitchWindows();
     virtual int CountTextWindows();
     virtual void UpdateGraphs(int frame, double time);
-    // The time of the state that recorded frame `frame` holds (the engine labels a
-    // frame with the time its step began, one step earlier).
-    double StateTimeOfFrame(double frame) const;
+    // The time of the state recorded frame `frame` holds, and the frame nearest to a
+    // time, by the rule of math/frame_time.h with the engine's time step. Every clock,
+    // seek, replay and graph sample of the world names frames through these.
+    double FrameTime(double frame) const;
+    double FrameOfTime(double seconds) const;
     virtual void SetGraphsCursor(double time);
     virtual void ClearGraphs();
     virtual int UpdateTablesAndSwitches(double time);

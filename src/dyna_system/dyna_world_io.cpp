@@ -719,8 +719,10 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     wxString stop = ReadTextAttr(simulation, "STOP_CONDITION");
     if (!stop.empty() && CheckStopCondition(stop))
         SetStopCondition(stop);
-    const int stepCount = GetInt(simulation, "SIM_STEP_COUNT", static_cast<int>(m_stepsPerTick.load()));
-    if (stepCount > 0)
+    // Outside its bound the count the world has is kept, and the warning says so.
+    const double stepCount =
+        ReadTableAttr(simulation, "SIM_STEP_COUNT", static_cast<double>(m_stepsPerTick.load()));
+    if (stepCount >= 1.0)
         m_stepsPerTick.store(static_cast<uint64_t>(stepCount));
     for (int i = 0; i < 4; ++i)
         if (simulation.HasAttribute(kSimDivKeys[i]))

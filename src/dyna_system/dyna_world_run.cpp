@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
@@ -18,6 +19,7 @@
 #include "dyna_system/world_frame.h"
 #include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
+#include "math/frame_time.h"
 #include "math/num_text.h"
 #include "math/steady_clock.h"
 #include "platform/file_limits.h"
@@ -27,6 +29,7 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
 #include "objects/dvSolidManager.h"
+#include "objects/dvValueBounds.h"
 #include "utils/dvParser.h"
 #include "utils/dvScript.h"
 #include "utils/mu_parser.h"
@@ -81,9 +84,14 @@ void dynamic_world::SetFrequency(double rate, bool setEngineStep)
         m_frame->simulationPageRequest.store(true);
 }
 
+bool dynamic_world::AcceptsStepCount(double n)
+{
+    return value_bounds::Accepts(*value_bounds::Find("SIM_STEP_COUNT"), n);
+}
+
 void dynamic_world::SetStepCount(uint64_t n)
 {
-    if (n > 0)
+    if (AcceptsStepCount(static_cast<double>(n)))
         m_stepsPerTick.store(n);
     std::lock_guard<std::mutex> lock(m_workerSection);
     if (m_worker)
@@ -159,11 +167,10 @@ bool dynamic_world::ShowRecordedFrame()
     const double current = m_currentFrame.load();
     if (m_frameCount.load() - current < 1.0)
         return false;
-    const double f = m_frequency.load();
-    const double t = current / f;
+    const double t = FrameTime(current);
     const int n = static_cast<int>(current);
     UpdateViewCameras(t, false);
-    SetGraphsCursor(StateTimeOfFrame(current));
+    SetGraphsCursor(t);
     SetGeometriesTime(m_geometries, t, n);
     m_solids->SetTime(t, n);
     m_constraints->GoToFrame(t, static_cast<int>(current));
@@ -179,10 +186,11 @@ bool dynamic_world::GotoTime(double seconds)
     if (IsRunning())
         return false;
     auto tick = WaitForTick();
-    const double f = m_frequency.load();
-    if (seconds >= 0.0 && seconds < m_frameCount.load() / f)
+    // The recorded frame nearest to the time: the clock then names the time asked.
+    const double frame = FrameOfTime(seconds);
+    if (seconds >= 0.0 && frame < m_frameCount.load())
     {
-        m_currentFrame.store(seconds * f);
+        m_currentFrame.store(frame);
         ShowRecordedFrame();
         return true;
     }
@@ -245,7 +253,8 @@ bool dynamic_world::LastFrame()
     auto tick = WaitForTick();
     if (!m_engine || m_engine->GetStepCount() < 1)
         return false;
-    m_currentFrame.store(static_cast<double>(m_engine->GetStepCount()) - 2.0);
+    // The state the run ended in, the engine's last step.
+    m_currentFrame.store(static_cast<double>(m_engine->GetStateFrame()));
     ShowRecordedFrame();
     return true;
 }
@@ -361,12 +370,12 @@ double dynamic_world::GetElapsedMs()
 
 // Read from the atomic counters without the data lock: the clock of a window must
 // not wait for a tick.
-double dynamic_world::GetTimeMs() { return m_currentFrame.load() / m_frequency.load() * 1000.0; }
+double dynamic_world::GetTimeMs() { return FrameTime(m_currentFrame.load()) * 1000.0; }
 
 double dynamic_world::GetEndTimeMs()
 {
     const double fc = m_frameCount.load();
-    return fc == 0.0 ? 0.0 : (fc - 1.0) / m_frequency.load() * 1000.0;
+    return fc == 0.0 ? 0.0 : FrameTime(fc - 1.0) * 1000.0;
 }
 
 // --- the step -----------------------------------------------------------------------
@@ -374,16 +383,18 @@ double dynamic_world::GetEndTimeMs()
 bool dynamic_world::make_step()
 {
     const uint64_t steps = m_stepsPerTick.load() ? m_stepsPerTick.load() : 1;
-    const double f = m_frequency.load();
+    // A run's tick ends at the first step after a Stop (the user's, a close's, a
+    // quit's): however many steps it holds, nobody waits for more than one.
+    const bool run = IsRunning();
     if (!m_engine)
     {
-        const double fc = m_frameCount.load() + static_cast<double>(steps);
-        m_frameCount.store(fc);
-        const double cf = fc - 1.0;
+        const double cf = m_currentFrame.load() + static_cast<double>(steps);
+        m_frameCount.store(frame_time::CountThrough(cf));
         m_currentFrame.store(cf);
-        mpSetTimeFrame(cf / f, cf);
-        m_geometries->Update(cf / f, static_cast<int>(cf));
-        m_ikChains->Solve(cf / f, static_cast<int>(cf));
+        const double t = FrameTime(cf);
+        mpSetTimeFrame(t, cf);
+        m_geometries->Update(t, static_cast<int>(cf));
+        m_ikChains->Solve(t, static_cast<int>(cf));
         NoteDisplayChange();
         return true;
     }
@@ -416,7 +427,7 @@ bool dynamic_world::make_step()
     bool ok = true;
     bool failed = false;
     m_scriptFailure.clear();
-    for (uint64_t i = 0; i < steps; ++i)
+    for (uint64_t i = 0; i < steps && !(run && !IsRunning()); ++i)
     {
         // The time of the step about to be made.
         const double t = m_engine->GetStepCount() * m_engine->GetTimeStep();
@@ -428,11 +439,12 @@ bool dynamic_world::make_step()
         failed = m_engine->HasError();
         if (ok)
         {
-            m_frameCount.store(static_cast<double>(m_engine->GetStepCount()));
-            m_currentFrame.store(static_cast<double>(m_engine->GetStepIndex()));
+            const double frame = m_engine->GetStateFrame();
+            m_frameCount.store(frame_time::CountThrough(frame));
+            m_currentFrame.store(frame);
         }
-        // Formulas and the stop expression read `time` and `frame` of the step just computed.
-        mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
+        // Formulas and the stop expression read `time` and `frame` of the state just computed.
+        mpSetTimeFrame(m_engine->GetStateTime(), m_engine->GetStateFrame());
         if (!ok || failed)
             break;
         if (StopIfRecordingFailed())
@@ -445,9 +457,11 @@ bool dynamic_world::make_step()
             break;
         }
     }
-    // Stamped with the time of the state the bodies now hold: after n steps that
-    // is n x dt, one step later than the engine's time of the step.
-    UpdateGraphs(static_cast<int>(m_currentFrame.load()), m_engine->GetStepCount() * m_engine->GetTimeStep());
+    // The geometries the engine moves before each step are put where the frame the
+    // bodies now hold has them, so what is drawn and recorded is one state.
+    const double shown = m_currentFrame.load();
+    m_geometries->Update(FrameTime(shown), static_cast<int>(shown));
+    UpdateGraphs(static_cast<int>(shown), FrameTime(shown));
     NoteDisplayChange();
     m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));
 
@@ -506,6 +520,12 @@ bool dynamic_world::StopIfRecordingFailed()
         if (t && t->HasFailed())
             name = g->GetName();
     }
+    for (int i = 0; i < m_constraints->GetCount() && name.empty(); ++i)
+    {
+        TVisibleConstrain* c = m_constraints->GetConstrain(i);
+        if (c && c->HasRecordFailed())
+            name = c->GetDisplayName();
+    }
     if (name.empty())
         return false;
     if (IsRunning())
@@ -539,14 +559,14 @@ void dynamic_world::UpdateIK()
 {
     const double start = GetTimeMicroseconds();
     const double cf = m_currentFrame.load();
-    m_ikChains->Solve(cf / m_frequency.load(), static_cast<int>(cf));
+    m_ikChains->Solve(FrameTime(cf), static_cast<int>(cf));
     m_ikTimeMs.store((GetTimeMicroseconds() - start) / 1000.0);
 }
 
 void dynamic_world::UpdateTimeFrame()
 {
     if (m_engine)
-        mpSetTimeFrame(m_engine->GetTime(), m_engine->GetStepIndex());
+        mpSetTimeFrame(m_engine->GetStateTime(), m_engine->GetStateFrame());
 }
 
 // --- script -----------------------------------------------------------------------
@@ -804,8 +824,7 @@ bool dynamic_world::IsStopConditionReached()
     const double runTo = m_runToTime.load();
     if (runTo > 0.0)
     {
-        const double f = m_frequency.load();
-        const double reached = m_replaying.load() ? m_currentFrame.load() / f : (m_frameCount.load() - 1.0) / f;
+        const double reached = FrameTime(m_replaying.load() ? m_currentFrame.load() : m_frameCount.load() - 1.0);
         if (reached >= runTo - kTimeSlack)
         {
             m_runToTime.store(-1.0);

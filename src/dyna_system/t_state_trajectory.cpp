@@ -59,6 +59,19 @@ size_t t_state_trajectory::GetRecordBudget()
 
 size_t t_state_trajectory::GetRecordedBytes() { return g_recordedBytes.load(); }
 
+bool t_state_trajectory::TakeRecordBytes(size_t bytes)
+{
+    // Counted before the caller allocates, so that two threads cannot both pass the budget.
+    if (g_recordedBytes.fetch_add(bytes) + bytes > GetRecordBudget())
+    {
+        g_recordedBytes.fetch_sub(bytes);
+        return false;
+    }
+    return true;
+}
+
+void t_state_trajectory::ReturnRecordBytes(size_t bytes) { g_recordedBytes.fetch_sub(bytes); }
+
 void t_state_trajectory::BlockDeleter::operator()(double* p) const
 {
     delete[] p;
@@ -106,11 +119,8 @@ bool t_state_trajectory::Append(const double row[kColumnCount])
     {
         const size_t count = static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames);
         const size_t bytes = count * sizeof(double);
-        // Counted before the allocation, so that two threads recording at once cannot
-        // both pass the budget.
-        if (g_recordedBytes.fetch_add(bytes) + bytes > GetRecordBudget())
+        if (!TakeRecordBytes(bytes))
         {
-            g_recordedBytes.fetch_sub(bytes);
             m_failed = true;
             return false;
         }

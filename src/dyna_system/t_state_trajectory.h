@@ -37,8 +37,13 @@ public:
     // Bytes of blocks all trajectories may hold together; 0 restores the default.
     static void SetRecordBudget(size_t bytes);
     static size_t GetRecordBudget();
-    // Bytes of blocks all trajectories hold now.
+    // Bytes of blocks all trajectories hold now, with what the other recorders of a
+    // run (the constraints' series) took through TakeRecordBytes.
     static size_t GetRecordedBytes();
+    // Other recorded data counted against the same budget: false (nothing taken)
+    // when `bytes` more would pass it.
+    static bool TakeRecordBytes(size_t bytes);
+    static void ReturnRecordBytes(size_t bytes);
 
     t_state_trajectory();
     virtual ~t_state_trajectory();

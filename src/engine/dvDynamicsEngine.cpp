@@ -2,6 +2,8 @@
 // joint dispatch, the step frame. Parameters and tables live in
 // dvEngineParameters.cpp, the force laws in dvForceLaws.cpp.
 #include "engine/dvDynamicsEngine.h"
+
+#include "math/frame_time.h"
 #include "objects/dvValueLimits.h"
 
 #include "dyna_system/dyna_world.h"
@@ -305,6 +307,10 @@ int t_dynamics_engine::GetStepIndex() const
 }
 
 double t_dynamics_engine::GetTime() const { return GetStepIndex() * m_timeStep; }
+
+int t_dynamics_engine::GetStateFrame() const { return m_busy ? m_stepCount + 1 : m_stepCount; }
+
+double t_dynamics_engine::GetStateTime() const { return frame_time::TimeOfFrame(GetStateFrame(), m_timeStep); }
 
 // --- joints ---------------------------------------------------------------------------
 

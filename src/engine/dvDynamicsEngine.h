@@ -243,8 +243,12 @@ public:
     // Inside a step: the number of steps made before it (0 for the first step).
     // Outside: step count - 1, the index of the last step made, or 0 before any.
     virtual int GetStepIndex() const;
-    // GetStepIndex x time step: step n (from 1) runs and records at (n - 1) x time step.
+    // GetStepIndex x time step: step n (from 1) runs from (n - 1) x time step.
     virtual double GetTime() const;
+    // The recorded frame of the state the bodies hold: n after step n, and n + 1
+    // while step n + 1 copies its result back (frame_time.h says what a frame is).
+    int GetStateFrame() const;
+    double GetStateTime() const;
 
     // --- engine node (SIMULATION attributes) and settings file ---------------------
     virtual bool FromFile(const XmlNode& node);

@@ -1008,8 +1008,9 @@ void t_ode_engine::RestoreBodiesFromModel()
 
 void t_ode_engine::AfterStep()
 {
-    const double time = GetTime();
-    const int index = GetStepIndex();
+    // Recorded as the frame of the state the step ends in.
+    const double time = GetStateTime();
+    const int index = GetStateFrame();
     // The solids were last read a step ago: the loop asks a few links ahead for the
     // parts of each one it reads and writes (its pose, velocities and readouts, mass).
     constexpr size_t kAhead = 4;

@@ -13,6 +13,7 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
+#include "dyna_system/t_state_trajectory.h"
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
 #include "math/t_geo.h"
@@ -30,8 +31,9 @@
 namespace
 {
 constexpr double kRadToDeg = 57.29577951308232;
-// Rows reserved at each reset so the first steps append without reallocation.
-constexpr size_t kReservedRows = 10000;
+// The series grow by half their rows, at least this many: no room is held ahead
+// of a run, and what is held is counted.
+constexpr size_t kSeriesGrowthRows = 256;
 
 struct KindInfo
 {
@@ -229,6 +231,7 @@ TConstrain::TConstrain(TSolidManager* solids, TGeometryManager* geometries, cons
 
 TConstrain::~TConstrain()
 {
+    ClearData();
     SetFormula(wxString());
     delete m_inputParser;
     m_inputParser = nullptr;
@@ -270,9 +273,7 @@ void TConstrain::SetDefaults()
     m_anchor[0] = m_anchor[1] = m_anchor[2] = 0.0;
     m_inputValue = 0.0;
     ClearParams();
-    // As ResetState, but a new constraint reserves no room for rows: a model of
-    // thousands of joints would hold 80 kB for each from the load on. The list's
-    // reset before a run reserves it.
+    // As ResetState: the series take room as a run records rows.
     ClearRunState();
     ClearData();
 }
@@ -1132,7 +1133,7 @@ int TConstrain::GetRecordCount() const
 
 void TConstrain::RecordFrame(double time, int frame)
 {
-    if (GetSaveSolidTrajectory())
+    if (GetSaveSolidTrajectory() && GrowSeries())
     {
         if (m_series[SERIES_TIME].empty())
             for (std::vector<double>& s : m_series)
@@ -1202,24 +1203,44 @@ void TConstrain::ClearData()
     // Releases the room too: with recording off none may stay reserved.
     for (std::vector<double>& s : m_series)
         std::vector<double>().swap(s);
+    t_state_trajectory::ReturnRecordBytes(m_seriesBytes);
+    m_seriesBytes = 0;
+    m_recordFailed = false;
 }
 
-void TConstrain::InitData()
+void TConstrain::InitData() { ClearData(); }
+
+bool TConstrain::GrowSeries()
 {
-    ClearData();
-    if (!GetSaveSolidTrajectory())
-        return;
-    if (m_recordForce)
-        for (int s : {SERIES_FX, SERIES_FY, SERIES_FZ})
-            m_series[s].reserve(kReservedRows);
-    if (m_recordTorque)
-        for (int s : {SERIES_TX, SERIES_TY, SERIES_TZ})
-            m_series[s].reserve(kReservedRows);
-    if (m_recordError)
-        m_series[SERIES_ERROR].reserve(kReservedRows);
-    if (m_recordValue)
-        m_series[SERIES_VALUE].reserve(kReservedRows);
-    m_series[SERIES_TIME].reserve(kReservedRows);
+    // Room for the next row in every series (a row may write all of them), taken
+    // from the budget first: a series that cannot grow fails the recording, which
+    // stops the run, instead of taking the machine's memory.
+    if (m_recordFailed)
+        return false;
+    for (std::vector<double>& s : m_series)
+    {
+        if (s.size() < s.capacity())
+            continue;
+        const size_t rows = s.capacity() + std::max(kSeriesGrowthRows, s.capacity() / 2);
+        const size_t bytes = (rows - s.capacity()) * sizeof(double);
+        if (!t_state_trajectory::TakeRecordBytes(bytes))
+        {
+            m_recordFailed = true;
+            return false;
+        }
+        try
+        {
+            s.reserve(rows);
+        }
+        catch (const std::bad_alloc&)
+        {
+            t_state_trajectory::ReturnRecordBytes(bytes);
+            m_recordFailed = true;
+            return false;
+        }
+        m_seriesBytes += bytes;
+    }
+    return true;
 }
 
 // --- model-file node ------------------------------------------------------------------------------

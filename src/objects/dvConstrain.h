@@ -164,6 +164,8 @@ public:
     virtual bool DataToFile(XmlNode node);
     virtual int DataFromFile(const XmlNode& node);
     virtual int GetRecordCount() const;
+    // A row found no room within the recording budget since the last reset.
+    bool HasRecordFailed() const { return m_recordFailed; }
 
     // Condition formula (CT_FORMULA) and input formula (CT_INPUT_FORMULA).
     virtual wxString GetFormula() const;
@@ -313,6 +315,10 @@ private:
     bool m_conditionFlag = true;
     std::vector<double> m_jointValues;
     std::vector<double> m_series[SERIES_COUNT];
+    // The series' room, counted against the recording budget of the run.
+    size_t m_seriesBytes = 0;
+    bool m_recordFailed = false;
+    bool GrowSeries();
     std::vector<TCoord*> m_coords;
     double m_anchor[3] = {0.0, 0.0, 0.0};
     t_dynamics_engine* m_engine = nullptr;

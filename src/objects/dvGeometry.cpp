@@ -673,13 +673,17 @@ int TGeometry::RecordFrame(int frame)
 {
     if (!m_saveTrajectory)
         return 0;
-    if (frame != 0)
-        return m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity,
-                                     m_angularVelocity, m_time, frame);
-    // Frame 0 starts a new record from the initial state, whatever the time.
-    m_trajectory.Clear();
-    return m_trajectory.AddFrame(&m_initialGeo.position.x, &m_initialGeo.orientation,
-                                 m_initialLinearVelocity, m_initialAngularVelocity, 0.0, 0);
+    // Frame 0 starts a new record from the initial state, whatever the time; a record
+    // that begins later (the first step's result is frame 1) starts from it too.
+    if (frame == 0)
+        m_trajectory.Clear();
+    if (m_trajectory.GetFrameCount() == 0)
+        m_trajectory.AddFrame(&m_initialGeo.position.x, &m_initialGeo.orientation, m_initialLinearVelocity,
+                              m_initialAngularVelocity, 0.0, 0);
+    if (frame == 0)
+        return m_trajectory.GetFrameCount();
+    return m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity, m_angularVelocity,
+                                 m_time, frame);
 }
 
 int TGeometry::Step(double time, int frame)

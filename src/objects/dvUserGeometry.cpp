@@ -252,7 +252,10 @@ bool TUserGeometry::PutRecordedFrame(int frame)
 
 int TUserGeometry::Step(double time, int frame)
 {
-    if (HasRecordedFrame(frame) && PutRecordedFrame(frame))
+    // The last recorded frame is the one a step starts from: the world records it
+    // after the step before, and a driver (a script, a slider) may have moved the
+    // object since, so it is not put back.
+    if (frame < m_trajectory.GetFrameCount() - 1 && HasRecordedFrame(frame) && PutRecordedFrame(frame))
     {
         m_time = time;
         m_frame = frame;

@@ -77,6 +77,9 @@ const Bound kBounds[] = {
     {"RY", -kMaxAngle, kMaxAngle, false, false, "rad"},
     {"RZ", -kMaxAngle, kMaxAngle, false, false, "rad"},
     {"INPUT_VALUE", -kMaxMaterialValue, kMaxMaterialValue, false, false, ""},
+    // Engine steps in one tick of the run (SIMULATION node). A tick is stopped between
+    // its steps, but the views and graphs only move between ticks.
+    {"SIM_STEP_COUNT", 1.0, 100000.0, false, false, "steps"},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace

@@ -1144,7 +1144,7 @@ TEST_F(StageWaitTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     Release();
     EXPECT_TRUE(world->WaitForTickFor(20000));
     EXPECT_FALSE(world->IsRunning()) << "the stopped run makes no further tick";
-    EXPECT_EQ(world->GetFrameCount(), 1.0);
+    EXPECT_EQ(world->GetFrameCount(), 2.0) << "the initial state and the one step";
     until = Clock::now() + std::chrono::seconds(20);
     while (canvas->GetPaintCount() == painted && InTime(until))
     {

@@ -65,7 +65,7 @@ TEST_F(Examples, EachLoadsAndRuns)
         }
         for (int i = 0; i < 100; ++i)
             w->make_step();
-        EXPECT_EQ(w->GetFrameCount(), 100) << m.fileName;
+        EXPECT_EQ(w->GetFrameCount(), 101) << m.fileName;
         EXPECT_FALSE(log.Contains("Error during dynamics")) << m.fileName << log.All();
         int moved = 0;
         for (int i = 0; i < solids->GetCount(); ++i)

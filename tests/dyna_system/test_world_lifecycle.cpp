@@ -74,8 +74,8 @@ TEST_F(Lifecycle, WithoutEngineAStepOnlyAdvancesTheCounters)
     auto w = NewWorld(-1);
     w->SetStepCount(3);
     EXPECT_TRUE(w->make_step());
-    EXPECT_EQ(w->GetFrameCount(), 3);
-    EXPECT_EQ(w->GetCurrentFrame(), 2);
+    EXPECT_EQ(w->GetFrameCount(), 4) << "the initial state and three steps";
+    EXPECT_EQ(w->GetCurrentFrame(), 3);
     EXPECT_FALSE(w->IsStopConditionReached());
 }
 
@@ -167,7 +167,7 @@ TEST_F(Lifecycle, ClockGettersFollowTheCounters)
     EXPECT_EQ(w->GetEndTimeMs(), 0);
     for (int i = 0; i < 12; ++i)
         w->make_step();
-    EXPECT_EQ(w->GetFrameCount(), 12);
-    EXPECT_DOUBLE_EQ(w->GetEndTimeMs(), 110);
-    EXPECT_DOUBLE_EQ(w->GetTimeMs(), 110);
+    EXPECT_EQ(w->GetFrameCount(), 13);
+    EXPECT_DOUBLE_EQ(w->GetEndTimeMs(), 120);
+    EXPECT_DOUBLE_EQ(w->GetTimeMs(), 120);
 }

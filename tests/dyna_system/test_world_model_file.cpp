@@ -578,3 +578,35 @@ TEST_F(ModelFile, AnUnreadableMeshLeavesAPlaceholderThatKeepsItsReference)
         EXPECT_NE(back->GetSolidManager()->GetSolid(0)->GetMesh(), nullptr) << "readable again: loaded";
     }
 }
+
+// The steps of one tick are read within their bound: outside it the world keeps its
+// count, and the warning names the key and what it accepts.
+TEST_F(ModelFile, StepsPerTickAreReadWithinTheirBound)
+{
+    struct Case
+    {
+        const char* count;
+        uint64_t read;  // the world starts from 1
+        bool warned;
+    };
+    const Case cases[] = {
+        {"5", 5, false}, {"100000", 100000, false}, {"2147483647", 1, true}, {"100001", 1, true},
+        {"0", 1, true},  {"-3", 1, true},
+    };
+    const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<drx><SIMULATION SIM_STEP_COUNT=\"";
+    const std::string tail = "\"/><MODEL><GEOMETRIES/><SOLIDS/><CONTRAINTS/></MODEL><IKMGR/></drx>";
+    for (const Case& c : cases)
+    {
+        WriteFileBytes(temp.Path("m.drx"), head + c.count + tail);
+        GetAppSettings().stepCount = 1; // a load hands its count on to the next new model
+        WorldLog log;
+        auto w = NewWorld(-1, &frame);
+        ASSERT_TRUE(w->Load(temp.Path("m.drx"), nullptr, nullptr, false)) << c.count;
+        EXPECT_EQ(w->GetStepCount(), c.read) << c.count;
+        EXPECT_EQ(log.Contains("SIM_STEP_COUNT=\"" + std::string(c.count) + "\" is not a number from 1 to 100000"),
+                  c.warned)
+            << c.count << ": " << log.All();
+        w->SetStepCount(1000000);
+        EXPECT_EQ(w->GetStepCount(), c.read) << "the page's way in keeps the bound too";
+    }
+}

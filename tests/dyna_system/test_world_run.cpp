@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "math/math_constants.h"
 
 #include "dyna_system/t_state_trajectory.h"
@@ -15,6 +21,9 @@
 #include "objects/dvConstrainManager.h"
 #include "objects/dvCoord.h"
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/dvGeometryManager.h"
+#include "objects/dvUserGeometry.h"
 
 namespace
 {
@@ -57,7 +66,7 @@ TEST_F(RunControl, GotoTimeShowsARecordedFrameOrRunsToTheTime)
 {
     auto w = NewWorld(0);
     Steps(*w, 1000);
-    ASSERT_EQ(w->GetFrameCount(), 1000);
+    ASSERT_EQ(w->GetFrameCount(), 1001) << "the initial state and one per step";
     EXPECT_TRUE(w->GotoTime(2.5));
     EXPECT_DOUBLE_EQ(w->GetCurrentFrame(), 250);
     EXPECT_FALSE(w->GotoTime(-1));
@@ -76,20 +85,21 @@ TEST_F(RunControl, FrameCommandsMoveOverTheRecordedFrames)
 {
     auto w = NewWorld(0);
     EXPECT_TRUE(w->NextFrame()) << "a fresh world computes";
-    EXPECT_EQ(w->GetFrameCount(), 1);
+    EXPECT_EQ(w->GetFrameCount(), 2);
     Steps(*w, 99);
-    ASSERT_EQ(w->GetFrameCount(), 100);
+    ASSERT_EQ(w->GetFrameCount(), 101);
+    ASSERT_TRUE(w->GotoFrame(50));
+    EXPECT_FALSE(w->NextFrame()) << "shows frame 51";
+    EXPECT_EQ(w->GetCurrentFrame(), 51);
     EXPECT_TRUE(w->LastFrame());
-    EXPECT_EQ(w->GetCurrentFrame(), 98);
-    EXPECT_FALSE(w->NextFrame()) << "shows frame 99";
-    EXPECT_EQ(w->GetCurrentFrame(), 99);
-    EXPECT_EQ(w->GetFrameCount(), 100);
-    EXPECT_TRUE(w->NextFrame()) << "on the last frame it computes";
+    EXPECT_EQ(w->GetCurrentFrame(), 100) << "the state the run ended in";
     EXPECT_EQ(w->GetFrameCount(), 101);
+    EXPECT_TRUE(w->NextFrame()) << "on the last frame it computes";
+    EXPECT_EQ(w->GetFrameCount(), 102);
     ASSERT_TRUE(w->GotoFrame(1));
     EXPECT_FALSE(w->PreviousFrame());
     EXPECT_EQ(w->GetCurrentFrame(), 1);
-    EXPECT_FALSE(w->GotoFrame(101));
+    EXPECT_FALSE(w->GotoFrame(102));
     EXPECT_TRUE(w->FirstFrame());
     EXPECT_EQ(w->GetCurrentFrame(), 0);
 }
@@ -102,7 +112,7 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     w->GetSolidManager()->AddSolid(new TBox(p, s));
     w->Reset(false);
     Steps(*w, 20);
-    ASSERT_EQ(w->GetFrameCount(), 20);
+    ASSERT_EQ(w->GetFrameCount(), 21);
     TGeometry* box = w->GetSolidManager()->GetSolid(0);
     double at5[3];
     ASSERT_TRUE(w->GotoFrame(5));
@@ -112,11 +122,11 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     w->SetReplaySpeed(1e12); // every tick is due for the next recorded frame
     w->Start();
     int replayed = 0;
-    while (w->GetCurrentFrame() < 19)
+    while (w->GetCurrentFrame() < 20)
     {
         w->OnWorkerTick(true);
         ASSERT_TRUE(w->IsReplaying());
-        ASSERT_EQ(w->GetFrameCount(), 20) << "no step while recorded frames lie ahead";
+        ASSERT_EQ(w->GetFrameCount(), 21) << "no step while recorded frames lie ahead";
         if (++replayed == 5)
         {
             double now[3];
@@ -126,7 +136,7 @@ TEST_F(RunControl, ARewoundRunReplaysThenComputes)
     }
     w->OnWorkerTick(true);
     EXPECT_FALSE(w->IsReplaying());
-    EXPECT_EQ(w->GetFrameCount(), 21) << "computing again after the last frame";
+    EXPECT_EQ(w->GetFrameCount(), 22) << "computing again after the last frame";
     w->Stop();
 }
 
@@ -139,7 +149,7 @@ TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
     w->SetStepCount(5);
     w->make_step();
     EXPECT_EQ(view.cameraAtStep, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(w->GetFrameCount(), 5);
+    EXPECT_EQ(w->GetFrameCount(), 6);
     // The starting state, then the state the tick ends in, at its time.
     ASSERT_EQ(graph->GetSampleCount(), 2);
     EXPECT_DOUBLE_EQ(graph->GetTime(0), 0.0);
@@ -150,13 +160,14 @@ TEST_F(RunControl, CamerasMoveBeforeEveryEngineStepAndGraphsOncePerTick)
 struct StopCase
 {
     const char* expression;
-    int framesWhenStopped; // -1: never stops
+    int stepsWhenStopped; // -1: never stops
 };
 
 TEST_F(RunControl, StopConditions)
 {
     const StopCase cases[] = {
-        {"0", -1}, {"", -1}, {"1", 1}, {"sqrt(-1)", 1}, {"frame >= 2", 3}, {"time > 0.045 and 1", 6},
+        // `frame` and `time` name the state just computed: n and n x dt after n steps.
+        {"0", -1}, {"", -1}, {"1", 1}, {"sqrt(-1)", 1}, {"frame >= 2", 2}, {"time > 0.045 and 1", 5},
     };
     for (const StopCase& c : cases)
     {
@@ -166,14 +177,15 @@ TEST_F(RunControl, StopConditions)
         w->SetStopCondition(text);
         w->Start();
         RunTicks(*w, 50);
-        if (c.framesWhenStopped < 0)
+        if (c.stepsWhenStopped < 0)
         {
             EXPECT_TRUE(w->IsRunning()) << c.expression;
             w->Stop();
             continue;
         }
         EXPECT_FALSE(w->IsRunning()) << c.expression;
-        EXPECT_EQ(w->GetFrameCount(), c.framesWhenStopped) << c.expression;
+        EXPECT_EQ(w->GetEngine()->GetStepCount(), c.stepsWhenStopped) << c.expression;
+        EXPECT_EQ(w->GetCurrentFrame(), c.stepsWhenStopped) << c.expression;
         wxArrayString lines;
         w->TakeMessages(lines);
         ASSERT_FALSE(lines.empty()) << c.expression;
@@ -186,13 +198,13 @@ TEST_F(RunControl, StopInsideATickEndsItsStepsButKeepsTheGraphSample)
     auto w = NewWorld(0, &frame);
     TGraphRecord* graph = AddGraph(*w);
     w->SetStepCount(5);
-    w->SetStopCondition("frame >= 1");
+    w->SetStopCondition("frame >= 2");
     w->Start();
     w->make_step();
     EXPECT_FALSE(w->IsRunning());
-    EXPECT_EQ(w->GetFrameCount(), 2) << "ended after the 2nd of 5 steps";
+    EXPECT_EQ(w->GetEngine()->GetStepCount(), 2) << "ended after the 2nd of 5 steps";
     ASSERT_EQ(graph->GetSampleCount(), 2) << "the starting state and the one the run stopped in";
-    EXPECT_EQ(graph->GetFrame(1), 1);
+    EXPECT_EQ(graph->GetFrame(1), 2);
     EXPECT_NEAR(graph->GetTime(1), 2 * w->GetEngine()->GetTimeStep(), 1e-12);
 }
 
@@ -373,7 +385,7 @@ TEST_F(RunControl, AJointOnOneSolidStopsTheRunOnce)
         w->make_step();
         EXPECT_FALSE(w->IsRunning());
         const double frames = w->GetFrameCount();
-        EXPECT_LE(frames, 1.0);
+        EXPECT_LE(w->GetEngine()->GetStepCount(), 1);
         wxArrayString lines;
         w->TakeMessages(lines);
         bool named = false;
@@ -475,4 +487,172 @@ TEST_F(RunControl, AResetWithAStepRunsTheModelAsBefore)
         Steps(*w, kSteps);
         EXPECT_EQ(SolidDigest(*w), first) << what << ", after a second reset";
     }
+}
+
+// Frame k holds the state at k x dt, frame 0 the initial one: after n steps, Next
+// Frame from a reset, Goto Time and Goto Frame, the clock, the frame shown, the time
+// recorded for it and the bodies (a falling box and a geometry at x = time) agree.
+TEST_F(RunControl, TheClockNamesTheStateDrawn)
+{
+    auto w = NewWorld(1);
+    const double p[3] = {0, 0, 10};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w->GetSolidManager()->AddSolid(new TBox(p, s));
+    TVisibleSolid* box = w->GetSolidManager()->GetSolid(0);
+    box->StoreInitialState();
+    auto* formula = new TUserGeometry();
+    formula->SetFormulaPX("time");
+    w->GetGeometryManager()->AddGeometry(new TVisibleGeometry(formula));
+    w->Reset(false);
+    const double dt = w->GetEngine()->GetTimeStep();
+    const double g = -w->GetEngine()->GetGravity().Z();
+    ASSERT_GT(g, 0.0);
+
+    // Where each name puts the model, checked against free fall: z_k = z0 - g dt^2 k(k+1)/2.
+    auto expectState = [&](const std::string& what, double frame) {
+        const double t = frame * dt;
+        EXPECT_DOUBLE_EQ(w->GetCurrentFrame(), frame) << what;
+        EXPECT_NEAR(w->GetTimeMs(), t * 1000.0, 1e-9) << what;
+        EXPECT_NEAR(box->GetTrajectory()->GetTime(static_cast<int>(frame)), t, 1e-12) << what;
+        EXPECT_NEAR(formula->GetTrajectory()->GetTime(static_cast<int>(frame)), t, 1e-12) << what;
+        double at[3];
+        box->GetPositionArray(at);
+        EXPECT_NEAR(at[2], 10.0 - g * dt * dt * frame * (frame + 1.0) / 2.0, 1e-9) << what;
+        formula->GetPositionArray(at);
+        EXPECT_NEAR(at[0], t, 1e-6) << what; // a geometry's pose is kept in floats
+    };
+
+    ASSERT_TRUE(w->NextFrame());
+    expectState("Next Frame after a reset", 1);
+    EXPECT_EQ(w->GetFrameCount(), 2) << "the initial state and the first step's";
+    Steps(*w, 299);
+    expectState("300 steps", 300);
+    EXPECT_NEAR(w->GetEndTimeMs(), 3000.0, 1e-9);
+    for (const double seconds : {1.0, 0.01, 2.99, 0.0})
+    {
+        ASSERT_TRUE(w->GotoTime(seconds)) << seconds;
+        expectState("Goto Time " + std::to_string(seconds), std::round(seconds / dt));
+    }
+    for (const int k : {10, 1, 299})
+    {
+        ASSERT_TRUE(w->GotoFrame(k)) << k;
+        expectState("Goto Frame " + std::to_string(k), k);
+    }
+    ASSERT_TRUE(w->LastFrame());
+    expectState("Last Frame", 300);
+
+    // A graph made after the run holds a sample for every recorded state, t = dt included.
+    TGraphRecord* graph = AddGraph(*w);
+    w->FillGraphFromRun(graph);
+    ASSERT_EQ(graph->GetSampleCount(), 301);
+    for (const int k : {0, 1, 2, 300})
+        EXPECT_NEAR(graph->GetTime(k), k * dt, 1e-12) << k;
+
+    // A run to a time stops with that state on show.
+    ASSERT_TRUE(w->GotoTime(3.5));
+    RunTicks(*w, 1000);
+    expectState("run to 3.5 s", 350);
+}
+
+namespace
+{
+// A world that stops its own run before its n-th engine step, as the user's Stop
+// would from the other thread, and counts the steps it is asked for.
+class StoppingWorld : public dynamic_world
+{
+public:
+    explicit StoppingWorld(int stopAt) : dynamic_world(nullptr, true, false, 1), stopAt(stopAt) {}
+    void PollInputs() override
+    {
+        if (++steps == stopAt)
+            Stop();
+        dynamic_world::PollInputs();
+    }
+    int stopAt;
+    int steps = 0;
+};
+} // namespace
+
+// However many steps a tick holds, a Stop ends it before its next step.
+TEST_F(RunControl, AStopEndsATickBetweenItsSteps)
+{
+    StoppingWorld w(5);
+    const double p[3] = {0, 0, 1};
+    const double s[3] = {0.1, 0.1, 0.1};
+    w.GetSolidManager()->AddSolid(new TBox(p, s));
+    w.Reset(false);
+    w.SetStepCount(100000);
+    ASSERT_EQ(w.GetStepCount(), 100000u);
+    w.Start();
+    w.OnWorkerTick(true);
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(w.steps, 5);
+    EXPECT_EQ(w.GetEngine()->GetStepCount(), 5) << "the step under way when Stop came is the last";
+    EXPECT_EQ(w.GetCurrentFrame(), 5);
+
+    // Next Frame, which runs no run, still computes a whole tick.
+    w.SetStepCount(20);
+    w.stopAt = -1;
+    ASSERT_TRUE(w.NextFrame());
+    EXPECT_EQ(w.GetEngine()->GetStepCount(), 25);
+}
+
+namespace
+{
+// Bytes the heap holds now (the sanitizer's count under it: freed blocks it keeps
+// aside do not count).
+size_t HeapBytesNow()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+} // namespace
+
+// A recording run holds what the recording guard counts, and that is what the README
+// states: 112 bytes a solid a step (14 doubles), 72 a joint a step (9 series) with
+// the room its series grow by. Nothing else is held ahead or grows per step.
+TEST_F(RunControl, RecordingHoldsWhatTheGuardCounts)
+{
+    auto w = NewWorld(1);
+    constexpr int kBoxes = 10, kLinks = 10, kSteps = 3 * t_state_trajectory::kBlockFrames;
+    TSolidManager* solids = w->GetSolidManager();
+    TConstrainManager* joints = w->GetConstrainManager();
+    for (int i = 0; i < kBoxes; ++i)
+    {
+        const double p[3] = {0.3 * i, 2, 1}, s[3] = {0.1, 0.1, 0.1};
+        solids->AddSolid(new TBox(p, s));
+    }
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < kLinks; ++i)
+    {
+        const double p[3] = {0.05 + 0.1 * i, 0, 2}, s[3] = {0.1, 0.02, 0.02};
+        TVisibleSolid* link = new TBox(p, s);
+        solids->AddSolid(link);
+        std::vector<TCoord*> ends = {link->GetCoordById(link->AddNewCoordXYZ(-0.05, 0, 0, kPi / 2, 0, 0))};
+        if (previous)
+            ends.push_back(previous->GetCoordById(previous->AddNewCoordXYZ(0.05, 0, 0, kPi / 2, 0, 0)));
+        joints->Add(new TVisibleConstrain(ends, CT_HINGE, i, false, false, true, 0.0, w->GetEngine()));
+        previous = link;
+    }
+    for (int i = 0; i < solids->GetCount(); ++i)
+        solids->GetSolid(i)->StoreInitialState();
+    solids->RebuildCoordList();
+
+    const size_t heap0 = HeapBytesNow();
+    const size_t counted0 = t_state_trajectory::GetRecordedBytes();
+    ASSERT_TRUE(w->Reset(false));
+    Steps(*w, kSteps);
+    ASSERT_GE(joints->GetConstrain(0)->GetRecordCount(), kSteps) << "the joints record";
+    const double counted = static_cast<double>(t_state_trajectory::GetRecordedBytes() - counted0);
+    const double held = static_cast<double>(HeapBytesNow()) - static_cast<double>(heap0);
+    const double states = 112.0 * (kBoxes + kLinks) * kSteps;
+    const double series = 72.0 * kLinks * kSteps;
+    EXPECT_GE(counted, states + series) << "every frame and row is counted";
+    EXPECT_LE(counted, 1.4 * states + 1.6 * series) << "whole blocks of frames, and the series' growth room";
+    // The engine's own build (bodies, joints, the step's work memory) is the rest.
+    EXPECT_LE(held, counted + 1.5e6) << "held " << held << " B, counted " << counted << " B";
 }

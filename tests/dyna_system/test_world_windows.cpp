@@ -84,7 +84,7 @@ TEST_F(Windows, AGraphAddedAfterARunHoldsTheWholeRun)
     ASSERT_TRUE(w->GotoFrame(40));
     auto* graph = static_cast<TGraphRecord*>(w->AddWindowRecord(new TGraphRecord()));
     w->FillGraphFromRun(graph);
-    EXPECT_EQ(graph->GetSampleCount(), 100);
+    EXPECT_EQ(graph->GetSampleCount(), 101) << "the initial state and one per step";
     EXPECT_EQ(w->GetCurrentFrame(), 40);
 }
 
@@ -124,19 +124,17 @@ TEST_F(Windows, GraphSamplesCarryTheTimeOfTheStateTheyHold)
     w->UpdateSelection();
     TGraphRecord* later = w->AddMeterGraph(0);
     ASSERT_NE(later, nullptr);
-    // The recorded frames: the initial state, then the states after steps 2 to 30
-    // (the first step's is not kept).
-    ASSERT_EQ(later->GetSampleCount(), 30);
-    EXPECT_DOUBLE_EQ(later->GetTime(0), 0.0);
-    EXPECT_DOUBLE_EQ(later->GetSample(2, 0), heights[0]);
-    for (int i = 1; i < 30; ++i)
+    // The recorded frames: the initial state, then the state after each step, the
+    // first one's (t = dt) included.
+    ASSERT_EQ(later->GetSampleCount(), 31);
+    for (int i = 0; i <= 30; ++i)
     {
-        EXPECT_NEAR(later->GetTime(i), (i + 1) * dt, 1e-12) << i;
-        EXPECT_DOUBLE_EQ(later->GetSample(2, i), heights[static_cast<size_t>(i + 1)]) << i;
+        EXPECT_NEAR(later->GetTime(i), i * dt, 1e-12) << i;
+        EXPECT_DOUBLE_EQ(later->GetSample(2, i), heights[static_cast<size_t>(i)]) << i;
     }
     // Going to a frame puts the cursor on the sample that holds its state.
     ASSERT_TRUE(w->GotoFrame(9));
-    EXPECT_EQ(live->cursor, 10);
+    EXPECT_EQ(live->cursor, 9);
 }
 
 // A load reads into a fresh world and swaps it in: the records must resolve their

@@ -8,6 +8,8 @@
 #include "dvAppGlobals.h"
 #include "engine/dvDynamicsEngine.h"
 #include "objects/dvConstrain.h"
+
+#include "dyna_system/t_state_trajectory.h"
 #include "platform/xml_node.h"
 #include "utils/dvParser.h"
 
@@ -315,16 +317,24 @@ TEST_F(ConstrainRecording, RecordingOffKeepsSeriesEmpty)
     EXPECT_EQ(t, 0.01);
 }
 
-TEST_F(ConstrainRecording, OnlyAResetReservesRoomForRows)
+TEST_F(ConstrainRecording, RoomForRowsIsTakenAsRowsAreRecordedAndCounted)
 {
-    // A model of thousands of joints must not hold room for 10000 rows each from its
-    // creation or load on: the reset before a run reserves it.
+    // A model of thousands of joints must not hold room for rows ahead, from its
+    // creation, load or reset on: room comes with the rows, counted with the states.
     TConstrain fresh(nullptr);
+    fresh.ResetState();
     for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
         EXPECT_EQ(fresh.GetSeries(static_cast<TConstrain::Series>(s)).capacity(), 0u) << s;
+    const size_t before = t_state_trajectory::GetRecordedBytes();
+    for (int i = 1; i <= 1000; ++i)
+        fresh.RecordFrame(0.01 * i, i);
+    size_t room = 0;
+    for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
+        room += fresh.GetSeries(static_cast<TConstrain::Series>(s)).capacity() * sizeof(double);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes() - before, room);
+    EXPECT_LE(room, 9u * 1001u * sizeof(double) * 3 / 2 + 9u * 256u * sizeof(double));
     fresh.ResetState();
-    EXPECT_GE(fresh.GetSeries(TConstrain::SERIES_TIME).capacity(), 10000u);
-    EXPECT_GE(fresh.GetSeries(TConstrain::SERIES_FX).capacity(), 10000u);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before) << "a reset gives the room back";
     // Recording still works without a reset first.
     TConstrain unreset(nullptr);
     unreset.SetValue(2.0);

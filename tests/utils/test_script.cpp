@@ -1,5 +1,6 @@
 // The script host: output functions, stages of the persistent state, error reports
 // with their files and lines, stop requests, and the module loader.
+#include "engine/dvDynamicsEngine.h"
 #include "script_fixture.h"
 
 #include <chrono>
@@ -508,7 +509,7 @@ TEST_F(HungScriptTest, AStageInsideATickReadsAndReportsUnderTheTicksLock)
         world->OnWorkerTick(true);
     EXPECT_TRUE(world->IsRunning()) << log.All();
     EXPECT_FALSE(log.Contains("does not return")) << log.All();
-    EXPECT_EQ(world->GetFrameCount(), 3) << log.All();
+    EXPECT_EQ(world->GetEngine()->GetStepCount(), 3) << log.All();
     world->SetRunning(false);
     ScriptClose();
 

@@ -401,9 +401,14 @@ TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecover
     wxRemoveFile(recovery);
 
     world->Start();
+    // Inside the looping step, not the script's start before it (a Stop there ends
+    // the tick before its first step): the tick is held through a second of polls.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (world->WaitForTickFor(0) && std::chrono::steady_clock::now() < deadline)
+    int held = 0;
+    while (held < 20 && std::chrono::steady_clock::now() < deadline)
     {
+        held = world->WaitForTickFor(0) ? 0 : held + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(world->WaitForTickFor(0)) << "the worker is inside the looping step";
 
