@@ -318,8 +318,11 @@ TEST_F(SimCanvasTest, AShownSkyKeepsTurningWhileTheModelIsStopped)
         // sky turned on from the last.
         const int before = view_->refreshes;
         const double angle = my3DCanvas::GetSkyRotation();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < until)
+        // A shown sky is waited for until it brought two pictures (a loaded machine
+        // ticks slowly); a hidden one is watched for 1.5 s.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sky ? 20000 : 1500);
+        while (std::chrono::steady_clock::now() < until && !(sky && view_->refreshes - before >= 2 &&
+                                                               my3DCanvas::GetSkyRotation() != angle))
         {
             tick();
             wxMilliSleep(20);

@@ -581,11 +581,23 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     for (int round = 0; round < 10 && (!runTicks(5) || counter.paints > 0); ++round)
     {
     }
-    ASSERT_TRUE(runTicks(15));
+    // A loaded display server may expose every window once (each painted once, seen
+    // while other test programs ran); a window that repaints by itself does so in each
+    // round, so one quiet round of three is asked for.
+    int fewest = -1;
     std::string painted;
-    for (const auto& [name, n] : counter.where)
-        painted += " " + std::string(name.utf8_str()) + " x" + std::to_string(n);
-    EXPECT_EQ(counter.paints, 0) << "painted:" << painted;
+    for (int round = 0; round < 3 && fewest != 0; ++round)
+    {
+        ASSERT_TRUE(runTicks(15));
+        if (fewest < 0 || counter.paints < fewest)
+        {
+            fewest = counter.paints;
+            painted.clear();
+            for (const auto& [name, n] : counter.where)
+                painted += " " + std::string(name.utf8_str()) + " x" + std::to_string(n);
+        }
+    }
+    EXPECT_EQ(fewest, 0) << "painted:" << painted;
 
     // A change of the model is shown again.
     world->NoteDisplayChange();

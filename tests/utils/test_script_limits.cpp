@@ -164,6 +164,13 @@ TEST_F(ScriptLimitTest, FilesOfAStateThrownAwayAreClosed)
 // load read, the copies of the value stores. Ten checks leave the heap as it was.
 TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
 {
+    // These checks end by running out of memory; on a loaded machine that can take
+    // longer than the time a script is given, which is not what is tested here.
+    struct TimeLimit
+    {
+        TimeLimit() { ScriptSetTimeLimit(60000); }
+        ~TimeLimit() { ScriptSetTimeLimit(0); }
+    } longer;
     folder.Write(folder.Dir("big.txt"), std::string(3u << 20, 'b'));
     const char* const scripts[] = {
         "var keep = load('big.txt'); for (var i = 0; i < 20; ++i) try { load('big.txt'); } catch (e) {}",
