@@ -1334,7 +1334,18 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     MeshFormFor(nullptr, m_normalizeSize, static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
                 static_cast<float>(m_size[2]), target, &uniform);
     const std::string native(path.fn_str());
+    const wxString dataFolder = GetDataMeshFolder();
+    const wxString userFolder = GetUserMeshFolder();
+    const bool inData = !dataFolder.empty() && PathStartsWithFolder(path, dataFolder);
+    const bool inUser = !inData && !userFolder.empty() && PathStartsWithFolder(path, userFolder);
     m_mesh = MeshReadBudget::FindShared(native, target, uniform, m_normalizeSize);
+    // A file from outside the mesh folders was read from its copy in the user folder.
+    if (!m_mesh && MeshReadBudget::Current() && !inData && !inUser && !userFolder.empty())
+    {
+        const wxString copy = FindCopyTarget(path, userFolder);
+        if (!copy.empty() && wxFileName::FileExists(copy))
+            m_mesh = MeshReadBudget::FindShared(std::string(copy.fn_str()), target, uniform, m_normalizeSize);
+    }
     const bool shared = m_mesh != nullptr;
     if (!shared)
     {
@@ -1367,15 +1378,13 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     // folders is copied into the user folder so that the model keeps working when
     // the original moves; a different file already there is never overwritten
     // and an identical one is reused.
-    const wxString dataFolder = GetDataMeshFolder();
-    const wxString userFolder = GetUserMeshFolder();
-    if (!dataFolder.empty() && PathStartsWithFolder(path, dataFolder))
+    if (inData)
     {
         const wxString rel = RelativeTo(path, dataFolder);
         if (!rel.empty())
             m_meshFileName = rel;
     }
-    else if (!userFolder.empty() && PathStartsWithFolder(path, userFolder))
+    else if (inUser)
     {
         const wxString rel = RelativeTo(path, userFolder);
         if (!rel.empty())

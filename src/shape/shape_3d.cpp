@@ -4,6 +4,7 @@
 #include "shape/polygon_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <wx/filefn.h>
@@ -14,6 +15,8 @@
 namespace
 {
 constexpr float kDefaultExtent = 1.0f;
+// Records are made and changed on the thread that reads a model as well as on the GUI thread.
+std::atomic<uint64_t> g_lastRevision{0};
 }
 
 // ---------------------------------------------------------------------------
@@ -170,7 +173,10 @@ shapeVP::shapeVP()
 {
     // The toolkit creates the file empty, which reserves the name.
     m_cacheFile = wxFileName::CreateTempFileName("shape");
+    touch();
 }
+
+void shapeVP::touch() { m_revision = ++g_lastRevision; }
 
 shapeVP::shapeVP(int vertexCount, int faceCount, const char* vertices, const char* faces) : shapeVP()
 {
@@ -200,6 +206,7 @@ wxString shapeVP::get_type_name() const { return "Vertex_shape"; }
 
 void shapeVP::clear()
 {
+    touch();
     delete_display_list();
     m_vertices.clear();
     m_faces.clear();
@@ -227,6 +234,7 @@ bool shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces, c
             clear();
             return false;
         }
+    touch();
     m_vertices = std::move(vertices);
     m_faces = std::move(faces);
     m_vertexCount = static_cast<int>(m_vertices.size() / 3);
@@ -335,6 +343,7 @@ void shapeVP::prepare()
             for (int k = 1; k <= 3; ++k)
                 m_triangles.push_back(m_faces[static_cast<size_t>(f) * kFaceRecord + k]);
     }
+    touch();
 }
 
 void shapeVP::normalize_size()
@@ -393,6 +402,7 @@ void shapeVP::normalize_size()
 
 void shapeVP::mark_prepared()
 {
+    touch();
     std::copy(m_targetSize, m_targetSize + 3, m_preparedTarget);
     m_preparedUniform = m_uniformSize;
     m_prepared = true;
@@ -402,6 +412,7 @@ void shapeVP::compute_bounding_box(bool centre)
 {
     if (m_vertexCount <= 0)
         return;
+    touch();
     if (cache_due())
         write_cache();
     float lo[3], hi[3];

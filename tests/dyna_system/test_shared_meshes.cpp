@@ -5,6 +5,7 @@
 #include "edit_fixture.h"
 
 #include "dvAppGlobals.h"
+#include "mesh_files.h"
 #include "shape/shape_3d.h"
 
 #include <cstring>
@@ -13,26 +14,6 @@
 
 namespace
 {
-// A closed tetrahedron as binary STL, faces wound outwards.
-std::string BinaryStlTetra()
-{
-    const float corners[4][3][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
-                                    {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
-                                    {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    std::string bytes(80, ' ');
-    const uint32_t count = 4;
-    bytes.append(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& face : corners)
-    {
-        const float normal[3] = {0, 0, 0};
-        bytes.append(reinterpret_cast<const char*>(normal), sizeof normal);
-        bytes.append(reinterpret_cast<const char*>(face), sizeof face);
-        bytes.append(2, '\0');
-    }
-    return bytes;
-}
-
 // The distinct mesh records the solids hold.
 std::set<const shapeVP*> Records(dynamic_world& w)
 {
@@ -205,4 +186,26 @@ TEST_F(SharedMeshes, ASolidWhoseMeshIsMissingPastesAsItsReference)
     }
     ASSERT_TRUE(again->Save(temp.Path("pasted.drx"), false));
     EXPECT_EQ(Count(ReadFileBytes(temp.Path("pasted.drx")), "gone.stl\""), 3u);
+}
+
+TEST_F(SharedMeshes, TheAddCommandTakesTheRecordTheModelHolds)
+{
+    // Outside the mesh folders: the first read is of the file, whose copy then
+    // names it; a later Add of the file or of the copy finds that record.
+    ASSERT_TRUE(world->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+    const wxString copy = Solids()->GetSolid(0)->GetMesh()->get_file_name();
+    ASSERT_TRUE(copy.StartsWith(temp.Path("meshes"))) << copy;
+    ASSERT_TRUE(world->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+    ASSERT_TRUE(world->AddSolid(SHAPE_MESH, copy));
+    ASSERT_EQ(Solids()->GetCount(), 3);
+    EXPECT_EQ(Records(*world).size(), 1u);
+    // Geometries are made at a size of their own: they share with each other.
+    ASSERT_TRUE(world->AddGeometry(SHAPE_MESH, temp.Path("tetra.stl")));
+    ASSERT_TRUE(world->AddGeometry(SHAPE_MESH, temp.Path("tetra.stl")));
+    TGeometryManager* geometries = world->GetGeometryManager();
+    ASSERT_EQ(geometries->GetCount(), 2);
+    EXPECT_EQ(geometries->GetGeometry(0)->GetGeometry()->GetMesh(), geometries->GetGeometry(1)->GetGeometry()->GetMesh());
+
+    ASSERT_TRUE(world->Save(temp.Path("added.drx"), false));
+    EXPECT_EQ(Count(ReadFileBytes(temp.Path("added.drx")), "SHAPE_FILE_NAME=\""), 5u) << "each saves its reference";
 }
