@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "GLCanvas/dvSimCanvas.h"
+#include "bench_view.h"
 #include "best_time_reporter.h"
 #include "main_window_bench.h"
 #include "dyna_system/dyna_world.h"
@@ -28,31 +29,6 @@
 namespace
 {
 constexpr int kGrid = 10;  // 10 x 10 x 10 solids
-
-class BenchView : public CSimCanvas
-{
-public:
-    explicit BenchView(wxWindow* parent)
-        : CSimCanvas(parent, wxDefaultPosition, wxDefaultSize, 0, "Simulation")
-    {
-    }
-    // One whole frame, outside the toolkit's paint event.
-    bool Frame()
-    {
-        if (!MakeCurrent())
-            return false;
-        if (!GetRenderFlags().initialised)
-        {
-            InitGL();
-            UpdateViewport();
-            GetRenderFlags().initialised = true;
-        }
-        Render();
-        glFinish();
-        SwapBuffers();
-        return true;
-    }
-};
 
 struct Scene
 {

@@ -153,3 +153,5 @@ bool TVisibleGeometry::FromFile(XmlNode node)
         SetName(TVisibleObject::GetName());
     return ok;
 }
+
+shape3D* TVisibleGeometry::GetDrawnMesh() const { return m_geometry ? m_geometry->GetMesh() : nullptr; }

@@ -38,6 +38,7 @@ public:
               bool shadowFlag) override;
     void DrawHaltonShape(bool filled, bool textured) override;
     void DrawConvexShape(bool filled, bool textured) override;
+    shape3D* GetDrawnMesh() const override;
     // GEO_IS_GROUND, the inner geometry's keys (GEO_TYPE first), the display keys.
     bool ToFile(XmlNode node, bool snapshot) override;
     // GEO_IS_GROUND, the inner geometry's keys, the display keys; the inner

@@ -679,6 +679,16 @@ void TVisibleObject::StoreTextureName(const wxString& imagePath)
 // --- display lists -------------------------------------------------------------------------
 
 void TVisibleObject::SetDisplayListRecord(DisplayListRecord* record) { m_currentRecord = record; }
+
+namespace
+{
+void ReleaseMeshLists(DisplayListRecord* r)
+{
+    for (GLMeshListHold& hold : r->mesh)
+        ReleaseSharedMeshList(r->key, &hold);
+}
+}
+
 void TVisibleObject::ReleaseDisplayLists() { ClearDisplayLists(); }
 
 void TVisibleObject::ClearDisplayLists()
@@ -696,6 +706,7 @@ void TVisibleObject::ClearDisplayLists()
                 glDeleteTextures(1, &id);
             }
         }
+        ReleaseMeshLists(r);
         delete r;
     }
     m_records.clear();
@@ -716,6 +727,7 @@ void TVisibleObject::DeleteDisplayLists()
         if (r->key == current)
             DeleteDisplayList(r->list);
         r->list = 0;
+        ReleaseMeshLists(r);
     }
     ReleaseTextures();
 }
@@ -817,7 +829,18 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
     // Mesa's selection mode crashes replaying lists of quadric shapes (spheres,
     // cylinders, ellipsoids): that pass draws the shape itself, and lists are
     // compiled and called only in render mode.
-    if (!select && m_currentRecord && (m_shapeModified || m_currentRecord->list == 0))
+    if (!select && m_currentRecord && GetShapeType() == 7 && GetDrawnMesh())
+    {
+        // A mesh is drawn each time from its record's shared list (DrawMesh): a
+        // list of the object's own would hold a copy of every vertex per object.
+        if (m_currentRecord->list != 0 && m_currentRecord->key == GetCurrentGLKey())
+        {
+            DeleteDisplayList(m_currentRecord->list);
+            m_currentRecord->list = 0;
+        }
+        m_shapeModified = false;
+    }
+    else if (!select && m_currentRecord && (m_shapeModified || m_currentRecord->list == 0))
         m_currentRecord->list = BuildDisplayList(m_currentRecord->list);
     if (!m_visible)
         return;
@@ -1147,11 +1170,24 @@ void TVisibleObject::DrawMesh(shape3D* mesh, bool filled, bool textured)
     }
     const int style = !filled ? 0 : (textured ? 6 : 2);
     glPushMatrix();
-    faces->draw_faces(style, !filled);
+    // A compound's member draws with the compound's record, whose holds are not its own.
+    unsigned int list = 0;
+    if (std::find(m_records.begin(), m_records.end(), m_currentRecord) != m_records.end())
+    {
+        GLMeshListHold& hold = m_currentRecord->mesh[!filled ? 0 : (textured ? 2 : 1)];
+        list = HoldSharedMeshList(m_currentRecord->key, faces->get_revision(), style, &hold,
+                                  [&] { faces->draw_faces(style, !filled); });
+    }
+    if (list != 0)
+        glCallList(list);
+    else
+        faces->draw_faces(style, !filled);
     glPopMatrix();
     if (bind)
         glDisable(GL_TEXTURE_2D);
 }
+
+shape3D* TVisibleObject::GetDrawnMesh() const { return nullptr; }
 
 void TVisibleObject::DrawName(double, double, double, double, double, double) {}
 

@@ -24,6 +24,7 @@ class ViewVolume;
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "GLCanvas/gl_shape_lists.h"
 #include "platform/xml_node.h"
 
 class t_state_trajectory;
@@ -38,6 +39,8 @@ struct DisplayListRecord
     unsigned int list = 0;  // 0: none
     unsigned int texture = kNoTexture;
     const void* key = nullptr;  // the view's GL context
+    // The mesh's shared lists held, one per drawing style (wire, filled, textured).
+    GLMeshListHold mesh[3];
 };
 
 struct ColorRGBA
@@ -202,8 +205,11 @@ public:
     virtual void DrawHaltonShape(bool filled, bool textured);
     virtual void DrawConvexShape(bool filled, bool textured);
     virtual void DrawCompound(bool filled, bool textured, DisplayListRecord* record);
-    // The mesh's faces (a shapeVP); nothing without a mesh or current record.
+    // The mesh's faces (a shapeVP); nothing without a mesh or current record. In
+    // the render pass from the list every object drawing that record shares.
     virtual void DrawMesh(shape3D* mesh, bool filled, bool textured);
+    // The mesh a shape of kind 7 draws; null for the other kinds and a missing mesh.
+    virtual shape3D* GetDrawnMesh() const;
     virtual void DeleteDisplayList(unsigned int list);
     virtual void DeleteDisplayLists();
     virtual void DrawName(double x, double y, double z, double ex, double ey, double ez);

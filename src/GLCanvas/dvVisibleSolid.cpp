@@ -142,3 +142,5 @@ void TVisibleSolid::DrawConvexShape(bool filled, bool textured)
     else
         DrawSizeBox(filled);
 }
+
+shape3D* TVisibleSolid::GetDrawnMesh() const { return GetMesh(); }

@@ -57,4 +57,5 @@ public:
     void DrawHaltonShape(bool filled, bool textured) override;
     // The mesh; a box of the sizes without one.
     void DrawConvexShape(bool filled, bool textured) override;
+    shape3D* GetDrawnMesh() const override;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 enum GLShapeListKind
@@ -33,3 +34,30 @@ void ForgetSharedShapeLists(const void* context);
 
 // Lists kept for a context (for tests).
 int SharedShapeListCount(const void* context);
+
+// Mesh lists: the objects that draw one mesh record hold one list of it per
+// context and drawing style, compiled once (a software GL keeps a copy of every
+// vertex a list holds). The list draws the record's faces only; each object sets
+// its matrix, colour, scale and texture around the call. A list is deleted when
+// its last holder lets it go (at once when its context is current, else at the
+// next MakeCurrent of that context) or with its context.
+struct GLMeshListHold
+{
+    unsigned int list = 0;
+    uint64_t revision = 0;  // the record's revision
+    int style = 0;
+    uint64_t entry = 0;     // which compiled list, so a stale hold never frees a newer one
+};
+
+// The context's list of the record at `revision` in `style`, made by `draw` on
+// first use; `hold` then holds it (and lets go of what it held before). 0 when
+// the context is not current, in the selection pass (Mesa's replays there are
+// unsafe) or while a list is being compiled: the caller draws directly then.
+unsigned int HoldSharedMeshList(const void* context, uint64_t revision, int style, GLMeshListHold* hold,
+                                const std::function<void()>& draw);
+// Lets go of what `hold` holds; the list goes when it was the last holder.
+void ReleaseSharedMeshList(const void* context, GLMeshListHold* hold);
+// Deletes the lists of the context (current now) that no one holds any more.
+void DropUnheldMeshLists(const void* context);
+// Mesh lists kept for a context, held or waiting to be deleted (for tests).
+int SharedMeshListCount(const void* context);

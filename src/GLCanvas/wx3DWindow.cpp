@@ -167,6 +167,8 @@ bool my3DCanvas::MakeCurrent()
     if (!SetCurrent(*m_context))
         return false;
     SetCurrentGLKey(m_context);
+    // Mesh lists let go of while another context was current.
+    DropUnheldMeshLists(m_context);
     return true;
 }
 

@@ -634,7 +634,7 @@ void dynamic_world::UpdateGraphs(int frame, double time)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);
         if (r->GetKind() == WINDOW_GRAPH)
-            static_cast<TGraphRecord*>(r)->RecordStep(time, frame);
+            static_cast<TGraphRecord*>(r)->RecordTick(time, frame);
     }
 }
 

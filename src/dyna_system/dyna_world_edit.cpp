@@ -7,6 +7,9 @@
 #include "dyna_system/dyna_world.h"
 
 #include <atomic>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/intl.h>
@@ -31,6 +34,8 @@
 #include "objects/dvOscGeometry.h"
 #include "objects/dvVrpnGeometry.h"
 #include "objects/dvSolidManager.h"
+#include "shape/mesh_budget.h"
+#include "shape/shape_3d.h"
 
 namespace
 {
@@ -61,6 +66,31 @@ void GetNewObjectPosition(double* p)
     p[1] = s.newPy;
     p[2] = s.newPz;
 }
+
+// For the Add command: the mesh records the model holds are offered to the mesh
+// it reads, so that a file the model read already, at the same size, is held once.
+class HeldMeshOffer
+{
+public:
+    HeldMeshOffer(const TSolidManager* solids, const TGeometryManager* geometries)
+        : m_scope(std::numeric_limits<uint64_t>::max())  // the readers' own limits hold, as before
+    {
+        for (int i = 0; i < solids->GetCount(); ++i)
+            Offer(solids->GetSolid(i));
+        for (int i = 0; i < geometries->GetCount(); ++i)
+            Offer(geometries->GetGeometry(i)->GetGeometry());
+    }
+
+private:
+    static void Offer(const TGeometry* object)
+    {
+        if (!object)
+            return;
+        if (std::shared_ptr<shapeVP> mesh = object->GetSharedMesh())
+            MeshReadBudget::Share(std::string(mesh->get_file_name().fn_str()), mesh);
+    }
+    MeshReadBudget m_scope;
+};
 
 TVisibleSolid* NewSolidOfKind(int kind, const wxString& meshFile, const double* p,
                               const std::vector<TVisibleSolid*>& members)
@@ -114,7 +144,11 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
         wxLogError("%s: %s", where, _("Error creating solid object"));
         return false;
     }
-    TVisibleSolid* solid = NewSolidOfKind(kind, meshFile, p, members);
+    TVisibleSolid* solid = nullptr;
+    {
+        const HeldMeshOffer held(m_solids, m_geometries);
+        solid = NewSolidOfKind(kind, meshFile, p, members);
+    }
     if (!solid)
         return false;
     // A compound of nothing or a mesh that did not load would give a body the
@@ -232,7 +266,10 @@ bool dynamic_world::AddGeometry(int kind, const wxString& meshFile)
     m_geometries->AddGeometry(geometry);
     TGeometry* inner = geometry->GetGeometry();
     if (!meshFile.empty())
+    {
+        const HeldMeshOffer held(m_solids, m_geometries);
         inner->LoadMeshFile(meshFile, SHAPE_MESH);
+    }
     inner->SetShapeType(kind);
     geometry->SetSelectionOrder(1);
     geometry->SetAlpha(kHalfTransparent);

@@ -499,6 +499,10 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     if (triangles <= 0 || vertices <= 0 || !vertexData || !indexData)
         return nullptr;
     const int indexCount = 3 * triangles;
+    const TriMeshArrays arrays(vertexData, indexData, vertices, triangles);
+    const auto known = m_triMeshByArrays.find(arrays);
+    if (known != m_triMeshByArrays.end())
+        return dCreateTriMesh(space, known->second, nullptr, nullptr, nullptr);
     // Mesh files are outside input: an index beyond the vertices would make the
     // collider read outside the array.
     for (int i = 0; i < indexCount; ++i)
@@ -526,6 +530,7 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
                                           (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
                                 nullptr);
     m_triMeshData.push_back(data);
+    m_triMeshByArrays.emplace(arrays, data);
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
 }
 

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -295,6 +296,11 @@ private:
     dHeightfieldDataID m_heightfieldData = nullptr;
     dGeomID m_heightfieldGeom = nullptr;
     std::vector<dTriMeshDataID> m_triMeshData;
+    // One collider data per mesh, however many bodies share its record: by the
+    // arrays ODE was given and their counts. Like every geom, it lives until the
+    // bodies are made again, which a change of a mesh calls for.
+    using TriMeshArrays = std::tuple<const float*, const int*, int, int>;
+    std::map<TriMeshArrays, dTriMeshDataID> m_triMeshByArrays;
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData
     {

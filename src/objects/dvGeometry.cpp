@@ -17,6 +17,7 @@
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvCoord.h"
+#include "shape/mesh_budget.h"
 #include "shape/shape_3d.h"
 #include "shape/shape_readers.h"
 
@@ -101,9 +102,9 @@ t_shape_copy::t_shape_copy()
 // ---------------------------------------------------------------------------
 // Construction
 
-TGeometry::TGeometry() : m_mesh(nullptr) { InitDefaults(); }
+TGeometry::TGeometry() { InitDefaults(); }
 
-TGeometry::TGeometry(const TGeometry* source) : m_mesh(nullptr)
+TGeometry::TGeometry(const TGeometry* source)
 {
     InitDefaults();
     if (!source)
@@ -149,11 +150,7 @@ TGeometry::~TGeometry()
     DeleteMesh();
 }
 
-void TGeometry::DeleteMesh()
-{
-    delete m_mesh;
-    m_mesh = nullptr;
-}
+void TGeometry::DeleteMesh() { m_mesh.reset(); }
 
 void TGeometry::InitDefaults()
 {
@@ -284,9 +281,10 @@ void TGeometry::GetCopyData(t_shape_copy& record) const
     record.dynamic = m_dynamic;
     record.material.Copy(&m_material);
     record.meshFileName = GetMeshFileName();
-    if (const auto* vp = dynamic_cast<const shapeVP*>(m_mesh))
-        if (vp->is_loaded())
-            record.mesh = std::make_shared<shapeVP>(*vp);
+    if (m_mesh && m_mesh->is_loaded())
+        record.mesh = m_mesh;
+    else if (HasMissingMesh())
+        record.missingMesh = m_missingMesh;
     if (m_shapeType == SHAPE_CONVEX)
         record.convexId = m_convexId;
 }
@@ -1292,10 +1290,24 @@ bool TGeometry::SetMesh(const shapeVP* mesh)
     if (!mesh)
         return false;
     DeleteMesh();
-    shapeVP* copy = new shapeVP(*mesh);
-    m_mesh = copy;
-    if (!copy->is_loaded())
+    m_mesh = std::make_shared<shapeVP>(*mesh);
+    if (!m_mesh->is_loaded())
         return false;
+    ApplySizeToMesh();
+    m_shapeType = SHAPE_MESH;
+    return true;
+}
+
+bool TGeometry::ShareMesh(std::shared_ptr<shapeVP> mesh)
+{
+    if (!mesh)
+        return false;
+    m_mesh = std::move(mesh);
+    if (!m_mesh->is_loaded())
+        return false;
+    m_missingMesh.reset();
+    // The record's own mode: a copy keeps the source's proportions.
+    m_normalizeSize = m_mesh->get_keep_ratio();
     ApplySizeToMesh();
     m_shapeType = SHAPE_MESH;
     return true;
@@ -1317,44 +1329,66 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
     }
     const wxFileName source(path);
     DeleteMesh();
-    wxString why;
-    shapeVP* mesh = NewMeshReaderForFile(path, &why);
-    if (!mesh)
+    for (double& s : m_size)
+        if (s <= 0.0)
+            s = 0.1;
+    // Another object of the model read this file at this size: its record serves.
+    float target[3];
+    bool uniform = false;
+    MeshFormFor(nullptr, m_normalizeSize, static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
+                static_cast<float>(m_size[2]), target, &uniform);
+    const std::string native(path.fn_str());
+    const wxString dataFolder = GetDataMeshFolder();
+    const wxString userFolder = GetUserMeshFolder();
+    const bool inData = !dataFolder.empty() && PathStartsWithFolder(path, dataFolder);
+    const bool inUser = !inData && !userFolder.empty() && PathStartsWithFolder(path, userFolder);
+    m_mesh = MeshReadBudget::FindShared(native, target, uniform, m_normalizeSize);
+    // A file from outside the mesh folders was read from its copy in the user folder.
+    if (!m_mesh && MeshReadBudget::Current() && !inData && !inUser && !userFolder.empty())
     {
-        wxLogError("%s", why);
-        m_meshFileName.clear();
-        return false;
+        const wxString copy = FindCopyTarget(path, userFolder);
+        if (!copy.empty() && wxFileName::FileExists(copy))
+            m_mesh = MeshReadBudget::FindShared(std::string(copy.fn_str()), target, uniform, m_normalizeSize);
     }
-    // The file is read where it is first (the readers refuse what is not a mesh
-    // or is larger than the mesh size limit); only a mesh that loaded is copied.
-    // The object's size is set first, so that the mesh is prepared once, at it.
-    m_mesh = mesh;
-    SetMeshTargetSize();
-    if (!mesh->Load(path))
+    const bool shared = m_mesh != nullptr;
+    if (!shared)
     {
-        m_meshFileName.clear();
-        DeleteMesh();
-        return false;
+        wxString why;
+        m_mesh.reset(NewMeshReaderForFile(path, &why));
+        if (!m_mesh)
+        {
+            wxLogError("%s", why);
+            m_meshFileName.clear();
+            return false;
+        }
+        // The file is read where it is first (the readers refuse what is not a mesh
+        // or is larger than the mesh size limit); only a mesh that loaded is copied.
+        // The object's size is set first, so that the mesh is prepared once, at it.
+        SetMeshTargetSize();
+        if (!m_mesh->Load(path))
+        {
+            m_meshFileName.clear();
+            DeleteMesh();
+            return false;
+        }
+        // Readers that keep no path of their own (OBJ) get the one they were read from:
+        // a model names the file by it, and a reload goes back to it.
+        if (m_mesh->get_file_name().empty())
+            m_mesh->set_file_path(path);
     }
     m_meshFileName = source.GetFullName();
-    // Readers that keep no path of their own (OBJ) get the one they were read from:
-    // a model names the file by it, and a reload goes back to it.
-    if (mesh->get_file_name().empty())
-        mesh->set_file_path(path);
 
     // Where the file lies decides the recorded name. A file outside both mesh
     // folders is copied into the user folder so that the model keeps working when
     // the original moves; a different file already there is never overwritten
     // and an identical one is reused.
-    const wxString dataFolder = GetDataMeshFolder();
-    const wxString userFolder = GetUserMeshFolder();
-    if (!dataFolder.empty() && PathStartsWithFolder(path, dataFolder))
+    if (inData)
     {
         const wxString rel = RelativeTo(path, dataFolder);
         if (!rel.empty())
             m_meshFileName = rel;
     }
-    else if (!userFolder.empty() && PathStartsWithFolder(path, userFolder))
+    else if (inUser)
     {
         const wxString rel = RelativeTo(path, userFolder);
         if (!rel.empty())
@@ -1367,11 +1401,15 @@ bool TGeometry::LoadMeshFile(const wxString& path, int kind)
         if (!copyPath.empty())
         {
             m_meshFileName = copyPath;
-            mesh->set_file_path(copyPath);
+            // A shared record was read from the same file and renamed so already.
+            if (!shared)
+                m_mesh->set_file_path(copyPath);
         }
     }
     m_shapeType = kind;
     ApplySizeToMesh();
+    if (!shared)
+        MeshReadBudget::Share(native, m_mesh);
     return true;
 }
 
@@ -1382,9 +1420,8 @@ bool TGeometry::SetMeshData(int vertexCount, int faceCount, const char* vertices
         return false;
     DeleteMesh();
     m_meshFileName.clear();
-    shapeVP* mesh = new shapeVP(vertexCount, faceCount, vertices, faces);
-    m_mesh = mesh;
-    if (mesh->is_loaded())
+    m_mesh = std::make_shared<shapeVP>(vertexCount, faceCount, vertices, faces);
+    if (m_mesh->is_loaded())
     {
         ApplySizeToMesh();
         m_shapeType = SHAPE_MESH;
@@ -1501,11 +1538,7 @@ bool TGeometry::ReadMeshReference(const XmlNode& node)
                 sz = static_cast<float>(shapeSize[2]);
     if (sx != 0.0f && sy != 0.0f && sz != 0.0f)
     {
-        m_mesh->set_keep_ratio(m_normalizeSize);
-        if (m_normalizeSize)
-            m_mesh->set_uniform_size(sz);
-        else
-            m_mesh->set_size(sx, sy, sz);
+        SizeMesh(m_normalizeSize, sx, sy, sz);
         UpdateMassFromMesh();
     }
     return true;
@@ -1536,7 +1569,7 @@ wxString TGeometry::MissingMeshWarning(const wxString& what, int line) const
                             what, GetName(), line, m_missingMesh ? m_missingMesh->problem : wxString());
 }
 
-shape3D* TGeometry::GetMesh() const { return m_mesh; }
+shape3D* TGeometry::GetMesh() const { return m_mesh.get(); }
 
 bool TGeometry::IsNormalizeSize() const { return m_normalizeSize; }
 
@@ -1545,7 +1578,9 @@ void TGeometry::SetNormalizeSize(bool on)
     m_normalizeSize = on;
     if (m_mesh)
     {
-        m_mesh->set_keep_ratio(on);
+        float target[3];
+        m_mesh->get_target_size(target);
+        SizeMesh(on, target[0], target[1], target[2]);
         UpdateMassFromMesh();
     }
 }
@@ -1555,12 +1590,77 @@ void TGeometry::SetMeshTargetSize()
     for (double& s : m_size)
         if (s <= 0.0)
             s = 0.1;
-    m_mesh->set_keep_ratio(m_normalizeSize);
-    if (m_normalizeSize)
-        m_mesh->set_uniform_size(static_cast<float>(m_size[2]));
+    SizeMesh(m_normalizeSize, static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
+             static_cast<float>(m_size[2]));
+}
+
+void TGeometry::MeshFormFor(const shape3D* mesh, bool normalize, float x, float y, float z, float* target,
+                            bool* uniform)
+{
+    // What set_keep_ratio and then set_uniform_size or set_size leave: a size <= 0
+    // keeps the target it replaces (1 for a record not sized yet).
+    float current[3] = {1.0f, 1.0f, 1.0f};
+    if (mesh)
+        mesh->get_target_size(current);
+    const float v[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        target[i] = normalize ? (z > 0.0f ? z : current[2]) : (v[i] > 0.0f ? v[i] : current[i]);
+    *uniform = normalize;
+}
+
+void TGeometry::SizeMesh(bool normalize, float x, float y, float z)
+{
+    if (!m_mesh)
+        return;
+    if (m_mesh.use_count() > 1)
+    {
+        float target[3], at[3];
+        bool uniform = false;
+        MeshFormFor(m_mesh.get(), normalize, x, y, z, target, &uniform);
+        m_mesh->get_target_size(at);
+        const bool same = m_mesh->get_keep_ratio() == normalize && m_mesh->get_uniform_size() == uniform &&
+                          at[0] == target[0] && at[1] == target[1] && at[2] == target[2];
+        if (!same)
+            m_mesh = OwnMeshAt(normalize, target, uniform);
+    }
+    m_mesh->set_keep_ratio(normalize);
+    if (normalize)
+        m_mesh->set_uniform_size(z);
     else
-        m_mesh->set_size(static_cast<float>(m_size[0]), static_cast<float>(m_size[1]),
-                         static_cast<float>(m_size[2]));
+        m_mesh->set_size(x, y, z);
+}
+
+std::shared_ptr<shapeVP> TGeometry::OwnMeshAt(bool normalize, const float* target, bool uniform) const
+{
+    const wxString file = m_mesh->get_file_name();
+    const std::string native(file.fn_str());
+    if (auto held = MeshReadBudget::FindShared(native, target, uniform, normalize))
+        return held;
+    if (!file.empty() && file != _("Internal") && wxFileName::FileExists(file))
+    {
+        std::shared_ptr<shapeVP> fresh(NewMeshReaderForFile(file, nullptr));
+        if (fresh)
+        {
+            fresh->set_object_index(m_mesh->get_object_index());
+            fresh->set_keep_ratio(normalize);
+            if (normalize)
+                fresh->set_uniform_size(target[2]);
+            else
+                fresh->set_size(target[0], target[1], target[2]);
+            wxLogNull quiet;  // a file that no longer reads leaves the copy below
+            if (fresh->Load(file))
+            {
+                if (fresh->get_file_name().empty())
+                    fresh->set_file_path(file);
+                return fresh;
+            }
+        }
+    }
+    // Nothing to read again (vertex text, a file gone): a copy of the mesh held,
+    // under its name, so that it saves the same reference.
+    auto copy = std::make_shared<shapeVP>(*m_mesh);
+    copy->set_file_name(file);
+    return copy;
 }
 
 TGeometry::SizeAndMode TGeometry::PresetMeshSize(const double* shapeSize, bool normalize)
@@ -1605,7 +1705,7 @@ void TGeometry::UpdateMassFromMesh()
     for (int i = 0; i < 3; ++i)
         if (!SameFloat(m_size[i], target[i]))
             m_size[i] = target[i];
-    shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
+    shapeVP* vp = m_mesh.get();
     if (!vp)
         return;
     double mass = m_mass;

@@ -64,6 +64,22 @@ enum
     GEO_TYPE_IK = 6
 };
 
+// What a mesh object's node said of a mesh that could not be read (its file is
+// gone, not a regular file or refused, its vertex text wrong). The object then
+// keeps its stored values, is drawn as a box of its size and does not collide;
+// a save writes the reference back, so a later open loads the mesh again.
+struct MeshReference
+{
+    wxString fileName;  // SHAPE_FILE_NAME as written
+    bool normalizeSize = true;
+    double size[3] = {1.0, 1.0, 1.0};  // SHAPE_SIZE_X, _Y, _Z as read
+    bool hasText = false;
+    int vertexCount = 0;
+    int faceCount = 0;
+    std::string vertices, faces;
+    wxString problem;  // why no source gave the mesh, naming the file
+};
+
 // The clipboard record of one body, filled by TGeometry::GetCopyData.
 struct t_shape_copy
 {
@@ -80,8 +96,11 @@ struct t_shape_copy
     t_material material;
     wxString meshFileName;
     // The mesh itself, so that a paste does not depend on a file that may be gone
-    // or never existed (a mesh read from a model's own vertex text).
-    std::shared_ptr<const shapeVP> mesh;
+    // or never existed (a mesh read from a model's own vertex text). The record
+    // shares the body's mesh; whoever resizes it takes a record of its own.
+    std::shared_ptr<shapeVP> mesh;
+    // The reference of a mesh solid whose mesh could not be read: a paste keeps it.
+    std::shared_ptr<const MeshReference> missingMesh;
     int convexId; // the built-in polyhedron's index; -1 for other kinds
     // A whole copy of a solid the fields above cannot describe (a compound).
     std::shared_ptr<const TVisibleSolid> solid;
@@ -275,6 +294,11 @@ public:
     virtual bool GetBoolProperty(int index) const;
     virtual bool SetBoolProperty(bool value, int index);
     virtual bool SetMesh(const shapeVP* mesh);
+    // Takes the record itself, shared with every other holder, in its size mode;
+    // false (and the record kept) when it is not loaded.
+    bool ShareMesh(std::shared_ptr<shapeVP> mesh);
+    // The record, for another object to share.
+    std::shared_ptr<shapeVP> GetSharedMesh() const { return m_mesh; }
     virtual bool LoadMeshFile(const wxString& path, int kind);
     // Texts as the model file stores them (VERTICES, FACES); null means absent.
     virtual bool SetMeshData(int vertexCount, int faceCount, const char* vertices,
@@ -286,6 +310,15 @@ public:
     virtual void ApplySizeToMesh();
     // The object's size as the mesh's target (sizes <= 0 become 0.1); m_mesh is set.
     void SetMeshTargetSize();
+    // Brings the mesh to the size and mode (the keep-ratio flag, then the uniform
+    // size z or the sizes x, y, z, each <= 0 keeping its target). The one place the
+    // mesh is resized: a record other objects share is left to them unless it is at
+    // that size and mode already, and the object takes another (one the model's
+    // reading holds, else its file read again, else a copy under the same name).
+    void SizeMesh(bool normalize, float x, float y, float z);
+    // The target and uniform flag SizeMesh leaves a record (null: one not sized yet) at.
+    static void MeshFormFor(const shape3D* mesh, bool normalize, float x, float y, float z, float* target,
+                            bool* uniform);
     struct SizeAndMode
     {
         double size[3];
@@ -316,21 +349,9 @@ public:
     virtual void InitDefaults();
 
     // --- non-virtual helpers ---
-    // What a mesh object's node said of a mesh that could not be read (its file is
-    // gone, not a regular file or refused, its vertex text wrong). The object then
-    // keeps its stored values, is drawn as a box of its size and does not collide;
-    // a save writes the reference back, so a later open loads the mesh again.
-    struct MeshReference
-    {
-        wxString fileName;  // SHAPE_FILE_NAME as written
-        bool normalizeSize = true;
-        double size[3] = {1.0, 1.0, 1.0};  // SHAPE_SIZE_X, _Y, _Z as read
-        bool hasText = false;
-        int vertexCount = 0;
-        int faceCount = 0;
-        std::string vertices, faces;
-        wxString problem;  // why no source gave the mesh, naming the file
-    };
+    // What a mesh object's node said of a mesh that could not be read (MeshReference
+    // above, at namespace level so that the clipboard record can carry it).
+    using MeshReference = ::MeshReference;
     // Kind 7 without a mesh but with the reference its node gave.
     bool HasMissingMesh() const { return m_missingMesh && !m_mesh && m_shapeType == SHAPE_MESH; }
     const MeshReference* GetMissingMesh() const { return m_missingMesh.get(); }
@@ -360,6 +381,8 @@ protected:
     // Recording shared by Step and SetPoseAt.
     int RecordFrame(int frame);
     void DeleteMesh();
+    // A record of the mesh's file at that form for this object alone (see SizeMesh).
+    std::shared_ptr<shapeVP> OwnMeshAt(bool normalize, const float* target, bool uniform) const;
     void NoteFrameEdit();
     // The mesh a node names, from the first source that gives one: the copy in the
     // model folder, the stored file, then the vertex text the node embeds; the mesh
@@ -409,7 +432,8 @@ protected:
     double m_addedTorque[3];
     double m_linearDamping;
     double m_angularDamping;
-    shape3D* m_mesh;
+    // Shared by the objects that name one file at one size (see SizeMesh).
+    std::shared_ptr<shapeVP> m_mesh;
     bool m_normalizeSize;
     wxString m_meshFileName;
     std::shared_ptr<const MeshReference> m_missingMesh;

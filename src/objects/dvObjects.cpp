@@ -593,10 +593,10 @@ TConvexShape::TConvexShape(const TVisibleSolid* source) : TVisibleSolid(source)
     source->GetSize(s);
     for (int i = 0; i < 3; ++i)
         m_size[i] = s[i];
-    const shapeVP* mesh = dynamic_cast<const shapeVP*>(source->GetMesh());
-    if (mesh)
+    if (std::shared_ptr<shapeVP> mesh = source->GetSharedMesh())
     {
-        if (SetMesh(mesh))
+        // The copy shares the source's mesh; it takes its own only when resized.
+        if (ShareMesh(std::move(mesh)))
         {
             m_shapeType = SHAPE_MESH;
             SetMaterial(const_cast<TVisibleSolid*>(source)->GetMaterial());
@@ -639,15 +639,26 @@ TConvexShape::TConvexShape(const t_shape_copy* record) : TVisibleSolid()
     m_shapeType = SHAPE_NONE;
     if (!record)
         return;
-    SetUniformSize(this, record->size[2]);
+    // The record's sizes, all three: a mesh sized per axis, or the box a missing
+    // mesh is drawn as, keeps its proportions.
+    SetSizeXYZ(record->size[0], record->size[1], record->size[2], false);
     ApplyRecordCommon(this, record);
     // An empty name would "succeed" by dropping the mesh; only a loaded mesh makes a mesh solid.
-    // The record's own mesh serves when its file cannot be read (gone, or never a file).
-    if (!record->meshFileName.empty() && wxFileName::FileExists(record->meshFileName) &&
-        LoadMeshFile(record->meshFileName, SHAPE_MESH) && m_mesh)
+    // The record's own mesh is shared, so that a paste neither reads the file again
+    // nor depends on it; a mesh that could not be read pastes as its reference.
+    if (record->mesh && ShareMesh(record->mesh))
         m_shapeType = SHAPE_MESH;
-    else if (record->mesh && SetMesh(record->mesh.get()))
+    else if (!record->meshFileName.empty() && wxFileName::FileExists(record->meshFileName) &&
+             LoadMeshFile(record->meshFileName, SHAPE_MESH) && m_mesh)
         m_shapeType = SHAPE_MESH;
+    else if (record->missingMesh)
+    {
+        DeleteMesh();
+        m_missingMesh = record->missingMesh;
+        m_normalizeSize = m_missingMesh->normalizeSize;
+        m_meshFileName = m_missingMesh->fileName;
+        m_shapeType = SHAPE_MESH;
+    }
     else
         m_shapeType = SHAPE_NONE;
     // The copy keeps the source's mass properties, as a duplicate does.
@@ -663,7 +674,7 @@ TConvexShape::~TConvexShape() = default;
 
 double TConvexShape::GetVolume()
 {
-    const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
+    const shapeVP* vp = m_mesh.get();
     if (vp)
         return vp->get_volume();
     return TGeometry::GetVolume();

@@ -469,7 +469,7 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     // or from a file that is gone carries its own text, or it would not load back.
     if (snapshot && MeshFileReadable(stored))
         return true;
-    const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
+    const shapeVP* vp = m_mesh.get();
     int nv = 0, nf = 0;
     std::string vertices, faces;
     if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&

@@ -176,12 +176,9 @@ void TUserGeometry::TakeShapeOf(const TUserGeometry* source)
     if (source->m_shapeType == SHAPE_MESH)
     {
         m_normalizeSize = source->m_normalizeSize;
-        // A mesh with no file to read again (the model's own vertex text) is copied.
-        const wxString name = source->GetMeshFileName();
-        if (source->m_mesh && !name.empty() && wxFileName::FileExists(name) && LoadMeshFile(name, SHAPE_MESH))
+        // The copy shares the source's mesh; it takes its own only when resized.
+        if (source->m_mesh && ShareMesh(source->m_mesh))
             m_meshFileName = source->m_meshFileName;
-        else if (const auto* vp = dynamic_cast<const shapeVP*>(source->m_mesh))
-            SetMesh(vp);
         else if (source->HasMissingMesh())
         {
             // The copy keeps the reference a mesh that could not be read left.
@@ -215,11 +212,19 @@ void TUserGeometry::TakeRecord(const t_shape_copy& record)
     m_material = record.material;
     if (record.kind != SHAPE_MESH)
         m_shapeType = record.kind;
+    else if (record.mesh && ShareMesh(record.mesh))
+        ;
     else if (!record.meshFileName.empty() && wxFileName::FileExists(record.meshFileName) &&
              LoadMeshFile(record.meshFileName, SHAPE_MESH))
         ;
-    else if (record.mesh)
-        SetMesh(record.mesh.get());
+    else if (record.missingMesh)
+    {
+        // A geometry whose mesh could not be read pastes as the same placeholder.
+        m_missingMesh = record.missingMesh;
+        m_normalizeSize = m_missingMesh->normalizeSize;
+        m_meshFileName = m_missingMesh->fileName;
+        m_shapeType = SHAPE_MESH;
+    }
     if (record.kind == SHAPE_CONVEX && record.convexId >= 0)
         m_convexId = record.convexId;
 }
@@ -561,7 +566,7 @@ double TUserGeometry::GetShapeVolume()
         // Closed form: a density of 0 must not make it undefined.
         return kPi * dx * dx * (dz - 2.0 * dx) + 4.0 / 3.0 * kPi * dx * dx * dx;
     case SHAPE_MESH:
-        if (const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh))
+        if (const shapeVP* vp = m_mesh.get())
             if (vp->is_loaded())
                 return vp->get_volume();
         return GetVolume();
@@ -608,7 +613,7 @@ void TUserGeometry::UpdateInertia()
         break;
     case SHAPE_MESH:
     {
-        shapeVP* vp = dynamic_cast<shapeVP*>(m_mesh);
+        shapeVP* vp = m_mesh.get();
         if (!vp || !vp->is_loaded())
             return;
         double tensor[9] = {};
@@ -854,7 +859,7 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
     // or from a file that is gone carries its own text, or it would not load back.
     if (inModelFolder || (snapshot && MeshFileReadable(name)))
         return;
-    const shapeVP* vp = dynamic_cast<const shapeVP*>(m_mesh);
+    const shapeVP* vp = m_mesh.get();
     int nv = 0, nf = 0;
     std::string vertices, faces;
     if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&

@@ -1,5 +1,7 @@
 #include "shape/mesh_budget.h"
 
+#include "shape/shape_3d.h"
+
 #include <algorithm>
 
 #include <sys/stat.h>
@@ -81,4 +83,53 @@ void MeshReadBudget::Take(const std::string& path, Data data, uint64_t bytes)
     const uint64_t taken = std::min(bytes > charged ? bytes - charged : 0, t_current->m_remaining);
     charged += taken;
     t_current->m_remaining -= taken;
+}
+
+MeshReadBudget* MeshReadBudget::Root()
+{
+    MeshReadBudget* budget = t_current;
+    while (budget && budget->m_outer)
+        budget = budget->m_outer;
+    return budget;
+}
+
+std::shared_ptr<shapeVP> MeshReadBudget::FindShared(const std::string& path, const float* target, bool uniform,
+                                                    bool keepRatio)
+{
+    MeshReadBudget* root = Root();
+    FileKey key;
+    if (!root || !KeyOf(path, Data::kFile, &key))
+        return nullptr;
+    const auto range = root->m_shared.equal_range(key);
+    for (auto it = range.first; it != range.second;)
+    {
+        std::shared_ptr<shapeVP> mesh = it->second.lock();
+        if (!mesh)
+        {
+            it = root->m_shared.erase(it);
+            continue;
+        }
+        // The record's own state decides, not what it was offered at: an object
+        // that owned it alone may have resized it since.
+        float at[3];
+        mesh->get_target_size(at);
+        if (mesh->is_loaded() && at[0] == target[0] && at[1] == target[1] && at[2] == target[2] &&
+            mesh->get_uniform_size() == uniform && mesh->get_keep_ratio() == keepRatio && mesh->get_center_on_mass())
+            return mesh;
+        ++it;
+    }
+    return nullptr;
+}
+
+void MeshReadBudget::Share(const std::string& path, const std::shared_ptr<shapeVP>& mesh)
+{
+    MeshReadBudget* root = Root();
+    FileKey key;
+    if (!root || !mesh || !mesh->is_loaded() || !KeyOf(path, Data::kFile, &key))
+        return;
+    const auto range = root->m_shared.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second.lock() == mesh)
+            return;
+    root->m_shared.emplace(key, mesh);
 }

@@ -5,6 +5,7 @@
 #include "shape/polygon_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <wx/filefn.h>
@@ -15,6 +16,8 @@
 namespace
 {
 constexpr float kDefaultExtent = 1.0f;
+// Records are made and changed on the thread that reads a model as well as on the GUI thread.
+std::atomic<uint64_t> g_lastRevision{0};
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +175,10 @@ shapeVP::shapeVP()
     // The toolkit creates the file empty, which reserves the name; the name carries the
     // process, so that a start after a killed run can tell the file is nobody's.
     m_cacheFile = wxFileName::CreateTempFileName(wxString::FromUTF8(session_files::ScratchPrefix("shape")));
+    touch();
 }
+
+void shapeVP::touch() { m_revision = ++g_lastRevision; }
 
 shapeVP::shapeVP(int vertexCount, int faceCount, const char* vertices, const char* faces) : shapeVP()
 {
@@ -202,6 +208,7 @@ wxString shapeVP::get_type_name() const { return "Vertex_shape"; }
 
 void shapeVP::clear()
 {
+    touch();
     delete_display_list();
     m_vertices.clear();
     m_faces.clear();
@@ -234,6 +241,7 @@ bool shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces, c
             clear();
             return false;
         }
+    touch();
     m_vertices = std::move(vertices);
     m_faces = std::move(faces);
     m_vertexCount = static_cast<int>(m_vertices.size() / 3);
@@ -342,6 +350,7 @@ void shapeVP::prepare()
             for (int k = 1; k <= 3; ++k)
                 m_triangles.push_back(m_faces[static_cast<size_t>(f) * kFaceRecord + k]);
     }
+    touch();
 }
 
 void shapeVP::normalize_size()
@@ -400,6 +409,7 @@ void shapeVP::normalize_size()
 
 void shapeVP::mark_prepared()
 {
+    touch();
     std::copy(m_targetSize, m_targetSize + 3, m_preparedTarget);
     m_preparedUniform = m_uniformSize;
     m_prepared = true;
@@ -409,6 +419,7 @@ void shapeVP::compute_bounding_box(bool centre)
 {
     if (m_vertexCount <= 0)
         return;
+    touch();
     if (cache_due())
         write_cache();
     float lo[3], hi[3];

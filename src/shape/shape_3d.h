@@ -18,6 +18,7 @@
 // override Load (shape/shape_readers.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ public:
     int get_face_count() const { return m_faceCount; }
     bool is_all_triangles() const { return m_allTriangles; }
     const wxString& get_cache_file() const { return m_cacheFile; }
+    // Changes with every change of the arrays, and no two records share a value:
+    // what draws the record once and replays it keys on it.
+    uint64_t get_revision() const { return m_revision; }
 
 protected:
     // Readers fill the arrays through this: counts follow the array sizes. A vertex
@@ -198,6 +202,8 @@ protected:
     bool indices_in_range() const;
     void delete_display_list();
     void mark_prepared();
+    // The arrays changed (or may have): a new revision.
+    void touch();
 
     std::vector<float> m_vertices;
     std::vector<int> m_faces;
@@ -217,4 +223,5 @@ protected:
     // This form of the mesh was reported as enclosing no volume: once is enough.
     bool m_openReported = false;
     wxString m_cacheFile;
+    uint64_t m_revision = 0;
 };

@@ -329,6 +329,7 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
                 for (int a = 0; a < 3; ++a)
                     m_vertices[static_cast<size_t>(i) * 3 + a] -= static_cast<float>(r[a]);
             m_massCentred = true;
+            touch();
             // The move rounds in float, so the mesh it now holds is not exactly the
             // one measured: its own values are reported, which any later call on
             // it (a reload, a new density) gives again.

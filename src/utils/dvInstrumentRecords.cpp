@@ -452,6 +452,27 @@ void TGraphRecord::SetNamesFromQuantity()
         channels[3] = false;
 }
 
+bool TGraphRecord::HasBinding() const
+{
+    if (graphLevel == 10)
+        return !formulaX.empty() || std::any_of(std::begin(formulaY), std::end(formulaY),
+                                                [](const wxString& f) { return !f.empty(); });
+    return GetBoundObject() != nullptr;
+}
+
+size_t TGraphRecord::GetHeldBytes() const
+{
+    constexpr size_t kPerSample = 6 * sizeof(double) + sizeof(int);
+    size_t bytes = 0;
+    for (int c = 0; c < kMaxChunks; ++c)
+        if (m_chunks[static_cast<size_t>(c)])
+            bytes += static_cast<size_t>(ChunkCapacity(c)) * kPerSample +
+                     static_cast<size_t>(ChunkCapacity(c) / kSummaryBlock) * sizeof(BlockSummary) + sizeof(Chunk);
+    return bytes;
+}
+
+bool TGraphRecord::RecordTick(double t, int frame) { return HasBinding() && RecordStep(t, frame); }
+
 bool TGraphRecord::RecordStep(double t, int frame)
 {
     if (!(t > lastTime))

@@ -133,8 +133,9 @@ private:
 // formulas. Each sample has a time, a frame, an X value and four channel values.
 //
 // The samples live in chunks that never move once allocated and are only appended
-// to: chunk c holds kFirstChunk << c samples, so a long recording has a handful of
-// chunks and no append copies what was recorded. A reader that must not keep the
+// to: chunk c holds kFirstChunk << c samples, so the storage grows with the samples
+// held (a graph that records nothing holds none, one of a few samples one block),
+// a long recording has a few dozen chunks and no append copies what was recorded. A reader that must not keep the
 // recorder waiting (a paint) takes a Samples view under the world's data mutex, a
 // copy of the count and of one shared pointer per chunk, and reads it after letting
 // the mutex go: the recorder writes only samples from that count on, and a reset lets
@@ -161,8 +162,8 @@ public:
     };
 
     // Chunk sizes: multiples of the summary block, so no block spans two chunks.
-    static constexpr int kFirstChunk = 8192;
-    static constexpr int kMaxChunks = 18; // room for 2^31 - 8193 samples
+    static constexpr int kFirstChunk = kSummaryBlock;
+    static constexpr int kMaxChunks = 25; // room for 2^31 - 65 samples
     static int ChunkStart(int c) { return kFirstChunk * ((1 << c) - 1); }
     static int ChunkCapacity(int c) { return kFirstChunk << c; }
     static int ChunkOf(int i) { return 31 - __builtin_clz(static_cast<unsigned>(i / kFirstChunk + 1)); }
@@ -201,6 +202,14 @@ public:
 
     // Records one sample when the time is later than the last one; false otherwise.
     bool RecordStep(double time, int frame);
+    // What a sample is taken of is there: the bound object (or constraint, or frame)
+    // exists, or, for the formula quantity, a formula is set.
+    bool HasBinding() const;
+    // The step's sample: a graph without a binding records nothing, so it holds no
+    // samples (RecordStep otherwise).
+    bool RecordTick(double time, int frame);
+    // The bytes the sample chunks take.
+    size_t GetHeldBytes() const;
     // Appends one sample and updates its block's summary (no range update).
     void AppendSample(double time, int frame, double x, const double* values);
     // Clears the samples and the ranges; names, units, time step and settings stay.

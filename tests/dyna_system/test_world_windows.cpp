@@ -98,6 +98,7 @@ TEST_F(Windows, GraphSamplesCarryTheTimeOfTheStateTheyHold)
     const double p[3] = {0, 0, 0};
     w->GetSolidManager()->AddSolid(new TSphere(p, 0.1));
     TGraphRecord* live = AddGraph(*w);
+    live->graphLevel = 0;  // the position of the sphere
     live->objectType = 2;
     live->objectId = 0;
     ASSERT_TRUE(w->Reset(false));

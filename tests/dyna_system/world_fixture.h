@@ -137,9 +137,13 @@ protected:
         return std::make_unique<dynamic_world>(frame, true, false, engineId);
     }
 
+    // A graph of the time itself: bound to nothing in the model, it still records each tick.
     TGraphRecord* AddGraph(dynamic_world& w)
     {
-        return static_cast<TGraphRecord*>(w.AddWindowRecord(new TGraphRecord()));
+        auto* g = static_cast<TGraphRecord*>(w.AddWindowRecord(new TGraphRecord()));
+        g->graphLevel = 10;
+        g->SetFormulaX("time");
+        return g;
     }
 
     TempDir temp;

@@ -240,6 +240,49 @@ TEST(GraphScales, ToolTipSnapsToANearbyCurve)
     EXPECT_EQ(GraphToolTipAt(g, px, g.offsetY), "") << "far from the curve";
 }
 
+// A graph's storage grows with the samples it holds: thousands of graphs bound to
+// nothing (none set, an object that is not there, a formula graph without a
+// formula) hold no samples at all, and bound ones a few steps long hold one block.
+TEST_F(Graph, ManyEmptyOrUnboundGraphsRunAFewStepsInLittleMemory)
+{
+    constexpr int kEach = 1000;
+    std::vector<TGraphRecord*> unbound, bound;
+    for (int i = 0; i < kEach; ++i)
+    {
+        unbound.push_back(Add(new TGraphRecord()));
+        auto* gone = Add(new TGraphRecord());
+        gone->objectType = 2;
+        gone->objectId = 99;
+        unbound.push_back(gone);
+        auto* formulas = Add(new TGraphRecord());
+        formulas->graphLevel = 10;
+        unbound.push_back(formulas);
+        auto* solid = Add(new TGraphRecord());
+        solid->objectType = 2;
+        solid->objectId = 1;
+        bound.push_back(solid);
+    }
+    for (int step = 0; step < 5; ++step)
+        world->UpdateGraphs(step, step * 0.01);
+    size_t held = 0;
+    for (const TGraphRecord* g : unbound)
+    {
+        EXPECT_EQ(g->GetSampleCount(), 0);
+        EXPECT_EQ(g->GetCapacity(), 0);
+        held += g->GetHeldBytes();
+    }
+    EXPECT_EQ(held, 0u);
+    for (const TGraphRecord* g : bound)
+    {
+        ASSERT_EQ(g->GetSampleCount(), 5);
+        EXPECT_LE(g->GetCapacity(), TGraphRecord::kSummaryBlock);
+        held += g->GetHeldBytes();
+    }
+    // One 64-sample block of six doubles and a frame, and its summary, a graph.
+    EXPECT_LT(held, static_cast<size_t>(kEach) * 8 * 1024);
+    EXPECT_DOUBLE_EQ(bound.back()->GetSample(1, 4), 2.0) << "the bound ones record as before";
+}
+
 // The samples across the chunk boundaries, and a view that outlives a reset.
 TEST_F(Graph, SamplesReadBackAcrossChunksAndAViewKeepsWhatItSaw)
 {
