@@ -384,7 +384,10 @@ TEST_F(EditCommandTest, AFocusedGridRowCopiesAndPastesAndEscapeCancelsAnEdit)
         wxMilliSleep(10);
     }
     EXPECT_FALSE(grid->IsEditorsValueModified());
-    EXPECT_EQ(editor->GetValue(), shown);
+    // The grid may have closed its editor on the cancel: ask it again, never the old one.
+    if (wxTextCtrl* still = grid->GetEditorTextCtrl())
+        EXPECT_EQ(still->GetValue(), shown);
+    EXPECT_EQ(grid->GetPropertyByName("PX")->GetValueAsString(), shown);
     grid->CommitChangesFromEditor();
     EXPECT_DOUBLE_EQ(positionX(), 1.5);
 }
