@@ -363,33 +363,67 @@ TEST_F(EditCommandTest, AFocusedGridRowCopiesAndPastesAndEscapeCancelsAnEdit)
     EXPECT_EQ(world->GetUndoCount(), undos + 2) << "one step per pasted value";
 
     // Escape in an open editor, pressed as the user does (through the display
-    // server): the typed text goes, the row keeps its value.
-    ProcessPendingEvents();
-    ASSERT_TRUE(grid->SelectProperty("PX", true));
-    wxTextCtrl* editor = grid->GetEditorTextCtrl();
-    ASSERT_NE(editor, nullptr);
-    ProcessPendingEvents();
-    editor->SetFocus();
-    ProcessPendingEvents();
-    if (wxWindow::FindFocus() != editor)
-        GTEST_SKIP() << "the display gives no focus";
-    const wxString shown = editor->GetValue();
-    editor->SetValue("9");
-    ASSERT_TRUE(grid->IsEditorsValueModified());
+    // server): the typed text goes, the row keeps its value. The display is shared
+    // with the other test programs, whose windows may take the input focus: a press
+    // this program never received is tried again.
+    struct EscapeSeen : wxEventFilter
+    {
+        int presses = 0;
+        int FilterEvent(wxEvent& e) override
+        {
+            if ((e.GetEventType() == wxEVT_CHAR_HOOK || e.GetEventType() == wxEVT_KEY_DOWN) &&
+                static_cast<wxKeyEvent&>(e).GetKeyCode() == WXK_ESCAPE)
+                ++presses;
+            return Event_Skip;
+        }
+    } seen;
+    wxEvtHandler::AddFilter(&seen);
     wxUIActionSimulator user;
-    ASSERT_TRUE(user.Char(WXK_ESCAPE));
-    for (int i = 0; i < 50 && grid->IsEditorsValueModified(); ++i)
+    bool pressed = false;
+    for (int attempt = 0; attempt < 5 && !pressed; ++attempt)
     {
         ProcessPendingEvents();
-        wxMilliSleep(10);
+        ASSERT_TRUE(grid->SelectProperty("PX", true));
+        wxTextCtrl* editor = grid->GetEditorTextCtrl();
+        ASSERT_NE(editor, nullptr);
+        ProcessPendingEvents();
+        editor->SetFocus();
+        ProcessPendingEvents();
+        if (wxWindow::FindFocus() != editor)
+            continue;
+        const double kept = positionX();
+        const wxString shown = editor->GetValue();
+        editor->SetValue("9");
+        ASSERT_TRUE(grid->IsEditorsValueModified());
+        seen.presses = 0;
+        ASSERT_TRUE(user.Char(WXK_ESCAPE));
+        for (int i = 0; i < 50 && (seen.presses == 0 || grid->IsEditorsValueModified()); ++i)
+        {
+            ProcessPendingEvents();
+            wxMilliSleep(10);
+        }
+        wxTextCtrl* still = grid->GetEditorTextCtrl();
+        if (seen.presses == 0 && (!still || wxWindow::FindFocus() != still))
+        {
+            // The focus went to another program's window, and the key with it (a key
+            // this program got but did not act on leaves the editor focused and fails
+            // below): put the text back and try again.
+            if (still)
+                still->SetValue(shown);
+            continue;
+        }
+        pressed = true;
+        EXPECT_FALSE(grid->IsEditorsValueModified());
+        // The grid may have closed its editor on the cancel: ask it again, never the old one.
+        if (still)
+            EXPECT_EQ(still->GetValue(), shown);
+        EXPECT_EQ(grid->GetPropertyByName("PX")->GetValueAsString(), shown);
+        grid->CommitChangesFromEditor();
+        EXPECT_DOUBLE_EQ(positionX(), kept);
     }
-    EXPECT_FALSE(grid->IsEditorsValueModified());
-    // The grid may have closed its editor on the cancel: ask it again, never the old one.
-    if (wxTextCtrl* still = grid->GetEditorTextCtrl())
-        EXPECT_EQ(still->GetValue(), shown);
-    EXPECT_EQ(grid->GetPropertyByName("PX")->GetValueAsString(), shown);
-    grid->CommitChangesFromEditor();
-    EXPECT_DOUBLE_EQ(positionX(), 1.5);
+    wxEvtHandler::RemoveFilter(&seen);
+    if (!pressed)
+        GTEST_SKIP() << "the display gives this program no focus or no key";
 }
 
 TEST_F(EditCommandTest, TheTreeKeepsTheFocusWhileItsSelectionMoves)
