@@ -13,6 +13,7 @@
 #include "math/num_text.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvOscClient.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvValueLimits.h"
 #include "objects/dvVrpnTracker.h"
 #include "utils/AnalogVrpn.h"
@@ -386,15 +387,18 @@ void DravixFrame::OnPropertySimulationChange(wxPropertyGridEvent& event)
     }
     else if (id == "step_count")
     {
+        // The bound the reader keeps a model's steps per tick within.
+        const value_bounds::Bound& bound = value_bounds::Of("SIM_STEP_COUNT");
         const long v = value.GetLong();
-        if (v > 0)
+        if (value_bounds::Accepts(bound, static_cast<double>(v)))
         {
             settings.stepCount = static_cast<int>(v);
             if (world)
                 world->SetStepCount(static_cast<uint64_t>(v));
         }
         else
-            refuse(Tr("must be a whole number above 0"),
+            refuse(wxString::Format(Tr("must be a whole number from %ld to %ld"), std::lround(bound.low),
+                                    std::lround(bound.high)),
                    wxString::Format("%ld", world ? static_cast<long>(world->GetStepCount()) : settings.stepCount));
     }
     else if (id == "create_ground_auto")

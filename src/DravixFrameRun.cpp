@@ -283,9 +283,10 @@ bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current
 {
     if (!slider)
         return false;
-    // The toolkit holds no empty range: 0 to 0 reads back as 0 to 1, which looks the
-    // same. Taken for a change, it was set again at every tick of a model at time 0.
-    const int max = static_cast<int>(count);
+    // Its positions are the frames, 0 to count - 1. The toolkit holds no empty range:
+    // 0 to 0 reads back as 0 to 1, which looks the same. Taken for a change, it was set
+    // again at every tick of a model at time 0.
+    const int max = count > 1.0 ? static_cast<int>(count) - 1 : 0;
     const bool rangeHeld = slider->GetMin() == 0 && (slider->GetMax() == max || (max == 0 && slider->GetMax() == 1));
     const bool valueHeld = slider->GetValue() == static_cast<int>(current);
     if (!rangeHeld)

@@ -772,13 +772,13 @@ TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
 class DisplayTest : public FrameWorldTest
 {
 protected:
-    // Both frame sliders show the count and the frame (the toolkit keeps a range
-    // of at least one).
+    // Both frame sliders run over the frames, 0 to count - 1, and show the frame (the
+    // toolkit keeps a range of at least one).
     bool SliderShows(double count, double current)
     {
         for (wxSlider* s : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
         {
-            const int max = static_cast<int>(count);
+            const int max = count > 1 ? static_cast<int>(count) - 1 : 0;
             if (s->GetValue() != static_cast<int>(current) ||
                 !(s->GetMax() == max || (max == 0 && s->GetMax() == 1)))
                 return false;
@@ -833,7 +833,7 @@ TEST_F(DisplayTest, FrameSlidersAreSetOnlyWhenTheFramesChange)
     Tick();
     for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
         EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, world->GetFrameCount(), world->GetCurrentFrame()));
-    const double rows[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {250, 17}, {250, 249}, {0, 0}};
+    const double rows[][2] = {{0, 0}, {1, 0}, {2, 1}, {0, 0}, {250, 17}, {250, 249}, {3, 2}, {0, 0}};
     for (wxSlider* slider : {frame->GetTimeFrameSlider(), frame->GetFullFrameSlider()})
         for (const auto& row : rows)
         {
@@ -841,7 +841,8 @@ TEST_F(DisplayTest, FrameSlidersAreSetOnlyWhenTheFramesChange)
             DravixFrame::ShowFrameSlider(slider, row[0], row[1]);
             EXPECT_FALSE(DravixFrame::ShowFrameSlider(slider, row[0], row[1]));
             EXPECT_EQ(slider->GetValue(), static_cast<int>(row[1]));
-            EXPECT_EQ(slider->GetMax(), std::max(1, static_cast<int>(row[0])));
+            // No position past the last frame.
+            EXPECT_EQ(slider->GetMax(), std::max(1, static_cast<int>(row[0]) - 1));
         }
 }
 

@@ -160,6 +160,7 @@ TEST_F(PropsGridsTest, SimulationSettingEditsAndTheirRanges)
         {"default_simulation_rate", wxVariant(250L), [&] { return s.defaultSimulationRate; }, 250},
         {"step_count", wxVariant(0L), [&] { return double(s.stepCount); }, 1},
         {"step_count", wxVariant(4L), [&] { return double(s.stepCount); }, 4},
+        {"step_count", wxVariant(100000L), [&] { return double(s.stepCount); }, 100000},
         {"default_ik_iter", wxVariant(1L), [&] { return double(s.defaultIkIter); }, 50},
         {"default_ik_iter", wxVariant(20L), [&] { return double(s.defaultIkIter); }, 20},
         {"default_ik_error", wxVariant(0.0), [&] { return s.defaultIkError; }, 0.0001},
@@ -466,8 +467,12 @@ TEST_F(PropsGridsTest, RefusedSimulationValuesAreToldAndTheRowShowsTheModel)
         {"default_simulation_rate", wxVariant(0L),
          "Value refused: Default simulation rate (Hz) = 0: must be a whole number above 1 and at most 10000000 Hz; "
          "the value stays "},
-        {"step_count", wxVariant(-2L), "Value refused: Simulation skip frame = -2: must be a whole number above 0; "
-                                       "the value stays 1"},
+        {"step_count", wxVariant(-2L), "Value refused: Simulation skip frame = -2: must be a whole number from 1 to "
+                                       "100000; the value stays 1"},
+        // The bound the reader keeps a model's steps per tick within: a tick that
+        // long still ends, but no model needs more.
+        {"step_count", wxVariant(100001L), "Value refused: Simulation skip frame = 100001: must be a whole number "
+                                           "from 1 to 100000; the value stays 1"},
     };
     for (const Case& c : cases)
     {
