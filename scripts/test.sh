@@ -46,9 +46,19 @@ asan_build() {
 asan_tests() {
   local rc=0
   "${XVFB[@]}" ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600 || rc=$?
+  local log=build/test/Testing/Temporary/LastTest.log
+  # LeakSanitizer's own tracer now and then crashes in the leak check at a program's
+  # exit, after every test of it passed ("Tracer caught signal 11"; not reproducible
+  # when run again). Only when that is the sole fault are the failed programs run
+  # once more; any failed test or sanitizer report fails at once.
+  if [ "$rc" != 0 ] && grep -q 'Tracer caught signal' "$log" &&
+    ! grep -E -q ': Failure$|^\[  FAILED  \] [A-Za-z]|ERROR: [A-Za-z]+Sanitizer: [a-z]|runtime error:|\*\*\*Timeout' "$log"; then
+    echo "=== LeakSanitizer's tracer crashed at a program's exit; its programs run again"
+    rc=0
+    "${XVFB[@]}" ctest --test-dir build/test --output-on-failure --rerun-failed -j "$JOBS" --timeout 600 || rc=$?
+  fi
   if [ "$rc" != 0 ]; then
     # The failures again at the end, where a shortened log still shows them.
-    local log=build/test/Testing/Temporary/LastTest.log
     echo "=== failures ==="
     grep -E -A12 ': Failure$|ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log" | head -300 || true
     grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u || true

@@ -188,6 +188,7 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     runStateNotice = false;
     m_pageAndTreeRequest = false;
     m_recoveryRequest = true;
+    WatchModalDialogs();
     m_mapSelection = true;
     m_shownModified = false;
     m_shownRunState = false;

@@ -174,6 +174,7 @@ public:
     // The offer of a recovery file that no running copy owns, with or without a model
     // open; it comes again whenever no model is open until the user answers it.
     void RecoverLastSession();
+    static void WatchModalDialogs();
     // Tests: every view page fails to be made, as when the view has no GL.
     static void RefuseViewPages(bool refuse);
     bool DoSave();

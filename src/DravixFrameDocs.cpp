@@ -100,9 +100,22 @@ private:
         ++m_open;
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override { --m_open; }
+    void Exit(wxDialog*) override
+    {
+        if (m_open > 0)
+            --m_open;
+    }
     int m_open = 0;
 };
+
+} // namespace
+
+// Counted from the frame's start: a dialog already open when the first offer comes
+// must hold it back too.
+void DravixFrame::WatchModalDialogs() { ModalDialogs::Watch(); }
+
+namespace
+{
 
 int PriorityFromCode(int code)
 {
@@ -234,7 +247,7 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
 {
     if (HasSimulation())
         return false;
-    ModalDialogs::Watch();
+    WatchModalDialogs();
     const wxString path = FullPath(given);
     wxBusyCursor busy;
     const bool newModel = path.empty();

@@ -528,12 +528,7 @@ wxString SelectionEditRefusal(dynamic_world* world, const wxString& id, const wx
     if (solid && AxisOf(id, "W") >= 0)
         return BoundRefusal(id, typed * kDegToRad);
     if (solid && AxisOf(id, "R") >= 0)
-    {
-        constexpr double kMaxAngle = 1e6;  // deg
-        if (!value_limits::IsWithin(typed, kMaxAngle))
-            return wxString::Format(Tr("must be a finite number within +-%g deg"), kMaxAngle);
-        return wxString();
-    }
+        return BoundRefusal(id, typed * kDegToRad);
     if (id == "MASS" || (solid && (id == "LDAMP" || id == "ADAMP" || id == "CCD_THRESHOLD" || id == "CCD_RADIUS")))
         return BoundRefusal(id, typed);
     if (InertiaIndexOf(id) >= 0)

@@ -2,6 +2,7 @@
 
 #include "dvAppGlobals.h"
 #include "objects/dvFileUtil.h"
+#include "objects/dvValueBounds.h"
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -133,7 +134,9 @@ void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
     SetSaveSolidTrajectory(trajectory);
     ReadBool(c, "App/fullscreen_show_tool_bar", &s.fullscreenShowToolBar, false);
     ReadInt(c, "App/full_srceen_display", &s.fullScreenDisplay, -1, Range{-1, 1024});
-    ReadInt(c, "App/step_count", &s.stepCount, 1, Range{1, 1000});
+    // The bound the page and the model reader keep steps per tick within.
+    const value_bounds::Bound& steps = value_bounds::Of("SIM_STEP_COUNT");
+    ReadInt(c, "App/step_count", &s.stepCount, 1, Range{steps.low, steps.high});
     ReadDouble(c, "App/g_newPx", &s.newPx, 0, kDistance);
     ReadDouble(c, "App/g_newPy", &s.newPy, 0, kDistance);
     ReadDouble(c, "App/g_newPz", &s.newPz, 0, kDistance);

@@ -723,6 +723,9 @@ void t_ode_engine::RebuildIfNeeded()
     // made without, and those that kept their auto-disable flag get them after.
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 0);
     m_feedbackJoints.reserve(m_constraints ? m_constraints->GetCount() : 0);
+    // Bodies share collision data within one build only: an edit may have rescaled a
+    // mesh's arrays in place, or a new mesh may sit at a freed one's address.
+    m_triMeshByArrays.clear();
     MakeModel();
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
     GiveSampleBuffers();

@@ -153,6 +153,9 @@ Verdict Tiff(Window& f, bool little, bool big)
     const int countBytes = big ? 8 : 2;
     const int entryBytes = big ? 20 : 12;
     uint64_t ifd = Unsigned(h + (big ? 8 : 4), offsetBytes, little);
+    // One budget of entries for all directories: a loop of directories, or many that
+    // overlap, is walked no further than one long directory.
+    uint64_t steps = 0;
     for (int dir = 0; ifd != 0; ++dir)
     {
         if (dir >= kMaxTiffDirectories)
@@ -161,8 +164,9 @@ Verdict Tiff(Window& f, bool little, bool big)
         if (!c)
             return {};
         const uint64_t entries = Unsigned(c, countBytes, little);
-        if (entries > kMaxWalkSteps)
+        if (entries > kMaxWalkSteps - steps)
             return HiddenTooDeep("TIFF");
+        steps += entries;
         unsigned long long w = 0, hgt = 0;
         bool haveW = false, haveH = false;
         const uint64_t first = ifd + static_cast<uint64_t>(countBytes);
