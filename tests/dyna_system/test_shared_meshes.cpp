@@ -151,6 +151,32 @@ TEST_F(SharedMeshes, EverySolidOnASharedMeshCollides)
     }
 }
 
+// A mesh solid resized after a run collides at its new size: the engine's collision
+// data of the build before is not taken again for the rescaled arrays.
+TEST_F(SharedMeshes, AMeshResizedAfterARunCollidesAtItsNewSize)
+{
+    MeshSolids(1);
+    TVisibleSolid* solid = Solids()->GetSolid(0);
+    TVisibleSolid* slab = Box("slab", 0, 0, 10, 4.0);
+    slab->SetAnchored(true);
+    auto restingHeight = [&](double size) {
+        solid->SetSizeXYZ(size, size, size, true);
+        const double p[3] = {0, 0, 12 + size};
+        solid->SetPositionArray(p);
+        solid->StoreInitialState();
+        world->ResetState();
+        for (int i = 0; i < 200; ++i)
+            EXPECT_TRUE(world->make_step());
+        double at[3];
+        solid->GetPositionArray(at);
+        return at[2];
+    };
+    const double small = restingHeight(0.5);
+    EXPECT_GT(small, 11.5) << "it rests on the slab";
+    const double large = restingHeight(2.0);
+    EXPECT_GT(large - small, 0.3) << "a four times larger mesh rests higher: " << small << " and " << large;
+}
+
 TEST_F(SharedMeshes, ASolidWhoseMeshIsMissingPastesAsItsReference)
 {
     ASSERT_TRUE(world->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
