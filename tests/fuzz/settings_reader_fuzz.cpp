@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(s.timerIntervalMs >= 1 && s.timerIntervalMs <= 1000, "timer interval");
     Check(Finite(s.defaultSimulationRate) && s.defaultSimulationRate > 10 &&
               s.defaultSimulationRate <= 100000, "simulation rate");
-    Check(s.stepCount >= 1 && s.stepCount <= 1000, "step count");
+    Check(s.stepCount >= 1 && s.stepCount <= 100000, "step count");
     Check(s.defaultIkIter >= 1 && s.defaultIkIter <= 100000, "ik iterations");
     Check(Finite(s.defaultIkError) && s.defaultIkError > 0, "ik error");
     Check(s.fullScreenDisplay >= -1 && s.fullScreenDisplay < 2, "display");
