@@ -60,10 +60,11 @@ wxImage ReadImage(const wxString& path)
 {
     wxImage image;
     wxString why;
-    if (!ImageFileSizeAcceptable(path, &why))
+    if (wxFileExists(path) && !LoadImageChecked(path, image, &why))
+    {
         wxLogWarning("%s", why);
-    else if (wxFileExists(path))
-        image.LoadFile(path, wxBITMAP_TYPE_ANY);
+        image = wxImage();
+    }
     return image;
 }
 }

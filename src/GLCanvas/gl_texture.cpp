@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -102,31 +103,33 @@ GLuint LoadTexture(const wxString& path, GLint minFilter, GLint magFilter, GLint
 {
     if (path.empty() || !wxFileName::FileExists(path))
         return kNoTextureName;
-    const wxString ext = wxFileName(path).GetExt().Upper();
-    if (ext == "RGB")
+    // The kind is the bytes', whatever the name says; SGI files are read by our own
+    // reader, as luminance where the name asks for it.
+    if (ImageFileKind(path) == ImageKind::Sgi)
+    {
+        if (wxFileName(path).GetExt().Upper() == "BW")
+            return LoadSgiBwTexture(path, minFilter, magFilter, wrap);
         return LoadSgiRgbTexture(path, minFilter, magFilter, wrap);
-    if (ext == "BW")
-        return LoadSgiBwTexture(path, minFilter, magFilter, wrap);
-
+    }
     wxString why;
-    if (!ImageFileSizeAcceptable(path, &why))
+    wxImage image;
+    if (!LoadImageChecked(path, image, &why))
     {
         PrintLine("Error reading image ", why);
         return kNoTextureName;
     }
-    wxImage image;
-    {
-        // The toolkit's own complaint would pop up a dialog; the line below says it.
-        wxLogNull quiet;
-        if (!image.LoadFile(path, wxBITMAP_TYPE_ANY, -1) || !image.IsOk())
-        {
-            PrintLine("Error reading image ", path);
-            return kNoTextureName;
-        }
-    }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (!PrepareTextureImage(image, rotate, maxSize))
+    bool prepared = false;
+    try
+    {
+        prepared = PrepareTextureImage(image, rotate, maxSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        prepared = false;
+    }
+    if (!prepared)
     {
         PrintLine("Error reading data image from ", path);
         return kNoTextureName;
@@ -155,12 +158,10 @@ GLuint LoadSgiBwTexture(const wxString& path, GLint minFilter, GLint magFilter, 
 
 bool CopyImageAsJpeg(const wxString& source, const wxString& target)
 {
-    if (!wxFileName::FileExists(source) || !ImageFileSizeAcceptable(source, nullptr))
+    wxImage image;
+    if (!wxFileName::FileExists(source) || !LoadImageChecked(source, image, nullptr))
         return false;
     wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(source, wxBITMAP_TYPE_ANY, -1) || !image.IsOk())
-        return false;
     const wxString temp = session_files::TemporaryPathBeside(target);
     if (!image.SaveFile(temp, wxBITMAP_TYPE_JPEG))
     {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -130,27 +132,11 @@ wxString HeightMapTerrain::DefaultTextureFile()
 
 bool HeightMapTerrain::ReadImage(const wxString& path, wxImage& image)
 {
-    // PGM and PPM are read as the format allows (the toolkit refuses a header on
-    // one line); the other formats by the toolkit.
-    std::string bytes, error;
-    if (file_limits::ReadFileLimited(std::string(path.fn_str()), file_limits::kImageBytes, bytes, error) &&
-        IsGreyOrColourPnm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
-    {
-        PnmImage pnm;
-        std::string why;
-        if (!DecodePnm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kMaxImagePixels, pnm,
-                       &why))
-        {
-            LogMeshError("HeightMapTerrain::LoadImage",
-                         wxString::Format(_("Invalid image file %s: %s"), path, wxString::FromUTF8(why)));
-            return false;
-        }
-        image.Create(pnm.width, pnm.height, false);
-        std::copy(pnm.rgb.begin(), pnm.rgb.end(), image.GetData());
-        return image.IsOk();
-    }
-    wxLogNull quiet;  // a failed read is reported by the caller
-    return image.LoadFile(path, wxBITMAP_TYPE_ANY) && image.IsOk();
+    wxString why;
+    if (LoadImageChecked(path, image, &why))
+        return true;
+    LogMeshError("HeightMapTerrain::LoadImage", why);
+    return false;
 }
 
 bool HeightMapTerrain::LoadImage()
@@ -161,12 +147,6 @@ bool HeightMapTerrain::LoadImage()
     {
         LogMeshError("HeightMapTerrain::LoadImage",
                      wxString::Format(_("Invalid height-map grid size %dx%d for %s"), m_width, m_height, m_imageFile));
-        return false;
-    }
-    wxString why;
-    if (!ImageFileSizeAcceptable(m_imageFile, &why))
-    {
-        LogMeshError("HeightMapTerrain::LoadImage", why);
         return false;
     }
     wxImage image;
@@ -180,12 +160,23 @@ bool HeightMapTerrain::LoadImage()
         if (!wxFileExists(copy) && SaveImageAs(image, copy))
             m_imageFile = copy;
     }
-    m_image = image.ConvertToGreyscale(0.299, 0.587, 0.114);
-    if (m_image.GetWidth() != m_width || m_image.GetHeight() != m_height)
-        m_image.Rescale(m_width, m_height, wxIMAGE_QUALITY_NORMAL);
+    try
+    {
+        wxImage grey = image.ConvertToGreyscale(0.299, 0.587, 0.114);
+        if (grey.GetWidth() != m_width || grey.GetHeight() != m_height)
+            grey.Rescale(m_width, m_height, wxIMAGE_QUALITY_NORMAL);
+        std::vector<double> heights(static_cast<size_t>(grey.GetWidth()) * grey.GetHeight(), 0.0);
+        m_image = grey;
+        m_heights.swap(heights);
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogMeshError("HeightMapTerrain::LoadImage",
+                     wxString::Format(_("Not enough memory to read the image %s"), m_imageFile));
+        return false;
+    }
     m_width = m_image.GetWidth();
     m_height = m_image.GetHeight();
-    m_heights.assign(static_cast<size_t>(m_width) * m_height, 0.0);
     m_normalised = false;
     if (m_invert)
         InvertImage(true);

@@ -1,5 +1,6 @@
 #include "shape/image_header.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -377,7 +378,102 @@ Verdict Check(Window& f, uint64_t fileSize)
         return Sizes(Unsigned(tga + 12, 2, true), Unsigned(tga + 14, 2, true));
     return {};
 }
+ImageKind Sniff(Window& f)
+{
+    const unsigned char* head = f.At(0, 2);
+    if (!head)
+        return ImageKind::Unknown;
+    if (head[0] == 'P' && head[1] >= '1' && head[1] <= '7')
+        return (head[1] == '2' || head[1] == '3' || head[1] == '5' || head[1] == '6') ? ImageKind::Pnm
+                                                                                      : ImageKind::OtherPnm;
+    if (head[0] == 0x01 && head[1] == 0xDA)
+        return ImageKind::Sgi;
+    if (const unsigned char* p = f.At(0, 24); p && IsPng(p))
+        return ImageKind::Png;
+    if (head[0] == 'B' && head[1] == 'M')
+        return ImageKind::Bmp;
+    if (const unsigned char* g = f.At(0, 4); g && g[0] == 'G' && g[1] == 'I' && g[2] == 'F' && g[3] == '8')
+        return ImageKind::Gif;
+    if (head[0] == 0xFF && head[1] == 0xD8)
+        return ImageKind::Jpeg;
+    if (const unsigned char* t = f.At(0, 4); t && ((t[0] == 'I' && t[1] == 'I') || (t[0] == 'M' && t[1] == 'M')))
+    {
+        const unsigned long long version = Unsigned(t + 2, 2, t[0] == 'I');
+        if (version == 42 || version == 43)
+            return ImageKind::Tiff;
+    }
+    if (const unsigned char* r = f.At(0, 12); r && std::memcmp(r, "RIFF", 4) == 0 && std::memcmp(r + 8, "ACON", 4) == 0)
+        return ImageKind::Ani;
+    if (const unsigned char* r = f.At(0, 4); r && std::memcmp(r, "FORM", 4) == 0)
+        return ImageKind::Iff;
+    if (const unsigned char* x = f.At(0, 9); x && std::memcmp(x, "/* XPM */", 9) == 0)
+        return ImageKind::Xpm;
+    if (const unsigned char* ico = f.At(0, 6);
+        ico && ico[0] == 0 && ico[1] == 0 && (ico[2] == 1 || ico[2] == 2) && ico[3] == 0 && (ico[4] || ico[5]))
+        return ImageKind::Icon;
+    if (const unsigned char* pcx = f.At(0, 12); pcx && pcx[0] == 10 && pcx[1] <= 5 && pcx[2] <= 1)
+        return ImageKind::Pcx;
+    if (const unsigned char* tga = f.At(0, 18); tga && tga[1] <= 1 &&
+        (tga[2] == 1 || tga[2] == 2 || tga[2] == 3 || tga[2] == 9 || tga[2] == 10 || tga[2] == 11) &&
+        (tga[16] == 8 || tga[16] == 15 || tga[16] == 16 || tga[16] == 24 || tga[16] == 32))
+        return ImageKind::Tga;
+    return ImageKind::Unknown;
+}
 }  // namespace
+
+ImageKind SniffImageKind(ImageBytes& file)
+{
+    Window window(file);
+    return Sniff(window);
+}
+
+ImageKind SniffImageKind(const unsigned char* data, size_t size)
+{
+    MemoryBytes bytes(data, size);
+    return SniffImageKind(bytes);
+}
+
+const char* ImageKindName(ImageKind kind)
+{
+    switch (kind)
+    {
+    case ImageKind::Png: return "PNG";
+    case ImageKind::Jpeg: return "JPEG";
+    case ImageKind::Bmp: return "BMP";
+    case ImageKind::Tiff: return "TIFF";
+    case ImageKind::Gif: return "GIF";
+    case ImageKind::Pnm: return "PNM";
+    case ImageKind::OtherPnm: return "PBM/PAM";
+    case ImageKind::Tga: return "TGA";
+    case ImageKind::Sgi: return "SGI";
+    case ImageKind::Icon: return "ICO/CUR";
+    case ImageKind::Ani: return "ANI";
+    case ImageKind::Iff: return "IFF";
+    case ImageKind::Xpm: return "XPM";
+    case ImageKind::Pcx: return "PCX";
+    case ImageKind::Unknown: break;
+    }
+    return "unknown";
+}
+
+bool ImageKindDecodable(ImageKind kind)
+{
+    switch (kind)
+    {
+    case ImageKind::Png:
+    case ImageKind::Jpeg:
+    case ImageKind::Bmp:
+    case ImageKind::Tiff:
+    case ImageKind::Gif:
+    case ImageKind::Pnm:
+    case ImageKind::Tga:
+    case ImageKind::Sgi:
+    case ImageKind::Icon:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool ImageHeaderAcceptable(ImageBytes& file, std::string* why)
 {

@@ -27,3 +27,31 @@ public:
 bool ImageHeaderAcceptable(ImageBytes& file, std::string* why);
 // The same over bytes in memory: the file's first `size` bytes of `fileSize`.
 bool ImageHeaderAcceptable(const unsigned char* data, size_t size, uint64_t fileSize, std::string* why);
+
+// What an image file is, taken from its first bytes, never from its name: a file
+// named .bmp may hold any kind.
+enum class ImageKind
+{
+    Unknown,
+    Png,
+    Jpeg,
+    Bmp,
+    Tiff,
+    Gif,
+    Pnm,       // grey or colour any-map (P2, P3, P5, P6): decoded by our own reader
+    OtherPnm,  // bitmap or arbitrary any-map (P1, P4, P7)
+    Tga,
+    Sgi,
+    Icon,      // ICO or CUR
+    Ani,
+    Iff,
+    Xpm,
+    Pcx
+};
+ImageKind SniffImageKind(ImageBytes& file);
+ImageKind SniffImageKind(const unsigned char* data, size_t size);
+const char* ImageKindName(ImageKind kind);
+// The kinds whose every declared size ImageHeaderAcceptable checks and whose decoders
+// are then handed the file (an icon's first image only). The toolkit's decoders of
+// the other kinds trust their files' counts, so those are refused.
+bool ImageKindDecodable(ImageKind kind);

@@ -377,7 +377,6 @@ TEST_F(CanvasTest, FailedTextureLoadsReturnTheNoTextureValue)
     const wxString failing[] = {
         dir + "/missing.png",
         write("corrupt.png", "\x89PNG\r\n\x1a\n garbage"),
-        dir + "/tall.RGB",  // a PNG named RGB takes the SGI path and is refused
         write("empty.bw", ""),
     };
     for (const wxString& path : failing)
@@ -392,7 +391,8 @@ TEST_F(CanvasTest, FailedTextureLoadsReturnTheNoTextureValue)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
         glBindTexture(GL_TEXTURE_2D, 0);
     };
-    for (const char* name : {"/tall.png", "/tall.rgba"})
+    // The kind is the bytes': a PNG named RGB is read as the PNG it is.
+    for (const char* name : {"/tall.png", "/tall.rgba", "/tall.RGB"})
     {
         const GLuint tex = LoadTexture(dir + name, GL_LINEAR, GL_LINEAR, GL_REPEAT, false);
         ASSERT_NE(tex, kNoTextureName) << name;

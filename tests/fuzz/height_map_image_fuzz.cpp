@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ok = ImageHeaderAcceptable(head.data(), head.size(), fileSize, &why);
     if (!ok && why.empty())
         Fail("a refusal without a reason");
+    // The kind is the bytes': a PNM magic is always a PNM, whatever follows.
+    const ImageKind kind = SniffImageKind(head.data(), head.size());
+    if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && kind != ImageKind::Pnm &&
+        kind != ImageKind::OtherPnm)
+        Fail("a PNM magic taken for another kind");
     std::vector<unsigned char> first(head.begin(), head.begin() + std::min<size_t>(head.size(), 65536));
     unsigned long long w = 0, h = 0;
     if (ok && first.size() >= 2 && first[0] == 'P' && first[1] >= '1' && first[1] <= '6' && PnmSizes(first, w, h))

@@ -6,10 +6,12 @@
 #include "dyna_system/dyna_world.h"
 #include "shape/height_map_terrain.h"
 #include "shape/image_check.h"
+#include "shape/mesh_log.h"
 
 #include <cmath>
 #include <functional>
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 
 namespace
@@ -444,4 +446,79 @@ TEST_F(TerrainTest, ImageSizesDeclaredLateInTheFileAreFound)
     wxString why;
     EXPECT_FALSE(ImageFileSizeAcceptable(path, &why));
     EXPECT_TRUE(why.Contains("pixels in all are too large")) << why;
+}
+
+// Files whose decoders trust their own counts never reach them, whatever their name:
+// the kind is the bytes'. The height map and the texture path read through the same
+// checked loader; a grey map with a million comment lines is read by our own reader.
+TEST_F(TerrainTest, ImagesAreReadByTheirBytesAndUncheckedKindsAreRefused)
+{
+    static const bool registered = [] {
+        // Every kind, as the program registers them.
+        wxImage::CleanUpHandlers();
+        wxImage::InitStandardHandlers();
+        wxInitAllImageHandlers();
+        return true;
+    }();
+    (void)registered;
+    const std::string iff = "FORM" + be(4 + 28 + 16, 4) + "ILBM" + "BMHD" + be(20, 4) + be(65535, 2) + be(65535, 2) +
+                            be(0, 4) + std::string(1, 24) + std::string(1, 0) + std::string(1, 1) +
+                            std::string(1, 0) + be(0, 2) + std::string(2, 1) + be(65535, 2) + be(65535, 2) +
+                            "BODY" + be(8, 4) + std::string("\x7f\x7f\x7f\x7f\x80\x80\x80\x80", 8);
+    const std::string ani = "RIFF" + le(4 + 8 + 36, 4) + "ACON" + "anih" + le(36, 4) + le(36, 4) +
+                            le(1000000000, 4) + le(1000000000, 4) + std::string(16, '\0') + le(1, 4) + le(1, 4);
+    const std::string xpm = "/* XPM */\nstatic char* x[] = {\"1 1 1 1\", \"a c #000000\", \"a\"};\n";
+    const std::string pcx = std::string(1, 10) + std::string(1, 5) + std::string(1, 1) + std::string(1, 8) + le(0, 2) +
+                            le(0, 2) + le(3, 2) + le(3, 2) + std::string(116, '\0');
+    const std::string pbm = "P1\n2 2\n0 1\n1 0\n";
+    const struct
+    {
+        const char* kind;
+        std::string bytes;
+        const char* reason;
+    } refused[] = {{"IFF", iff, "IFF images are not read"},  {"ANI", ani, "ANI images are not read"},
+                   {"XPM", xpm, "XPM images are not read"},  {"PCX", pcx, "PCX images are not read"},
+                   {"PBM", pbm, "PBM/PAM images are not read"}, {"text", "not an image", "Not an image file"}};
+    for (const auto& c : refused)
+        for (const char* ext : {"iff", "ani", "bmp", "jpg", "png"})
+        {
+            SCOPED_TRACE(std::string(c.kind) + " named ." + ext);
+            const wxString path = dir.File(wxString("hostile.") + ext);
+            WriteBytes(path, c.bytes);
+            wxImage image;
+            wxString why;
+            EXPECT_FALSE(LoadImageChecked(path, image, &why));
+            EXPECT_TRUE(why.Contains(c.reason)) << why;
+            EXPECT_TRUE(why.Contains(path)) << why;
+            CaptureLog log;
+            MeshErrorCapture capture(true);
+            HeightMapTerrain t(path, 4, 4, false, 1.0, 1.0);
+            EXPECT_FALSE(t.IsLoaded());
+            EXPECT_TRUE(capture.Text().Contains(c.reason)) << capture.Text();
+        }
+
+    // Readable kinds under any name are read as what they are.
+    wxImage png(3, 2);
+    png.SetRGB(0, 0, 10, 20, 30);
+    const wxString pngPath = dir.File("real.png");
+    ASSERT_TRUE(png.SaveFile(pngPath, wxBITMAP_TYPE_PNG));
+    const wxString disguised = dir.File("looks.iff");
+    ASSERT_TRUE(wxCopyFile(pngPath, disguised));
+    wxImage read;
+    wxString why;
+    ASSERT_TRUE(LoadImageChecked(disguised, read, &why)) << why;
+    EXPECT_EQ(read.GetWidth(), 3);
+    EXPECT_EQ(read.GetRed(0, 0), 10);
+
+    std::string comments = "P5\n";
+    for (int i = 0; i < 1000000; ++i)
+        comments += "#c\n";
+    comments += "2 2\n255\n" + std::string("\x10\x20\x30\x40", 4);
+    const wxString pgm = dir.File("comments.bmp");
+    WriteBytes(pgm, comments);
+    ASSERT_TRUE(LoadImageChecked(pgm, read, &why)) << why;
+    EXPECT_EQ(read.GetWidth(), 2);
+    EXPECT_EQ(read.GetRed(1, 1), 0x40);
+    HeightMapTerrain t(pgm, 2, 2, false, 1.0, 1.0);
+    EXPECT_TRUE(t.IsLoaded());
 }
