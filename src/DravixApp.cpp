@@ -1,6 +1,7 @@
 #include "DravixApp.h"
 
 #include "DravixFrame.h"
+#include "dvAppSettings.h"
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
 
@@ -91,6 +92,9 @@ bool DravixApp::OnInit()
         wxLogWarning(_("This language is not supported by the system."));
     AddMessageCatalogs(m_locale);
 
+    // The toolkit reads its whole settings file here; one past the bound is set aside.
+    wxString settingsAside;
+    SetAsideOversizedSettings(wxFileConfig::GetLocalFileName("Dravix"), &settingsAside);
     wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
                                            wxCONFIG_USE_LOCAL_FILE);
     wxConfigBase::Set(store);
@@ -106,6 +110,8 @@ bool DravixApp::OnInit()
     DravixFrame* frame = new DravixFrame(nullptr, "Dravix", folder);
     frame->Show(true);
     SetTopWindow(frame);
+    if (!settingsAside.empty())
+        frame->SetMessage(settingsAside);
 
     wxCmdLineParser parser(argc, argv);
     parser.AddParam(_("input files"), wxCMD_LINE_VAL_STRING,

@@ -221,7 +221,7 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     CreateNavigationBars();
     // The layout stored at the last close, when it still names every pane; the
     // default one only when none is stored or it belongs to other panes.
-    if (LayoutFitsPanes(m_storedLayout))
+    if (!m_storedLayout.empty() && LayoutFitsPanes(m_storedLayout))
     {
         m_manager.LoadPerspective(m_storedLayout, true);
         // Full screen is never on at start, whatever the stored layout says.

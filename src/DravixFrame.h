@@ -231,6 +231,10 @@ public:
     // Whether a pane-manager layout text names every pane of the window (the
     // full-screen navigation bars aside).
     bool LayoutFitsPanes(const wxString& layout) const;
+    // Whether a layout (stored, or a model's) may be given to the pane manager: it names
+    // every pane, shows those no command hides (the 3D view, the top toolbars) and fits
+    // the screen. A refused one is said in the message view, naming `source`.
+    bool LayoutUsable(const wxString& layout, const wxString& source);
 
     // --- Folders ----------------------------------------------------------------
     const wxString& GetUserFolder() const { return m_userFolder; }

@@ -345,8 +345,10 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
     if (failedViews == 0 && !newModel)
     {
         const wxString layout = world->GetDockLayout();
-        if (!layout.empty())
+        if (!layout.empty() && LayoutUsable(layout, world->GetFileName()))
             m_manager.LoadPerspective(layout, true);
+        else if (!layout.empty() && !m_defaultLayout.empty())
+            m_manager.LoadPerspective(m_defaultLayout, true);
         const wxString book = world->GetBookLayout();
         if (!book.empty())
             LoadMainBookLayout(book);

@@ -52,6 +52,30 @@ bool DravixFrame::LayoutFitsPanes(const wxString& layout) const
     return named > 0;
 }
 
+bool DravixFrame::LayoutUsable(const wxString& layout, const wxString& source)
+{
+    wxArrayString mainPanes;
+    // The panes no command of the window hides: a layout hiding them is not the user's.
+    // (The side panes have close buttons; a layout keeps the user's choice for them.)
+    for (const char* name : {"main_book", "tbFile", "tbEdit", "tbSimulation", "tbObject"})
+        if (m_manager.GetPane(name).IsOk())
+            mainPanes.Add(name);
+    wxSize screen(0, 0);
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        screen.x = std::max(screen.x, r.GetRight() + 1);
+        screen.y = std::max(screen.y, r.GetBottom() + 1);
+    }
+    wxString why;
+    if (!LayoutFitsPanes(layout))
+        why = layout.StartsWith("layout2|") ? _("it does not name every pane of this window") : _("it is not a pane layout");
+    else if (LayoutKeepsMainPanes(layout, mainPanes, screen, &why))
+        return true;
+    SetMessage(wxString::Format(_("The pane layout of %s is not used (%s): the default layout is used"), source, why));
+    return false;
+}
+
 wxString DravixFrame::GetSettingsFilePath() const
 {
     if (m_userFolder.empty())
@@ -66,6 +90,14 @@ wxConfigBase* DravixFrame::OpenSettingsFile(bool forWriting) const
         return nullptr;
     if (!forWriting && !wxFileName::FileExists(path))
         return nullptr;
+    // The toolkit reads the whole file before it answers, also to write it.
+    wxString aside;
+    if (!SetAsideOversizedSettings(path, &aside))
+    {
+        const_cast<DravixFrame*>(this)->SetMessage(aside);
+        if (wxFileName::FileExists(path))
+            return nullptr;
+    }
     return new wxFileConfig("Dravix", "Halvory", path, wxEmptyString,
                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
 }
@@ -86,10 +118,13 @@ void DravixFrame::LoadSettings()
     {
         const wxString current = m_manager.SavePerspective();
         m_storedLayout = ReadStoredLayout(*config, current);
-        m_manager.LoadPerspective(m_storedLayout, true);
-        m_manager.Update();
-        if (m_storedLayout == current)
+        if (m_storedLayout == current || !LayoutUsable(m_storedLayout, GetSettingsFilePath()))
             m_storedLayout.clear();
+        else
+        {
+            m_manager.LoadPerspective(m_storedLayout, true);
+            m_manager.Update();
+        }
     }
 
     ReadAppKeys(*config, GetAppSettings(), static_cast<int>(wxDisplay::GetCount()));

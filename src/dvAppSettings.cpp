@@ -3,10 +3,14 @@
 #include "dvAppGlobals.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvValueBounds.h"
+#include "platform/file_limits.h"
 
 #include <wx/config.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
+#include <set>
 #include <string>
 
 #include <algorithm>
@@ -38,7 +42,7 @@ constexpr Range kDistance{-kMaxDistance, kMaxDistance};
 constexpr Range kDivisor{1e-9, 1e12};                   // drawn-vector and input divisors
 constexpr Range kAnyInt{-2147483647.0, 2147483647.0};
 constexpr size_t kMaxTextLength = 1024;
-constexpr size_t kMaxLayoutLength = 65536;
+constexpr size_t kMaxLayoutLength = file_limits::kLayoutBytes;
 
 // Doubles go through the "C" number syntax whatever the process locale.
 bool ReadCDouble(wxConfigBase& config, const wxString& key, double* value, Range range)
@@ -249,6 +253,90 @@ wxString ReadStoredLayout(wxConfigBase& c, const wxString& current)
     if (!c.Read("View/current_perspective", &stored) || stored.length() > kMaxLayoutLength)
         return current;
     return DecodeStoredLayout(stored);
+}
+
+bool LayoutKeepsMainPanes(const wxString& layout, const wxArrayString& mainPanes, const wxSize& screen,
+                          wxString* why)
+{
+    // Layers and rows stay small (toolbars take layer 10); a pane manager given huge
+    // ones, or sizes past the screen, lays the window out with no room for its panes.
+    constexpr long kMaxLayerOrRow = 100;
+    constexpr long kHiddenState = 1 << 1;
+    const long maxSide = std::max(screen.x, screen.y);
+    auto fail = [why](const wxString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (!layout.StartsWith("layout2|"))
+        return fail(_("it is not a pane layout"));
+    std::set<wxString> shown, named;
+    const wxArrayString parts = wxSplit(layout, '|', '\\');
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        const wxString& part = parts[i];
+        if (part.empty())
+            continue;
+        if (part.StartsWith("dock_size("))
+        {
+            long dir = 0, layer = 0, row = 0, size = 0;
+            const wxArrayString args = wxSplit(part.Mid(10).BeforeFirst(')'), ',', '\0');
+            if (args.size() != 3 || !args[0].ToLong(&dir) || !args[1].ToLong(&layer) || !args[2].ToLong(&row) ||
+                !part.AfterFirst('=').ToLong(&size) || dir < 0 || dir > 5 || layer < 0 || layer > kMaxLayerOrRow ||
+                row < 0 || row > kMaxLayerOrRow || size < 0 || size > maxSide)
+                return fail(wxString::Format(_("its dock size %s does not fit the screen"), part.Left(80)));
+            continue;
+        }
+        wxString name;
+        long state = 0;
+        for (const wxString& field : wxSplit(part, ';', '\0'))
+        {
+            const wxString key = field.BeforeFirst('='), value = field.AfterFirst('=');
+            long number = 0;
+            if (key == "name")
+                name = value;
+            else if (key == "state")
+                value.ToLong(&state);
+            else if ((key == "layer" || key == "row") &&
+                     (!value.ToLong(&number) || number < 0 || number > kMaxLayerOrRow))
+                return fail(wxString::Format(_("its pane %s has %s %s"), name, key, value.Left(20)));
+            else if ((key == "bestw" || key == "besth" || key == "minw" || key == "minh" || key == "floatw" ||
+                      key == "floath") &&
+                     (!value.ToLong(&number) || number < -1 || number > maxSide))
+                return fail(wxString::Format(_("its pane %s has a size %s that does not fit the screen"), name,
+                                             value.Left(20)));
+        }
+        named.insert(name);
+        if (!(state & kHiddenState))
+            shown.insert(name);
+    }
+    for (const wxString& pane : mainPanes)
+    {
+        if (!named.count(pane))
+            return fail(wxString::Format(_("it does not name the pane %s"), pane));
+        if (!shown.count(pane))
+            return fail(wxString::Format(_("it hides the pane %s"), pane));
+    }
+    return true;
+}
+
+bool SetAsideOversizedSettings(const wxString& path, wxString* message)
+{
+    uint64_t size = 0;
+    if (path.empty() || !file_limits::RegularFileSize(std::string(path.fn_str()), size) ||
+        size <= file_limits::kSettingsBytes)
+        return true;
+    const wxString aside = path + ".too-large";
+    wxRemoveFile(aside);
+    const bool moved = wxRenameFile(path, aside, true);
+    if (message)
+        *message = moved ? wxString::Format(_("The settings file %s is larger than %llu bytes: it is set aside as %s "
+                                              "and the default settings are used"),
+                                            path, static_cast<unsigned long long>(file_limits::kSettingsBytes), aside)
+                         : wxString::Format(_("The settings file %s is larger than %llu bytes and cannot be set "
+                                              "aside: the default settings are used"),
+                                            path, static_cast<unsigned long long>(file_limits::kSettingsBytes));
+    return false;
 }
 
 wxString DecodeStoredLayout(const wxString& stored)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <wx/arrstr.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class wxConfigBase;
@@ -85,6 +86,19 @@ wxString ReadStoredLayout(wxConfigBase& config, const wxString& current);
 // every '=' as ':', which lost the layout's own ':'; a stored text without any '='
 // is such a file and is read back the old way.
 wxString DecodeStoredLayout(const wxString& stored);
+
+// Whether a pane layout text may be given to the pane manager: it names every pane of
+// `mainPanes` and shows each, and every size, layer and row it sets fits a screen of
+// `screen` pixels (a layout from another machine, an old version or a hostile model
+// could otherwise hide the window's panes or lay them out off screen). False with the
+// reason.
+bool LayoutKeepsMainPanes(const wxString& layout, const wxArrayString& mainPanes, const wxSize& screen,
+                          wxString* why);
+
+// The settings file is parsed whole by the toolkit: one larger than
+// file_limits::kSettingsBytes is renamed aside (to "<path>.too-large") unread, so that
+// the program starts with its defaults. False, with the message, when it was set aside.
+bool SetAsideOversizedSettings(const wxString& path, wxString* message);
 
 // The user's answer for one model file to what it asks beyond showing and
 // simulating the model (run its script, contact a host it names), kept under

@@ -1,5 +1,7 @@
 #include "dvMainNotebook.h"
 
+#include "platform/file_limits.h"
+
 #include <wx/arrstr.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace {
 
 const char* const kLayoutTag = "dvbook1|";
 const char* const kPaneLayoutTag = "layout2|";
-constexpr size_t kMaxLayoutLength = 65536;
+constexpr size_t kMaxLayoutLength = file_limits::kLayoutBytes;
 
 struct Area
 {

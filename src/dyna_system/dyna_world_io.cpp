@@ -614,8 +614,9 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     {
         if (viewCount)
             *viewCount = workspace.GetChildCount("CAMERA");
-        m_dockLayout = FromU8(workspace.GetAttribute("PERSPECTIVE"));
-        m_bookLayout = FromU8(workspace.GetAttribute("PERPECTIVE_BOOK_ATTR"));
+        // Bounded as they are read: a layout past its bound is warned of and not kept.
+        m_dockLayout = ReadTextAttr(workspace, "PERSPECTIVE");
+        m_bookLayout = ReadTextAttr(workspace, "PERPECTIVE_BOOK_ATTR");
         for (int i = 0; i < 4; ++i)
             m_fileSettings.div[i] = GetDouble(workspace, kDivKeys[i], m_fileSettings.div[i]);
         m_missingHeightMap.clear();

@@ -1,5 +1,7 @@
 #include "objects/dvNodeIO.h"
 
+#include "platform/file_limits.h"
+
 #include "math/num_text.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvValueLimits.h"
@@ -105,10 +107,15 @@ bool IsFileReferenceKey(const char* key)
     return false;
 }
 
+bool IsLayoutKey(const char* key)
+{
+    return key && (XmlNamesEqual("PERSPECTIVE", key) || XmlNamesEqual("PERPECTIVE_BOOK_ATTR", key));
+}
+
 const char* RefuseLongText(const XmlNode& node, const char* key, const char* text)
 {
     const bool file = IsFileReferenceKey(key);
-    const size_t bound = file ? kMaxFileReferenceBytes : kMaxTextAttrBytes;
+    const size_t bound = file ? kMaxFileReferenceBytes : (IsLayoutKey(key) ? file_limits::kLayoutBytes : kMaxTextAttrBytes);
     const size_t length = strnlen(text, bound + 1);
     if (length <= bound)
         return text;

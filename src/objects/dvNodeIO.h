@@ -174,10 +174,11 @@ void AssignTextFromUtf8(wxString& out, const char* text);
 // as no path of the system is longer, every other text (a name, a formula, a stop
 // condition) at kMaxTextAttrBytes. A longer text is refused before anything copies
 // or splits it: it reads as absent, with a warning naming the object, its line, the
-// key and the text's length.
+// key and the text's length. Pane layouts (IsLayoutKey) are bounded at file_limits::kLayoutBytes.
 constexpr size_t kMaxFileReferenceBytes = 4096;
 constexpr size_t kMaxTextAttrBytes = 1u << 20;
 bool IsFileReferenceKey(const char* key);
+bool IsLayoutKey(const char* key);
 // The text, or null when it is longer than its key's bound (warned of).
 const char* RefuseLongText(const XmlNode& node, const char* key, const char* text);
 inline const char* BoundedText(const XmlNode& node, const char* key, const char* text)

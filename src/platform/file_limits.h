@@ -18,6 +18,10 @@ constexpr uint64_t kModelMeshBytes = 1ull << 30;
 constexpr uint64_t kImageBytes = 256ull << 20;   // textures and height maps
 constexpr uint64_t kDataFileBytes = 1ull << 30;  // recorded motion data
 constexpr uint64_t kScriptBytes = 16ull << 20;   // model scripts and library files
+// A pane layout text (a model's dock layout, the settings' stored one): a few kB in use.
+constexpr size_t kLayoutBytes = 65536;
+// The settings file is parsed whole by the toolkit: a larger one is set aside unread.
+constexpr uint64_t kSettingsBytes = 1ull << 20;
 
 // The size of a regular file; false when it is missing or not a regular file.
 bool RegularFileSize(const std::string& path, uint64_t& size);

@@ -3,6 +3,9 @@
 #include <vector>
 #include "test_frame_fixture.h"
 
+#include "dvAppSettings.h"
+#include "dyna_system/dyna_world.h"
+
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 #include <wx/ffile.h>
@@ -334,6 +337,114 @@ TEST_F(FrameTest, StoredLayoutOfOtherPanesGivesTheDefault)
         MakeFrame();
         EXPECT_EQ(frame->GetPaneManager().GetPane("message_pane").IsShown(), c.messagesShown)
             << c.version << " " << c.layout;
+        DestroyFrame();
+    }
+}
+
+// A layout is given to the pane manager only when it names and shows the panes no
+// command hides and fits the screen; the user's own hiding of a side pane is kept.
+TEST(SettingsKeys, LayoutsThatHideTheWindowOrLeaveTheScreenAreRefused)
+{
+    const wxString good = "layout2|name=main_book;state=768;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=20;"
+                          "besth=20;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|"
+                          "name=tbFile;state=2106096;dir=1;layer=10;row=0;pos=0;prop=100000;bestw=200;besth=30|"
+                          "name=message_pane;state=2099198;dir=3;layer=0;row=0;pos=0;prop=100000;bestw=430;"
+                          "besth=100|dock_size(5,0,0)=22|dock_size(3,0,0)=102|";
+    const wxArrayString main = wxSplit("main_book,tbFile", ',');
+    const wxSize screen(1280, 1024);
+    const struct
+    {
+        wxString layout;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {good, nullptr},
+        {wxString(good).Append("name=other;state=0|"), nullptr},
+        {"", "it is not a pane layout"},
+        {"layout2|", "it does not name the pane main_book"},
+        {wxString(good).Mid(0, good.find("name=tbFile")), "it does not name the pane tbFile"},
+        {wxString(good).Append("dock_size(4,2147483647,99999)=5|"), "dock size"},
+        {wxString(good).Append("dock_size(1,0,0)=99999|"), "dock size"},
+        {[&] {
+             wxString s = good;
+             s.Replace("name=main_book;state=768;", "name=main_book;state=770;");
+             return s;
+         }(),
+         "it hides the pane main_book"},
+        {[&] {
+             wxString s = good;
+             s.Replace("bestw=430", "bestw=2147483647");
+             return s;
+         }(),
+         "does not fit the screen"},
+        {[&] {
+             wxString s = good;
+             s.Replace("layer=10", "layer=2147483647");
+             return s;
+         }(),
+         "has layer"},
+    };
+    for (const auto& c : cases)
+    {
+        wxString why;
+        EXPECT_EQ(LayoutKeepsMainPanes(c.layout, main, screen, &why), c.why == nullptr) << c.layout;
+        if (c.why)
+            EXPECT_TRUE(why.Contains(c.why)) << why;
+    }
+}
+
+// A settings file past its bound is set aside before the toolkit parses it: the window
+// opens at once with the defaults and says so; the next close writes a fresh file.
+TEST_F(FrameTest, ASettingsFileTooLargeToReadIsSetAside)
+{
+    wxFileName::Mkdir(UserFolder(), 0755);
+    const wxString path = UserFolder() + "/Dravix.cfg";
+    {
+        std::ofstream out(path.fn_str().data(), std::ios::binary);
+        out << "[App]\nversion=0.81\n[View]\ncurrent_perspective=" << std::string(100u << 20, 'x') << "\n";
+    }
+    MakeFrame();
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("is set aside as")) << frame->GetMessageView()->GetValue();
+    EXPECT_TRUE(wxFileName::FileExists(path + ".too-large"));
+    EXPECT_TRUE(frame->GetPaneManager().GetPane("main_book").IsShown());
+    Command(wxID_EXIT);
+    DestroyFrame();
+    ASSERT_TRUE(wxFileName::FileExists(path));
+    EXPECT_LT(wxFileName::GetSize(path), wxULongLong(1u << 20));
+}
+
+// A model's layout that names other panes, none, or sizes off the screen is not used:
+// the window keeps the default layout, and the message view names the model.
+TEST_F(FrameTest, AModelLayoutThatHidesTheWindowIsNotUsed)
+{
+    const wxString model = m_home + "/layout.drx";
+    {
+        dynamic_world w(nullptr, true, false, 1);
+        w.AddGround();
+        ASSERT_TRUE(w.Save(model, false));
+    }
+    std::string saved;
+    {
+        std::ifstream in(model.fn_str().data(), std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* layout : {"layout2|name=nothing_here;state=0|", "layout2|",
+                               "layout2|dock_size(4,2147483647,99999)=5|"})
+    {
+        SCOPED_TRACE(layout);
+        std::string text = saved;
+        const size_t at = text.find("<WORKSPACE");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + 10, std::string(" PERSPECTIVE=\"") + layout + "\"");
+        std::ofstream(model.fn_str().data(), std::ios::binary) << text;
+        MakeFrame();
+        ASSERT_TRUE(frame->OpenFile(model));
+        wxAuiManager& manager = frame->GetPaneManager();
+        for (const char* pane : {"main_book", "workspace_settings", "file_settings", "message_pane", "tbFile"})
+            EXPECT_TRUE(manager.GetPane(pane).IsShown()) << pane;
+        EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("The pane layout of " + model + " is not used"))
+            << frame->GetMessageView()->GetValue();
+        prompter.boxAnswers = {wxNO, wxNO};
+        ASSERT_TRUE(frame->CloseSimulation());
         DestroyFrame();
     }
 }

@@ -451,6 +451,25 @@ TEST_F(ModelFile, LongReferencesOfTheWorkspaceAndSimulationAreRefusedByName)
     EXPECT_EQ(ReadFileBytes(temp.Path("again.drx")).find(path), std::string::npos);
 }
 
+// A pane layout past its bound is refused as the model is read: it is warned of by
+// key and line and not kept, so neither the window nor the next save gets it.
+TEST_F(ModelFile, ALayoutLongerThanItsBoundIsNotKept)
+{
+    auto w = NewWorld(1, &frame);
+    ASSERT_TRUE(w->Save(temp.Path("t.drx"), true));
+    std::string text = ReadFileBytes(temp.Path("t.drx"));
+    const size_t at = text.find("<WORKSPACE");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 10, " PERSPECTIVE=\"layout2|" + std::string(20u << 20, 'x') + "\"");
+    WriteFileBytes(temp.Path("t.drx"), text);
+    WorldLog log;
+    auto loaded = NewWorld(-1, &frame);
+    ASSERT_TRUE(loaded->Load(temp.Path("t.drx"), nullptr, nullptr, false));
+    EXPECT_TRUE(loaded->GetDockLayout().empty());
+    EXPECT_TRUE(log.Contains("PERSPECTIVE is longer than a text may be (65536 bytes): refused"))
+        << log.All().substr(0, 2000);
+}
+
 TEST_F(ModelFile, AMeshFileLargerThanMemoryIsRefusedByName)
 {
     // A model whose mesh file became a sparse 64 GB file (and that holds no copy of
