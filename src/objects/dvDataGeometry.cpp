@@ -13,6 +13,7 @@
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
+#include "objects/dvValueLimits.h"
 #include "platform/file_limits.h"
 
 namespace
@@ -346,6 +347,19 @@ bool TDataGeometry::GoToFrame(double time, int frame)
 }
 
 int TDataGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
+
+bool TDataGeometry::PoseAhead(double time, int frame, double* position, double* wxyz) const
+{
+    if (HasRecordedFrame(frame))
+        return false;
+    double q[4];
+    if (!GetPoseAtTime(time, position[0], position[1], position[2], q[0], q[1], q[2], q[3]) ||
+        !value_limits::AllWithin(position, 3, value_limits::kMaxPosition) ||
+        !value_limits::AllWithin(q, 4, value_limits::kMaxQuaternion))
+        return false;
+    t_quaternion(q).GetArray(wxyz); // normalised, as the pose the step takes
+    return true;
+}
 
 void TDataGeometry::Reset()
 {

@@ -255,6 +255,43 @@ bool TUserGeometry::PutRecordedFrame(int frame)
     return true;
 }
 
+bool TUserGeometry::FormulaPose(double time, int frame, Vector3& position, t_quaternion& orientation) const
+{
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        double v = 0.0;
+        if (!m_formula[axis].empty() && EvaluateFormula(frame, time, m_formula[axis], &v))
+        {
+            SetAxis(position, axis, v);
+            changed = true;
+        }
+    }
+    if (!m_formula[3].empty() || !m_formula[4].empty() || !m_formula[5].empty())
+    {
+        // The angles without a formula are those of the orientation held.
+        t_quaternion held(orientation); // GetEulerAngles normalises its object
+        t_vector3 angles;
+        held.GetEulerAngles(angles);
+        double a[3];
+        angles.Get(a[0], a[1], a[2]);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            double v = 0.0;
+            if (!m_formula[3 + axis].empty() &&
+                EvaluateFormula(frame, time, m_formula[3 + axis], &v))
+            {
+                a[axis] = v * kDegToRad;
+                changed = true;
+            }
+        }
+        t_quaternion q;
+        q.FromEulerAngles(a[0], a[1], a[2]);
+        orientation = q.Normalized();
+    }
+    return changed;
+}
+
 int TUserGeometry::Step(double time, int frame)
 {
     // The last recorded frame is the one a step starts from: the world records it
@@ -271,32 +308,7 @@ int TUserGeometry::Step(double time, int frame)
 
     const Vector3 p0 = m_geo.position;
     const t_quaternion q0 = m_geo.orientation;
-    bool changed = false;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        double v = 0.0;
-        if (!m_formula[axis].empty() && EvaluateFormula(frame, time, m_formula[axis], &v))
-        {
-            SetAxis(m_geo.position, axis, v);
-            changed = true;
-        }
-    }
-    if (!m_formula[3].empty() || !m_formula[4].empty() || !m_formula[5].empty())
-    {
-        double a[3];
-        GetRotation(a[0], a[1], a[2]);
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            double v = 0.0;
-            if (!m_formula[3 + axis].empty() &&
-                EvaluateFormula(frame, time, m_formula[3 + axis], &v))
-            {
-                a[axis] = v * kDegToRad;
-                changed = true;
-            }
-        }
-        SetRotation(a[0], a[1], a[2]);
-    }
+    const bool changed = FormulaPose(time, frame, m_geo.position, m_geo.orientation);
     const double dt = time - m_time;
     if (changed && dt > 0.0)
         DerivePoseVelocities(p0, q0, dt);
@@ -444,6 +456,21 @@ void TUserGeometry::SetPoseEuler(int frame, double time, double x, double y, dou
 }
 
 void TUserGeometry::SetExternallyDriven(bool on) { m_externallyDriven = on; }
+
+bool TUserGeometry::PoseAhead(double time, int frame, double* position, double* wxyz) const
+{
+    if (m_externallyDriven || !AnyFormula() ||
+        (frame < m_trajectory.GetFrameCount() - 1 && HasRecordedFrame(frame)))
+        return false;
+    Vector3 p = m_geo.position;
+    t_quaternion q = m_geo.orientation;
+    FormulaPose(time, frame, p, q);
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = p.z;
+    q.GetArray(wxyz);
+    return true;
+}
 
 void TUserGeometry::SetLocation(double x, double y, double z) { m_geo.position.Set(x, y, z); }
 

@@ -82,6 +82,10 @@ public:
                               double ry, double rz);
     virtual void SetExternallyDriven(bool on);
     virtual double GetShapeVolume();
+    // The pose its driver gives at a later time and frame (position, orientation w, x,
+    // y, z), for a driver that can be evaluated ahead: the formulas here. False where
+    // only the past is known (a script, a live input, a replayed frame, no formula).
+    virtual bool PoseAhead(double time, int frame, double* position, double* wxyz) const;
 
     // --- helpers ---
     bool IsExternallyDriven() const { return m_externallyDriven; }
@@ -129,6 +133,9 @@ protected:
     bool m_externallyDriven;
 
 private:
+    // The formulas' pose at the time and frame, from the pose given (angles without a
+    // formula kept); true when any formula applied.
+    bool FormulaPose(double time, int frame, Vector3& position, t_quaternion& orientation) const;
     void SetPositionFormula(int axis, const wxString& text);
     void SetRotationFormula(int axis, const wxString& text);
     bool AnyFormula() const;
