@@ -34,11 +34,6 @@ protected:
     virtual bool ReadLivePose(double* position, double* wxyz) = 0;
     // What a reset clears of the input before the motion is cleared.
     virtual void ClearInput() {}
-    // The pose the add commands give (each argument may be null), as the initial state.
-    void TakeGivenPose(const double* position, const double* angles, const double* size);
-    // The pose of a clipboard record, as the initial state.
-    void TakeRecordPose(const t_shape_copy& record);
-
     double m_posDivider = 1.0;
     int m_sensor = 0;
 };

@@ -126,6 +126,12 @@ TUserGeometry::TUserGeometry(const double* position, const double* angles, const
 {
     Init();
     Step(0.0, 0);
+    TakeGivenPose(position, angles, size);
+    Step(0.0, 0);
+}
+
+void TUserGeometry::TakeGivenPose(const double* position, const double* angles, const double* size)
+{
     if (position)
         SetPositionArray(position);
     if (angles)
@@ -136,7 +142,14 @@ TUserGeometry::TUserGeometry(const double* position, const double* angles, const
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
-    Step(0.0, 0);
+}
+
+void TUserGeometry::TakeRecordPose(const t_shape_copy& record)
+{
+    TakeRecord(record);
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TUserGeometry::TUserGeometry(XmlNode node)
@@ -150,10 +163,7 @@ TUserGeometry::TUserGeometry(const t_shape_copy& record)
 {
     Init();
     Step(0.0, 0);
-    TakeRecord(record);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeRecordPose(record);
     Step(0.0, 0);
 }
 
@@ -236,6 +246,19 @@ bool TUserGeometry::HasRecordedFrame(int frame) const
 {
     const int n = m_trajectory.GetFrameCount();
     return m_saveTrajectory && n > 1 && frame >= 0 && frame < n;
+}
+
+bool TUserGeometry::TakeRecordedFrame(int frame)
+{
+    double p[3];
+    t_quaternion q;
+    const double recorded = m_trajectory.GetPose(p, &q, frame);
+    if (recorded < 0.0)
+        return false;
+    PutRecordedFrame(frame);
+    m_time = recorded;
+    m_frame = frame;
+    return true;
 }
 
 bool TUserGeometry::PutRecordedFrame(int frame)

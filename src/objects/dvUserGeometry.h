@@ -112,6 +112,12 @@ protected:
     bool PutRecordedFrame(int frame);
     // Replay test shared by the subclasses: recording on, more than one state, f below.
     bool HasRecordedFrame(int frame) const;
+    // Recorded frame f, its time and frame taken; false when it has none.
+    bool TakeRecordedFrame(int frame);
+    // The pose the add commands give (each argument may be null), as the initial state.
+    void TakeGivenPose(const double* position, const double* angles, const double* size);
+    // The pose of a clipboard record, as the initial state.
+    void TakeRecordPose(const t_shape_copy& record);
     // A pose taken from a live or recorded source: normalised orientation, velocities
     // over a positive step, time and frame stored, recorded when on. A pose with a
     // component that is not a finite number within the model bounds is refused
