@@ -14,9 +14,12 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
+#include "objects/dvUserGeometry.h"
 #include "objects/dvValueLimits.h"
 #include "shape/height_map_terrain.h"
 #include "shape/shape_3d.h"
+#include "math/frame_time.h"
+#include "math/pose_velocity.h"
 
 #include <wx/intl.h>
 
@@ -203,9 +206,11 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
         q[0] = 1.0;
         q[1] = q[2] = q[3] = 0.0;
     }
-    if (!AllFinite(linear, 3))
+    // An anchored solid never moves, whatever velocity its file gives it: ODE would
+    // carry a kinematic body along at that velocity, and what hangs on it with it.
+    if (!AllFinite(linear, 3) || object->IsAnchored())
         linear[0] = linear[1] = linear[2] = 0.0;
-    if (!AllFinite(angular, 3))
+    if (!AllFinite(angular, 3) || object->IsAnchored())
         angular[0] = angular[1] = angular[2] = 0.0;
     if (const double* c = ComOffset(object))
     {
@@ -362,6 +367,7 @@ bool t_ode_engine::MakeGeometryBody(TVisibleGeometry* entry)
     g->SetBody(body);
     g->SetModified(false);
     dBodySetData(body, NewGeometryBodyRecord(entry, nullptr));
+    m_drivenBodies.push_back({entry, g, dynamic_cast<TUserGeometry*>(g), body, {}, {}, 0, false});
     KeepContactMass(body);
     return true;
 }
@@ -762,7 +768,11 @@ void t_ode_engine::BeforeStep()
                 bodiesChanged = true;
                 const bool kinematic = dBodyIsKinematic(body) != 0;
                 if (solid->IsAnchored() && !kinematic)
+                {
                     dBodySetKinematic(body);
+                    dBodySetLinearVel(body, 0.0, 0.0, 0.0);
+                    dBodySetAngularVel(body, 0.0, 0.0, 0.0);
+                }
                 else if (!solid->IsAnchored() && kinematic)
                     dBodySetDynamic(body);
                 KeepContactMass(body);
@@ -785,6 +795,9 @@ void t_ode_engine::BeforeStep()
     if (groundMoved)
         for (SolidLink& link : m_links)
             dBodyEnable(link.body);
+    const int frame = GetStepIndex();
+    for (DrivenBody& item : m_drivenBodies)
+        DriveBody(item, frame);
     if (m_geometries)
     {
         const int n = m_geometries->GetCount();
@@ -792,22 +805,7 @@ void t_ode_engine::BeforeStep()
         {
             TVisibleGeometry* entry = m_geometries->GetGeometry(i);
             TGeometry* g = entry ? entry->GetGeometry() : nullptr;
-            if (!g)
-                continue;
-            auto* body = static_cast<dBodyID>(g->GetBody());
-            if (body && dBodyIsKinematic(body))
-            {
-                double position[3];
-                double q[4];
-                g->GetPositionArray(position);
-                g->GetQuaternionWXYZ(q);
-                if (value_limits::AllWithin(position, 3, value_limits::kMaxPosition))
-                    dBodySetPosition(body, position[0], position[1], position[2]);
-                const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-                if (norm > 1e-12 && std::isfinite(norm))
-                    dBodySetQuaternion(body, q);
-            }
-            if (g->IsModified())
+            if (g && g->IsModified())
                 g->SetModified(false);
         }
     }
@@ -851,6 +849,52 @@ void t_ode_engine::BeforeStep()
             dGeomTriMeshSetLastTransform(g, const_cast<dReal*>(transform));
         }
     }
+}
+
+void t_ode_engine::DriveBody(DrivenBody& item, int frame)
+{
+    TGeometry* g = item.entry->GetGeometry();
+    // A body the geometry no longer holds (detached by a reset) is left alone.
+    if (g != item.object || static_cast<dBodyID>(g->GetBody()) != item.body)
+        return;
+    double p[3];
+    double q[4];
+    g->GetPositionArray(p);
+    g->GetQuaternionWXYZ(q);
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!value_limits::AllWithin(p, 3, value_limits::kMaxPosition) || !(norm > 1e-12) || !std::isfinite(norm))
+    {
+        // A pose the body cannot take: it stays where it is, at rest.
+        dBodySetLinearVel(item.body, 0.0, 0.0, 0.0);
+        dBodySetAngularVel(item.body, 0.0, 0.0, 0.0);
+        item.known = false;
+        return;
+    }
+    for (double& c : q)
+        c /= norm;
+    double v[3] = {0.0, 0.0, 0.0};
+    double w[3] = {0.0, 0.0, 0.0};
+    const double dt = m_timeStep;
+    double ahead[3];
+    double qAhead[4];
+    if (item.driver &&
+        item.driver->PoseAhead(frame_time::TimeOfFrame(frame + 1, dt), frame + 1, ahead, qAhead))
+        pose_velocity::Between(p, q, ahead, qAhead, dt, v, w);
+    else if (item.known && item.frame == frame - 1)
+        pose_velocity::Between(item.position, item.q, p, q, dt, v, w);
+    for (int k = 0; k < 3; ++k)
+    {
+        v[k] = value_limits::Clamp(v[k], value_limits::kMaxLinearVelocity);
+        w[k] = value_limits::Clamp(w[k], value_limits::kMaxAngularVelocity);
+    }
+    dBodySetPosition(item.body, p[0], p[1], p[2]);
+    dBodySetQuaternion(item.body, q);
+    dBodySetLinearVel(item.body, v[0], v[1], v[2]);
+    dBodySetAngularVel(item.body, w[0], w[1], w[2]);
+    std::memcpy(item.position, p, sizeof(p));
+    std::memcpy(item.q, q, sizeof(q));
+    item.frame = frame;
+    item.known = true;
 }
 
 void t_ode_engine::SetReadouts(const SolidLink& link, const double* v, const dReal* w, const double* v0,

@@ -689,6 +689,7 @@ void t_ode_engine::DestroyWorld()
     }
     m_contactGroup = nullptr;
     m_staticGeometries.clear();
+    m_drivenBodies.clear();
     if (m_space)
     {
         DetachGeomsFromBodies(m_space);
@@ -726,6 +727,7 @@ void t_ode_engine::RebuildIfNeeded()
     // Bodies share collision data within one build only: an edit may have rescaled a
     // mesh's arrays in place, or a new mesh may sit at a freed one's address.
     m_triMeshByArrays.clear();
+    m_drivenBodies.clear();
     MakeModel();
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
     GiveSampleBuffers();
@@ -1310,6 +1312,26 @@ void t_ode_engine::PlanTreeIslands()
 
 void t_ode_engine::StepTreeIslands()
 {
+    if (m_treeIslands.empty())
+        return;
+    // ODE's own step has carried the driven bodies to the step's end: a group hung
+    // from one is solved from where the step started, as the world step solves it.
+    struct Carried
+    {
+        dBodyID body;
+        dVector3 position;
+        dQuaternion q;
+    };
+    std::vector<Carried> carried;
+    for (const DrivenBody& item : m_drivenBodies)
+        if (item.known && item.object->GetBody() == item.body)
+        {
+            const dReal* p = dBodyGetPosition(item.body);
+            const dReal* q = dBodyGetQuaternion(item.body);
+            carried.push_back({item.body, {p[0], p[1], p[2], 0.0}, {q[0], q[1], q[2], q[3]}});
+            dBodySetPosition(item.body, item.position[0], item.position[1], item.position[2]);
+            dBodySetQuaternion(item.body, item.q);
+        }
     for (const TreeIsland& island : m_treeIslands)
     {
         for (dBodyID b : island.bodies)
@@ -1319,6 +1341,11 @@ void t_ode_engine::StepTreeIslands()
         m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
     }
     m_treeIslands.clear();
+    for (const Carried& c : carried)
+    {
+        dBodySetPosition(c.body, c.position[0], c.position[1], c.position[2]);
+        dBodySetQuaternion(c.body, c.q);
+    }
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)

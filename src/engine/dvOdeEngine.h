@@ -37,6 +37,7 @@
 #include <vector>
 
 class TCompoundShape;
+class TUserGeometry;
 class shapeVP;
 
 class t_ode_engine : public t_dynamics_engine
@@ -229,6 +230,11 @@ private:
     struct StaticGeometry;
     // Puts a static geom where its geometry is; true when it moved.
     bool PlaceStaticGeometry(StaticGeometry& item);
+    struct DrivenBody;
+    // Before the step that starts at the frame: the body takes its geometry's pose and
+    // the velocities that carry it to its pose at the step's end (the driver's pose
+    // there where it can be evaluated ahead, else the change since the last step).
+    void DriveBody(DrivenBody& item, int frame);
     // The objects some constraint's frames belong to (they keep a body).
     void CollectJointOwners();
     // Puts the body's InverseContactMass on its record; after every change of its mass or kind.
@@ -328,6 +334,20 @@ private:
         double q[4];
     };
     std::vector<StaticGeometry> m_staticGeometries;
+    // A kinematic geometry's body and the pose it was given before the last step:
+    // a driver known only up to now moves it at the velocity of its last change.
+    struct DrivenBody
+    {
+        TVisibleGeometry* entry;
+        TGeometry* object;
+        TUserGeometry* driver;  // null for a geometry without a driver of its own
+        dBodyID body;
+        double position[3];
+        double q[4];
+        int frame;
+        bool known;
+    };
+    std::vector<DrivenBody> m_drivenBodies;
     std::unordered_set<const void*> m_jointOwners;
     // Feedback record -> its joint: a constraint forgets its joint before it has the
     // engine free the record, and the joint must stop writing into it first.

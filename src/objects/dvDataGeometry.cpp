@@ -13,6 +13,7 @@
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjectLog.h"
+#include "objects/dvValueLimits.h"
 #include "platform/file_limits.h"
 
 namespace
@@ -164,10 +165,7 @@ TDataGeometry::TDataGeometry(XmlNode node) : TUserGeometry(), m_ordered(true)
 TDataGeometry::TDataGeometry(const t_shape_copy& record) : TUserGeometry(), m_ordered(true)
 {
     InitData();
-    TakeRecord(record);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeRecordPose(record);
 }
 
 TDataGeometry::~TDataGeometry() { ClearData(); }
@@ -328,17 +326,7 @@ bool TDataGeometry::GetPoseAtTime(double time, double& x, double& y, double& z, 
 bool TDataGeometry::GoToFrame(double time, int frame)
 {
     if (HasRecordedFrame(frame))
-    {
-        double p[3];
-        t_quaternion q;
-        const double recorded = m_trajectory.GetPose(p, &q, frame);
-        if (recorded < 0.0)
-            return false;
-        PutRecordedFrame(frame);
-        m_time = recorded;
-        m_frame = frame;
-        return true;
-    }
+        return TakeRecordedFrame(frame);
     double p[3], q[4];
     if (!GetPoseAtTime(time, p[0], p[1], p[2], q[0], q[1], q[2], q[3]))
         return false;
@@ -346,6 +334,19 @@ bool TDataGeometry::GoToFrame(double time, int frame)
 }
 
 int TDataGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
+
+bool TDataGeometry::PoseAhead(double time, int frame, double* position, double* wxyz) const
+{
+    if (HasRecordedFrame(frame))
+        return false;
+    double q[4];
+    if (!GetPoseAtTime(time, position[0], position[1], position[2], q[0], q[1], q[2], q[3]) ||
+        !value_limits::AllWithin(position, 3, value_limits::kMaxPosition) ||
+        !value_limits::AllWithin(q, 4, value_limits::kMaxQuaternion))
+        return false;
+    t_quaternion(q).GetArray(wxyz); // normalised, as the pose the step takes
+    return true;
+}
 
 void TDataGeometry::Reset()
 {

@@ -47,6 +47,8 @@ public:
     bool FromFile(XmlNode node) override;
     bool ToFile(XmlNode node, bool snapshot) override;
     wxString GetTypeName() const override;
+    // The rows' pose at that time, unless the frame is replayed from the recording.
+    bool PoseAhead(double time, int frame, double* position, double* wxyz) const override;
 
     // --- new operations, in slot order ---
     // LoadData when the file exists; false otherwise.

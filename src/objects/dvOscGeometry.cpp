@@ -16,13 +16,13 @@ void SetIdentityPose(double& x, double& y, double& z, double& qw, double& qx, do
 }
 } // namespace
 
-TOscGeometry::TOscGeometry() : TUserGeometry()
+TOscGeometry::TOscGeometry() : TLiveGeometry()
 {
     InitOsc();
     Reset();
 }
 
-TOscGeometry::TOscGeometry(const TOscGeometry* source) : TUserGeometry(source)
+TOscGeometry::TOscGeometry(const TOscGeometry* source) : TLiveGeometry(source)
 {
     InitOsc();
     if (source)
@@ -36,34 +36,22 @@ TOscGeometry::TOscGeometry(const TOscGeometry* source) : TUserGeometry(source)
 }
 
 TOscGeometry::TOscGeometry(const double* position, const double* angles, const double* size)
-    : TUserGeometry(position, angles, size)
+    : TLiveGeometry(position, angles, size)
 {
     InitOsc();
-    if (position)
-        SetPositionArray(position);
-    if (angles)
-        SetRotation(angles[0], angles[1], angles[2]);
-    if (size)
-        for (int i = 0; i < 3; ++i)
-            m_size[i] = size[i];
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeGivenPose(position, angles, size);
 }
 
-TOscGeometry::TOscGeometry(XmlNode node) : TUserGeometry()
+TOscGeometry::TOscGeometry(XmlNode node) : TLiveGeometry()
 {
     InitOsc();
     FromFile(node);
 }
 
-TOscGeometry::TOscGeometry(const t_shape_copy& record) : TUserGeometry()
+TOscGeometry::TOscGeometry(const t_shape_copy& record) : TLiveGeometry()
 {
     InitOsc();
-    TakeRecord(record);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeRecordPose(record);
 }
 
 TOscGeometry::~TOscGeometry() = default;
@@ -82,14 +70,6 @@ void TOscGeometry::InitOsc()
         f.clear();
     ApplySaveTrajectorySetting();
     Reset();
-}
-
-void TOscGeometry::Reset()
-{
-    ClearMotion();
-    GoToFrame(0.0, 0);
-    if (m_saveTrajectory)
-        ResetTrajectory();
 }
 
 bool TOscGeometry::GetSensorPose(double& x, double& y, double& z, double& qw, double& qx,
@@ -142,35 +122,10 @@ bool TOscGeometry::ReadNamedSensorPose(double& x, double& y, double& z, double& 
     return true;
 }
 
-bool TOscGeometry::GoToFrame(double time, int frame)
+bool TOscGeometry::ReadLivePose(double* position, double* wxyz)
 {
-    if (HasRecordedFrame(frame))
-    {
-        double p[3];
-        t_quaternion q;
-        const double recorded = m_trajectory.GetPose(p, &q, frame);
-        if (recorded < 0.0)
-        {
-            m_time = time;
-            m_frame = frame;
-            return false;
-        }
-        PutRecordedFrame(frame);
-        m_time = recorded;
-        m_frame = frame;
-        return true;
-    }
-    double p[3], q[4];
-    if (!GetSensorPose(p[0], p[1], p[2], q[0], q[1], q[2], q[3]))
-    {
-        m_time = time;
-        m_frame = frame;
-        return false;
-    }
-    return TakeSourcePose(time, frame, p, q);
+    return GetSensorPose(position[0], position[1], position[2], wxyz[0], wxyz[1], wxyz[2], wxyz[3]);
 }
-
-int TOscGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
 
 bool TOscGeometry::FromFile(XmlNode node)
 {
@@ -197,15 +152,3 @@ bool TOscGeometry::ToFile(XmlNode node, bool snapshot)
 }
 
 wxString TOscGeometry::GetTypeName() const { return "osc Geo"; }
-
-void TOscGeometry::SetPosDivider(double divider)
-{
-    if (value_bounds::Accepts(*value_bounds::Find("POS_DIVIDER"), divider))
-        m_posDivider = divider;
-}
-
-double TOscGeometry::GetPosDivider() const { return m_posDivider; }
-
-int TOscGeometry::GetSensorId() const { return m_sensor; }
-
-void TOscGeometry::SetSensorId(int sensor) { m_sensor = sensor; }

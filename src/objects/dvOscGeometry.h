@@ -8,9 +8,9 @@
 // geometry keeps its pose while its time advances, and nothing is recorded.
 #pragma once
 
-#include "objects/dvUserGeometry.h"
+#include "objects/dvLiveGeometry.h"
 
-class TOscGeometry : public TUserGeometry
+class TOscGeometry : public TLiveGeometry
 {
 public:
     TOscGeometry();
@@ -21,19 +21,9 @@ public:
 
     // --- overrides, in slot order ---
     ~TOscGeometry() override;
-    void Reset() override;
-    bool GoToFrame(double time, int frame) override;
-    int Step(double time, int frame) override;
     bool FromFile(XmlNode node) override;
     bool ToFile(XmlNode node, bool snapshot) override;
     wxString GetTypeName() const override;
-
-    // --- new operations, in slot order ---
-    // Ignored for 0.
-    virtual void SetPosDivider(double divider);
-    virtual double GetPosDivider() const;
-    virtual int GetSensorId() const;
-    virtual void SetSensorId(int sensor);
 
     // The pose the client holds for this geometry; identity at the origin and false
     // when the client is absent or stopped or holds nothing for it.
@@ -42,9 +32,9 @@ public:
     bool ReadNamedSensorPose(double& x, double& y, double& z, double& qw, double& qx,
                              double& qy, double& qz) const;
 
+protected:
+    bool ReadLivePose(double* position, double* wxyz) override;
+
 private:
     void InitOsc();
-
-    double m_posDivider;
-    int m_sensor;
 };

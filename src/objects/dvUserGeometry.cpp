@@ -126,6 +126,12 @@ TUserGeometry::TUserGeometry(const double* position, const double* angles, const
 {
     Init();
     Step(0.0, 0);
+    TakeGivenPose(position, angles, size);
+    Step(0.0, 0);
+}
+
+void TUserGeometry::TakeGivenPose(const double* position, const double* angles, const double* size)
+{
     if (position)
         SetPositionArray(position);
     if (angles)
@@ -136,7 +142,14 @@ TUserGeometry::TUserGeometry(const double* position, const double* angles, const
     const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
     const t_quaternion q = m_geo.orientation;
     SetInitialState(p, &q, nullptr, nullptr);
-    Step(0.0, 0);
+}
+
+void TUserGeometry::TakeRecordPose(const t_shape_copy& record)
+{
+    TakeRecord(record);
+    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
+    const t_quaternion q = m_geo.orientation;
+    SetInitialState(p, &q, nullptr, nullptr);
 }
 
 TUserGeometry::TUserGeometry(XmlNode node)
@@ -150,10 +163,7 @@ TUserGeometry::TUserGeometry(const t_shape_copy& record)
 {
     Init();
     Step(0.0, 0);
-    TakeRecord(record);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeRecordPose(record);
     Step(0.0, 0);
 }
 
@@ -238,6 +248,19 @@ bool TUserGeometry::HasRecordedFrame(int frame) const
     return m_saveTrajectory && n > 1 && frame >= 0 && frame < n;
 }
 
+bool TUserGeometry::TakeRecordedFrame(int frame)
+{
+    double p[3];
+    t_quaternion q;
+    const double recorded = m_trajectory.GetPose(p, &q, frame);
+    if (recorded < 0.0)
+        return false;
+    PutRecordedFrame(frame);
+    m_time = recorded;
+    m_frame = frame;
+    return true;
+}
+
 bool TUserGeometry::PutRecordedFrame(int frame)
 {
     double p[3];
@@ -253,6 +276,43 @@ bool TUserGeometry::PutRecordedFrame(int frame)
         SetAngularVelocityArray(w);
     }
     return true;
+}
+
+bool TUserGeometry::FormulaPose(double time, int frame, Vector3& position, t_quaternion& orientation) const
+{
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        double v = 0.0;
+        if (!m_formula[axis].empty() && EvaluateFormula(frame, time, m_formula[axis], &v))
+        {
+            SetAxis(position, axis, v);
+            changed = true;
+        }
+    }
+    if (!m_formula[3].empty() || !m_formula[4].empty() || !m_formula[5].empty())
+    {
+        // The angles without a formula are those of the orientation held.
+        t_quaternion held(orientation); // GetEulerAngles normalises its object
+        t_vector3 angles;
+        held.GetEulerAngles(angles);
+        double a[3];
+        angles.Get(a[0], a[1], a[2]);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            double v = 0.0;
+            if (!m_formula[3 + axis].empty() &&
+                EvaluateFormula(frame, time, m_formula[3 + axis], &v))
+            {
+                a[axis] = v * kDegToRad;
+                changed = true;
+            }
+        }
+        t_quaternion q;
+        q.FromEulerAngles(a[0], a[1], a[2]);
+        orientation = q.Normalized();
+    }
+    return changed;
 }
 
 int TUserGeometry::Step(double time, int frame)
@@ -271,32 +331,7 @@ int TUserGeometry::Step(double time, int frame)
 
     const Vector3 p0 = m_geo.position;
     const t_quaternion q0 = m_geo.orientation;
-    bool changed = false;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        double v = 0.0;
-        if (!m_formula[axis].empty() && EvaluateFormula(frame, time, m_formula[axis], &v))
-        {
-            SetAxis(m_geo.position, axis, v);
-            changed = true;
-        }
-    }
-    if (!m_formula[3].empty() || !m_formula[4].empty() || !m_formula[5].empty())
-    {
-        double a[3];
-        GetRotation(a[0], a[1], a[2]);
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            double v = 0.0;
-            if (!m_formula[3 + axis].empty() &&
-                EvaluateFormula(frame, time, m_formula[3 + axis], &v))
-            {
-                a[axis] = v * kDegToRad;
-                changed = true;
-            }
-        }
-        SetRotation(a[0], a[1], a[2]);
-    }
+    const bool changed = FormulaPose(time, frame, m_geo.position, m_geo.orientation);
     const double dt = time - m_time;
     if (changed && dt > 0.0)
         DerivePoseVelocities(p0, q0, dt);
@@ -444,6 +479,21 @@ void TUserGeometry::SetPoseEuler(int frame, double time, double x, double y, dou
 }
 
 void TUserGeometry::SetExternallyDriven(bool on) { m_externallyDriven = on; }
+
+bool TUserGeometry::PoseAhead(double time, int frame, double* position, double* wxyz) const
+{
+    if (m_externallyDriven || !AnyFormula() ||
+        (frame < m_trajectory.GetFrameCount() - 1 && HasRecordedFrame(frame)))
+        return false;
+    Vector3 p = m_geo.position;
+    t_quaternion q = m_geo.orientation;
+    FormulaPose(time, frame, p, q);
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = p.z;
+    q.GetArray(wxyz);
+    return true;
+}
 
 void TUserGeometry::SetLocation(double x, double y, double z) { m_geo.position.Set(x, y, z); }
 

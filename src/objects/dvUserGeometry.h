@@ -82,6 +82,10 @@ public:
                               double ry, double rz);
     virtual void SetExternallyDriven(bool on);
     virtual double GetShapeVolume();
+    // The pose its driver gives at a later time and frame (position, orientation w, x,
+    // y, z), for a driver that can be evaluated ahead: the formulas here. False where
+    // only the past is known (a script, a live input, a replayed frame, no formula).
+    virtual bool PoseAhead(double time, int frame, double* position, double* wxyz) const;
 
     // --- helpers ---
     bool IsExternallyDriven() const { return m_externallyDriven; }
@@ -108,6 +112,12 @@ protected:
     bool PutRecordedFrame(int frame);
     // Replay test shared by the subclasses: recording on, more than one state, f below.
     bool HasRecordedFrame(int frame) const;
+    // Recorded frame f, its time and frame taken; false when it has none.
+    bool TakeRecordedFrame(int frame);
+    // The pose the add commands give (each argument may be null), as the initial state.
+    void TakeGivenPose(const double* position, const double* angles, const double* size);
+    // The pose of a clipboard record, as the initial state.
+    void TakeRecordPose(const t_shape_copy& record);
     // A pose taken from a live or recorded source: normalised orientation, velocities
     // over a positive step, time and frame stored, recorded when on. A pose with a
     // component that is not a finite number within the model bounds is refused
@@ -129,6 +139,9 @@ protected:
     bool m_externallyDriven;
 
 private:
+    // The formulas' pose at the time and frame, from the pose given (angles without a
+    // formula kept); true when any formula applied.
+    bool FormulaPose(double time, int frame, Vector3& position, t_quaternion& orientation) const;
     void SetPositionFormula(int axis, const wxString& text);
     void SetRotationFormula(int axis, const wxString& text);
     bool AnyFormula() const;

@@ -4,13 +4,13 @@
 #include "objects/dvNodeIO.h"
 #include "objects/dvVrpnTracker.h"
 
-TVrpnGeometry::TVrpnGeometry() : TUserGeometry()
+TVrpnGeometry::TVrpnGeometry() : TLiveGeometry()
 {
     InitVrpn();
     Reset();
 }
 
-TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TUserGeometry(source)
+TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TLiveGeometry(source)
 {
     InitVrpn();
     if (source)
@@ -23,34 +23,22 @@ TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TUserGeometry(source
 }
 
 TVrpnGeometry::TVrpnGeometry(const double* position, const double* angles, const double* size)
-    : TUserGeometry(position, angles, size)
+    : TLiveGeometry(position, angles, size)
 {
     InitVrpn();
-    if (position)
-        SetPositionArray(position);
-    if (angles)
-        SetRotation(angles[0], angles[1], angles[2]);
-    if (size)
-        for (int i = 0; i < 3; ++i)
-            m_size[i] = size[i];
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeGivenPose(position, angles, size);
 }
 
-TVrpnGeometry::TVrpnGeometry(XmlNode node) : TUserGeometry()
+TVrpnGeometry::TVrpnGeometry(XmlNode node) : TLiveGeometry()
 {
     InitVrpn();
     FromFile(node);
 }
 
-TVrpnGeometry::TVrpnGeometry(const t_shape_copy& record) : TUserGeometry()
+TVrpnGeometry::TVrpnGeometry(const t_shape_copy& record) : TLiveGeometry()
 {
     InitVrpn();
-    TakeRecord(record);
-    const double p[3] = {m_geo.position.x, m_geo.position.y, m_geo.position.z};
-    const t_quaternion q = m_geo.orientation;
-    SetInitialState(p, &q, nullptr, nullptr);
+    TakeRecordPose(record);
 }
 
 TVrpnGeometry::~TVrpnGeometry() = default;
@@ -82,14 +70,10 @@ void TVrpnGeometry::ClearReport()
     m_reportTime = 0.0;
 }
 
-void TVrpnGeometry::Reset()
+void TVrpnGeometry::ClearInput()
 {
     ClearReport();
-    ClearMotion();
-    GoToFrame(0.0, 0);
     m_newReport = false;
-    if (m_saveTrajectory)
-        ResetTrajectory();
 }
 
 void TVrpnGeometry::OnTrackerReport(int sensor, const double* position, const double* xyzw,
@@ -122,26 +106,7 @@ bool TVrpnGeometry::TakeReport(double* position, double* wxyz)
     return true;
 }
 
-bool TVrpnGeometry::GoToFrame(double time, int frame)
-{
-    if (HasRecordedFrame(frame))
-    {
-        double p[3];
-        t_quaternion q;
-        const double recorded = m_trajectory.GetPose(p, &q, frame);
-        if (recorded < 0.0)
-            return false;
-        PutRecordedFrame(frame);
-        m_time = recorded;
-        m_frame = frame;
-        return true;
-    }
-    double p[3], q[4];
-    TakeReport(p, q);
-    return TakeSourcePose(time, frame, p, q);
-}
-
-int TVrpnGeometry::Step(double time, int frame) { return GoToFrame(time, frame) ? 1 : 0; }
+bool TVrpnGeometry::ReadLivePose(double* position, double* wxyz) { return TakeReport(position, wxyz); }
 
 bool TVrpnGeometry::FromFile(XmlNode node)
 {
@@ -166,15 +131,3 @@ bool TVrpnGeometry::ToFile(XmlNode node, bool snapshot)
 }
 
 wxString TVrpnGeometry::GetTypeName() const { return "vrpn Geo"; }
-
-void TVrpnGeometry::SetPosDivider(double divider)
-{
-    if (value_bounds::Accepts(*value_bounds::Find("POS_DIVIDER"), divider))
-        m_posDivider = divider;
-}
-
-double TVrpnGeometry::GetPosDivider() const { return m_posDivider; }
-
-int TVrpnGeometry::GetSensorId() const { return m_sensor; }
-
-void TVrpnGeometry::SetSensorId(int sensor) { m_sensor = sensor; }

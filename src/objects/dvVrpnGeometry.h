@@ -10,9 +10,9 @@
 // the model holds.
 #pragma once
 
-#include "objects/dvUserGeometry.h"
+#include "objects/dvLiveGeometry.h"
 
-class TVrpnGeometry : public TUserGeometry
+class TVrpnGeometry : public TLiveGeometry
 {
 public:
     TVrpnGeometry();
@@ -23,19 +23,11 @@ public:
 
     // --- overrides, in slot order ---
     ~TVrpnGeometry() override;
-    void Reset() override;
-    bool GoToFrame(double time, int frame) override;
-    int Step(double time, int frame) override;
     bool FromFile(XmlNode node) override;
     bool ToFile(XmlNode node, bool snapshot) override;
     wxString GetTypeName() const override;
 
     // --- new operations, in slot order ---
-    // Ignored for 0.
-    virtual void SetPosDivider(double divider);
-    virtual double GetPosDivider() const;
-    virtual int GetSensorId() const;
-    virtual void SetSensorId(int sensor);
     // A report of the tracker: quaternion in the tracker's x, y, z, w order, time in
     // seconds since the first report the program received.
     virtual void OnTrackerReport(int sensor, const double* position, const double* xyzw,
@@ -46,14 +38,17 @@ public:
     bool TakeReport(double* position, double* wxyz);
     bool HasNewReport() const { return m_newReport; }
 
+protected:
+    // The stored report; between reports the pose stays.
+    bool ReadLivePose(double* position, double* wxyz) override;
+    void ClearInput() override;
+
 private:
     void InitVrpn();
     void ClearReport();
 
-    double m_posDivider;
     double m_position[3];
     double m_orientation[4]; // w, x, y, z
     double m_reportTime;
-    int m_sensor;
     bool m_newReport;
 };

@@ -2,6 +2,8 @@
 // parameter table and its transfer, readouts and feedback.
 #include "engine_fixture.h"
 
+#include "objects/dvUserGeometry.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -401,13 +403,16 @@ TEST(OdeJoints, ParallelGearsTurnAtTheRatio)
     const double small[3] = {0.05, 0.05, 0.05};
     const double large[3] = {0.1, 0.1, 0.05};
     TVisibleSolid* driven = scene.Add(new TCylinder(p1, small));
-    TVisibleSolid* driver = scene.Add(new TCylinder(p2, large));
+    // The driving gear turns at 2 rad/s as a kinematic geometry (an anchored solid
+    // never moves, whatever velocity it is given).
+    const double still[3] = {0, 0, 0};
+    auto* driver = new TUserGeometry(p2, still, large);
+    driver->SetShapeType(SHAPE_CYLINDER);
+    driver->SetFormulaRZ("2*TIME*180/PI");
+    scene.Geometries().AddGeometry(new TVisibleGeometry(driver));
     driven->SetCollide(false);
     driver->SetCollide(false);
     driven->SetAngularDamping(0.01);  // a small load keeps the teeth in contact
-    driver->SetAnchored(true);
-    driver->SetAngularVelocity(0, 0, 2.0);
-    driver->StoreInitialState();
     TCoord* c1 = scene.CoordOn(driven, 0, 0, 0);
     TCoord* c2 = scene.CoordOn(driver, 0, 0, 0);
     scene.AddConstraint(CT_HINGE, {c1});

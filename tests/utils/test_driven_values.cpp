@@ -361,7 +361,7 @@ TEST_F(DriverRuns, ASwitchReachesTheJointAtTheNextStep)
     }
 }
 
-// A script sets a kinematic geometry's pose: its body stands there after the next step.
+// A script sets a kinematic geometry's pose: its body starts the next step there.
 TEST_F(DriverRuns, AScriptPoseReachesTheGeometrysBody)
 {
     const double p[3] = {2, 0, 0.5};
@@ -377,7 +377,9 @@ TEST_F(DriverRuns, AScriptPoseReachesTheGeometrysBody)
         [&](int step) {
             dBodyID body = BodyOf(g);
             ASSERT_NE(body, nullptr);
-            const dReal* at = dBodyGetPosition(body);
-            EXPECT_EQ(at[0], step < kDriveStep ? 2.0 : 3.0) << step;
+            // The step started there; the body moved on at the velocity of the change.
+            const double dt = world->GetEngine()->GetTimeStep();
+            const double start = dBodyGetPosition(body)[0] - dBodyGetLinearVel(body)[0] * dt;
+            EXPECT_NEAR(start, step < kDriveStep ? 2.0 : 3.0, 1e-12) << step;
         });
 }
