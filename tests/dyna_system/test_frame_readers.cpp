@@ -29,11 +29,14 @@ public:
 };
 
 // One line per stage (B before, A after a step, R a check): Sim.get_frame(), Sim.get_time() and the box's height;
-// the after stage drives geometry 0 to x = 0.8 t.
+// the after stage drives geometry 0 to x = 0.8 t, and geometry 1 to x = frame at every
+// fifth frame only.
 const char* const kScript = "var s = Sim.get_state();\n"
                             "var p = Sim.get_solid_position(0);\n"
                             "print((s == Sim.BEFORE ? 'B ' : s == Sim.AFTER ? 'A ' : 'R ') + Sim.get_frame() + ' ' + Sim.get_time() + ' ' + p[2]);\n"
-                            "if (s == Sim.AFTER) Sim.set_geometry_position(0, 0.8 * Sim.get_time(), 0, 0, 0, 0, 0);\n";
+                            "if (s == Sim.AFTER) Sim.set_geometry_position(0, 0.8 * Sim.get_time(), 0, 0, 0, 0, 0);\n"
+                            "if (s == Sim.AFTER && Sim.get_frame() % 5 == 0)\n"
+                            "  Sim.set_geometry_position(1, Sim.get_frame(), 0, 0, 0, 0, 0);\n";
 
 constexpr double kSpeed = 0.8;   // m/s, of the driven geometry and of the IK target
 constexpr double kZ0 = 10.0;
@@ -55,6 +58,7 @@ struct Shown
 {
     double box = 0;      // height of the falling box
     double driven = 0;   // x of the geometry the script drives
+    double sparse = 0;   // and of the one it moves at every fifth frame
     t_vector3 effector;  // the IK chain's effector
     t_vector3 target;    // and its target, moved by a formula
 };
@@ -89,6 +93,7 @@ TEST_F(FrameReaders, EveryReaderNamesTheStateDrawn)
         // Geometry 0, driven by the script; a two-link arm along Z reaching for a target
         // that a formula moves along X at 0.8 m/s.
         TUserGeometry* driven = AddUserGeometry(*w, 0, 3, 0);
+        TUserGeometry* sparse = AddUserGeometry(*w, 0, 4, 0);
         TUserGeometry* o0 = AddUserGeometry(*w, 0, 0, 0);
         TUserGeometry* o1 = AddUserGeometry(*w, 0, 0, 0.5);
         TUserGeometry* o2 = AddUserGeometry(*w, 0, 0, 1.5);
@@ -132,6 +137,8 @@ TEST_F(FrameReaders, EveryReaderNamesTheStateDrawn)
             s.box = p[2];
             driven->GetPositionArray(p);
             s.driven = p[0];
+            sparse->GetPositionArray(p);
+            s.sparse = p[0];
             s.effector = WorldOf(effector);
             s.target = WorldOf(target);
             return s;
@@ -195,6 +202,8 @@ TEST_F(FrameReaders, EveryReaderNamesTheStateDrawn)
             const std::string at = "frame " + std::to_string(k);
             EXPECT_EQ(replay.box, run[k].box) << at;
             EXPECT_EQ(replay.driven, run[k].driven) << at;
+            EXPECT_EQ(replay.sparse, run[k].sparse) << at;
+            EXPECT_EQ(run[k].sparse, 5 * (k / 5)) << at;
             const double t = k * dt;
             if (k > 0)
             {
