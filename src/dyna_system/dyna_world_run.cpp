@@ -432,7 +432,6 @@ bool dynamic_world::make_step()
     m_scriptFailure.clear();
     for (uint64_t i = 0; i < steps && !(run && !IsRunning()); ++i)
     {
-        // The time of the step about to be made.
         // The time of the state the step starts from; its IK chains were solved for
         // it when it was reached.
         const double t = m_engine->GetStateTime();

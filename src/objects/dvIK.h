@@ -213,12 +213,13 @@ protected:
 
 private:
     void Init(double maxError, int maxIteration);
+    void JoinAt(TCoord* first, TCoord* second, const t_vector3& gap);
+
     // Seeds frame after frame, m_seedSize values each; m_seedKept marks the frames held.
     std::vector<double> m_seeds;
     std::vector<char> m_seedKept;
     size_t m_seedSize = 0;
     std::vector<double> m_seedScratch;
-    void JoinAt(TCoord* first, TCoord* second, const t_vector3& gap);
 };
 
 // Cyclic coordinate descent: walks the joints from the last to the first, turning
