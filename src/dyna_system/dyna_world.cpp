@@ -643,6 +643,13 @@ double dynamic_world::FrameTime(double frame) const
     return frame_time::TimeOfFrame(frame, m_engine ? m_engine->GetTimeStep() : 1.0 / m_frequency.load());
 }
 
+double dynamic_world::GetStateFrame() const
+{
+    if (m_engine && m_engine->IsBusy())
+        return m_engine->GetStateFrame();
+    return m_currentFrame.load();
+}
+
 double dynamic_world::FrameOfTime(double seconds) const
 {
     return frame_time::FrameOfTime(seconds, m_engine ? m_engine->GetTimeStep() : 1.0 / m_frequency.load());

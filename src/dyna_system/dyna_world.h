@@ -367,6 +367,10 @@ public:
     // seek, replay and graph sample of the world names frames through these.
     double FrameTime(double frame) const;
     double FrameOfTime(double seconds) const;
+    // The frame of the state the model holds, for what reads it from inside (the script):
+    // within an engine step the engine's (the step's start in its before stage, its
+    // result from its records on), otherwise the frame on show.
+    double GetStateFrame() const;
     virtual void SetGraphsCursor(double time);
     virtual void ClearGraphs();
     virtual int UpdateTablesAndSwitches(double time);

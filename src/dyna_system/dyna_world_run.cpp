@@ -174,7 +174,10 @@ bool dynamic_world::ShowRecordedFrame()
     SetGeometriesTime(m_geometries, t, n);
     m_solids->SetTime(t, n);
     m_constraints->GoToFrame(t, static_cast<int>(current));
+    // Each chain starts from the state the run solved this frame from.
     m_ikChains->Solve(t, n);
+    // Formulas read the time and frame on show (a graph filled after the run).
+    mpSetTimeFrame(t, current);
     RequestRefresh();
     return true;
 }
@@ -429,10 +432,10 @@ bool dynamic_world::make_step()
     m_scriptFailure.clear();
     for (uint64_t i = 0; i < steps && !(run && !IsRunning()); ++i)
     {
-        // The time of the step about to be made.
-        const double t = m_engine->GetStepCount() * m_engine->GetTimeStep();
+        // The time of the state the step starts from; its IK chains were solved for
+        // it when it was reached.
+        const double t = m_engine->GetStateTime();
         UpdateViewCameras(t, true);
-        UpdateIK();
         UpdateTablesAndSwitches(t);
         PollInputs();
         ok = m_engine->Step();
@@ -442,6 +445,11 @@ bool dynamic_world::make_step()
             const double frame = m_engine->GetStateFrame();
             m_frameCount.store(frame_time::CountThrough(frame));
             m_currentFrame.store(frame);
+            // The geometries the engine moves before each step are put where the new
+            // frame has them and the IK chains solved for those targets: what is drawn
+            // and recorded at a frame, and what the next step starts from, is one state.
+            m_geometries->Update(FrameTime(frame), static_cast<int>(frame));
+            UpdateIK();
         }
         // Formulas and the stop expression read `time` and `frame` of the state just computed.
         mpSetTimeFrame(m_engine->GetStateTime(), m_engine->GetStateFrame());
@@ -457,10 +465,7 @@ bool dynamic_world::make_step()
             break;
         }
     }
-    // The geometries the engine moves before each step are put where the frame the
-    // bodies now hold has them, so what is drawn and recorded is one state.
     const double shown = m_currentFrame.load();
-    m_geometries->Update(FrameTime(shown), static_cast<int>(shown));
     UpdateGraphs(static_cast<int>(shown), FrameTime(shown));
     NoteDisplayChange();
     m_dynamicsTimeMs.store((GetTimeMicroseconds() - start) / 1000.0 / static_cast<double>(steps));

@@ -308,7 +308,7 @@ int t_dynamics_engine::GetStepIndex() const
 
 double t_dynamics_engine::GetTime() const { return GetStepIndex() * m_timeStep; }
 
-int t_dynamics_engine::GetStateFrame() const { return m_busy ? m_stepCount + 1 : m_stepCount; }
+int t_dynamics_engine::GetStateFrame() const { return m_busy && m_advanced ? m_stepCount + 1 : m_stepCount; }
 
 double t_dynamics_engine::GetStateTime() const { return frame_time::TimeOfFrame(GetStateFrame(), m_timeStep); }
 
@@ -573,7 +573,9 @@ void t_dynamics_engine::Reset()
 bool t_dynamics_engine::Step()
 {
     m_busy = true;
+    m_advanced = false;
     BeforeStep();
+    m_advanced = true;
     AfterStep();
     ++m_stepCount;
     m_busy = false;

@@ -245,8 +245,9 @@ public:
     virtual int GetStepIndex() const;
     // GetStepIndex x time step: step n (from 1) runs from (n - 1) x time step.
     virtual double GetTime() const;
-    // The recorded frame of the state the bodies hold: n after step n, and n + 1
-    // while step n + 1 copies its result back (frame_time.h says what a frame is).
+    // The recorded frame of the state the bodies hold: n after step n and in the
+    // before stage of step n + 1, n + 1 once that step's result is copied back (its
+    // records and after stage); frame_time.h says what a frame is.
     int GetStateFrame() const;
     double GetStateTime() const;
 
@@ -400,6 +401,8 @@ protected:
     int m_parameterCount = 6;
     bool m_isReady = false;
     bool m_busy = false;
+    // Within a step: the bodies hold its result (set before AfterStep).
+    bool m_advanced = false;
     bool m_canCollide = false;
     bool m_useCollision = false;
     bool m_solidUpdate = false;

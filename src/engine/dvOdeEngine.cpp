@@ -971,6 +971,7 @@ bool t_ode_engine::Step()
     if (GetAutoDisableSamples() != m_autoDisableSamples)
         ApplyAutoDisableSamples();
     m_busy = true;
+    m_advanced = false;
     BeforeStep();
     // The model, a script or a law may have set a state the step cannot take.
     if (!CheckBodyStates(true))
@@ -1019,6 +1020,7 @@ bool t_ode_engine::Step()
         m_busy = false;
         return false;
     }
+    m_advanced = true;
     AfterStep();
     ++m_stepCount;
     m_busy = false;

@@ -684,6 +684,29 @@ int TGeometry::RecordFrame(int frame)
                                  m_time, frame);
 }
 
+int TGeometry::RecordPlacedFrame(double time, int frame)
+{
+    if (!m_saveTrajectory || frame < 0)
+        return 0;
+    const int n = m_trajectory.GetFrameCount();
+    const double last = n > 0 ? m_trajectory.GetTime(n - 1) : -1.0;
+    if (last > time)
+        return n;
+    m_time = time;
+    m_frame = frame;
+    if (last == time)
+    {
+        m_trajectory.SetFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity, m_angularVelocity, time,
+                              n - 1);
+        return n;
+    }
+    // Frame 0 of a placed object is where it was placed, not its initial state.
+    if (n == 0 && frame == 0)
+        return m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity, m_angularVelocity,
+                                     time, 0);
+    return RecordFrame(frame);
+}
+
 int TGeometry::Step(double time, int frame)
 {
     m_time = time;

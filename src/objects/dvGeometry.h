@@ -238,6 +238,10 @@ public:
     virtual double GetVolume();
     virtual void Resize(const double* size, bool recompute);
     virtual int Step(double time, int frame);
+    // Records the state held now as frame `frame`, over the record of that frame taken
+    // before the object was placed (an IK chain places its objects after the list's
+    // pass); a frame shown again keeps its record.
+    int RecordPlacedFrame(double time, int frame);
     virtual int SetPoseAtWXYZ(double time, int frame, const double* position, const double* wxyz);
     virtual int SetPoseAt(double time, int frame, const double* position, const t_quaternion* q);
     virtual wxString GetShapeName() const;

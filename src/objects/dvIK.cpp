@@ -82,6 +82,7 @@ t_vector3 TIK::DisplayPosition(const TCoord* frame)
 
 void TIK::Clear()
 {
+    ClearSeeds();
     m_frame = 0;
     m_time = 0.0;
     first_c = last_c = target_c = nullptr;
@@ -334,6 +335,79 @@ void TIK::UpdateDisplayPoses()
     GetObjects(objects, false);
     for (TGeometry* o : objects)
         o->UpdateDisplayPose();
+}
+
+// --- the frames of a run -----------------------------------------------------------
+
+namespace
+{
+constexpr size_t kPoseValues = 7; // x, y, z, w, qx, qy, qz
+}
+
+void TIK::ReadSeed(std::vector<double>& state) const
+{
+    std::vector<TGeometry*> objects;
+    GetObjects(objects, false);
+    state.resize(objects.size() * kPoseValues);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i]->GetPositionArray(&state[i * kPoseValues]);
+        objects[i]->GetQuaternionWXYZ(&state[i * kPoseValues + 3]);
+    }
+}
+
+void TIK::WriteSeed(const double* state)
+{
+    std::vector<TGeometry*> objects;
+    GetObjects(objects, false);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i]->SetPositionArray(&state[i * kPoseValues]);
+        objects[i]->SetQuaternionValue(t_quaternion(&state[i * kPoseValues + 3]));
+    }
+}
+
+void TIK::ClearSeeds()
+{
+    m_seeds.clear();
+    m_seedKept.clear();
+    m_seedSize = 0;
+}
+
+void TIK::SeedFrame(int frame)
+{
+    if (frame < 0)
+        return;
+    const size_t f = static_cast<size_t>(frame);
+    ReadSeed(m_seedScratch);
+    // A chain rebuilt since (another tree, other objects) has no seeds of the old one.
+    if (m_seedScratch.size() != m_seedSize)
+    {
+        ClearSeeds();
+        m_seedSize = m_seedScratch.size();
+    }
+    if (m_seedSize == 0)
+        return;
+    if (f < m_seedKept.size() && m_seedKept[f])
+    {
+        WriteSeed(&m_seeds[f * m_seedSize]);
+        return;
+    }
+    if (f >= m_seedKept.size())
+    {
+        m_seedKept.resize(f + 1, 0);
+        m_seeds.resize((f + 1) * m_seedSize);
+    }
+    std::copy(m_seedScratch.begin(), m_seedScratch.end(), m_seeds.begin() + static_cast<std::ptrdiff_t>(f * m_seedSize));
+    m_seedKept[f] = 1;
+}
+
+void TIK::RecordPlacedFrame(double time, int frame)
+{
+    std::vector<TGeometry*> objects;
+    GetObjects(objects, false);
+    for (TGeometry* o : objects)
+        o->RecordPlacedFrame(time, frame);
 }
 
 int TIK::GetObjects(std::vector<TGeometry*>& objects, bool withBase) const

@@ -167,7 +167,22 @@ public:
     // Held around every solve of a Jacobian chain and around a pass of the list.
     static std::recursive_mutex& SolveLock();
 
+    // --- the frames of a run ---
+    // The chain at frame f is the solve for f's target from the state it held when f
+    // was first solved, its seed (the state of frame f - 1 in a run). Puts that seed
+    // back when one is kept, else keeps the current state as it: a frame solved again,
+    // whatever was shown before, comes out as the run had it.
+    void SeedFrame(int frame);
+    void ClearSeeds();
+    // The chain's objects record where the last solve placed them as frame `frame`.
+    void RecordPlacedFrame(double time, int frame);
+
 protected:
+    // The state a solve starts from: the poses of the objects it turns. The Jacobian
+    // chain adds the angles and clamps it keeps between solves.
+    virtual void ReadSeed(std::vector<double>& state) const;
+    virtual void WriteSeed(const double* state);
+
     // Frame world position from the owner's current pose; (0, 0, 0) without owner.
     static t_vector3 GlobalPosition(const TCoord* frame);
     static t_vector3 DisplayPosition(const TCoord* frame);
@@ -199,6 +214,12 @@ protected:
 private:
     void Init(double maxError, int maxIteration);
     void JoinAt(TCoord* first, TCoord* second, const t_vector3& gap);
+
+    // Seeds frame after frame, m_seedSize values each; m_seedKept marks the frames held.
+    std::vector<double> m_seeds;
+    std::vector<char> m_seedKept;
+    size_t m_seedSize = 0;
+    std::vector<double> m_seedScratch;
 };
 
 // Cyclic coordinate descent: walks the joints from the last to the first, turning
@@ -268,6 +289,10 @@ public:
     // Tree nodes in creation order (for inspection).
     int GetTreeNodeCount() const { return static_cast<int>(m_nodes.size()); }
     const IkNode* GetTreeNode(int index) const;
+
+protected:
+    void ReadSeed(std::vector<double>& state) const override;
+    void WriteSeed(const double* state) override;
 
 private:
     std::unique_ptr<IkTree> m_tree;

@@ -81,6 +81,7 @@ bool TIKJacobian::BuildTree()
     if (!first_c || !last_c || !target_c || c1.empty() || !m_target_point)
         return false;
     DeleteTree();
+    ClearSeeds();
     m_tree = std::make_unique<IkTree>();
 
     IkNode* previous = nullptr;
@@ -110,6 +111,33 @@ bool TIKJacobian::BuildTree()
     GetObjects(m_segments, false);
     ResetTree();
     return true;
+}
+
+// Its solve places every object from the tree, so the tree is the whole state.
+void TIKJacobian::ReadSeed(std::vector<double>& state) const
+{
+    state.clear();
+    if (!m_jacobian)
+        return;
+    for (const auto& node : m_nodes)
+        state.push_back(node->GetAngle());
+    const IkVectorN& clamps = m_jacobian->GetClampDistances();
+    for (int i = 0; i < m_jacobian->GetEffectorCount(); ++i)
+        state.push_back(clamps[i]);
+}
+
+void TIKJacobian::WriteSeed(const double* state)
+{
+    if (!m_jacobian)
+        return;
+    for (const auto& node : m_nodes)
+    {
+        node->ZeroAngle();
+        node->AddToAngle(*state++);
+    }
+    m_tree->Compute();
+    for (int i = 0; i < m_jacobian->GetEffectorCount(); ++i)
+        m_jacobian->SetClampDistance(i, *state++);
 }
 
 void TIKJacobian::ResetTree()

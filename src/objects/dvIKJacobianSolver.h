@@ -113,6 +113,8 @@ public:
     const IkVectorN& GetJointStep() const { return jointStep; }
     const IkVectorN& GetSingularValues() const { return singularValues; }
     const IkVectorN& GetClampDistances() const { return clampDistances; }
+    // The clamp of an effector as a solve left it (to start another solve where that one did).
+    void SetClampDistance(int effector, double distance) { clampDistances[effector] = distance; }
     const IkVectorN& GetErrorDistances() const { return errorDistances; }
 
 private:

@@ -129,7 +129,11 @@ double TIKManager::Solve(double time, int frame)
     for (TIK* chain : m_list)
         if (chain->HasEffector() && chain->GetTarget())
         {
+            if (chain->IsActive())
+                chain->SeedFrame(frame);
             sum += chain->Solve(time, frame);
+            if (chain->IsActive())
+                chain->RecordPlacedFrame(time, frame);
             ++count;
         }
     return count ? sum / count : 0.0;
@@ -138,6 +142,9 @@ double TIKManager::Solve(double time, int frame)
 double TIKManager::Prepare()
 {
     std::lock_guard<std::recursive_mutex> lock(TIK::SolveLock());
+    // A new run: frames are solved afresh from the joined chains.
+    for (TIK* chain : m_list)
+        chain->ClearSeeds();
     JoinAllNodes();
     return Solve(0.0, 0);
 }

@@ -326,8 +326,13 @@ int TUserGeometry::Step(double time, int frame)
         m_frame = frame;
         return m_trajectory.GetFrameCount();
     }
+    // A pose set from outside holds until the next one: every frame records it, so the
+    // records stay one per frame (its own time is that of the pose, which the next
+    // pose's velocity is taken over).
     if (m_externallyDriven)
-        return m_trajectory.GetFrameCount();
+        return m_saveTrajectory ? m_trajectory.AddFrame(&m_geo.position.x, &m_geo.orientation, m_linearVelocity,
+                                                        m_angularVelocity, time, frame)
+                                : m_trajectory.GetFrameCount();
 
     const Vector3 p0 = m_geo.position;
     const t_quaternion q0 = m_geo.orientation;
@@ -337,11 +342,21 @@ int TUserGeometry::Step(double time, int frame)
         DerivePoseVelocities(p0, q0, dt);
     m_time = time;
     m_frame = frame;
-    return RecordFrame(frame);
+    // Frame 0 holds where the formulas put the object at time 0, as drawn, which
+    // need not be its initial pose.
+    return frame == 0 ? RecordPlacedFrame(time, 0) : RecordFrame(frame);
 }
 
 bool TUserGeometry::GoToFrame(double time, int frame)
 {
+    // A frame on show is the one recorded, the last one too (a step from it keeps
+    // what a driver did since, a seek does not).
+    if (HasRecordedFrame(frame) && PutRecordedFrame(frame))
+    {
+        m_time = time;
+        m_frame = frame;
+        return true;
+    }
     Step(time, frame);
     return true;
 }

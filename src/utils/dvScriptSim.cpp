@@ -21,6 +21,7 @@
 #include "dyna_system/dyna_world.h"
 #include "dyna_system/world_view.h"
 #include "engine/dvDynamicsEngine.h"
+#include "math/frame_time.h"
 #include "math/num_text.h"
 #include "math/value_helpers.h"
 #include "objects/dvConstrainManager.h"
@@ -223,6 +224,19 @@ t_dynamics_engine* Engine()
     return w ? w->GetEngine() : nullptr;
 }
 
+// The frame and time of the state the model holds when the script runs: in the before
+// stage the step's start, in the after stage its result, outside a step the frame on
+// show. False without world or engine.
+bool StateFrameTime(double& frame, double& time)
+{
+    t_dynamics_engine* e = Engine();
+    if (!e)
+        return false;
+    frame = World()->GetStateFrame();
+    time = frame_time::TimeOfFrame(frame, e->GetTimeStep());
+    return true;
+}
+
 // --- refused values --------------------------------------------------------------
 
 // What a script sets reaches the model, and so the file, only within the bounds the
@@ -266,9 +280,11 @@ bool SetGeometryPose(const char* function, int index, const double* p)
     TUserGeometry* g = dynamic_cast<TUserGeometry*>(GeometryAt(index));
     if (!g || !WithinBounds(function, p, kPoseKeys, 6))
         return false;
-    t_dynamics_engine* engine = Engine();
-    const int step = engine ? engine->GetStepIndex() : 0;
-    const double time = engine ? engine->GetTime() : 0.0;
+    // Recorded as the frame of the state it is set in, as the getters name it.
+    double frame = 0.0;
+    double time = 0.0;
+    StateFrameTime(frame, time);
+    const int step = static_cast<int>(frame);
     // The pose holds for the run; the geometry's own formulas stay in the model
     // (a reset brings them back, a save writes them).
     g->SetExternallyDriven(true);
@@ -500,16 +516,20 @@ void Sim_get_user_path(js_State* J)
 
 void Sim_get_frame(js_State* J)
 {
-    if (t_dynamics_engine* e = Engine())
-        js_pushnumber(J, e->GetStepIndex());
+    double frame = 0.0;
+    double time = 0.0;
+    if (StateFrameTime(frame, time))
+        js_pushnumber(J, frame);
     else
         js_pushundefined(J);
 }
 
 void Sim_get_time(js_State* J)
 {
-    if (t_dynamics_engine* e = Engine())
-        js_pushnumber(J, e->GetTime());
+    double frame = 0.0;
+    double time = 0.0;
+    if (StateFrameTime(frame, time))
+        js_pushnumber(J, time);
     else
         js_pushundefined(J);
 }

@@ -135,12 +135,14 @@ TEST_F(SimTest, TimeStateAndFiles)
     t_dynamics_engine* engine = world->GetEngine();
     ASSERT_NE(engine, nullptr);
     engine->SetTimeStep(0.01);
-    engine->Step();
-    engine->Step();
-    engine->Step();
-    EXPECT_EQ(Eval("[Sim.get_frame(), Sim.get_state()]"), "[" + std::to_string(engine->GetStepIndex()) + ",-1]\n");
+    for (int i = 0; i < 3; ++i)
+        world->make_step();
+    // Outside a step: the frame on show, the state three steps made.
+    EXPECT_EQ(Eval("[Sim.get_frame(), Sim.get_state()]"), "[3,-1]\n");
     EXPECT_EQ(Eval("Sim.get_step()"), "0.01\n");
     EXPECT_EQ(Eval("Sim.get_time() === Sim.get_frame() * Sim.get_step()"), "true\n");
+    ASSERT_TRUE(world->GotoFrame(1));
+    EXPECT_EQ(Eval("[Sim.get_frame(), Sim.get_time()]"), "[1,0.01]\n");
     ScriptFolder::Write(folder.Dir("there.txt"), "x");
     // Relative paths are taken from the script's folder.
     EXPECT_EQ(Eval("[Sim.file_exists('there.txt'), Sim.file_exists('.'), Sim.file_exists()]"),
