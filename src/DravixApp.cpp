@@ -3,6 +3,7 @@
 #include "DravixFrame.h"
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
+#include "dvSettingsFile.h"
 
 #include <exception>
 #include <new>
@@ -91,8 +92,11 @@ bool DravixApp::OnInit()
         wxLogWarning(_("This language is not supported by the system."));
     AddMessageCatalogs(m_locale);
 
-    wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
-                                           wxCONFIG_USE_LOCAL_FILE);
+    dvSettingsFile::SetFailureReporter([](const wxString& path, const wxString& why) {
+        wxLogWarning(_("The settings file %s could not be written (%s): it keeps the settings it had."), path,
+                     why);
+    });
+    wxConfigBase* store = new dvSettingsFile(wxFileConfig::GetLocalFileName("Dravix"));
     wxConfigBase::Set(store);
     store->SetRecordDefaults(true);
 

@@ -2,6 +2,7 @@
 #include "DravixFrame.h"
 
 #include "dvAppSettings.h"
+#include "dvSettingsFile.h"
 
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -66,8 +67,7 @@ wxConfigBase* DravixFrame::OpenSettingsFile(bool forWriting) const
         return nullptr;
     if (!forWriting && !wxFileName::FileExists(path))
         return nullptr;
-    return new wxFileConfig("Dravix", "Halvory", path, wxEmptyString,
-                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    return new dvSettingsFile(path);
 }
 
 void DravixFrame::LoadSettings()
