@@ -913,7 +913,8 @@ bool TGraphRecord::Export(const DataSnapshot& data, const wxString& chosen, wxSt
     const wxString target = GetExportPath(data.caption, chosen);
     if (writtenPath)
         *writtenPath = target;
-    const wxScopedCharBuffer bytes = BuildExportText(data).utf8_str();
+    const wxString text = BuildExportText(data);
+    const wxScopedCharBuffer bytes = text.utf8_str();
     wxString why;
     if (!safe_file::WriteFileWx(target, bytes.data(), bytes.length(), &why))
     {

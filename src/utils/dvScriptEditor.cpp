@@ -311,7 +311,8 @@ bool TEdit::SaveFile(const wxString& fileName)
         m_saveError = _("the script has no file name");
         return false;
     }
-    const wxScopedCharBuffer bytes = GetText().utf8_str();
+    const wxString text = GetText();
+    const wxScopedCharBuffer bytes = text.utf8_str();
     if (!safe_file::WriteFileWx(m_fileName, bytes.data(), bytes.length(), &m_saveError))
         return false;
     m_fileStamp = session_files::FileStamp(std::string(m_fileName.fn_str()));
