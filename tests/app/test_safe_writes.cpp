@@ -202,6 +202,7 @@ TEST_F(SafeWrites, TheModelTheRecoveryFileAndTheSnapshots)
     const auto edit = [&] {
         world->AddGeometry(SHAPE_BOX, wxString());
         world->SetModified();
+        world->GetUndoFiles();  // its snapshot written, before any fault is set
         ++edits;
     };
 
@@ -366,5 +367,93 @@ TEST_F(SafeWrites, MeshesImagesExportsSettingsAndAssociations)
                                             true, paths, &why);
          },
          [&] { return why.Contains("mimeapps.list") && why.Contains(":"); }, kAlways});
+}
+} // namespace
+
+namespace
+{
+// A mesh that does not fit into the model folder is written into the model file
+// itself, and the message view says so once, naming the mesh; no toolkit dialog.
+TEST_F(SafeWrites, AMeshThatDoesNotFitTheModelFolderIsEmbeddedAndTold)
+{
+    dynamic_world* world = World();
+    ASSERT_NE(world, nullptr);
+    const wxString folder = Folder("models");
+    const wxString mesh = m_home + "/tri.stl";
+    Put(mesh, "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+              "endfacet\nendsolid t\n");
+    ASSERT_TRUE(world->AddSolid(SHAPE_MESH, mesh));
+    ASSERT_TRUE(world->Save(folder + "/m.drx", false));
+    ASSERT_TRUE(wxFileName::FileExists(folder + "/m.dir/tri.stl"));
+    wxRemoveFile(folder + "/m.dir/tri.stl");
+    wxArrayString messages;
+    world->TakeMessages(messages);
+    messages.clear();
+
+    safe_file::Fault full;
+    full.step = safe_file::Step::Write;
+    full.error = ENOSPC;
+    full.afterBytes = 16;
+    full.targetContains = "m.dir/tri.stl";
+    full.times = -1;
+    safe_file::InjectFault(full);
+    world->SetModified();
+    EXPECT_TRUE(frame->DoSave()) << "the model itself is written";
+    safe_file::ClearFault();
+    EXPECT_FALSE(world->IsModified());
+    EXPECT_FALSE(wxFileName::FileExists(folder + "/m.dir/tri.stl"));
+    EXPECT_EQ(Leftovers(folder + "/m.dir"), 0);
+    EXPECT_NE(Bytes(folder + "/m.drx").find("VERTICES"), std::string::npos) << "the vertices are in the file";
+    // What the idle handler moves into the message view.
+    world->TakeMessages(messages);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("Warning")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains("tri.stl")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains("No space left on device")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains("stored in the model file")) << messages[0];
+    for (const RecordingLog::Record& r : log.records)
+        EXPECT_FALSE(r.text.Contains("Error copying")) << r.text;
+}
+
+// Two copies of the program on one model: a script the other copy saved since this
+// one read it is replaced only when the user says so.
+TEST_F(SafeWrites, AScriptChangedOnDiskByAnotherCopyIsReplacedOnlyWhenTheUserSaysSo)
+{
+    dynamic_world* world = World();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->Save(Folder("models") + "/m.drx", false));
+    Command(ID_NEW_SCRIPT);
+    TEdit* editor = frame->GetScriptEditor();
+    ASSERT_NE(editor, nullptr);
+    const wxString script = world->GetScriptName();
+    wxMilliSleep(20);  // the other copy's save has another time than ours
+    Put(script, "// the other copy's line\n");
+    editor->AppendText("// this copy's line\n");
+
+    prompter.boxMessages.clear();
+    prompter.boxAnswers = {wxNO};
+    Command(ID_SAVE_SCRIPT);
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(prompter.boxMessages[0].Contains("was changed on disk since it was opened")) << prompter.boxMessages[0];
+    EXPECT_EQ(Bytes(script), "// the other copy's line\n");
+    EXPECT_TRUE(editor->IsModified()) << "not saved";
+
+    // The same question before a check, and when the page closes with the model.
+    prompter.boxAnswers = {wxNO};
+    frame->DoCheckScript(false);
+    EXPECT_EQ(prompter.boxMessages.size(), 2u);
+    EXPECT_EQ(Bytes(script), "// the other copy's line\n");
+
+    prompter.boxAnswers = {wxYES};
+    Command(ID_SAVE_SCRIPT);
+    EXPECT_EQ(prompter.boxMessages.size(), 3u);
+    EXPECT_NE(Bytes(script).find("this copy's line"), std::string::npos);
+    EXPECT_FALSE(editor->IsModified());
+
+    // Our own save is no change by another: the next one is not asked.
+    editor->AppendText("// more\n");
+    Command(ID_SAVE_SCRIPT);
+    EXPECT_EQ(prompter.boxMessages.size(), 3u);
+    EXPECT_FALSE(editor->IsModified());
 }
 } // namespace
