@@ -22,7 +22,7 @@ public:
     // False when the write failed; the file then holds what it held before.
     bool Flush(bool currentOnly = false) override;
 
-    const wxString& GetPath() const { return m_path; }
+    const wxString& GetFilePath() const { return m_path; }
     // Why the last Flush failed, in words; empty after one that wrote or had nothing to write.
     const wxString& GetError() const { return m_error; }
 
