@@ -4,6 +4,7 @@
 #include "dvAppSettings.h"
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
+#include "dvSettingsFile.h"
 
 #include <exception>
 #include <new>
@@ -92,11 +93,14 @@ bool DravixApp::OnInit()
         wxLogWarning(_("This language is not supported by the system."));
     AddMessageCatalogs(m_locale);
 
-    // The toolkit reads its whole settings file here; one past the bound is set aside.
+    // The whole settings file is read here; one past the bound is set aside unread.
     wxString settingsAside;
     SetAsideOversizedSettings(wxFileConfig::GetLocalFileName("Dravix"), &settingsAside);
-    wxConfigBase* store = new wxFileConfig("Dravix", "Halvory", wxEmptyString, wxEmptyString,
-                                           wxCONFIG_USE_LOCAL_FILE);
+    dvSettingsFile::SetFailureReporter([](const wxString& path, const wxString& why) {
+        wxLogWarning(_("The settings file %s could not be written (%s): it keeps the settings it had."), path,
+                     why);
+    });
+    wxConfigBase* store = new dvSettingsFile(wxFileConfig::GetLocalFileName("Dravix"));
     wxConfigBase::Set(store);
     store->SetRecordDefaults(true);
 

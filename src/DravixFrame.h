@@ -178,7 +178,8 @@ public:
     // Tests: every view page fails to be made, as when the view has no GL.
     static void RefuseViewPages(bool refuse);
     bool DoSave();
-    bool FileSaveAs();
+    // `offered` (a full path) is the name the dialog proposes; none by default.
+    bool FileSaveAs(const wxString& offered = wxString());
     bool CheckForClosing(dynamic_world* world);
     // How long closing waits for the step in progress before it reports that the
     // step does not return; and what quits the program then (tests replace it).
@@ -362,6 +363,7 @@ public:
     TEdit* GetScriptEditor() override;
     void ShowScriptPage();
     void SaveScriptIfModified() override;
+    bool MayReplaceFile(const wxString& path, bool changedOnDisk) override;
     void DoOpenScript(bool select);
     // Asks the user, once per model file, whether the file may do what it asks
     // beyond showing and simulating the model (run its script, contact a VRPN host

@@ -110,6 +110,11 @@ private:
 
 } // namespace
 
+bool DravixFrame::MayReplaceFile(const wxString& path, bool changedOnDisk)
+{
+    return MayReplace(this, path, changedOnDisk);
+}
+
 // Counted from the frame's start: a dialog already open when the first offer comes
 // must hold it back too.
 void DravixFrame::WatchModalDialogs() { ModalDialogs::Watch(); }
@@ -163,6 +168,8 @@ wxString DravixFrame::WorldTitleForFrame(dynamic_world* world) const
     wxString title = world->GetFileTitle();
     if (!world->IsUntitled())
         title = NamePart(title);
+    if (world->IsRecovered())
+        title = wxString::Format(_("%s (recovered)"), title);
     if (world->IsModified())
         title = "*" + title;
     return title;
@@ -510,6 +517,10 @@ bool DravixFrame::DoSave()
             return false;
         if (world->IsUntitled())
             return FileSaveAs();
+        // A recovered model's content may not be its file's: where it goes is asked,
+        // the file it came from offered.
+        if (world->IsRecovered())
+            return FileSaveAs(world->GetFileName());
         if (!MayReplace(this, world->GetFileTitle(), world->IsFileChangedOnDisk()))
             return false;
         world->SetLayouts(m_manager.SavePerspective(), SaveMainBookLayout());
@@ -525,21 +536,25 @@ bool DravixFrame::DoSave()
     return result;
 }
 
-bool DravixFrame::FileSaveAs()
+bool DravixFrame::FileSaveAs(const wxString& offered)
 {
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsCalculating())
         return false;
     bool result = false;
     WorkingFolderGuard guard;
+    const wxFileName offeredName(offered);
     wxString path = GetPrompter().FileSelector(
-        _("Save Simualtion file"), m_simulationFolder, wxString(), ".drx",
-        _("Simulation File|*") + ".drx", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        _("Save Simualtion file"), offered.empty() ? m_simulationFolder : offeredName.GetPath(),
+        offeredName.GetFullName(), ".drx", _("Simulation File|*") + ".drx", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+        this);
     if (!path.empty())
     {
         if (wxFileName(path).GetExt().empty())
             path += ".drx";
-        if (!MayReplace(this, path, false))
+        // The model's own file (a recovered model's) may have changed since it was read.
+        const bool ownFile = !world->IsUntitled() && wxFileName(path).SameAs(wxFileName(world->GetFileName()));
+        if (!MayReplace(this, path, ownFile && world->IsFileChangedOnDisk()))
         {
             UpdateTitle();
             return false;
@@ -622,8 +637,13 @@ bool DravixFrame::CheckForClosing(dynamic_world* world)
                                                     wxYES_NO | wxCANCEL, this);
         if (answer == wxCANCEL)
             return false;
-        if (answer == wxYES)
-            world->SaveEditor(editor);
+        // Text that could not be written is not thrown away with the model.
+        if (answer == wxYES && !world->SaveEditor(editor))
+        {
+            if (wasRunning)
+                world->Start();
+            return false;
+        }
     }
     if (world->IsModified())
     {

@@ -247,8 +247,8 @@ void DravixFrame::OnPropertyGraphChange(wxPropertyGridEvent& event)
     TGraphWindow* window = FindGraphWindow(target);
     if (!window)
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
 
     bool timeFrame = false;
     wxColour colour;
@@ -361,8 +361,8 @@ void DravixFrame::OnPropertySliderChange(wxPropertyGridEvent& event)
     TSliderWindow* window = FindSliderWindow(target);
     if (!window)
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
     wxColour colour;
     if (id == "SL_NAME")
         window->SetName(TitleOfNameRow(window, value.GetString()));
@@ -411,8 +411,8 @@ void DravixFrame::OnPropertyTableChange(wxPropertyGridEvent& event)
     const int target = LiveTarget(g_currentTableId, m_currentTable);
     if (!world || target < 0 || world->IsRunning())
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
     CTableWindow* window = FindTableWindow(target);
     if (!window)
         return;
@@ -455,8 +455,8 @@ void DravixFrame::OnPropertySwitchChange(wxPropertyGridEvent& event)
     const int target = LiveTarget(g_currentSwitchId, m_currentSwitch);
     if (!world || target < 0)
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
     CSwitchWindow* window = FindSwitchWindow(target);
     if (!window)
         return;
@@ -505,8 +505,8 @@ void DravixFrame::OnPropertyTextWindowChange(wxPropertyGridEvent& event)
     CTextWindow* window = FindTextWindow(target);
     if (!window)
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
     wxRichTextCtrl* text = window->GetTextCtrl();
     wxColour colour;
     if (id == "TEXTWIN_NAME")
@@ -577,8 +577,8 @@ void DravixFrame::OnPropertyInputChange(wxPropertyGridEvent& event)
     const int target = LiveTarget(g_currentInputId, m_currentInput);
     if (!world || target < 0 || world->IsRunning())
         return;
-    world->SetModified();
     world->SaveUndoState();
+    world->SetModified();
     TInputValue* window = FindInputWindow(target);
     if (!window)
         return;

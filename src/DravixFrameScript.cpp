@@ -182,12 +182,17 @@ bool DravixFrame::DoCheckScript(bool select)
     if (!AskFileConsent(world, true))
         return false;
     TEdit* editor = GetScriptEditor();
-    if (editor && editor->IsModified() && !world->GetScriptName().empty())
+    const wxString scriptPath = world->GetScriptName();
+    if (editor && editor->IsModified() && !scriptPath.empty() &&
+        MayReplaceFile(scriptPath, editor->IsChangedOnDisk(scriptPath)))
     {
         // Renewed for the text written, not for what the file holds afterwards.
         std::string written;
-        if (ScriptSaveEditor(editor, world->GetScriptName(), &written))
+        if (ScriptSaveEditor(editor, scriptPath, &written))
             world->RenewFileConsent(written);
+        else
+            wxLogError("%s", wxString::Format(_("Error saving script : %s"), scriptPath) + "\n" +
+                                 editor->GetSaveError());
     }
     const bool ok = world->CheckScript(editor);
     // What the check printed is shown, and logged, with its own reports: one
@@ -221,8 +226,12 @@ void DravixFrame::OnNewScript(wxCommandEvent&)
     editor->InsertTemplate();
     m_mainBook->AddPage(editor, caption, false);
     m_mainBook->SetSelection(m_mainBook->GetPageCount() - 1);
+    // A failed write says why itself; a model without a file has nowhere to write.
     if (!world->SaveEditor(editor))
-        wxLogError("%s", _("Error saving script"));
+    {
+        if (world->IsUntitled())
+            wxLogError("%s", _("Error saving script"));
+    }
     // The user's own script: it runs without asking, unless the file still names
     // a host the user did not agree to.
     else if (world->GetFileOnlyTrackerHost().empty())
@@ -240,9 +249,9 @@ void DravixFrame::OnSaveScript(wxCommandEvent&)
     dynamic_world* world = GetCurrentWorld();
     if (!world || world->IsRunning())
         return;
+    // A failed save says why itself, once.
     if (TEdit* editor = GetScriptEditor())
-        if (!world->SaveEditor(editor))
-            wxLogError("%s", _("Error saving script"));
+        world->SaveEditor(editor);
 }
 
 void DravixFrame::OnCheckScript(wxCommandEvent&)

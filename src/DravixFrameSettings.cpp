@@ -2,6 +2,7 @@
 #include "DravixFrame.h"
 
 #include "dvAppSettings.h"
+#include "dvSettingsFile.h"
 
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -90,7 +91,7 @@ wxConfigBase* DravixFrame::OpenSettingsFile(bool forWriting) const
         return nullptr;
     if (!forWriting && !wxFileName::FileExists(path))
         return nullptr;
-    // The toolkit reads the whole file before it answers, also to write it.
+    // The whole file is read before it answers, also to write it.
     wxString aside;
     if (!SetAsideOversizedSettings(path, &aside))
     {
@@ -98,8 +99,7 @@ wxConfigBase* DravixFrame::OpenSettingsFile(bool forWriting) const
         if (wxFileName::FileExists(path))
             return nullptr;
     }
-    return new wxFileConfig("Dravix", "Halvory", path, wxEmptyString,
-                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    return new dvSettingsFile(path);
 }
 
 void DravixFrame::LoadSettings()

@@ -181,8 +181,9 @@ void DravixFrame::OnPageClose(wxAuiNotebookEvent& event)
     if (TEdit* editor = dynamic_cast<TEdit*>(page))
     {
         dynamic_world* world = GetCurrentWorld();
-        if (world && editor->HasUnsavedChanges())
-            world->SaveEditor(editor);
+        // The page stays when its text could not be written.
+        if (world && editor->HasUnsavedChanges() && !world->IsUntitled() && !world->SaveEditor(editor))
+            event.Veto();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "dvAppGlobals.h"
 #include "dvPrompter.h"
+#include "platform/safe_file_wx.h"
 #include "shape/noise.h"
 
 #include <algorithm>
@@ -330,10 +331,12 @@ void NoiseDialog::OnOkClick(wxCommandEvent& event)
         {
             const wxString name =
                 folder + wxFileName::GetPathSeparator() + "map_" + GetTimeStamp("now") + ".ppm";
-            if (wxFileExists(name))
-                wxRemoveFile(name);
-            if (m_image->SaveFile(name))
+            wxString why;
+            if (safe_file::SaveImage(*m_image, name, wxBITMAP_TYPE_PNM, &why))
                 m_fileName = name;
+            else
+                wxLogger(wxLOG_Error, __FILE__, __LINE__, "NoiseDialog::OnOkClick", "NoiseDialog")
+                    .Log("%s", wxString::Format(_("Error saving map file %s: %s"), name, why));
         }
     }
     event.Skip();
@@ -349,12 +352,10 @@ void NoiseDialog::OnSaveClick(wxCommandEvent& /*event*/)
         return;
     if (wxFileName(name).GetExt().empty())
         name += ".ppm";
-    bool saved;
-    {
-        wxLogNull quiet;  // one message of our own instead of the toolkit's
-        saved = m_image->SaveFile(name);
-    }
-    if (!saved)
+    // One message of our own instead of the toolkit's; the format follows the extension.
+    wxImageHandler* handler = wxImage::FindHandler(wxFileName(name).GetExt(), wxBITMAP_TYPE_ANY);
+    wxString why = _("no image format for this extension");
+    if (!handler || !safe_file::SaveImage(*m_image, name, handler->GetType(), &why))
         wxLogger(wxLOG_Error, __FILE__, __LINE__, "NoiseDialog::OnSaveClick", "NoiseDialog")
-            .Log("%s", _("Error saving map file"));
+            .Log("%s", _("Error saving map file") + " " + name + ": " + why);
 }

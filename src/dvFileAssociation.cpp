@@ -1,4 +1,5 @@
 #include "dvFileAssociation.h"
+#include "platform/safe_file.h"
 
 #include <wx/arrstr.h>
 #include <wx/filefn.h>
@@ -51,8 +52,6 @@ bool ReadWholeFile(const wxString& path, wxString* text)
     return file.IsOpened() && file.ReadAll(text, wxConvUTF8);
 }
 
-// Temporary file in the target's folder, renamed over it: an interrupted write
-// leaves the old file whole.
 bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error)
 {
     wxLogNull silence;
@@ -64,24 +63,12 @@ bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error)
             *error = wxString::Format("cannot create the folder %s", name.GetPath());
         return false;
     }
-    const wxString temp = path + ".tmp";
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    int why = 0;
+    if (!safe_file::WriteFile(std::string(path.fn_str()), bytes.data(), bytes.length(), &why))
     {
-        wxFFile file(temp, "wb");
-        const wxScopedCharBuffer bytes = text.utf8_str();
-        if (!file.IsOpened() || file.Write(bytes.data(), bytes.length()) != bytes.length() ||
-            !file.Close())
-        {
-            wxRemoveFile(temp);
-            if (error)
-                *error = wxString::Format("cannot write %s", path);
-            return false;
-        }
-    }
-    if (!wxRenameFile(temp, path, true))
-    {
-        wxRemoveFile(temp);
         if (error)
-            *error = wxString::Format("cannot replace %s", path);
+            *error = wxString::Format("cannot write %s: %s", path, wxString::FromUTF8(safe_file::ErrorText(why)));
         return false;
     }
     return true;

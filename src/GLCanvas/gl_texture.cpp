@@ -2,7 +2,7 @@
 
 #include "GLCanvas/sgi_image.h"
 #include "shape/image_check.h"
-#include "platform/session_files_wx.h"
+#include "platform/safe_file_wx.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -162,16 +162,5 @@ bool CopyImageAsJpeg(const wxString& source, const wxString& target)
     if (!wxFileName::FileExists(source) || !LoadImageChecked(source, image, nullptr))
         return false;
     wxLogNull quiet;
-    const wxString temp = session_files::TemporaryPathBeside(target);
-    if (!image.SaveFile(temp, wxBITMAP_TYPE_JPEG))
-    {
-        wxRemoveFile(temp);
-        return false;
-    }
-    if (!wxRenameFile(temp, target, true))
-    {
-        wxRemoveFile(temp);
-        return false;
-    }
-    return true;
+    return safe_file::SaveImage(image, target, wxBITMAP_TYPE_JPEG);
 }

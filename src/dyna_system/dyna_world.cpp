@@ -2,6 +2,7 @@
 // the engine factory, the locks, the message log, views and instrument records.
 #include "dyna_system/dyna_world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -415,6 +416,29 @@ void dynamic_world::SetModelFolder(const wxString& folder)
 {
     std::lock_guard<std::mutex> lock(g_modelFolderMutex);
     g_modelFolder = wxString(folder.wc_str());
+}
+
+namespace
+{
+// What the writers of the objects could not put into the model folder during the
+// save in progress, said once each.
+std::mutex g_folderProblemsMutex;
+std::vector<wxString> g_folderProblems;
+}
+
+void dynamic_world::NoteModelFolderProblem(const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(g_folderProblemsMutex);
+    if (std::find(g_folderProblems.begin(), g_folderProblems.end(), text) == g_folderProblems.end())
+        g_folderProblems.push_back(wxString(text.wc_str()));
+}
+
+std::vector<wxString> dynamic_world::TakeModelFolderProblems()
+{
+    std::lock_guard<std::mutex> lock(g_folderProblemsMutex);
+    std::vector<wxString> out;
+    out.swap(g_folderProblems);
+    return out;
 }
 
 wxString dynamic_world::MakeModelFolderName(const wxString& modelFile)

@@ -35,6 +35,7 @@
 
 #include "utils/dvTextBounds.h"
 #include "dyna_system/data_mutex.h"
+#include "dyna_system/world_view.h"
 #include "platform/xml_node.h"
 
 class TSolidManager;
@@ -258,8 +259,14 @@ public:
     void SetJointOptions(bool move, bool rotate, bool keep);
 
     // --- bookkeeping: modified mark, undo, autosave, message log --------------------
+    // The mark is a save point: every change gives the content a new serial, and the
+    // model is modified while its content's serial is not the one last saved (or
+    // read). An undo back to exactly that content clears the mark.
     void SetModified();
     virtual bool IsModified() const { return m_modified.load(); }
+    // From a recovery until the model is saved: the model's file name is the file the
+    // recovery was made from, which may hold other content.
+    bool IsRecovered() const { return m_recovered; }
     bool IsAutosavePending() const { return m_autosavePending.load(); }
     // This world's recovery file: named for the process and the world, so that no
     // other open model (of this copy or another) writes or removes it. It is removed
@@ -420,8 +427,15 @@ public:
     // The program-wide model folder; empty when none is set.
     static wxString GetModelFolder();
     static void SetModelFolder(const wxString& folder);
+    // A file that a save could not copy or write into the model folder, in words; the
+    // save shows each once in the message view when it is done.
+    static void NoteModelFolderProblem(const wxString& text);
+    static std::vector<wxString> TakeModelFolderProblems();
     // The model folder of a model file: its folder, its name without extension, ".dir".
     static wxString MakeModelFolderName(const wxString& modelFile);
+    // Removes the partial files that writes killed midway left beside the model file
+    // and in its model folder (those of processes still running stay).
+    static void RemoveStaleTemporaries(const wxString& modelFile);
 
     // Editing, selection, clipboard, deletion --------------------------------------
     // (dyna_world_edit.cpp, dyna_world_select.cpp, dyna_world_delete.cpp,
@@ -692,6 +706,26 @@ private:
     wxString m_autosavePath;
     unsigned m_serial = 0; // this world among the process's, in its recovery and snapshot names
     std::vector<wxString> m_undoFiles;
+    // Beside each snapshot, what it does not hold: the serial of the content it holds
+    // and the views' planes (a terrain sizes them) as they were.
+    struct UndoPoint
+    {
+        std::uint64_t content = 0;
+        bool planesChanged = false;  // the command resized the planes (a terrain came or went)
+        double planeSizeWithoutTerrain = 0.0;
+        std::vector<dvPlaneSettings> planes;
+    };
+    std::vector<UndoPoint> m_undoPoints;
+    void RestoreUndoPoint(const UndoPoint& point);
+    // The snapshot just taken is of a command that resizes the views' planes.
+    void NoteUndoResizesPlanes()
+    {
+        if (!m_undoPoints.empty())
+            m_undoPoints.back().planesChanged = true;
+    }
+    std::atomic<std::uint64_t> m_contentSerial{1};
+    std::uint64_t m_savedContentSerial = 1;  // 0: no content of the model is in its file
+    bool m_recovered = false;
     // Snapshots whose text is still going to their files, on a thread of their own.
     mutable std::map<wxString, std::future<bool>> m_undoWrites;
     dvWaitingTexts m_messages;  // bounded: a flood of messages must not stall the view

@@ -78,8 +78,9 @@ bool dynamic_world::LoadHeightMap(const wxString& imageFile, int gridWidth, int 
         delete terrain;
         return false;
     }
+    if (SaveUndoState())
+        NoteUndoResizesPlanes();
     SetModified();
-    SaveUndoState();
     if (!m_heightMap)
         m_planeSizeWithoutTerrain = ViewPlaneSize();
     if (m_heightMap)
@@ -126,7 +127,8 @@ void dynamic_world::RemoveHeightMap()
     if (!m_heightMap || IsRunning())
         return;
     auto tick = WaitForTick();
-    SaveUndoState();
+    if (SaveUndoState())
+        NoteUndoResizesPlanes();
     SetModified();
     if (m_engine)
         m_engine->SetGround(nullptr);

@@ -33,6 +33,7 @@
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
 #include "platform/file_limits.h"
+#include "platform/safe_file.h"
 #include "platform/session_files.h"
 #include "platform/xml_reader.h"
 #include "platform/xml_writer.h"
@@ -186,11 +187,21 @@ bool dynamic_world::Save(const wxString& fileName, bool snapshot)
     SetModelFolder(wxString());
     if (!snapshot)
     {
+        m_savedContentSerial = m_contentSerial.load();
+        m_recovered = false;
         m_fileStamp = session_files::FileStamp(std::string(m_fileName.fn_str()));
         // The file holds all the recovery file did.
         RemoveRecoveryFile();
+        RemoveStaleTemporaries(m_fileName);
     }
     return true;
+}
+
+void dynamic_world::RemoveStaleTemporaries(const wxString& modelFile)
+{
+    // What writes killed midway left beside the model and in its folder.
+    safe_file::RemoveStaleTemporaries(std::string(wxFileName(modelFile).GetPath().fn_str()));
+    safe_file::RemoveStaleTemporaries(std::string(MakeModelFolderName(modelFile).fn_str()));
 }
 
 bool dynamic_world::IsFileChangedOnDisk() const
@@ -229,6 +240,9 @@ bool dynamic_world::Recover(const wxString& recoveryPath, int* viewCount, wxGaug
     m_fileName = m_recoveredFrom;
     m_fileStamp = m_recoveredStamp;
     SetModified();
+    // No content of this model is known to be in that file: the first save asks where.
+    m_savedContentSerial = 0;
+    m_recovered = true;
     // The file is this world's recovery file from now on: a second crash before the
     // model is saved leaves it for the next start again.
     if (IsRecoveryFileName(recoveryPath) && !m_autosavePath.empty() &&
@@ -251,6 +265,7 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
 {
     dvAppSettings& settings = GetAppSettings();
     SetModelFolder(wxString());
+    TakeModelFolderProblems();
     if (!snapshot)
     {
         const wxString folder = MakeModelFolderName(path);
@@ -281,7 +296,9 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
     {
         HeightMapTerrain* t = m_heightMap;
         // Copies the image and the texture into the model folder (nothing when unset).
-        t->SaveImage();
+        const wxString problems = t->SaveImage();
+        if (!problems.empty())
+            NoteModelFolderProblem(problems);
         double x, y, z, rx, ry, rz;
         t->GetPosition(x, y, z);
         t->GetRotation(rx, ry, rz);
@@ -377,7 +394,12 @@ bool dynamic_world::WriteModel(const wxString& path, bool snapshot, wxString* er
         *tree = root;
         return true;
     }
-    return WriteModelText(root, path, error);
+    const bool written = WriteModelText(root, path, error);
+    // Said once the model is written: what it holds instead of the missing copies.
+    for (const wxString& problem : TakeModelFolderProblems())
+        if (written)
+            AddMessage(problem, MSG_WARNING);
+    return written;
 }
 
 bool dynamic_world::WriteModelText(const XmlNode& root, const wxString& path, wxString* error)
@@ -387,11 +409,17 @@ bool dynamic_world::WriteModelText(const XmlNode& root, const wxString& path, wx
     XmlWriteOptions options;
     options.encoding = XmlEncoding::Utf8;
     options.byteOrderMark = true;
-    const XmlWriteError written = XmlWriteFile(root, std::string(path.fn_str()), options);
+    int why = 0;
+    const XmlWriteError written = XmlWriteFile(root, std::string(path.fn_str()), options, &why);
     if (written != XmlWriteError::None)
     {
         if (error)
-            *error = wxString::Format(_("Writing error : %s \n"), XmlWriteErrorText(written));
+        {
+            wxString text = XmlWriteErrorText(written);
+            if (why != 0)
+                text += " (" + wxString::FromUTF8(safe_file::ErrorText(why)) + ")";
+            *error = wxString::Format(_("Writing error : %s \n"), text);
+        }
         return false;
     }
     return true;
@@ -423,6 +451,8 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
     // Resolved once, as the system opens it: the model, its ".dir" folder and the
     // consent kept for it are then all of the same file, however it was spelled.
     name = ResolvedFilePath(name);
+    if (!snapshot && !m_readingRecovery)
+        RemoveStaleTemporaries(name);
 
     auto tick = WaitForTick();
     FreezeViews(true);
@@ -444,6 +474,8 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
             m_fileStamp = stamp;
             m_recoveredFrom = fresh.m_recoveredFrom;
             m_recoveredStamp = fresh.m_recoveredStamp;
+            if (!snapshot)
+                m_savedContentSerial = m_contentSerial.load();
             // A snapshot is our own copy of the model in hand; a file asks anew.
             if (!snapshot)
                 SetFileConsent(false);

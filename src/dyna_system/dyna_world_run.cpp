@@ -766,6 +766,9 @@ bool dynamic_world::SaveEditor(TEdit* editor)
     const bool agreed = HasFileConsent();
     const wxString folder = MakeModelFolderName(m_fileName);
     const wxString path = folder + wxFileName::GetPathSeparator() + wxFileName(m_fileName).GetName() + ".js";
+    // Another program's (or copy's) work in the file is replaced only when the user says so.
+    if (m_frame && !m_frame->MayReplaceFile(path, ScriptEditorChangedOnDisk(editor, path)))
+        return false;
     if (!wxFileName::DirExists(folder))
     {
         wxLogNull quiet;
@@ -774,17 +777,15 @@ bool dynamic_world::SaveEditor(TEdit* editor)
     // The consent is renewed for these bytes, not for what the file holds later.
     std::string written;
     const bool saved = ScriptSaveEditor(editor, path, &written);
-    {
-        auto tick = WaitForTick();
-        if (saved)
-            m_scriptName = path;
-        else
-            m_scriptName.clear();
-    }
     if (!saved)
     {
-        wxLogError("dynamic_world::SaveEditor: %s", wxString::Format(_("Error saving script : %s"), path));
+        // The file on disk is whole, so the model keeps naming the script it had.
+        wxLogError("%s", wxString::Format(_("Error saving script : %s"), path) + "\n" + ScriptEditorSaveError(editor));
         return false;
+    }
+    {
+        auto tick = WaitForTick();
+        m_scriptName = path;
     }
     if (agreed)
         RenewFileConsent(written);

@@ -16,6 +16,7 @@
 
 #include "dvAppGlobals.h"
 #include "platform/session_files.h"
+#include "dyna_system/world_view.h"
 
 namespace
 {
@@ -43,8 +44,16 @@ private:
 };
 }
 
+namespace
+{
+// Serials of model contents, unique in the process: a content once left is never
+// taken for another.
+std::atomic<std::uint64_t> g_contentSerials{1};
+}
+
 void dynamic_world::SetModified()
 {
+    m_contentSerial.store(++g_contentSerials);
     m_modified.store(true);
     m_autosavePending.store(true);
     NoteDisplayChange();
@@ -161,6 +170,15 @@ bool dynamic_world::SaveUndoState()
             return false;
     }
     m_undoFiles.push_back(name);
+    UndoPoint point;
+    point.content = m_contentSerial.load();
+    point.planeSizeWithoutTerrain = m_planeSizeWithoutTerrain;
+    {
+        std::lock_guard<DataMutex> lock(m_dataMutex);
+        for (const dvWorldView* v : m_views)
+            point.planes.push_back(v ? v->GetPlaneSettings() : dvPlaneSettings());
+    }
+    m_undoPoints.push_back(std::move(point));
     return true;
 }
 
@@ -185,16 +203,21 @@ bool dynamic_world::Undo()
     if (GetTempFolder().empty() || IsRunning() || m_undoFiles.empty())
         return false;
     const wxString path = m_undoFiles.back();
+    const auto dropLast = [this] {
+        m_undoFiles.pop_back();
+        if (!m_undoPoints.empty())
+            m_undoPoints.pop_back();
+    };
     if (!FinishUndoWrite(path))
     {
-        m_undoFiles.pop_back();
+        dropLast();
         wxLogError("dynamic_world::Undo: %s", wxString::Format(_("Unable to save undo snapshot : %s"), path));
         RequestTreeUpdate();
         return false;
     }
     if (!wxFileName::FileExists(path))
     {
-        m_undoFiles.pop_back();
+        dropLast();
         RequestTreeUpdate();
         return false;
     }
@@ -210,13 +233,41 @@ bool dynamic_world::Undo()
     {
         // The model is the snapshot's now; the snapshot has served.
         wxRemoveFile(path);
-        m_undoFiles.pop_back();
+        if (!m_undoPoints.empty())
+            RestoreUndoPoint(m_undoPoints.back());
+        dropLast();
     }
     else
         // Load left the model as it was; the snapshot stays for another try.
         wxLogError("dynamic_world::Undo: %s", wxString::Format(_("Unable to load undo snapshot : %s"), path));
     RequestTreeUpdate();
     return ok;
+}
+
+void dynamic_world::RestoreUndoPoint(const UndoPoint& point)
+{
+    // What the command changed outside the model file: the views' planes.
+    if (point.planesChanged)
+    {
+        m_planeSizeWithoutTerrain = point.planeSizeWithoutTerrain;
+        std::vector<dvWorldView*> views;
+        {
+            std::lock_guard<DataMutex> lock(m_dataMutex);
+            views = m_views;
+        }
+        for (size_t i = 0; i < views.size() && i < point.planes.size(); ++i)
+            if (views[i])
+                views[i]->SetPlaneSettings(point.planes[i]);
+    }
+    // The content is the one the snapshot held: back at the saved one, nothing is
+    // left to save (nor to recover).
+    m_contentSerial.store(point.content);
+    const bool modified = point.content != m_savedContentSerial;
+    m_modified.store(modified);
+    m_autosavePending.store(true);
+    if (!modified)
+        RemoveRecoveryFile();
+    NoteDisplayChange();
 }
 
 void dynamic_world::DeleteUndoFiles()
@@ -229,4 +280,5 @@ void dynamic_world::DeleteUndoFiles()
         if (wxFileName::FileExists(f))
             wxRemoveFile(f);
     m_undoFiles.clear();
+    m_undoPoints.clear();
 }

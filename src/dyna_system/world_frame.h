@@ -39,6 +39,13 @@ public:
     virtual TEdit* GetScriptEditor() { return nullptr; }
     // Saves the script page through dynamic_world::SaveEditor when it is modified.
     virtual void SaveScriptIfModified() {}
+    // Whether a save may replace the file at `path`: asked when someone else changed it
+    // since it was read (`changedOnDisk`) or it is write-protected.
+    virtual bool MayReplaceFile(const wxString& path, bool changedOnDisk)
+    {
+        (void)path, (void)changedOnDisk;
+        return true;
+    }
     // Saves the open script and runs it once through the script check; true when
     // it reported no error.
     virtual bool DoCheckScript(bool selectPage)

@@ -1,5 +1,5 @@
 #include "objects/dvFileUtil.h"
-#include "platform/session_files_wx.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -106,23 +106,34 @@ wxString FindCopyTarget(const wxString& source, const wxString& folder)
     return FindCopyTargetNamed(source, folder, wxFileName(source).GetFullName());
 }
 
-wxString CopyIntoFolder(const wxString& source, const wxString& folder, std::uint64_t maxBytes)
+wxString CopyIntoFolder(const wxString& source, const wxString& folder, std::uint64_t maxBytes, wxString* why)
 {
-    if (!file_limits::CheckFileSize(Native(source), maxBytes).empty())
+    const auto failed = [why](const wxString& reason) {
+        if (why)
+            *why = reason;
         return wxString();
+    };
+    const std::string tooLarge = file_limits::CheckFileSize(Native(source), maxBytes);
+    if (!tooLarge.empty())
+        return failed(wxString::FromUTF8(tooLarge));
     const wxString target = FindCopyTarget(source, folder);
     if (target.empty())
-        return wxString();
+        return failed(_("no free name for a copy in the folder"));
     if (wxFileName::FileExists(target))
         return target;  // the file itself, or one with the same content
-    const wxString part = session_files::TemporaryPathBeside(target);
-    if (!wxCopyFile(source, part, true) || !wxRenameFile(part, target, false))
-    {
-        if (wxFileName::FileExists(part))
-            wxRemoveFile(part);
-        return wxString();
-    }
+    // No name ever replaced here: the target is free, and one made meanwhile by
+    // someone else is not the copy's to replace.
+    int error = 0;
+    if (!safe_file::CopyFile(Native(source), Native(target), &error, false))
+        return failed(wxString::FromUTF8(safe_file::ErrorText(error)));
     return target;
+}
+
+wxString MeshNotCopiedText(const wxString& mesh, const wxString& folder, const wxString& why)
+{
+    return wxString::Format(_("The mesh %s could not be copied into %s (%s): its vertices are stored in the "
+                              "model file instead."),
+                            mesh, folder, why);
 }
 
 wxString PlaceFileInFolder(const wxString& temporary, const wxString& folder, const wxString& fileName)

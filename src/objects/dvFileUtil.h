@@ -33,9 +33,13 @@ wxString FindCopyTargetNamed(const wxString& source, const wxString& folder, con
 // with the same content is already there. A source larger than `maxBytes` (or not
 // a regular file) is not copied. The copy is written beside the target and
 // renamed, so a failed copy leaves no partial file. Returns the copy's path,
-// empty on failure.
+// empty on failure, when `why` (may be null) gets the reason in words.
 wxString CopyIntoFolder(const wxString& source, const wxString& folder,
-                        std::uint64_t maxBytes = file_limits::kMeshBytes);
+                        std::uint64_t maxBytes = file_limits::kMeshBytes, wxString* why = nullptr);
+// What a save says when a mesh could not be copied into the model folder: the
+// model file then holds the mesh's vertices itself.
+wxString MeshNotCopiedText(const wxString& mesh, const wxString& folder, const wxString& why);
+
 // Moves `temporary` (a file just written) into folder under `fileName`, or under a
 // free variant of it, unless a file with the same content is there already, in
 // which case the temporary is removed. Returns the path that holds the content.

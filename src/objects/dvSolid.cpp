@@ -458,8 +458,11 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
         // The model folder keeps its own copy; a different file of the same name
         // there is never replaced, so the copy then takes a name of its own and
         // the node names that copy (the reader looks in the model folder first).
-        const wxString copy = CopyIntoFolder(stored, modelFolder);
-        if (!copy.empty() && wxFileName(copy).GetFullName() != wxFileName(stored).GetFullName())
+        wxString why;
+        const wxString copy = CopyIntoFolder(stored, modelFolder, file_limits::kMeshBytes, &why);
+        if (copy.empty())
+            dynamic_world::NoteModelFolderProblem(MeshNotCopiedText(stored, modelFolder, why));
+        else if (wxFileName(copy).GetFullName() != wxFileName(stored).GetFullName())
             stored = copy;
     }
     if (!stored.empty())

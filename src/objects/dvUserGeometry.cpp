@@ -907,8 +907,11 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
             {
                 // A different file of the same name in the model folder is never
                 // replaced: the copy then takes a name of its own, which the node names.
-                const wxString copy = CopyIntoFolder(name, folder);
-                if (!copy.empty())
+                wxString why;
+                const wxString copy = CopyIntoFolder(name, folder, file_limits::kMeshBytes, &why);
+                if (copy.empty())
+                    dynamic_world::NoteModelFolderProblem(MeshNotCopiedText(name, folder, why));
+                else
                 {
                     inModelFolder = true;
                     if (wxFileName(copy).GetFullName() != wxFileName(name).GetFullName())

@@ -2,19 +2,12 @@
 // atomically.
 #include "platform/xml_writer.h"
 
-#include "platform/session_files.h"
+#include "platform/safe_file.h"
 #include "platform/xml_node_data.h"
 
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -164,7 +157,6 @@ struct ByteClasses
 };
 constexpr ByteClasses kBytes;
 
-bool WriteAll(int fd, const char* p, std::size_t left);
 
 // Text written to a file goes out in pieces of about this size, so that a large model
 // never stands as a whole in memory next to its tree.
@@ -174,8 +166,9 @@ class Writer
 {
 public:
     // With a file descriptor, the text is written to it as it grows (see Flush).
-    Writer(std::string& out, const XmlWriteOptions& options, int fd = -1, std::size_t room = 4096)
-        : m_out(out, room), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent), m_fd(fd)
+    Writer(std::string& out, const XmlWriteOptions& options, safe_file::Writer* file = nullptr,
+           std::size_t room = 4096)
+        : m_out(out, room), m_latin1(options.encoding == XmlEncoding::Latin1), m_indent(options.indent), m_file(file)
     {
     }
 
@@ -189,17 +182,9 @@ public:
     // Writes what is held to the file and empties the text; false once a write failed.
     bool Flush()
     {
-        if (m_fd >= 0 && !m_out.empty())
+        if (m_file && !m_out.empty())
         {
-            m_failed = m_failed || !WriteAll(m_fd, m_out.data(), m_out.size());
-#ifdef __linux__
-            // Start writing the piece to disk now, while the rest is made: the fsync at
-            // the end then has little left to wait for.
-            if (!m_failed)
-                (void)::sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(m_out.size()),
-                                        SYNC_FILE_RANGE_WRITE);
-#endif
-            m_written += m_out.size();
+            m_failed = m_failed || !m_file->Write(m_out.data(), m_out.size());
             m_out.clear();
         }
         return !m_failed;
@@ -228,15 +213,14 @@ private:
     void Element(const XmlNodeData* root);
     void FlushWhenFull()
     {
-        if (m_fd >= 0 && m_out.size() >= kFlushBytes)
+        if (m_file && m_out.size() >= kFlushBytes)
             Flush();
     }
 
     Output m_out;
     bool m_latin1;
     bool m_indent;
-    int m_fd;
-    std::size_t m_written = 0; // bytes written to the file so far
+    safe_file::Writer* m_file;
     bool m_failed = false;
     bool m_badName = false;
 };
@@ -554,74 +538,6 @@ const XmlNodeData* RootOf(const XmlNode& node)
 }
 
 
-// The process id of a temporary file of the target `base`, "." base ".tmp-<pid>-<n>"
-// (base cut short where the whole name would pass `maxName` bytes); 0 for any other name.
-long TemporaryOwner(const std::string& name, const std::string& base, std::size_t maxName)
-{
-    const std::size_t mark = name.rfind(".tmp-");
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1)
-        return 0;
-    const std::size_t kept = mark - 1;
-    if (kept > base.size() || name.compare(1, kept, base, 0, kept) != 0)
-        return 0;
-    // A shortened base only where the name was cut at the limit (at a character's start).
-    if (kept < base.size() && name.size() + 3 < maxName)
-        return 0;
-    const char* p = name.c_str() + mark + 5;
-    const char* end = name.c_str() + name.size();
-    long pid = 0;
-    const auto owner = std::from_chars(p, end, pid);
-    if (owner.ec != std::errc() || pid <= 0 || owner.ptr == end || *owner.ptr != '-')
-        return 0;
-    unsigned counter = 0;
-    const auto rest = std::from_chars(owner.ptr + 1, end, counter);
-    return rest.ec == std::errc() && rest.ptr == end ? pid : 0;
-}
-
-// A save killed midway leaves its temporary file: the next save of the same target
-// removes those whose process is gone. A live process's file may be a save in
-// progress (another copy of the program), and is left alone.
-void RemoveStaleTemporaries(const std::string& target)
-{
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::size_t maxName = session_files::MaxNameBytes(target);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        const long pid = TemporaryOwner(name, base, maxName);
-        if (pid == 0 || pid == static_cast<long>(::getpid()))
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string path = folder + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.c_str());
-    }
-    ::closedir(dir);
-}
-
-bool WriteAll(int fd, const char* p, std::size_t left)
-{
-    while (left > 0)
-    {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 } // namespace
 
 const char* XmlWriteErrorText(XmlWriteError code)
@@ -662,8 +578,11 @@ std::string XmlToString(const XmlNode& root, const XmlWriteOptions& options)
     return out;
 }
 
-XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options)
+XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options,
+                           int* systemError)
 {
+    if (systemError)
+        *systemError = 0;
     const XmlNodeData* top = RootOf(root);
     if (!top)
         return XmlWriteError::NoRoot;
@@ -680,40 +599,24 @@ XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const X
     if (path.size() == (slash == std::string::npos ? 0 : slash + 1))
         return refused();
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-    {
-        temp = session_files::TemporaryPathBeside(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return refused();
-
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd, st.st_mode & 07777);
-
     // Written as it is made: a crash or a full disk leaves only the temporary file.
-    Writer writer(text, options, fd, kFlushBytes + (kFlushBytes >> 2));
+    safe_file::Writer file(path);
+    if (!file.Open())
+    {
+        if (systemError)
+            *systemError = file.Error();
+        return refused();
+    }
+    Writer writer(text, options, &file, kFlushBytes + (kFlushBytes >> 2));
     writer.Document(top, options);
     if (writer.BadName())
-    {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return XmlWriteError::BadName;
-    }
-    bool ok = writer.Flush();
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+        return XmlWriteError::BadName;  // the temporary file goes with `file`
+    const bool ok = writer.Flush() && file.Commit();
     if (!ok)
     {
-        ::unlink(temp.c_str());
+        if (systemError)
+            *systemError = file.Error();
         return XmlWriteError::WriteFailed;
     }
-    RemoveStaleTemporaries(path);
     return XmlWriteError::None;
 }

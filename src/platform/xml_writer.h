@@ -42,6 +42,7 @@ XmlWriteError XmlWriteString(const XmlNode& root, std::string& out, const XmlWri
 // Convenience form: the text, or an empty string when the write fails.
 std::string XmlToString(const XmlNode& root, const XmlWriteOptions& options = {});
 
-// Writes a temporary file in the target's folder and renames it over the target, so a failed
-// write leaves an existing file whole. An existing target keeps its permission bits.
-XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options = {});
+// Writes through safe_file::Writer, so a failed write leaves an existing file whole and the
+// target keeps its permission bits. `systemError` (may be null) gets the errno of a failure.
+XmlWriteError XmlWriteFile(const XmlNode& root, const std::string& path, const XmlWriteOptions& options = {},
+                           int* systemError = nullptr);

@@ -10,7 +10,7 @@
 #include "shape/image_check.h"
 #include "shape/mesh_log.h"
 #include "shape/pnm_image.h"
-#include "platform/session_files_wx.h"
+#include "platform/safe_file_wx.h"
 
 #include <GL/gl.h>
 
@@ -33,22 +33,19 @@ constexpr int kMaxGridSide = 4096;
 constexpr int kMinGridSide = 2;
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 
-// The image saved under `target` through a file beside it renamed over it, so a
-// failed write leaves an old file whole. The format follows the target's extension.
-bool SaveImageAs(const wxImage& image, const wxString& target)
+// The image saved under `target`, a failed write leaving an old file whole. The
+// format follows the target's extension.
+bool SaveImageAs(const wxImage& image, const wxString& target, wxString* why = nullptr)
 {
     const wxString ext = wxFileName(target).GetExt();
     wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
     if (!handler)
-        return false;
-    const wxString temp = session_files::TemporaryPathBeside(target);
-    if (!image.SaveFile(temp, handler->GetType()))
     {
-        if (wxFileExists(temp))
-            wxRemoveFile(temp);
+        if (why)
+            *why = wxString::Format(_("no image format for the extension \"%s\""), ext);
         return false;
     }
-    return wxRenameFile(temp, target, true);
+    return safe_file::SaveImage(image, target, handler->GetType(), why);
 }
 }
 
@@ -249,18 +246,21 @@ bool HeightMapTerrain::SetSamples(int nx, int ny, const std::vector<double>& hei
     return true;
 }
 
-void HeightMapTerrain::SaveImage()
+wxString HeightMapTerrain::SaveImage()
 {
     const wxString folder = dynamic_world::GetModelFolder();
     if (folder.empty())
-        return;
+        return wxString();
+    wxString problems;
     const wxString sep = wxFileName::GetPathSeparator();
     if (m_image.IsOk() && !m_imageFile.empty())
     {
         const wxString target = folder + sep + wxFileName(m_imageFile).GetFullName();
         if (m_invert)
             InvertImage(false);
-        SaveImageAs(m_image, target);
+        wxString why;
+        if (!SaveImageAs(m_image, target, &why))
+            problems += wxString::Format(_("The height-map image %s could not be written: %s"), target, why);
         if (m_invert)
             InvertImage(false);
     }
@@ -268,10 +268,16 @@ void HeightMapTerrain::SaveImage()
     {
         // A different file of the texture's name in the model folder is never
         // replaced: the copy takes a name of its own, which the model then records.
-        const wxString copy = CopyIntoFolder(m_textureFile, folder, file_limits::kImageBytes);
-        if (!copy.empty() && wxFileName(copy).GetFullName() != wxFileName(m_textureFile).GetFullName())
+        wxString why;
+        const wxString copy = CopyIntoFolder(m_textureFile, folder, file_limits::kImageBytes, &why);
+        if (copy.empty())
+            problems += (problems.empty() ? "" : "\n") +
+                        wxString::Format(_("The terrain texture %s could not be copied into %s: %s"), m_textureFile,
+                                         folder, why);
+        else if (wxFileName(copy).GetFullName() != wxFileName(m_textureFile).GetFullName())
             m_textureFile = copy;
     }
+    return problems;
 }
 
 // ---------------------------------------------------------------------------

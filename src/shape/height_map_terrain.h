@@ -44,7 +44,8 @@ public:
     void InvertImage(bool updateHeights);
     void NormalizeHeights();
     // Writes the grey image (un-inverted) and copies the texture into the model's side folder.
-    void SaveImage();
+    // Empty when written; otherwise what was not, in words (the old files stay).
+    wxString SaveImage();
 
     // Heights (normalised)
     void GetHeightAt(int column, int row, double& out) const;

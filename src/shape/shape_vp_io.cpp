@@ -4,6 +4,7 @@
 
 #include "shape/mesh_bytes.h"
 #include "shape/mesh_log.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,20 +60,9 @@ bool ReadWholeFile(const wxString& path, std::string& bytes)
     return len == 0 || f.Read(&bytes[0], bytes.size()) == bytes.size();
 }
 
-// Writes beside the target and renames over it: a failed write leaves the old file whole.
 bool WriteWholeFile(const wxString& path, const std::string& bytes)
 {
-    if (wxFileExists(path))
-        wxRemoveFile(path);
-    wxTempFFile f(path);
-    if (!f.IsOpened())
-        return false;
-    if (!f.Write(bytes.data(), bytes.size()))
-    {
-        f.Discard();
-        return false;
-    }
-    return f.Commit();
+    return safe_file::WriteFile(std::string(path.fn_str()), bytes);
 }
 }
 
@@ -84,8 +74,8 @@ bool shapeVP::write_cache()
 {
     if (m_cacheFile.empty())
         return false;
-    std::FILE* f = wxFopen(m_cacheFile, "wb");
-    if (!f)
+    safe_file::Writer f{std::string(m_cacheFile.fn_str())};
+    if (!f.Open())
         return false;
     // Written in blocks: the counts, the vertex floats as they are in memory on a
     // little-endian machine (converted otherwise), then the face records.
@@ -93,7 +83,7 @@ bool shapeVP::write_cache()
     block.reserve(kCacheBlock + 64);
     bool ok = true;
     auto flush = [&]() {
-        if (!block.empty() && std::fwrite(block.data(), 1, block.size(), f) != block.size())
+        if (!block.empty() && !f.Write(block.data(), block.size()))
             ok = false;
         block.clear();
     };
@@ -109,7 +99,7 @@ bool shapeVP::write_cache()
     if (kLittleEndian)
     {
         flush();
-        if (floats && std::fwrite(m_vertices.data(), sizeof(float), floats, f) != floats)
+        if (floats && !f.Write(m_vertices.data(), sizeof(float) * floats))
             ok = false;
     }
     else
@@ -134,7 +124,7 @@ bool shapeVP::write_cache()
             flush();
     }
     flush();
-    if (std::fclose(f) != 0 || !ok)
+    if (!ok || !f.Commit())
         return false;
     m_cacheWritten = true;
     // Only a mesh whose every face is a triangle may skip the splitting.

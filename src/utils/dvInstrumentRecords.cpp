@@ -28,7 +28,7 @@
 #include "utils/AnalogVrpn.h"
 #include "utils/dvParser.h"
 #include "utils/mu_parser.h"
-#include "platform/session_files_wx.h"
+#include "platform/safe_file_wx.h"
 
 namespace
 {
@@ -913,26 +913,13 @@ bool TGraphRecord::Export(const DataSnapshot& data, const wxString& chosen, wxSt
     const wxString target = GetExportPath(data.caption, chosen);
     if (writtenPath)
         *writtenPath = target;
-    const wxString temp = session_files::TemporaryPathBeside(target);
-    bool ok = false;
-    {
-        wxLogNull quiet;
-        wxFile file;
-        if (file.Create(temp, true))
-        {
-            const wxString text = BuildExportText(data);
-            const wxScopedCharBuffer bytes = text.utf8_str();
-            ok = file.Write(bytes.data(), bytes.length()) == bytes.length() && file.Close();
-        }
-        if (ok)
-            ok = wxRenameFile(temp, target, true);
-        if (!ok && wxFileExists(temp))
-            wxRemoveFile(temp);
-    }
-    if (!ok)
+    const wxString text = BuildExportText(data);
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    wxString why;
+    if (!safe_file::WriteFileWx(target, bytes.data(), bytes.length(), &why))
     {
         LogFrom(wxLOG_Error, "utils/GraphWindow", "TGraphWindow::Export",
-                wxGetTranslation("Error exporting file : ") + target);
+                wxGetTranslation("Error exporting file : ") + target + " (" + why + ")");
         return false;
     }
     std::printf("Exporting to %s\n", static_cast<const char*>(target.utf8_str()));

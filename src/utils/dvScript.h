@@ -165,6 +165,10 @@ const ScriptArray* ScriptArrayArgument(int index);
 // no editor or a failed write. Lets the headless world save the page. `written`,
 // when given, gets the bytes the save writes.
 bool ScriptSaveEditor(TEdit* editor, const wxString& path, std::string* written = nullptr);
+// Why the editor's last save failed, in words (empty without an editor).
+wxString ScriptEditorSaveError(const TEdit* editor);
+// Whether someone else changed the editor's file at `path` since the editor read or wrote it.
+bool ScriptEditorChangedOnDisk(const TEdit* editor, const wxString& path);
 
 // --- library scan (no caller in the program yet) --------------------------------
 // Compiles, without running, the library files the main file requires, then the

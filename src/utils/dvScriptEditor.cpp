@@ -1,6 +1,8 @@
 #include "utils/dvScriptEditor.h"
 
 #include "utils/dvScript.h"
+#include "platform/safe_file_wx.h"
+#include "platform/session_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace
@@ -287,12 +290,14 @@ bool TEdit::LoadFile(const wxString& fileName)
     if (!fileName.empty())
         m_fileName = fileName;
     bool ok = false;
+    const std::string stamp = session_files::FileStamp(std::string(m_fileName.fn_str()));
     const wxString text = DecodeText(m_fileName, &ok);
     if (!ok)
         return false;
     SetText(text);
     EmptyUndoBuffer();
     SetSavePoint();
+    m_fileStamp = stamp;
     return true;
 }
 
@@ -300,22 +305,27 @@ bool TEdit::SaveFile(const wxString& fileName)
 {
     if (!fileName.empty())
         m_fileName = fileName;
+    m_saveError.clear();
     if (m_fileName.empty())
-        return false;
-    // Written beside the target and renamed over it: a failed write keeps the old file.
-    wxTempFFile file;
     {
-        wxLogNull quiet;
-        if (!file.Open(m_fileName))
-            return false;
-    }
-    if (!file.Write(GetText(), wxConvUTF8) || !file.Commit())
-    {
-        file.Discard();
+        m_saveError = _("the script has no file name");
         return false;
     }
+    const wxString text = GetText();
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    if (!safe_file::WriteFileWx(m_fileName, bytes.data(), bytes.length(), &m_saveError))
+        return false;
+    m_fileStamp = session_files::FileStamp(std::string(m_fileName.fn_str()));
     SetSavePoint();
     return true;
+}
+
+bool TEdit::IsChangedOnDisk(const wxString& path) const
+{
+    if (m_fileName.empty() || !wxFileName(path).SameAs(wxFileName(m_fileName)))
+        return false;
+    const std::string now = session_files::FileStamp(std::string(m_fileName.fn_str()));
+    return !now.empty() && now != m_fileStamp;
 }
 
 void TEdit::ShowAutoCompletion(const wxString& prefix, const wxString& list)
@@ -417,4 +427,11 @@ bool ScriptSaveEditor(TEdit* editor, const wxString& path, std::string* written)
     if (written)
         *written = std::string(editor->GetText().utf8_str());
     return editor->SaveFile(path);
+}
+
+wxString ScriptEditorSaveError(const TEdit* editor) { return editor ? editor->GetSaveError() : wxString(); }
+
+bool ScriptEditorChangedOnDisk(const TEdit* editor, const wxString& path)
+{
+    return editor && editor->IsChangedOnDisk(path);
 }

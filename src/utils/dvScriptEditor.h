@@ -3,13 +3,14 @@
 // JavaScript keywords and the names of Sim's functions, folding, line numbers,
 // automatic indentation, brace completion, completion lists after "Sim." and
 // "Math.", error annotations under the lines a failed run names, the new-script
-// template, and UTF-8 file loading and saving (saved through a temporary file so
-// that a failed write leaves the old file whole).
+// template, and UTF-8 file loading and saving (saved through safe_file, so that a
+// failed write leaves the old file whole and the text still marked unsaved).
 //
 // GUI thread only. Every live editor is known (IsLive, FindByFileName), so work
 // posted from the simulation thread (error marks) finds the pages that exist then.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <wx/stc/stc.h>
@@ -43,7 +44,13 @@ public:
     // when the file cannot be read.
     bool LoadFile(const wxString& fileName);
     // A non-empty name becomes the file name; an empty one means the stored name.
+    // On failure the text stays marked unsaved and GetSaveError says why.
     bool SaveFile(const wxString& fileName = wxEmptyString);
+    // Why the last save failed, in words; empty after a save that succeeded.
+    const wxString& GetSaveError() const { return m_saveError; }
+    // True when the file at `path` is this editor's file and someone else changed it
+    // since the editor last read or wrote it (a file gone since is not changed).
+    bool IsChangedOnDisk(const wxString& path) const;
     // Older name of LoadFile.
     bool LoadScript(const wxString& path) { return LoadFile(path); }
     const wxString& GetFileName() const { return m_fileName; }
@@ -72,6 +79,9 @@ private:
     wxString m_simList;
     wxString m_mathList;
     wxString m_fileName;
+    wxString m_saveError;
+    // session_files::FileStamp of m_fileName at the last load or save.
+    std::string m_fileStamp;
     bool m_dark = false;
 
     wxDECLARE_EVENT_TABLE();

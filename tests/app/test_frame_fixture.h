@@ -31,6 +31,7 @@ public:
     std::deque<wxString> fileAnswers;    // empty: cancelled
     std::deque<wxString> textAnswers;
     std::vector<wxString> boxMessages;
+    std::vector<wxString> fileOffers;    // folder + "/" + proposed name of each file dialog
     std::vector<wxString> textDefaults;
     int aboutShown = 0;
     wxString aboutDescription;
@@ -51,9 +52,10 @@ public:
         boxAnswers.pop_front();
         return answer;
     }
-    wxString FileSelector(const wxString&, const wxString&, const wxString&, const wxString&,
+    wxString FileSelector(const wxString&, const wxString& folder, const wxString& name, const wxString&,
                           const wxString&, int, wxWindow*) override
     {
+        fileOffers.push_back(folder + "/" + name);
         return Pop(fileAnswers);
     }
     wxString GetTextFromUser(const wxString&, const wxString&, const wxString& defaultValue,

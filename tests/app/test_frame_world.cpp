@@ -335,9 +335,26 @@ TEST_F(FrameWorldTest, RecoveryOffersAnEndedSessionAsItsFileUntilSaved)
     EXPECT_TRUE(frame->FindRecoveryFiles().empty()) << "this session's own file is not offered";
     ProcessPendingEvents();
     EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("Loading recovery file"));
+    // The file may hold other content than the recovered model: the title says the
+    // model is recovered, and its first Save asks where, offering the original name.
+    EXPECT_TRUE(frame->GetTitle().Contains("*recovered (recovered)")) << frame->GetTitle();
+    const std::string onDisk = ReadFileBytes(model);
+    prompter.fileAnswers = {wxString()};
+    Command(wxID_SAVE);
+    ASSERT_EQ(prompter.fileOffers.size(), 1u);
+    EXPECT_EQ(prompter.fileOffers[0], model);
+    EXPECT_TRUE(world->IsModified()) << "cancelled: nothing saved";
+    EXPECT_EQ(ReadFileBytes(model), onDisk);
+    prompter.fileAnswers = {model};
     Command(wxID_SAVE);
     EXPECT_FALSE(world->IsModified());
+    EXPECT_FALSE(world->IsRecovered());
+    EXPECT_FALSE(frame->GetTitle().Contains("recovered)"));
     EXPECT_FALSE(wxFileName::FileExists(world->GetAutosavePath()));
+    world->SetModified();
+    Command(wxID_SAVE);
+    EXPECT_EQ(prompter.fileOffers.size(), 2u) << "a saved model saves to its file";
+    EXPECT_FALSE(world->IsModified());
     ASSERT_TRUE(frame->CloseSimulation());
     DestroyFrame();
 

@@ -109,6 +109,40 @@ TEST_F(Ground, AHeightMapSetsThePlaneSizeItsRemovalRestoresItAndAMissingImageKee
     world->RemoveAllViews();
 }
 
+// Undo of a terrain command puts back every value it changed: the terrain, the
+// plane's size it set, and the size a later removal gives back.
+TEST_F(Ground, UndoOfAHeightMapCommandPutsThePlaneBack)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    ASSERT_TRUE(wxImage(16, 16).SaveFile(temp.Path("map.png"), wxBITMAP_TYPE_PNG));
+    PlaneView view;
+    view.plane.size = 7.0;
+    world->AddView(&view);
+
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 256, 256, false, 4.0, 1.0));
+    EXPECT_DOUBLE_EQ(view.plane.size, 16.0);
+    ASSERT_TRUE(world->Undo());
+    EXPECT_EQ(world->GetHeightMap(), nullptr);
+    EXPECT_DOUBLE_EQ(view.plane.size, 7.0) << "the size the user had";
+
+    ASSERT_TRUE(world->LoadHeightMap(temp.Path("map.png"), 256, 256, false, 4.0, 1.0));
+    world->RemoveHeightMap();
+    EXPECT_DOUBLE_EQ(view.plane.size, 7.0);
+    ASSERT_TRUE(world->Undo());
+    ASSERT_NE(world->GetHeightMap(), nullptr);
+    EXPECT_DOUBLE_EQ(view.plane.size, 16.0) << "the terrain's plane again";
+    world->RemoveHeightMap();
+    EXPECT_DOUBLE_EQ(view.plane.size, 7.0) << "a removal after the undo still gives the user's size back";
+
+    // An undo of another command leaves a plane the user sized since.
+    world->SaveUndoState();
+    view.plane.size = 12.0;
+    ASSERT_TRUE(world->Undo());
+    EXPECT_DOUBLE_EQ(view.plane.size, 12.0);
+    world->RemoveAllViews();
+}
+
 // Bodies come to rest and fall asleep on the ground as on an anchored slab, and a
 // ground the model moves during the run takes the sleeping bodies with it (they
 // were left floating where the ground had been).

@@ -5,6 +5,7 @@
 #include "objects/dvSolidManager.h"
 #include "platform/xml_node.h"
 
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <sys/wait.h>
@@ -49,14 +50,48 @@ TEST_F(Undo, SnapshotsAreNumberedAndUndoWalksBackOneChange)
     EXPECT_TRUE(EndsWith(w->GetUndoFiles().back(), "_2.tmp")) << "the number of the one just removed";
 }
 
-TEST_F(Undo, UndoKeepsTheModelsOwnNameAndMark)
+// The mark is a save point: a change, an undo or a sequence of both that leaves the
+// model other than its file marks it and schedules the autosave; an undo back to
+// exactly what was saved clears it. The model keeps its own name throughout.
+TEST_F(Undo, TheModifiedMarkIsASavePoint)
 {
     auto w = NewWorld(1);
+    ExampleModels()[1].build(*w);
+    // An undo swaps the lists in: they are asked for each time.
+    const auto solids = [&] { return w->GetSolidManager(); };
+    const auto deleteOne = [&] {
+        ASSERT_TRUE(w->SaveUndoState());
+        solids()->RemoveSolid(solids()->GetSolid(solids()->GetCount() - 1));
+        w->SetModified();
+    };
     ASSERT_TRUE(w->Save(temp.Path("own.drx"), false));
-    ASSERT_TRUE(w->SaveUndoState());
-    w->SetModified();
+    ASSERT_FALSE(w->IsModified());
+
+    deleteOne();
+    deleteOne();
+    ASSERT_TRUE(w->AutoSave());
     ASSERT_TRUE(w->Undo());
+    EXPECT_TRUE(w->IsModified()) << "one deletion is still not saved";
+    EXPECT_TRUE(w->IsAutosavePending());
+    ASSERT_TRUE(w->Undo());
+    EXPECT_FALSE(w->IsModified()) << "back at the saved content";
     EXPECT_EQ(w->GetFileName(), temp.Path("own.drx"));
+    EXPECT_FALSE(wxFileName::FileExists(w->GetAutosavePath())) << "nothing is left to recover";
+
+    // Delete, save, undo: the box is back and the file does not hold it.
+    const int saved = solids()->GetCount();
+    deleteOne();
+    ASSERT_TRUE(w->Save(wxString(), false));
+    ASSERT_TRUE(w->Undo());
+    EXPECT_EQ(solids()->GetCount(), saved);
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->IsAutosavePending());
+
+    // A change without a snapshot of its own is part of what the next undo keeps.
+    ASSERT_TRUE(w->Save(wxString(), false));
+    w->SetModified();
+    deleteOne();
+    ASSERT_TRUE(w->Undo());
     EXPECT_TRUE(w->IsModified());
     EXPECT_FALSE(w->Undo()) << "empty list";
 }

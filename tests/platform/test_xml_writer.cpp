@@ -216,10 +216,10 @@ TEST_F(XmlFileTest, ReplacesTheTargetAndKeepsItsPermissions)
     EXPECT_TRUE(XmlTreesEqual(doc.Root(), SampleModel()));
 }
 
-// A save killed midway leaves its hidden temporary file: the next save of the same
-// target removes those of processes that are gone, and leaves a live process's (a
-// save in progress) and other targets' alone.
-TEST_F(XmlFileTest, TheNextSaveRemovesStaleTemporariesOfItsTarget)
+// A save killed midway leaves its hidden temporary file: the next save into the same
+// folder removes those of processes that are gone, whichever file they were for, and
+// leaves a live process's (a save in progress) and names no write makes alone.
+TEST_F(XmlFileTest, TheNextSaveRemovesStaleTemporariesOfItsFolder)
 {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -228,9 +228,10 @@ TEST_F(XmlFileTest, TheNextSaveRemovesStaleTemporariesOfItsTarget)
     ASSERT_EQ(waitpid(child, nullptr, 0), child); // a process id no process has now
     const std::string dead = std::to_string(child), live = std::to_string(getppid());
     const std::string path = m_dir + "/model.drx";
-    const std::string stale[] = {"/.model.drx.tmp-" + dead + "-0", "/.model.drx.tmp-" + dead + "-17"};
-    const std::string kept[] = {"/.model.drx.tmp-" + live + "-3", "/.other.drx.tmp-" + dead + "-0",
-                                "/.model.drx.tmp-" + dead + "-x", "/model.drx.tmp-" + dead + "-0"};
+    const std::string stale[] = {"/.model.drx.tmp-" + dead + "-0", "/.model.drx.tmp-" + dead + "-17",
+                                 "/.huge.stl.tmp-" + dead + "-3"};
+    const std::string kept[] = {"/.model.drx.tmp-" + live + "-3", "/.model.drx.tmp-" + dead + "-x",
+                                "/model.drx.tmp-" + dead + "-0"};
     for (const std::string& name : stale)
         WriteRaw(m_dir + name, "<half");
     for (const std::string& name : kept)

@@ -292,15 +292,19 @@ TEST_F(ScriptCommandTest, AChangedScriptIsAskedForAgain)
     EXPECT_TRUE(frame->DoCheckScript(false));
     EXPECT_TRUE(world->HasFileConsent());
 
-    // The user's own edit, saved from the script page, needs no new answer.
+    // The user's own edit, saved from the script page, needs no new answer (only the
+    // question whether to replace the file changed on disk since the page read it).
     prompter.boxMessages.clear();
+    prompter.boxAnswers = {wxYES};
     frame->GetScriptEditor()->SetText("print('four');\n");
     Command(ID_SAVE_SCRIPT);
+    ASSERT_EQ(prompter.boxMessages.size(), 1u);
+    EXPECT_TRUE(prompter.boxMessages[0].Contains("was changed on disk")) << prompter.boxMessages[0];
     EXPECT_TRUE(world->HasFileConsent());
     frame->GetScriptEditor()->SetText("print('five');\n");
     EXPECT_TRUE(frame->DoCheckScript(false));
     EXPECT_TRUE(world->StartScript());
-    EXPECT_TRUE(prompter.boxMessages.empty());
+    EXPECT_EQ(prompter.boxMessages.size(), 1u);
 }
 
 // The program's save of the user's edit renews the consent for the text it wrote,
