@@ -216,8 +216,10 @@ private:
     // (the world step past kMostExactRows, the quick step from kFewestTreeJointsQuick
     // joints). Told once a run.
     void PlanTreeIslands();
-    // Steps the planned groups; ODE's own step has run without them (disabled).
+    // Steps the planned groups, then takes them out of ODE's step (disabled).
     void StepTreeIslands();
+    // Gives the stepped groups back to ODE after its step.
+    void WakeTreeIslands();
     // Sums this step's contact feedback into each pair's normal force, for the next step.
     void KeepNormalForces();
     // MixContact over the materials a source gives for the records.
