@@ -1471,7 +1471,16 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
 
         if (!Init(kind, 0.0, true))
+        {
+            // The set-up says nothing of a missing second object (a dialog offers
+            // such kinds only for two frames); a file has to be told why.
+            if (GetFirstSolid() && !GetSecondObject())
+                DV_LOG_ERROR("TConstrain::FromFile",
+                             wxString::Format(_("CONSTRAINT \"%s\" at line %d (%s) needs two frames, on the two "
+                                                "objects it joins, and has one"),
+                                              m_name, node.GetLine(), GetConstrainTypeName(kind)));
             return false;
+        }
         // A force law's set-up chooses its record switches; those the file stores win,
         // or a saved choice would be lost at every load.
         for (int r = 0; r < 4; ++r)
