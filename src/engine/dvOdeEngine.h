@@ -39,6 +39,9 @@
 class TCompoundShape;
 class shapeVP;
 
+// How one joint kind is checked, made and placed (dvOdeJoints.cpp).
+struct OdeJointMaker;
+
 class t_ode_engine : public t_dynamics_engine
 {
 public:
@@ -288,9 +291,18 @@ private:
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
-    // Shared checks of the one- and two-coord joint families; false after one message.
+    // Shared checks of the joint families; false after one message.
+    // A constraint of the kind (or of a kind isKind accepts).
+    bool CheckJointKind(TConstrain* c, int kind, bool (*isKind)(int) = nullptr);
     bool CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2);
     bool CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2);
+    // The two frames of a two-coord kind, the first on a solid; then their two bodies.
+    bool CheckTwoCoordFrames(TConstrain* c, int kind);
+    bool CheckTwoCoordBodies(TConstrain* c, dBodyID& b1, dBodyID& b2);
+    // An angular or linear motor of one axis of the first frame (0 x, 1 y, 2 z) or of all three (axis < 0).
+    bool MakeMotor(TConstrain* c, int axis, bool angular);
+    // Checks, makes, places and attaches a joint as its kind's maker says.
+    bool MakeJointBy(TConstrain* c, const OdeJointMaker& maker);
 
     dWorldID m_odeWorld = nullptr;
     dSpaceID m_space = nullptr;
