@@ -836,148 +836,107 @@ bool TConstrain::InitConstraint(bool move, bool rotate, bool attach)
     return true;
 }
 
-bool TConstrain::InitLinearSpring(bool)
+// The two springs and the two controllers: the linear one measures the frames'
+// distance, the angular one first places the bodies and measures the angle.
+bool TConstrain::InitSpring(bool angular)
 {
     if (!GetFirstSolid() || !GetSecondObject())
         return false;
-    const double length = CurrentDistance();
+    if (angular)
+        PlaceForRotationThenMove();
+    const double rest = angular ? CurrentAngle() : CurrentDistance();
     SetParamCount(6);
-    SetParamDouble(0, 10.0, "Kd");
-    SetParamDouble(1, 0.0, "Kv");
-    SetParamDouble(2, length, "Length");
-    SetParamEnum(3, 0, "Kd Type");
-    SetParamEnum(4, 0, "Kv Type");
-    SetParamDouble(5, 1e6, "Max force");
-    SetRecordSwitches(true, true, false, false);
-    m_value = length;
+    SetParamDouble(0, angular ? 1.0 : 10.0, angular ? "Ka" : "Kd");
+    SetParamDouble(1, 0.0, angular ? "Kw" : "Kv");
+    SetParamDouble(2, rest, angular ? "Angle" : "Length");
+    SetParamEnum(3, 0, angular ? "Ka Type" : "Kd Type");
+    SetParamEnum(4, 0, angular ? "Kw Type" : "Kv Type");
+    SetParamDouble(5, 1e6, angular ? "Max torque" : "Max force");
+    SetRecordSwitches(true, !angular, angular, false);
+    m_value = rest;
     return true;
 }
 
-bool TConstrain::InitAngularSpring(bool)
+bool TConstrain::InitPID(bool angular)
 {
     if (!GetFirstSolid() || !GetSecondObject())
         return false;
-    PlaceForRotationThenMove();
-    const double angle = CurrentAngle();
-    SetParamCount(6);
-    SetParamDouble(0, 1.0, "Ka");
-    SetParamDouble(1, 0.0, "Kw");
-    SetParamDouble(2, angle, "Angle");
-    SetParamEnum(3, 0, "Ka Type");
-    SetParamEnum(4, 0, "Kw Type");
-    SetParamDouble(5, 1e6, "Max torque");
-    SetRecordSwitches(true, false, true, false);
-    m_value = angle;
-    return true;
-}
-
-bool TConstrain::InitFollowingForce(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(1);
-    SetParamDouble(0, 0.0, "Amplitude");
-    SetRecordSwitches(true, true, false, false);
-    double z[3] = {0.0, 0.0, 0.0};
-    CoordWorldZAxis(GetFirstCoord(), z);
-    const double amplitude = GetParamValue(0);
-    SetForce(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitConstantForce(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(3);
-    SetParamDouble(0, 0.0, "Fx");
-    SetParamDouble(1, 0.0, "Fy");
-    SetParamDouble(2, 0.0, "Fz");
-    SetRecordSwitches(true, true, false, false);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitFollowingTorque(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(1);
-    SetParamDouble(0, 0.0, "Amplitude");
-    SetRecordSwitches(true, false, true, false);
-    double z[3] = {0.0, 0.0, 0.0};
-    CoordWorldZAxis(GetFirstCoord(), z);
-    const double amplitude = GetParamValue(0);
-    SetTorque(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitConstantTorque(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(3);
-    SetParamDouble(0, 0.0, "Tx");
-    SetParamDouble(1, 0.0, "Ty");
-    SetParamDouble(2, 0.0, "Tz");
-    SetRecordSwitches(true, false, true, false);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitLinearPID(bool)
-{
-    if (!GetFirstSolid() || !GetSecondObject())
-        return false;
-    const double distance = CurrentDistance();
+    if (angular)
+        PlaceForRotationThenMove();
+    const double reading = angular ? CurrentAngle() : CurrentDistance();
     SetParamCount(6);
     SetParamDouble(0, 10.0, "Kp");
     SetParamDouble(1, 0.0, "Ki");
     SetParamDouble(2, 1.0, "Kd");
-    SetParamDouble(3, 1e6, "Max force");
-    SetParamDouble(4, 0.0, "Target");
+    SetParamDouble(3, 1e6, angular ? "Max torque" : "Max force");
+    SetParamDouble(4, angular ? reading : 0.0, "Target");
     SetParamInputText(5);
-    SetRecordSwitches(true, true, false, false);
-    m_value = distance;
+    SetRecordSwitches(true, !angular, angular, angular);
+    m_value = reading;
     return true;
 }
 
-bool TConstrain::InitAngularPID(bool)
+// A following force or torque (along the first frame's z axis, amplitude 0) or a
+// constant one (world components, 0).
+bool TConstrain::InitLoad(bool torque, bool following)
 {
-    if (!GetFirstSolid() || !GetSecondObject())
+    if (!GetFirstSolid())
         return false;
-    PlaceForRotationThenMove();
-    const double angle = CurrentAngle();
-    SetParamCount(6);
-    SetParamDouble(0, 10.0, "Kp");
-    SetParamDouble(1, 0.0, "Ki");
-    SetParamDouble(2, 1.0, "Kd");
-    SetParamDouble(3, 1e6, "Max torque");
-    SetParamDouble(4, angle, "Target");
-    SetParamInputText(5);
-    SetRecordSwitches(true, false, true, true);
-    m_value = angle;
+    if (following)
+    {
+        SetParamCount(1);
+        SetParamDouble(0, 0.0, "Amplitude");
+    }
+    else
+    {
+        SetParamCount(3);
+        SetParamDouble(0, 0.0, torque ? "Tx" : "Fx");
+        SetParamDouble(1, 0.0, torque ? "Ty" : "Fy");
+        SetParamDouble(2, 0.0, torque ? "Tz" : "Fz");
+    }
+    SetRecordSwitches(true, !torque, torque, false);
+    if (following)
+    {
+        double z[3] = {0.0, 0.0, 0.0};
+        CoordWorldZAxis(GetFirstCoord(), z);
+        const double amplitude = GetParamValue(0);
+        if (torque)
+            SetTorque(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+        else
+            SetForce(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+    }
+    m_value = 0.0;
     return true;
+}
+
+bool TConstrain::InitLinearSpring(bool) { return InitSpring(false); }
+bool TConstrain::InitAngularSpring(bool) { return InitSpring(true); }
+bool TConstrain::InitFollowingForce(bool) { return InitLoad(false, true); }
+bool TConstrain::InitConstantForce(bool) { return InitLoad(false, false); }
+bool TConstrain::InitFollowingTorque(bool) { return InitLoad(true, true); }
+bool TConstrain::InitConstantTorque(bool) { return InitLoad(true, false); }
+bool TConstrain::InitLinearPID(bool) { return InitPID(false); }
+bool TConstrain::InitAngularPID(bool) { return InitPID(true); }
+
+bool TConstrain::GapToLastCoord(const double* offset, double* last, double* gap) const
+{
+    if (m_loading)
+        return false;
+    double first[3];
+    if (!GetFirstSolid() || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), first) ||
+        !CoordWorldPosition(GetLastCoord(), last))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        gap[k] = last[k] - first[k] + (offset ? offset[k] : 0.0);
+    return std::sqrt(gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2]) > CT_GAP_THRESHOLD;
 }
 
 void TConstrain::MoveObject(const double* offset)
 {
-    if (m_loading)
+    double b[3], d[3];
+    if (!GapToLastCoord(offset, b, d))
         return;
-    TSolid* solid = GetFirstSolid();
-    double a[3], b[3];
-    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
-        !CoordWorldPosition(GetLastCoord(), b))
-        return;
-    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    if (offset)
-        for (int k = 0; k < 3; ++k)
-            d[k] += offset[k];
-    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
-        return;
-    TGeometry* body = solid;
+    TGeometry* body = GetFirstSolid();
     double p[3];
     body->GetPositionArray(p);
     for (int k = 0; k < 3; ++k)
@@ -988,20 +947,10 @@ void TConstrain::MoveObject(const double* offset)
 
 void TConstrain::MoveCoord(const double* offset)
 {
-    if (m_loading)
+    double b[3], d[3];
+    if (!GapToLastCoord(offset, b, d))
         return;
-    TSolid* solid = GetFirstSolid();
-    double a[3], b[3];
-    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
-        !CoordWorldPosition(GetLastCoord(), b))
-        return;
-    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    if (offset)
-        for (int k = 0; k < 3; ++k)
-            d[k] += offset[k];
-    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
-        return;
-    const t_geo* frame = solid->GetGeo();
+    const t_geo* frame = GetFirstSolid()->GetGeo();
     if (!frame)
         return;
     double local[3];
