@@ -437,33 +437,28 @@ void TConstrain::SetChanged(bool changed)
 
 // --- readouts and switches -------------------------------------------------------------
 
-void TConstrain::GetForce(double& x, double& y, double& z) const
+namespace {
+
+void ReadThree(const double* v, double& x, double& y, double& z)
 {
-    x = m_force[0];
-    y = m_force[1];
-    z = m_force[2];
+    x = v[0];
+    y = v[1];
+    z = v[2];
 }
 
-void TConstrain::GetTorque(double& x, double& y, double& z) const
+void WriteThree(double* v, double x, double y, double z)
 {
-    x = m_torque[0];
-    y = m_torque[1];
-    z = m_torque[2];
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
 }
 
-void TConstrain::SetForce(double x, double y, double z)
-{
-    m_force[0] = x;
-    m_force[1] = y;
-    m_force[2] = z;
-}
+} // namespace
 
-void TConstrain::SetTorque(double x, double y, double z)
-{
-    m_torque[0] = x;
-    m_torque[1] = y;
-    m_torque[2] = z;
-}
+void TConstrain::GetForce(double& x, double& y, double& z) const { ReadThree(m_force, x, y, z); }
+void TConstrain::GetTorque(double& x, double& y, double& z) const { ReadThree(m_torque, x, y, z); }
+void TConstrain::SetForce(double x, double y, double z) { WriteThree(m_force, x, y, z); }
+void TConstrain::SetTorque(double x, double y, double z) { WriteThree(m_torque, x, y, z); }
 
 double TConstrain::GetError() const { return m_error; }
 void TConstrain::SetError(double error) { m_error = error; }
@@ -838,13 +833,19 @@ bool TConstrain::InitConstraint(bool move, bool rotate, bool attach)
 
 // The two springs and the two controllers: the linear one measures the frames'
 // distance, the angular one first places the bodies and measures the angle.
+double TConstrain::PlaceAndMeasure(bool angular)
+{
+    if (!angular)
+        return CurrentDistance();
+    PlaceForRotationThenMove();
+    return CurrentAngle();
+}
+
 bool TConstrain::InitSpring(bool angular)
 {
     if (!GetFirstSolid() || !GetSecondObject())
         return false;
-    if (angular)
-        PlaceForRotationThenMove();
-    const double rest = angular ? CurrentAngle() : CurrentDistance();
+    const double rest = PlaceAndMeasure(angular);
     SetParamCount(6);
     SetParamDouble(0, angular ? 1.0 : 10.0, angular ? "Ka" : "Kd");
     SetParamDouble(1, 0.0, angular ? "Kw" : "Kv");
@@ -861,9 +862,7 @@ bool TConstrain::InitPID(bool angular)
 {
     if (!GetFirstSolid() || !GetSecondObject())
         return false;
-    if (angular)
-        PlaceForRotationThenMove();
-    const double reading = angular ? CurrentAngle() : CurrentDistance();
+    const double reading = PlaceAndMeasure(angular);
     SetParamCount(6);
     SetParamDouble(0, 10.0, "Kp");
     SetParamDouble(1, 0.0, "Ki");
@@ -1541,63 +1540,38 @@ bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* 
 
 bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries)
 {
-    const char* op = "TConstrain::LoadC1C2";
-    const int numCoord = ReadIntAttr(in, "CT_NUM_COORD", -1);
-    const int c1 = ReadIntAttr(in, "CT_C1_COORD", -1);
-    const int o1 = ReadIntAttr(in, "CT_O1_COORD", -1);
-    if (c1 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord id") + ReferenceAt(in, m_name, "CT_C1_COORD"));
-        return false;
-    }
-    if (o1 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading object id") + ReferenceAt(in, m_name, "CT_O1_COORD"));
-        return false;
-    }
-    TGeometry* first = FindSolidById(solids, o1);
-    if (!first)
-    {
-        DV_LOG_ERROR(op, _("Error reading object index") + ReferenceAt(in, m_name, "CT_O1_COORD"));
-        return false;
-    }
-    TCoord* firstCoord = first->GetCoordById(c1);
-    if (!firstCoord)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord object") + ReferenceAt(in, m_name, "CT_C1_COORD"));
-        return false;
-    }
-    m_coords.push_back(firstCoord);
-    if (numCoord != 2)
+    // One frame of the older form: its coord and object keys, where its object is
+    // found, and what is said when the id of the coord or object, the object or the
+    // coord is missing.
+    auto load = [&](const char* coordKey, const char* objectKey, bool dynamic, const wxString (&why)[4]) {
+        const int coordId = ReadIntAttr(in, coordKey, -1);
+        const int objectId = ReadIntAttr(in, objectKey, -1);
+        auto refuse = [&](int i, const char* key) {
+            DV_LOG_ERROR("TConstrain::LoadC1C2", why[i] + ReferenceAt(in, m_name, key));
+            return false;
+        };
+        if (coordId < 0)
+            return refuse(0, coordKey);
+        if (objectId < 0)
+            return refuse(1, objectKey);
+        TGeometry* object = dynamic ? FindSolidById(solids, objectId) : FindGeometryById(geometries, objectId);
+        if (!object)
+            return refuse(2, objectKey);
+        TCoord* coord = object->GetCoordById(coordId);
+        if (!coord)
+            return refuse(3, coordKey);
+        m_coords.push_back(coord);
         return true;
-
-    const int c2 = ReadIntAttr(in, "CT_C2_COORD", -1);
-    const int o2 = ReadIntAttr(in, "CT_O2_COORD", -1);
-    const bool dynamic = ReadIntAttr(in, "CT_O2_DYNA", 0) != 0;
-    if (c2 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
+    };
+    const wxString first[4] = {_("Error reading coord id"), _("Error reading object id"),
+                               _("Error reading object index"), _("Error reading coord object")};
+    if (!load("CT_C1_COORD", "CT_O1_COORD", true, first))
         return false;
-    }
-    if (o2 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading object #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
-        return false;
-    }
-    TGeometry* second = dynamic ? FindSolidById(solids, o2) : FindGeometryById(geometries, o2);
-    if (!second)
-    {
-        DV_LOG_ERROR(op, _("Error reading object index #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
-        return false;
-    }
-    TCoord* secondCoord = second->GetCoordById(c2);
-    if (!secondCoord)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
-        return false;
-    }
-    m_coords.push_back(secondCoord);
-    return true;
+    if (ReadIntAttr(in, "CT_NUM_COORD", -1) != 2)
+        return true;
+    const wxString second[4] = {_("Error reading coord #2"), _("Error reading object #2"),
+                                _("Error reading object index #2"), _("Error reading coord #2")};
+    return load("CT_C2_COORD", "CT_O2_COORD", ReadIntAttr(in, "CT_O2_DYNA", 0) != 0, second);
 }
 
 // --- recorded rows ------------------------------------------------------------------------------
