@@ -546,19 +546,36 @@ void t_ode_engine::AttachJoint(TConstrain* c, dJointID joint)
 
 // How a joint kind is made: the frames it needs (the first, whose body it joins to the
 // last frame's body or the world; or two, on the two objects it joins) and how the new
-// joint is placed from them (`last` is the first frame for a kind of one frame).
+// joint is placed from them: vectors of either frame given to ODE's setters in order,
+// then what a setter of another shape does.
 struct OdeJointMaker
 {
+    enum Vector
+    {
+        kOrigin,
+        kX,
+        kY,
+        kZ
+    };
+    struct Placement
+    {
+        void (*set)(dJointID, dReal, dReal, dReal) = nullptr;
+        bool last = false;  // from the last frame, else the first
+        Vector vector = kOrigin;
+    };
     int kind;
     bool twoFrames;
     bool parallelTest;  // the two frames' z axes must not be parallel
     dJointID (*create)(dWorldID, dJointGroupID);
-    void (*place)(dJointID, const CoordFrame& first, const CoordFrame& last);
+    Placement placements[4];
+    void (*finish)(dJointID, const CoordFrame& first, const CoordFrame& last) = nullptr;
 };
 
 namespace {
 
 using JointMaker = OdeJointMaker;
+constexpr bool kFirst = false;
+constexpr bool kLast = true;
 
 // An ODE setter of one vector.
 void SetVector(void (*set)(dJointID, dReal, dReal, dReal), dJointID j, const t_vector3& v)
@@ -567,67 +584,58 @@ void SetVector(void (*set)(dJointID, dReal, dReal, dReal), dJointID j, const t_v
 }
 
 const JointMaker kBallMaker{CT_BALL, false, false, dJointCreateBall,
-                            [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                                SetVector(dJointSetBallAnchor, j, f.p);
-                            }};
+                            {{dJointSetBallAnchor, kFirst, JointMaker::kOrigin}}};
 const JointMaker kHingeMaker{CT_HINGE, false, false, dJointCreateHinge,
-                             [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                                 SetVector(dJointSetHingeAxis, j, f.z);
-                                 SetVector(dJointSetHingeAnchor, j, f.p);
-                             }};
-const JointMaker kFixedMaker{CT_FIXED, false, false, dJointCreateFixed,
+                             {{dJointSetHingeAxis, kFirst, JointMaker::kZ},
+                              {dJointSetHingeAnchor, kFirst, JointMaker::kOrigin}}};
+const JointMaker kFixedMaker{CT_FIXED, false, false, dJointCreateFixed, {},
                              [](dJointID j, const CoordFrame&, const CoordFrame&) { dJointSetFixed(j); }};
 const JointMaker kSliderMaker{CT_SLIDER, false, false, dJointCreateSlider,
-                              [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                                  SetVector(dJointSetSliderAxis, j, f.z);
-                              }};
+                              {{dJointSetSliderAxis, kFirst, JointMaker::kZ}}};
 const JointMaker kPistonMaker{CT_PISTON, false, false, dJointCreatePiston,
-                              [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                                  SetVector(dJointSetPistonAnchor, j, f.p);
-                                  SetVector(dJointSetPistonAxis, j, f.z);
-                              }};
+                              {{dJointSetPistonAnchor, kFirst, JointMaker::kOrigin},
+                               {dJointSetPistonAxis, kFirst, JointMaker::kZ}}};
 const JointMaker kUniversalMaker{CT_UNIVERSAL, false, false, dJointCreateUniversal,
-                                 [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                                     SetVector(dJointSetUniversalAnchor, j, f.p);
-                                     SetVector(dJointSetUniversalAxis1, j, f.x);
-                                     SetVector(dJointSetUniversalAxis2, j, f.z);
-                                 }};
+                                 {{dJointSetUniversalAnchor, kFirst, JointMaker::kOrigin},
+                                  {dJointSetUniversalAxis1, kFirst, JointMaker::kX},
+                                  {dJointSetUniversalAxis2, kFirst, JointMaker::kZ}}};
 const JointMaker kHinge2Maker{CT_HINGE2, true, true, dJointCreateHinge2,
+                              {{dJointSetHinge2Anchor, kFirst, JointMaker::kOrigin}},
                               [](dJointID j, const CoordFrame& f1, const CoordFrame& f2) {
-                                  SetVector(dJointSetHinge2Anchor, j, f1.p);
                                   dJointSetHinge2Axes(j, f1.z.GetData(), f2.z.GetData());
                               }};
 const JointMaker kPRMaker{CT_PR, true, false, dJointCreatePR,
-                          [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                              SetVector(dJointSetPRAnchor, j, f.p);
-                              SetVector(dJointSetPRAxis1, j, f.z);
-                              SetVector(dJointSetPRAxis2, j, f.x);
-                          }};
+                          {{dJointSetPRAnchor, kFirst, JointMaker::kOrigin},
+                           {dJointSetPRAxis1, kFirst, JointMaker::kZ},
+                           {dJointSetPRAxis2, kFirst, JointMaker::kX}}};
 const JointMaker kPRVariantMaker{CT_PR, true, true, dJointCreatePR,
-                                 [](dJointID j, const CoordFrame& f1, const CoordFrame& f2) {
-                                     SetVector(dJointSetPRAnchor, j, f1.p);
-                                     SetVector(dJointSetPRAxis1, j, f1.z);
-                                     SetVector(dJointSetPRAxis2, j, f2.z);
-                                 }};
+                                 {{dJointSetPRAnchor, kFirst, JointMaker::kOrigin},
+                                  {dJointSetPRAxis1, kFirst, JointMaker::kZ},
+                                  {dJointSetPRAxis2, kLast, JointMaker::kZ}}};
 const JointMaker kPUMaker{CT_PU, true, false, dJointCreatePU,
-                          [](dJointID j, const CoordFrame& f, const CoordFrame&) {
-                              SetVector(dJointSetPUAxis1, j, f.x);
-                              SetVector(dJointSetPUAxis2, j, f.y);
-                              SetVector(dJointSetPUAxisP, j, f.z);
-                              SetVector(dJointSetPUAnchor, j, f.p);
-                          }};
+                          {{dJointSetPUAxis1, kFirst, JointMaker::kX},
+                           {dJointSetPUAxis2, kFirst, JointMaker::kY},
+                           {dJointSetPUAxisP, kFirst, JointMaker::kZ},
+                           {dJointSetPUAnchor, kFirst, JointMaker::kOrigin}}};
 const JointMaker kPUVariantMaker{CT_PU, true, false, dJointCreatePU,
-                                 [](dJointID j, const CoordFrame& f1, const CoordFrame& f2) {
-                                     SetVector(dJointSetPUAxis1, j, f1.x);
-                                     SetVector(dJointSetPUAxis2, j, f1.y);
-                                     SetVector(dJointSetPUAxisP, j, f2.z);
-                                     SetVector(dJointSetPUAnchor, j, f1.p);
-                                 }};
+                                 {{dJointSetPUAxis1, kFirst, JointMaker::kX},
+                                  {dJointSetPUAxis2, kFirst, JointMaker::kY},
+                                  {dJointSetPUAxisP, kLast, JointMaker::kZ},
+                                  {dJointSetPUAnchor, kFirst, JointMaker::kOrigin}}};
 const JointMaker kDoubleBallMaker{CT_DOUBLE_BALL, true, false, dJointCreateDBall,
-                                  [](dJointID j, const CoordFrame& f1, const CoordFrame& f2) {
-                                      SetVector(dJointSetDBallAnchor1, j, f1.p);
-                                      SetVector(dJointSetDBallAnchor2, j, f2.p);
-                                  }};
+                                  {{dJointSetDBallAnchor1, kFirst, JointMaker::kOrigin},
+                                   {dJointSetDBallAnchor2, kLast, JointMaker::kOrigin}}};
+
+const t_vector3& VectorOf(const CoordFrame& f, JointMaker::Vector v)
+{
+    switch (v)
+    {
+    case JointMaker::kX: return f.x;
+    case JointMaker::kY: return f.y;
+    case JointMaker::kZ: return f.z;
+    default: return f.p;
+    }
+}
 
 } // namespace
 
@@ -641,7 +649,12 @@ bool t_ode_engine::MakeJointBy(TConstrain* c, const OdeJointMaker& maker)
     const CoordFrame first = FrameOf(c->GetFirstCoord());
     dJointID j = maker.create(m_odeWorld, nullptr);
     dJointAttach(j, b1, b2);
-    maker.place(j, first, maker.twoFrames ? FrameOf(c->GetLastCoord()) : first);
+    const CoordFrame last = maker.twoFrames ? FrameOf(c->GetLastCoord()) : first;
+    for (const JointMaker::Placement& at : maker.placements)
+        if (at.set)
+            SetVector(at.set, j, VectorOf(at.last ? last : first, at.vector));
+    if (maker.finish)
+        maker.finish(j, first, last);
     // The tree solver needs a hinge's axis on both sides as it was made.
     if (dJointGetType(j) == dJointTypeHinge)
         m_hingeAxes[j] = t_ode_tree_solver::AxesOf(j);
