@@ -35,8 +35,10 @@ public:
 
     // One step of h seconds of the island: its bodies are connected by the joints
     // (each of Rows() > 0) and joints plus bodies form a tree; a joint's side on a
-    // body outside the island (kinematic) moves at that body's velocity. Writes the bodies'
-    // new state, clears their accumulators and fills the joints' feedback.
+    // body outside the island (kinematic) moves at that body's velocity from where it
+    // stands, so it runs before ODE's step moves such bodies. Writes the bodies' new
+    // state, clears their accumulators and fills every joint's feedback with the
+    // impulse it applied (over h).
     void Step(dWorldID world, const std::vector<dBodyID>& bodies, const std::vector<dJointID>& joints, double h,
               const HingeAxisMap& hingeAxes);
 
