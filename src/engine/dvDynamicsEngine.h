@@ -355,6 +355,8 @@ public:
     bool MakeAngularPid(TConstrain* c);
     void ApplyDiscreteLinearSpring(TConstrain* c);
     void ApplyDiscreteAngularSpring(TConstrain* c);
+    // A following force or torque: along its frame's z axis, turning with the solid.
+    void ApplyFollowing(TConstrain* c, bool torque);
     void ApplyFollowingForce(TConstrain* c);
     void ApplyConstantForce(TConstrain* c);
     void ApplyFollowingTorque(TConstrain* c);

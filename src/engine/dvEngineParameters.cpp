@@ -383,21 +383,18 @@ int t_dynamics_engine::FindMaterialParam(const wxString& key) const
 }
 
 namespace {
+
 // Snapshot the material getters hand out; the caller reads it at once.
 thread_local double g_materialValue = 0.0;
-} // namespace
 
-double* t_dynamics_engine::GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body)
+// The field of a material (of a body or the terrain, either may have none) as one double.
+double* MaterialFieldPtr(const t_material* m, int field, int* count, int* type)
 {
     if (count)
         *count = 0;
     if (type)
         *type = -1;
-    const int field = GetMaterialParamField(index);
-    if (!body || field < 0)
-        return nullptr;
-    const t_material* m = body->GetMaterial();
-    if (!m)
+    if (!m || field < 0)
         return nullptr;
     if (count)
         *count = 1;
@@ -407,25 +404,17 @@ double* t_dynamics_engine::GetGeometryMaterialParamPtr(int index, int* count, in
     return &g_materialValue;
 }
 
+} // namespace
+
+double* t_dynamics_engine::GetGeometryMaterialParamPtr(int index, int* count, int* type, TGeometry* body)
+{
+    return MaterialFieldPtr(body ? body->GetMaterial() : nullptr, GetMaterialParamField(index), count, type);
+}
+
 double* t_dynamics_engine::GetTerrainMaterialParamPtr(int index, int* count, int* type,
                                                       HeightMapTerrain* terrain)
 {
-    if (count)
-        *count = 0;
-    if (type)
-        *type = -1;
-    const int field = GetMaterialParamField(index);
-    if (!terrain || field < 0)
-        return nullptr;
-    const t_material* m = terrain->GetMaterial();
-    if (!m)
-        return nullptr;
-    if (count)
-        *count = 1;
-    if (type)
-        *type = ENGINE_PARAM_DOUBLE;
-    g_materialValue = m->Get(field);
-    return &g_materialValue;
+    return MaterialFieldPtr(terrain ? terrain->GetMaterial() : nullptr, GetMaterialParamField(index), count, type);
 }
 
 double t_dynamics_engine::GetGeometryMaterialParam(int index, TGeometry* body)

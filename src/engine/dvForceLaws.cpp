@@ -89,6 +89,47 @@ void StorePidState(TConstrain* c, double integral, double derivative, double err
     state.assign({integral, derivative, error});
 }
 
+// A law switched off reads 0 and pushes nothing; true when it is off.
+bool ReadsOff(TConstrain* c, bool torque)
+{
+    if (c->IsActive())
+        return false;
+    c->SetValue(0.0);
+    if (torque)
+        c->SetTorque(0.0, 0.0, 0.0);
+    else
+        c->SetForce(0.0, 0.0, 0.0);
+    return true;
+}
+
+// A controller's gains, bound and target: its parameters 0 to 4.
+struct PidGains
+{
+    explicit PidGains(const TConstrain* c)
+        : kp(c->GetParamValue(0)), ki(c->GetParamValue(1)), kd(c->GetParamValue(2)),
+          most(Limit(c->GetParamValue(3))), target(c->GetParamValue(4))
+    {
+    }
+    double kp, ki, kd;
+    double most;  // like every other law's, a maximum of 0 or less means no limit
+    double target;
+};
+
+// One step of a controller reading x: its output, with the reading, the error and
+// the working state kept in the constraint.
+double PidOutput(TConstrain* c, const PidGains& gains, double x, double dt, double integral, double derivative,
+                 double smoothed)
+{
+    const double e = x - gains.target;
+    derivative = (e - smoothed) * 0.5 / dt;
+    integral += e;
+    smoothed = e + 0.5 * dt * derivative;
+    c->SetValue(x);
+    c->SetError(e);
+    StorePidState(c, integral, derivative, smoothed);
+    return gains.kp * smoothed + gains.ki * integral + gains.kd * derivative;
+}
+
 } // namespace
 
 double GetSignedAngle(const double* a, const double* b, const double* axis)
@@ -144,14 +185,8 @@ bool t_dynamics_engine::MakeAngularPid(TConstrain* c) { return AddDiscreteConstr
 
 void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
 {
-    if (!c || c->GetType() != CT_DISCRETE_LINEAR_SPRING)
+    if (!c || c->GetType() != CT_DISCRETE_LINEAR_SPRING || ReadsOff(c, false))
         return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetForce(0.0, 0.0, 0.0);
-        return;
-    }
     const double length = c->GetLength();
     const double k = c->GetParamValue(0);
     const double damping = c->GetParamValue(1);
@@ -203,14 +238,8 @@ void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
 
 void t_dynamics_engine::ApplyDiscreteAngularSpring(TConstrain* c)
 {
-    if (!c || c->GetType() != CT_DISCRETE_ANGULAR_SPRING)
+    if (!c || c->GetType() != CT_DISCRETE_ANGULAR_SPRING || ReadsOff(c, true))
         return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetTorque(0.0, 0.0, 0.0);
-        return;
-    }
     const double previous = c->GetValue();
     const double k = c->GetParamValue(0);
     const double damping = c->GetParamValue(1);
@@ -249,39 +278,39 @@ void t_dynamics_engine::ApplyDiscreteAngularSpring(TConstrain* c)
     }
 }
 
-void t_dynamics_engine::ApplyFollowingForce(TConstrain* c)
+void t_dynamics_engine::ApplyFollowing(TConstrain* c, bool torque)
 {
-    if (!c || c->GetType() != CT_FOLLOWING_FORCE)
+    if (!c || c->GetType() != (torque ? CT_FOLLOWING_TORQUE : CT_FOLLOWING_FORCE) || ReadsOff(c, torque))
         return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetForce(0.0, 0.0, 0.0);
-        return;
-    }
     TCoord* p = c->GetCoord(0);
     const double amplitude = c->GetParamValue(0);
     c->SetValue(amplitude);
     TGeometry* s1 = c->GetFirstSolid();
     if (!p || amplitude == 0.0 || !s1)
         return;
-    const t_vector3 f = p->GetGlobalZAxis() * amplitude;
-    c->SetForce(f[0], f[1], f[2]);
-    c->SetValue(std::fabs(amplitude));
+    // Along the frame's z axis, which turns with the solid.
+    const t_vector3 world = p->GetGlobalZAxis() * amplitude;
     const t_vector3 local = p->GetZAxis() * amplitude;
-    AddForceAtPos(s1, local.GetData(), p->GetPositionPtr());
+    c->SetValue(std::fabs(amplitude));
+    if (torque)
+    {
+        c->SetTorque(world[0], world[1], world[2]);
+        AddTorque(s1, local.GetData());
+    }
+    else
+    {
+        c->SetForce(world[0], world[1], world[2]);
+        AddForceAtPos(s1, local.GetData(), p->GetPositionPtr());
+    }
 }
+
+void t_dynamics_engine::ApplyFollowingForce(TConstrain* c) { ApplyFollowing(c, false); }
+void t_dynamics_engine::ApplyFollowingTorque(TConstrain* c) { ApplyFollowing(c, true); }
 
 void t_dynamics_engine::ApplyConstantForce(TConstrain* c)
 {
-    if (!c || c->GetType() != CT_CONSTANT_FORCE)
+    if (!c || c->GetType() != CT_CONSTANT_FORCE || ReadsOff(c, false))
         return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetForce(0.0, 0.0, 0.0);
-        return;
-    }
     const t_vector3 f(c->GetParamValue(0), c->GetParamValue(1), c->GetParamValue(2));
     c->SetValue(f.Norm());
     c->SetForce(f[0], f[1], f[2]);
@@ -294,39 +323,10 @@ void t_dynamics_engine::ApplyConstantForce(TConstrain* c)
     AddForceAtPos(s1, local, p->GetPositionPtr());
 }
 
-void t_dynamics_engine::ApplyFollowingTorque(TConstrain* c)
-{
-    if (!c || c->GetType() != CT_FOLLOWING_TORQUE)
-        return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetTorque(0.0, 0.0, 0.0);
-        return;
-    }
-    TCoord* p = c->GetCoord(0);
-    const double amplitude = c->GetParamValue(0);
-    c->SetValue(amplitude);
-    TGeometry* s1 = c->GetFirstSolid();
-    if (!p || amplitude == 0.0 || !s1)
-        return;
-    const t_vector3 t = p->GetGlobalZAxis() * amplitude;
-    c->SetTorque(t[0], t[1], t[2]);
-    c->SetValue(std::fabs(amplitude));
-    const t_vector3 local = p->GetZAxis() * amplitude;
-    AddTorque(s1, local.GetData());
-}
-
 void t_dynamics_engine::ApplyConstantTorque(TConstrain* c)
 {
-    if (!c || c->GetType() != CT_CONSTANT_TORQUE)
+    if (!c || c->GetType() != CT_CONSTANT_TORQUE || ReadsOff(c, true))
         return;
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetTorque(0.0, 0.0, 0.0);
-        return;
-    }
     const t_vector3 t(c->GetParamValue(0), c->GetParamValue(1), c->GetParamValue(2));
     c->SetValue(t.Norm());
     c->SetTorque(t[0], t[1], t[2]);
@@ -346,33 +346,14 @@ void t_dynamics_engine::ApplyLinearPid(TConstrain* c)
     double derivative = 0.0;
     double smoothed = 0.0;
     LoadPidState(c, GetTime(), integral, derivative, smoothed);
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetForce(0.0, 0.0, 0.0);
+    if (ReadsOff(c, false))
         return;
-    }
-    const double kp = c->GetParamValue(0);
-    const double ki = c->GetParamValue(1);
-    const double kd = c->GetParamValue(2);
-    // Like every other law, a maximum of 0 or less means no limit.
-    const double maxForce = Limit(c->GetParamValue(3));
-    const double target = c->GetParamValue(4);
-    const double dt = m_timeStep;
-
+    const PidGains gains(c);
     double x = c->GetLength();
     if (c->EvaluateInput())
         x = c->GetInputValue();
-    const double e = x - target;
-    derivative = (e - smoothed) * 0.5 / dt;
-    integral += e;
-    smoothed = e + 0.5 * dt * derivative;
-    const double u = kp * smoothed + ki * integral + kd * derivative;
-    c->SetValue(x);
-    c->SetError(e);
-    StorePidState(c, integral, derivative, smoothed);
-
-    if (std::fabs(u) >= maxForce)
+    const double u = PidOutput(c, gains, x, m_timeStep, integral, derivative, smoothed);
+    if (std::fabs(u) >= gains.most)
     {
         c->SetActive(false);
         return;
@@ -404,19 +385,9 @@ void t_dynamics_engine::ApplyAngularPid(TConstrain* c)
     double derivative = 0.0;
     double smoothed = 0.0;
     LoadPidState(c, GetTime(), integral, derivative, smoothed);
-    if (!c->IsActive())
-    {
-        c->SetValue(0.0);
-        c->SetTorque(0.0, 0.0, 0.0);
+    if (ReadsOff(c, true))
         return;
-    }
-    const double kp = c->GetParamValue(0);
-    const double ki = c->GetParamValue(1);
-    const double kd = c->GetParamValue(2);
-    const double maxTorque = Limit(c->GetParamValue(3));
-    const double target = c->GetParamValue(4);
-    const double dt = m_timeStep;
-
+    const PidGains gains(c);
     TCoord* p = c->GetFirstCoord();
     TCoord* q = c->GetLastCoord();
     if (!p || !q)
@@ -424,16 +395,8 @@ void t_dynamics_engine::ApplyAngularPid(TConstrain* c)
     double x = CoordAngleDegrees(p, q);
     if (c->EvaluateInput())
         x = c->GetInputValue();
-    const double e = x - target;
-    derivative = (e - smoothed) * 0.5 / dt;
-    integral += e;
-    smoothed = e + 0.5 * dt * derivative;
-    const double u = kp * smoothed + ki * integral + kd * derivative;
-    c->SetValue(x);
-    c->SetError(e);
-    StorePidState(c, integral, derivative, smoothed);
-
-    if (std::fabs(u) > maxTorque)
+    const double u = PidOutput(c, gains, x, m_timeStep, integral, derivative, smoothed);
+    if (std::fabs(u) > gains.most)
     {
         c->SetActive(false);
         return;

@@ -999,6 +999,9 @@ bool t_ode_engine::Step()
         dSpaceCollide(m_space, this, OdeNearCallback);
     }
     PlanTreeIslands();
+    // Before ODE's step: it moves kinematic bodies by their velocity, and the tree
+    // solver's ends on them must stand where the world step's stand.
+    StepTreeIslands();
     if (m_optimizeSpeed)
     {
         dWorldQuickStep(m_odeWorld, m_timeStep);
@@ -1008,7 +1011,7 @@ bool t_ode_engine::Step()
     {
         StepExactly();
     }
-    StepTreeIslands();
+    WakeTreeIslands();
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
     KeepNormalForces();
@@ -1284,15 +1287,6 @@ void t_ode_engine::PlanTreeIslands()
     }
     if (m_treeIslands.empty())
         return;
-    // ODE's step leaves the island alone: its bodies sleep, and the joints to bodies
-    // that do not move are off, as ODE's walk from such a body would wake the island.
-    for (const TreeIsland& island : m_treeIslands)
-    {
-        for (dBodyID b : island.bodies)
-            dBodyDisable(b);
-        for (dJointID j : island.fixedJoints)
-            dJointDisable(j);
-    }
     if (m_treeIslandTold)
         return;
     m_treeIslandTold = true;
@@ -1336,11 +1330,24 @@ void t_ode_engine::StepTreeIslands()
         }
     for (const TreeIsland& island : m_treeIslands)
     {
+        m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
+        // ODE's step leaves the island alone: its bodies sleep, and the joints to bodies
+        // that do not move are off, as ODE's walk from such a body would wake the island.
+        for (dBodyID b : island.bodies)
+            dBodyDisable(b);
+        for (dJointID j : island.fixedJoints)
+            dJointDisable(j);
+    }
+}
+
+void t_ode_engine::WakeTreeIslands()
+{
+    for (const TreeIsland& island : m_treeIslands)
+    {
         for (dBodyID b : island.bodies)
             dBodyEnable(b);
         for (dJointID j : island.fixedJoints)
             dJointEnable(j);
-        m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
     }
     m_treeIslands.clear();
     for (const Carried& c : carried)

@@ -40,6 +40,9 @@ class TCompoundShape;
 class TUserGeometry;
 class shapeVP;
 
+// How one joint kind is checked, made and placed (dvOdeJoints.cpp).
+struct OdeJointMaker;
+
 class t_ode_engine : public t_dynamics_engine
 {
 public:
@@ -217,8 +220,10 @@ private:
     // (the world step past kMostExactRows, the quick step from kFewestTreeJointsQuick
     // joints). Told once a run.
     void PlanTreeIslands();
-    // Steps the planned groups; ODE's own step has run without them (disabled).
+    // Steps the planned groups, then takes them out of ODE's step (disabled).
     void StepTreeIslands();
+    // Gives the stepped groups back to ODE after its step.
+    void WakeTreeIslands();
     // Sums this step's contact feedback into each pair's normal force, for the next step.
     void KeepNormalForces();
     // MixContact over the materials a source gives for the records.
@@ -292,9 +297,18 @@ private:
     // Reports an invalid size or mass of an object instead of letting ODE abort.
     void ReportInvalidObject(TGeometry* object, const wxString& what);
 
-    // Shared checks of the one- and two-coord joint families; false after one message.
+    // Shared checks of the joint families; false after one message.
+    // A constraint of the kind (or of a kind isKind accepts).
+    bool CheckJointKind(TConstrain* c, int kind, bool (*isKind)(int) = nullptr);
     bool CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2);
     bool CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2);
+    // The two frames of a two-coord kind, the first on a solid; then their two bodies.
+    bool CheckTwoCoordFrames(TConstrain* c, int kind);
+    bool CheckTwoCoordBodies(TConstrain* c, dBodyID& b1, dBodyID& b2);
+    // An angular or linear motor of one axis of the first frame (0 x, 1 y, 2 z) or of all three (axis < 0).
+    bool MakeMotor(TConstrain* c, int axis, bool angular);
+    // Checks, makes, places and attaches a joint as its kind's maker says.
+    bool MakeJointBy(TConstrain* c, const OdeJointMaker& maker);
 
     dWorldID m_odeWorld = nullptr;
     dSpaceID m_space = nullptr;

@@ -242,8 +242,37 @@ wxString t_ode_engine::GetConstraintParamName(TConstrain* c, int index)
 }
 
 namespace {
+
 thread_local double g_jointParamValue = 0.0;
+
+// The joint of a constraint whose parameters pass to it, and its kind's table, with
+// the constraint's parameter count set to the table's; null without joint or table.
+const JointParamList* JointTableOf(TConstrain* c, dJointID& joint)
+{
+    joint = c ? static_cast<dJointID>(c->GetJoint()) : nullptr;
+    if (!joint)
+        return nullptr;
+    const JointParamList& list = GetJointParamList(c);
+    if (list.codes.empty())
+        return nullptr;
+    c->SetParamCount(static_cast<int>(list.codes.size()));
+    return &list;
 }
+
+// The joint's parameter at the table's index, in the constraint's units, into the
+// constraint's entry there.
+double TakeJointParam(const t_ode_engine& engine, TConstrain* c, dJointID joint, const JointParamList& list,
+                      int index)
+{
+    const int code = list.codes[index];
+    double value = engine.GetOdeJointParam(joint, c->GetType(), code);
+    if (UsesDegrees(c->GetType(), code))
+        value *= kRadToDeg;
+    c->SetParam(index, ENGINE_PARAM_DOUBLE, &value, list.names[index], false);
+    return value;
+}
+
+} // namespace
 
 void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, int* type)
 {
@@ -256,9 +285,7 @@ void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, 
     if (!c)
         return nullptr;
     const JointParamList& list = GetJointParamList(c);
-    const std::vector<wxString>& names = list.names;
-    const std::vector<int>& codes = list.codes;
-    if (index < 0 || index >= static_cast<int>(codes.size()))
+    if (index < 0 || index >= static_cast<int>(list.codes.size()))
         return nullptr;
     if (count)
         *count = 1;
@@ -284,68 +311,35 @@ void* t_ode_engine::GetConstraintParamPtr(TConstrain* c, int index, int* count, 
         *count = 1;
     if (type)
         *type = ENGINE_PARAM_DOUBLE;
-    double value = GetOdeJointParam(joint, c->GetType(), codes[index]);
-    if (UsesDegrees(c->GetType(), codes[index]))
-        value *= kRadToDeg;
-    c->SetParam(index, ENGINE_PARAM_DOUBLE, &value, names[index], false);
-    g_jointParamValue = value;
+    g_jointParamValue = TakeJointParam(*this, c, joint, list, index);
     return &g_jointParamValue;
 }
 
 void t_ode_engine::UpdateConstraint(TConstrain* c)
 {
-    if (!c)
-        return;
-    auto* joint = static_cast<dJointID>(c->GetJoint());
-    if (!joint)
-        return;
-    const JointParamList& list = GetJointParamList(c);
-    const std::vector<wxString>& names = list.names;
-    const std::vector<int>& codes = list.codes;
-    if (codes.empty())
+    dJointID joint = nullptr;
+    const JointParamList* list = JointTableOf(c, joint);
+    if (!list)
         return;
     const int kind = c->GetType();
-    c->SetParamCount(static_cast<int>(codes.size()));
-    for (size_t i = 0; i < codes.size(); ++i)
+    for (int i = 0, n = static_cast<int>(list->codes.size()); i < n; ++i)
     {
-        const int index = static_cast<int>(i);
         int type = -1;
-        c->GetParam(index, &type, nullptr);
-        double value = c->GetParamValue(index);
-        if (type == -1)
-        {
-            value = GetOdeJointParam(joint, kind, codes[i]);
-            if (UsesDegrees(kind, codes[i]))
-                value *= kRadToDeg;
-            c->SetParam(index, ENGINE_PARAM_DOUBLE, &value, names[i], false);
-        }
-        const double odeValue = UsesDegrees(kind, codes[i]) ? value * kDegToRad : value;
+        c->GetParam(i, &type, nullptr);
+        const double value = type == -1 ? TakeJointParam(*this, c, joint, *list, i) : c->GetParamValue(i);
+        const int code = list->codes[i];
+        const double odeValue = UsesDegrees(kind, code) ? value * kDegToRad : value;
         if (!std::isnan(odeValue))
-            SetOdeJointParam(joint, kind, codes[i], odeValue);
+            SetOdeJointParam(joint, kind, code, odeValue);
     }
 }
 
 void t_ode_engine::ReadJointParams(TConstrain* c)
 {
-    if (!c)
-        return;
-    auto* joint = static_cast<dJointID>(c->GetJoint());
-    if (!joint)
-        return;
-    const JointParamList& list = GetJointParamList(c);
-    const std::vector<wxString>& names = list.names;
-    const std::vector<int>& codes = list.codes;
-    if (codes.empty())
-        return;
-    const int kind = c->GetType();
-    c->SetParamCount(static_cast<int>(codes.size()));
-    for (size_t i = 0; i < codes.size(); ++i)
-    {
-        double value = GetOdeJointParam(joint, kind, codes[i]);
-        if (UsesDegrees(kind, codes[i]))
-            value *= kRadToDeg;
-        c->SetParam(static_cast<int>(i), ENGINE_PARAM_DOUBLE, &value, names[i], false);
-    }
+    dJointID joint = nullptr;
+    if (const JointParamList* list = JointTableOf(c, joint))
+        for (int i = 0, n = static_cast<int>(list->codes.size()); i < n; ++i)
+            TakeJointParam(*this, c, joint, *list, i);
 }
 
 double t_ode_engine::GetJointValue(TConstrain* c)
@@ -424,18 +418,25 @@ dBodyID t_ode_engine::GetCoordBody(TCoord* coord) const
     return static_cast<dBodyID>(coord->GetOwner()->GetBody());
 }
 
-bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2)
+bool t_ode_engine::CheckJointKind(TConstrain* c, int kind, bool (*isKind)(int))
 {
     if (!c)
     {
         ReportWarning(_("Invalid joint"));
         return false;
     }
-    if (c->GetType() != kind)
+    if (isKind ? !isKind(c->GetType()) : c->GetType() != kind)
     {
         ReportError(_("Invalid constraint type"));
         return false;
     }
+    return true;
+}
+
+bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBodyID& b2)
+{
+    if (!CheckJointKind(c, kind))
+        return false;
     TCoord* first = c->GetFirstCoord();
     if (!first || !IsDynamicOwner(first))
     {
@@ -461,32 +462,27 @@ bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBod
     return true;
 }
 
-bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2)
+bool t_ode_engine::CheckTwoCoordFrames(TConstrain* c, int kind)
 {
-    if (!c)
-    {
-        ReportWarning(_("Invalid joint"));
+    if (!CheckJointKind(c, kind))
         return false;
-    }
-    if (c->GetType() != kind)
-    {
-        ReportError(_("Invalid constraint type"));
-        return false;
-    }
-    TCoord* first = c->GetFirstCoord();
-    TCoord* last = c->GetLastCoord();
-    if (!first || !last)
+    if (!c->GetFirstCoord() || !c->GetLastCoord())
     {
         ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
-    if (!IsDynamicOwner(first))
+    if (!IsDynamicOwner(c->GetFirstCoord()))
     {
         ReportError(_("Invalid body selection"));
         return false;
     }
-    b1 = GetCoordBody(first);
-    b2 = GetCoordBody(last);
+    return true;
+}
+
+bool t_ode_engine::CheckTwoCoordBodies(TConstrain* c, dBodyID& b1, dBodyID& b2)
+{
+    b1 = GetCoordBody(c->GetFirstCoord());
+    b2 = GetCoordBody(c->GetLastCoord());
     if (!b1 || !b2)
     {
         ReportWarning(_("Invalid joint"));
@@ -497,10 +493,17 @@ bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest
         ReportError(_("Invalid bodies selection") + JointNamed(c));
         return false;
     }
+    return true;
+}
+
+bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2)
+{
+    if (!CheckTwoCoordFrames(c, kind) || !CheckTwoCoordBodies(c, b1, b2))
+        return false;
     if (parallelTest)
     {
-        const t_vector3 z1 = first->GetGlobalZAxis();
-        const t_vector3 z2 = last->GetGlobalZAxis();
+        const t_vector3 z1 = c->GetFirstCoord()->GetGlobalZAxis();
+        const t_vector3 z2 = c->GetLastCoord()->GetGlobalZAxis();
         if (z1.Cross(z2).Norm() < kParallelTolerance)
         {
             ReportError(_("The two axes are parallel"));
@@ -541,193 +544,136 @@ void t_ode_engine::AttachJoint(TConstrain* c, dJointID joint)
 
 // --- joints -----------------------------------------------------------------------------------------
 
-bool t_ode_engine::MakeBallJoint(TConstrain* c)
+// How a joint kind is made: the frames it needs (the first, whose body it joins to the
+// last frame's body or the world; or two, on the two objects it joins) and how the new
+// joint is placed from them: vectors of either frame given to ODE's setters in order,
+// then what a setter of another shape does.
+struct OdeJointMaker
+{
+    enum Vector
+    {
+        kOrigin,
+        kX,
+        kY,
+        kZ
+    };
+    struct Placement
+    {
+        void (*set)(dJointID, dReal, dReal, dReal) = nullptr;
+        bool last = false;  // from the last frame, else the first
+        Vector vector = kOrigin;
+    };
+    int kind;
+    bool twoFrames;
+    bool parallelTest;  // the two frames' z axes must not be parallel
+    dJointID (*create)(dWorldID, dJointGroupID);
+    Placement placements[4];
+    void (*finish)(dJointID, const CoordFrame& first, const CoordFrame& last) = nullptr;
+};
+
+namespace {
+
+using JointMaker = OdeJointMaker;
+constexpr bool kFirst = false;
+constexpr bool kLast = true;
+
+// An ODE setter of one vector.
+void SetVector(void (*set)(dJointID, dReal, dReal, dReal), dJointID j, const t_vector3& v)
+{
+    set(j, v[0], v[1], v[2]);
+}
+
+const JointMaker kBallMaker{CT_BALL, false, false, dJointCreateBall,
+                            {{dJointSetBallAnchor, kFirst, JointMaker::kOrigin}}};
+const JointMaker kHingeMaker{CT_HINGE, false, false, dJointCreateHinge,
+                             {{dJointSetHingeAxis, kFirst, JointMaker::kZ},
+                              {dJointSetHingeAnchor, kFirst, JointMaker::kOrigin}}};
+const JointMaker kFixedMaker{CT_FIXED, false, false, dJointCreateFixed, {},
+                             [](dJointID j, const CoordFrame&, const CoordFrame&) { dJointSetFixed(j); }};
+const JointMaker kSliderMaker{CT_SLIDER, false, false, dJointCreateSlider,
+                              {{dJointSetSliderAxis, kFirst, JointMaker::kZ}}};
+const JointMaker kPistonMaker{CT_PISTON, false, false, dJointCreatePiston,
+                              {{dJointSetPistonAnchor, kFirst, JointMaker::kOrigin},
+                               {dJointSetPistonAxis, kFirst, JointMaker::kZ}}};
+const JointMaker kUniversalMaker{CT_UNIVERSAL, false, false, dJointCreateUniversal,
+                                 {{dJointSetUniversalAnchor, kFirst, JointMaker::kOrigin},
+                                  {dJointSetUniversalAxis1, kFirst, JointMaker::kX},
+                                  {dJointSetUniversalAxis2, kFirst, JointMaker::kZ}}};
+const JointMaker kHinge2Maker{CT_HINGE2, true, true, dJointCreateHinge2,
+                              {{dJointSetHinge2Anchor, kFirst, JointMaker::kOrigin}},
+                              [](dJointID j, const CoordFrame& f1, const CoordFrame& f2) {
+                                  dJointSetHinge2Axes(j, f1.z.GetData(), f2.z.GetData());
+                              }};
+const JointMaker kPRMaker{CT_PR, true, false, dJointCreatePR,
+                          {{dJointSetPRAnchor, kFirst, JointMaker::kOrigin},
+                           {dJointSetPRAxis1, kFirst, JointMaker::kZ},
+                           {dJointSetPRAxis2, kFirst, JointMaker::kX}}};
+const JointMaker kPRVariantMaker{CT_PR, true, true, dJointCreatePR,
+                                 {{dJointSetPRAnchor, kFirst, JointMaker::kOrigin},
+                                  {dJointSetPRAxis1, kFirst, JointMaker::kZ},
+                                  {dJointSetPRAxis2, kLast, JointMaker::kZ}}};
+const JointMaker kPUMaker{CT_PU, true, false, dJointCreatePU,
+                          {{dJointSetPUAxis1, kFirst, JointMaker::kX},
+                           {dJointSetPUAxis2, kFirst, JointMaker::kY},
+                           {dJointSetPUAxisP, kFirst, JointMaker::kZ},
+                           {dJointSetPUAnchor, kFirst, JointMaker::kOrigin}}};
+const JointMaker kPUVariantMaker{CT_PU, true, false, dJointCreatePU,
+                                 {{dJointSetPUAxis1, kFirst, JointMaker::kX},
+                                  {dJointSetPUAxis2, kFirst, JointMaker::kY},
+                                  {dJointSetPUAxisP, kLast, JointMaker::kZ},
+                                  {dJointSetPUAnchor, kFirst, JointMaker::kOrigin}}};
+const JointMaker kDoubleBallMaker{CT_DOUBLE_BALL, true, false, dJointCreateDBall,
+                                  {{dJointSetDBallAnchor1, kFirst, JointMaker::kOrigin},
+                                   {dJointSetDBallAnchor2, kLast, JointMaker::kOrigin}}};
+
+const t_vector3& VectorOf(const CoordFrame& f, JointMaker::Vector v)
+{
+    switch (v)
+    {
+    case JointMaker::kX: return f.x;
+    case JointMaker::kY: return f.y;
+    case JointMaker::kZ: return f.z;
+    default: return f.p;
+    }
+}
+
+} // namespace
+
+bool t_ode_engine::MakeJointBy(TConstrain* c, const OdeJointMaker& maker)
 {
     dBodyID b1 = nullptr;
     dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_BALL, b1, b2))
+    if (maker.twoFrames ? !CheckTwoCoordJoint(c, maker.kind, maker.parallelTest, b1, b2)
+                        : !CheckOneCoordJoint(c, maker.kind, b1, b2))
         return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreateBall(m_odeWorld, nullptr);
+    const CoordFrame first = FrameOf(c->GetFirstCoord());
+    dJointID j = maker.create(m_odeWorld, nullptr);
     dJointAttach(j, b1, b2);
-    dJointSetBallAnchor(j, f.p[0], f.p[1], f.p[2]);
+    const CoordFrame last = maker.twoFrames ? FrameOf(c->GetLastCoord()) : first;
+    for (const JointMaker::Placement& at : maker.placements)
+        if (at.set)
+            SetVector(at.set, j, VectorOf(at.last ? last : first, at.vector));
+    if (maker.finish)
+        maker.finish(j, first, last);
+    // The tree solver needs a hinge's axis on both sides as it was made.
+    if (dJointGetType(j) == dJointTypeHinge)
+        m_hingeAxes[j] = t_ode_tree_solver::AxesOf(j);
     AttachJoint(c, j);
     return true;
 }
 
-bool t_ode_engine::MakeHingeJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_HINGE, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreateHinge(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetHingeAxis(j, f.z[0], f.z[1], f.z[2]);
-    dJointSetHingeAnchor(j, f.p[0], f.p[1], f.p[2]);
-    m_hingeAxes[j] = t_ode_tree_solver::AxesOf(j);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeFixedJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_FIXED, b1, b2))
-        return false;
-    dJointID j = dJointCreateFixed(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetFixed(j);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeSliderJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_SLIDER, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreateSlider(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetSliderAxis(j, f.z[0], f.z[1], f.z[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakePistonJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_PISTON, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreatePiston(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetPistonAnchor(j, f.p[0], f.p[1], f.p[2]);
-    dJointSetPistonAxis(j, f.z[0], f.z[1], f.z[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeUniversalJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckOneCoordJoint(c, CT_UNIVERSAL, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreateUniversal(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetUniversalAnchor(j, f.p[0], f.p[1], f.p[2]);
-    dJointSetUniversalAxis1(j, f.x[0], f.x[1], f.x[2]);
-    dJointSetUniversalAxis2(j, f.z[0], f.z[1], f.z[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeHinge2Joint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_HINGE2, true, b1, b2))
-        return false;
-    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
-    const CoordFrame f2 = FrameOf(c->GetLastCoord());
-    dJointID j = dJointCreateHinge2(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetHinge2Anchor(j, f1.p[0], f1.p[1], f1.p[2]);
-    dJointSetHinge2Axes(j, f1.z.GetData(), f2.z.GetData());
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakePRJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_PR, false, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreatePR(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetPRAnchor(j, f.p[0], f.p[1], f.p[2]);
-    dJointSetPRAxis1(j, f.z[0], f.z[1], f.z[2]);
-    dJointSetPRAxis2(j, f.x[0], f.x[1], f.x[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakePRJointVariant(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_PR, true, b1, b2))
-        return false;
-    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
-    const CoordFrame f2 = FrameOf(c->GetLastCoord());
-    dJointID j = dJointCreatePR(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetPRAnchor(j, f1.p[0], f1.p[1], f1.p[2]);
-    dJointSetPRAxis1(j, f1.z[0], f1.z[1], f1.z[2]);
-    dJointSetPRAxis2(j, f2.z[0], f2.z[1], f2.z[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakePUJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_PU, false, b1, b2))
-        return false;
-    const CoordFrame f = FrameOf(c->GetFirstCoord());
-    dJointID j = dJointCreatePU(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetPUAxis1(j, f.x[0], f.x[1], f.x[2]);
-    dJointSetPUAxis2(j, f.y[0], f.y[1], f.y[2]);
-    dJointSetPUAxisP(j, f.z[0], f.z[1], f.z[2]);
-    dJointSetPUAnchor(j, f.p[0], f.p[1], f.p[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakePUJointVariant(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_PU, false, b1, b2))
-        return false;
-    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
-    const CoordFrame f2 = FrameOf(c->GetLastCoord());
-    dJointID j = dJointCreatePU(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetPUAxis1(j, f1.x[0], f1.x[1], f1.x[2]);
-    dJointSetPUAxis2(j, f1.y[0], f1.y[1], f1.y[2]);
-    dJointSetPUAxisP(j, f2.z[0], f2.z[1], f2.z[2]);
-    dJointSetPUAnchor(j, f1.p[0], f1.p[1], f1.p[2]);
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeDoubleBallJoint(TConstrain* c)
-{
-    dBodyID b1 = nullptr;
-    dBodyID b2 = nullptr;
-    if (!CheckTwoCoordJoint(c, CT_DOUBLE_BALL, false, b1, b2))
-        return false;
-    const CoordFrame f1 = FrameOf(c->GetFirstCoord());
-    const CoordFrame f2 = FrameOf(c->GetLastCoord());
-    dJointID j = dJointCreateDBall(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetDBallAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
-    dJointSetDBallAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
-    AttachJoint(c, j);
-    return true;
-}
+bool t_ode_engine::MakeBallJoint(TConstrain* c) { return MakeJointBy(c, kBallMaker); }
+bool t_ode_engine::MakeHingeJoint(TConstrain* c) { return MakeJointBy(c, kHingeMaker); }
+bool t_ode_engine::MakeFixedJoint(TConstrain* c) { return MakeJointBy(c, kFixedMaker); }
+bool t_ode_engine::MakeSliderJoint(TConstrain* c) { return MakeJointBy(c, kSliderMaker); }
+bool t_ode_engine::MakePistonJoint(TConstrain* c) { return MakeJointBy(c, kPistonMaker); }
+bool t_ode_engine::MakeUniversalJoint(TConstrain* c) { return MakeJointBy(c, kUniversalMaker); }
+bool t_ode_engine::MakeHinge2Joint(TConstrain* c) { return MakeJointBy(c, kHinge2Maker); }
+bool t_ode_engine::MakePRJoint(TConstrain* c) { return MakeJointBy(c, kPRMaker); }
+bool t_ode_engine::MakePRJointVariant(TConstrain* c) { return MakeJointBy(c, kPRVariantMaker); }
+bool t_ode_engine::MakePUJoint(TConstrain* c) { return MakeJointBy(c, kPUMaker); }
+bool t_ode_engine::MakePUJointVariant(TConstrain* c) { return MakeJointBy(c, kPUVariantMaker); }
+bool t_ode_engine::MakeDoubleBallJoint(TConstrain* c) { return MakeJointBy(c, kDoubleBallMaker); }
 
 bool t_ode_engine::MakeDoubleHingeJoint(TConstrain*)
 {
@@ -737,155 +683,111 @@ bool t_ode_engine::MakeDoubleHingeJoint(TConstrain*)
 
 // --- motors ------------------------------------------------------------------------------------------
 
-bool t_ode_engine::MakeAngularMotor(TConstrain* c, int axis)
+namespace {
+
+bool IsAngularMotor(int kind)
 {
-    if (!c)
+    return kind == CT_ANGULAR_MOTOR || kind == CT_ANGULAR_MOTOR_X || kind == CT_ANGULAR_MOTOR_Y ||
+           kind == CT_ANGULAR_MOTOR_Z;
+}
+
+bool IsLinearMotor(int kind)
+{
+    return kind == CT_LINEAR_MOTOR || kind == CT_LINEAR_MOTOR_X || kind == CT_LINEAR_MOTOR_Y ||
+           kind == CT_LINEAR_MOTOR_Z;
+}
+
+} // namespace
+
+using SetMotorAxis = void (*)(dJointID, int, int, dReal, dReal, dReal);
+using SetMotorParam = void (*)(dJointID, int, dReal);
+
+namespace {
+
+// A motor's axes from the frame: the one asked (0 x, 1 y, 2 z), or for axis < 0
+// all three, the frame's axes taken in `order`.
+void SetMotorAxes(dJointID j, SetMotorAxis set, const CoordFrame& f, int axis, const int (&order)[3])
+{
+    const t_vector3* axes[3] = {&f.x, &f.y, &f.z};
+    for (int k = 0, n = axis < 0 ? 3 : 1; k < n; ++k)
     {
-        ReportWarning(_("Invalid joint"));
-        return false;
+        const t_vector3& a = *axes[axis < 0 ? order[k] : axis];
+        set(j, k, 1, a[0], a[1], a[2]);
     }
-    const int kind = c->GetType();
-    if (kind != CT_ANGULAR_MOTOR && kind != CT_ANGULAR_MOTOR_X && kind != CT_ANGULAR_MOTOR_Y &&
-        kind != CT_ANGULAR_MOTOR_Z)
-    {
-        ReportError(_("Invalid constraint type"));
+}
+
+// A motor parameter (velocity, force) on its first `count` axes.
+void SetMotorParams(dJointID j, SetMotorParam set, int param, int count, double value)
+{
+    for (int k = 0; k < count; ++k)
+        set(j, param + k * dParamGroup, value);
+}
+
+} // namespace
+
+bool t_ode_engine::MakeMotor(TConstrain* c, int axis, bool angular)
+{
+    if (!CheckJointKind(c, 0, angular ? IsAngularMotor : IsLinearMotor))
         return false;
-    }
-    const bool active = c->IsActive();
     TCoord* first = c->GetFirstCoord();
-    TCoord* last = c->GetLastCoord();
     if (!first)
     {
         ReportError(_("Invalid body selection"));
         return false;
     }
     dBodyID b1 = GetCoordBody(first);
-    dBodyID b2 = GetCoordBody(last);
+    dBodyID b2 = GetCoordBody(c->GetLastCoord());
     if (!b1 || b1 == b2)
     {
         ReportError(_("Invalid body selection"));
         return false;
     }
+    const bool active = c->IsActive();
     const CoordFrame f = FrameOf(first);
-    dJointID j = dJointCreateAMotor(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    dJointSetAMotorMode(j, dAMotorUser);
     const int n = axis < 0 ? 3 : 1;
-    dJointSetAMotorNumAxes(j, n);
-    if (n == 1)
+    dJointID j = nullptr;
+    if (angular)
     {
-        const t_vector3& a = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
-        dJointSetAMotorAxis(j, 0, 1, a[0], a[1], a[2]);
-        dJointSetAMotorParam(j, dParamVel, 0.0);
-        dJointSetAMotorParam(j, dParamFMax, kAngularMotorForce);
+        j = dJointCreateAMotor(m_odeWorld, nullptr);
+        dJointAttach(j, b1, b2);
+        dJointSetAMotorMode(j, dAMotorUser);
+        dJointSetAMotorNumAxes(j, n);
+        SetMotorAxes(j, dJointSetAMotorAxis, f, axis, {2, 0, 1});
+        SetMotorParams(j, dJointSetAMotorParam, dParamVel, n, 0.0);
+        // One axis holds with its small force whether on or not; three only when on.
+        if (n == 1 || active)
+            SetMotorParams(j, dJointSetAMotorParam, dParamFMax, n, kAngularMotorForce);
     }
     else
     {
-        dJointSetAMotorAxis(j, 0, 1, f.z[0], f.z[1], f.z[2]);
-        dJointSetAMotorAxis(j, 1, 1, f.x[0], f.x[1], f.x[2]);
-        dJointSetAMotorAxis(j, 2, 1, f.y[0], f.y[1], f.y[2]);
-        dJointSetAMotorParam(j, dParamVel, 0.0);
-        dJointSetAMotorParam(j, dParamVel2, 0.0);
-        dJointSetAMotorParam(j, dParamVel3, 0.0);
+        j = dJointCreateLMotor(m_odeWorld, nullptr);
+        dJointAttach(j, b1, b2);
+        dJointSetLMotorNumAxes(j, n);
+        SetMotorAxes(j, dJointSetLMotorAxis, f, axis, {0, 1, 2});
         if (active)
-        {
-            dJointSetAMotorParam(j, dParamFMax, kAngularMotorForce);
-            dJointSetAMotorParam(j, dParamFMax2, kAngularMotorForce);
-            dJointSetAMotorParam(j, dParamFMax3, kAngularMotorForce);
-        }
+            SetMotorParams(j, dJointSetLMotorParam, dParamFMax, 3, kLinearMotorForce);
     }
     AttachJoint(c, j);
     return true;
 }
 
-bool t_ode_engine::MakeAngularMotorX(TConstrain* c) { return MakeAngularMotor(c, 0); }
-bool t_ode_engine::MakeAngularMotorY(TConstrain* c) { return MakeAngularMotor(c, 1); }
-bool t_ode_engine::MakeAngularMotorZ(TConstrain* c) { return MakeAngularMotor(c, 2); }
-
-bool t_ode_engine::MakeLinearMotor(TConstrain* c, int axis)
-{
-    if (!c)
-    {
-        ReportWarning(_("Invalid joint"));
-        return false;
-    }
-    const int kind = c->GetType();
-    if (kind != CT_LINEAR_MOTOR && kind != CT_LINEAR_MOTOR_X && kind != CT_LINEAR_MOTOR_Y && kind != CT_LINEAR_MOTOR_Z)
-    {
-        ReportError(_("Invalid constraint type"));
-        return false;
-    }
-    const bool active = c->IsActive();
-    TCoord* first = c->GetFirstCoord();
-    TCoord* last = c->GetLastCoord();
-    if (!first)
-    {
-        ReportError(_("Invalid body selection"));
-        return false;
-    }
-    dBodyID b1 = GetCoordBody(first);
-    dBodyID b2 = GetCoordBody(last);
-    if (!b1 || b1 == b2)
-    {
-        ReportError(_("Invalid body selection"));
-        return false;
-    }
-    const CoordFrame f = FrameOf(first);
-    dJointID j = dJointCreateLMotor(m_odeWorld, nullptr);
-    dJointAttach(j, b1, b2);
-    const int n = axis < 0 ? 3 : 1;
-    dJointSetLMotorNumAxes(j, n);
-    if (n == 3)
-    {
-        dJointSetLMotorAxis(j, 0, 1, f.x[0], f.x[1], f.x[2]);
-        dJointSetLMotorAxis(j, 1, 1, f.y[0], f.y[1], f.y[2]);
-        dJointSetLMotorAxis(j, 2, 1, f.z[0], f.z[1], f.z[2]);
-    }
-    else
-    {
-        const t_vector3& a = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
-        dJointSetLMotorAxis(j, 0, 1, a[0], a[1], a[2]);
-    }
-    if (active)
-    {
-        dJointSetLMotorParam(j, dParamFMax, kLinearMotorForce);
-        dJointSetLMotorParam(j, dParamFMax2, kLinearMotorForce);
-        dJointSetLMotorParam(j, dParamFMax3, kLinearMotorForce);
-    }
-    AttachJoint(c, j);
-    return true;
-}
-
-bool t_ode_engine::MakeLinearMotorX(TConstrain* c) { return MakeLinearMotor(c, 0); }
-bool t_ode_engine::MakeLinearMotorY(TConstrain* c) { return MakeLinearMotor(c, 1); }
-bool t_ode_engine::MakeLinearMotorZ(TConstrain* c) { return MakeLinearMotor(c, 2); }
+bool t_ode_engine::MakeAngularMotor(TConstrain* c, int axis) { return MakeMotor(c, axis, true); }
+bool t_ode_engine::MakeAngularMotorX(TConstrain* c) { return MakeMotor(c, 0, true); }
+bool t_ode_engine::MakeAngularMotorY(TConstrain* c) { return MakeMotor(c, 1, true); }
+bool t_ode_engine::MakeAngularMotorZ(TConstrain* c) { return MakeMotor(c, 2, true); }
+bool t_ode_engine::MakeLinearMotor(TConstrain* c, int axis) { return MakeMotor(c, axis, false); }
+bool t_ode_engine::MakeLinearMotorX(TConstrain* c) { return MakeMotor(c, 0, false); }
+bool t_ode_engine::MakeLinearMotorY(TConstrain* c) { return MakeMotor(c, 1, false); }
+bool t_ode_engine::MakeLinearMotorZ(TConstrain* c) { return MakeMotor(c, 2, false); }
 
 // --- transmission --------------------------------------------------------------------------------------
 
 bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
 {
-    if (!c)
-    {
-        ReportWarning(_("Invalid joint"));
+    if (!CheckTwoCoordFrames(c, CT_TRANSMISSION))
         return false;
-    }
-    if (c->GetType() != CT_TRANSMISSION)
-    {
-        ReportError(_("Invalid constraint type"));
-        return false;
-    }
     TCoord* first = c->GetFirstCoord();
     TCoord* last = c->GetLastCoord();
-    if (!first || !last)
-    {
-        ReportError(_("Invalid bodies selection") + JointNamed(c));
-        return false;
-    }
-    if (!IsDynamicOwner(first))
-    {
-        ReportError(_("Invalid body selection"));
-        return false;
-    }
     double size1[3] = {0.0, 0.0, 0.0};
     double size2[3] = {0.0, 0.0, 0.0};
     TGeometry* owner2 = last->GetOwner();
@@ -896,18 +798,10 @@ bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
         LogError(_("Invalid body selection (must be cylinder)."));
         return false;
     }
-    dBodyID b1 = GetCoordBody(first);
-    dBodyID b2 = GetCoordBody(last);
-    if (!b1 || !b2)
-    {
-        ReportWarning(_("Invalid joint"));
+    dBodyID b1 = nullptr;
+    dBodyID b2 = nullptr;
+    if (!CheckTwoCoordBodies(c, b1, b2))
         return false;
-    }
-    if (b1 == b2)
-    {
-        ReportError(_("Invalid bodies selection") + JointNamed(c));
-        return false;
-    }
     const CoordFrame f1 = FrameOf(first);
     const CoordFrame f2 = FrameOf(last);
     const double r1 = size1[0];
@@ -921,27 +815,23 @@ bool t_ode_engine::MakeTransmissionJoint(TConstrain* c)
         mode = d > r1 + r2 + kChainMargin * d ? dTransmissionChainDrive : dTransmissionParallelAxes;
     }
     dJointSetTransmissionMode(j, mode);
-    if (mode == dTransmissionParallelAxes)
+    SetVector(dJointSetTransmissionAnchor1, j, f1.p);
+    SetVector(dJointSetTransmissionAnchor2, j, f2.p);
+    if (mode == dTransmissionIntersectingAxes)
     {
-        dJointSetTransmissionRatio(j, r1 / r2);
-        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
-        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
-        dJointSetTransmissionAxis(j, f1.z[0], f1.z[1], f1.z[2]);
-    }
-    else if (mode == dTransmissionIntersectingAxes)
-    {
-        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
-        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
-        dJointSetTransmissionAxis1(j, f1.z[0], f1.z[1], f1.z[2]);
-        dJointSetTransmissionAxis2(j, f2.z[0], f2.z[1], f2.z[2]);
+        SetVector(dJointSetTransmissionAxis1, j, f1.z);
+        SetVector(dJointSetTransmissionAxis2, j, f2.z);
     }
     else
     {
-        dJointSetTransmissionAnchor1(j, f1.p[0], f1.p[1], f1.p[2]);
-        dJointSetTransmissionAnchor2(j, f2.p[0], f2.p[1], f2.p[2]);
-        dJointSetTransmissionRadius1(j, r1);
-        dJointSetTransmissionRadius2(j, r2);
-        dJointSetTransmissionAxis(j, f1.z[0], f1.z[1], f1.z[2]);
+        if (mode == dTransmissionParallelAxes)
+            dJointSetTransmissionRatio(j, r1 / r2);
+        else
+        {
+            dJointSetTransmissionRadius1(j, r1);
+            dJointSetTransmissionRadius2(j, r2);
+        }
+        SetVector(dJointSetTransmissionAxis, j, f1.z);
     }
     dJointSetTransmissionBacklash(j, kBacklash);
     AttachJoint(c, j);

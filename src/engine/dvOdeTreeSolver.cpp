@@ -16,10 +16,10 @@
 
 namespace {
 
-// Inverts the n x n row-major matrix a in place (Gauss-Jordan, partial pivoting).
-void Invert(double* a, int n)
+// Inverts the n x n row-major matrix a in place (Gauss-Jordan, partial pivoting);
+// inv is room for n x n values.
+void Invert(double* a, int n, double* inv)
 {
-    double inv[36];
     for (int i = 0; i < n * n; ++i)
         inv[i] = 0.0;
     for (int i = 0; i < n; ++i)
@@ -59,6 +59,12 @@ void Invert(double* a, int n)
         }
     }
     std::memcpy(a, inv, sizeof(double) * n * n);
+}
+
+void Invert6(double* a, int n)
+{
+    double inv[36];
+    Invert(a, n, inv);
 }
 
 void Cross(const double* a, const double* b, double* out)
@@ -332,21 +338,39 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
             n.D[r * jr.rows + r] = -cfm / h;
     }
 
-    // Each body's joints, in one array.
+    // A joint between two of the island's bodies is a node of the tree. A joint with
+    // only one of them (on the world or on a body that does not move) is not: as a
+    // leaf its block would be -cfm/h alone, and its impulse the residual of its
+    // body's velocity over that (a rounding error times h/cfm). Its rows join its
+    // body's block instead and are solved with it, as the world step solves them.
     m_first.assign(nb + 1, 0);
-    for (const JointRows& jr : m_rows)
+    m_ownFirst.assign(nb + 1, 0);
+    auto inTree = [&](int j) { return m_rows[j].body[0] >= 0 && m_rows[j].body[1] >= 0; };
+    for (int j = 0; j < nj; ++j)
         for (int side = 0; side < 2; ++side)
-            if (jr.body[side] >= 0)
-                ++m_first[jr.body[side] + 1];
+            if (m_rows[j].body[side] >= 0)
+                ++(inTree(j) ? m_first : m_ownFirst)[m_rows[j].body[side] + 1];
     for (int i = 0; i < nb; ++i)
+    {
         m_first[i + 1] += m_first[i];
+        m_ownFirst[i + 1] += m_ownFirst[i];
+    }
     m_bodyJoints.resize(m_first[nb]);
+    m_ownJoints.resize(m_ownFirst[nb]);
     {
         std::vector<int> fill(m_first.begin(), m_first.end() - 1);
+        std::vector<int> fillOwn(m_ownFirst.begin(), m_ownFirst.end() - 1);
         for (int j = 0; j < nj; ++j)
             for (int side = 0; side < 2; ++side)
-                if (m_rows[j].body[side] >= 0)
-                    m_bodyJoints[fill[m_rows[j].body[side]]++] = nb + j;
+            {
+                const int body = m_rows[j].body[side];
+                if (body < 0)
+                    continue;
+                if (inTree(j))
+                    m_bodyJoints[fill[body]++] = nb + j;
+                else
+                    m_ownJoints[fillOwn[body]++] = j;
+            }
     }
     auto forEachNeighbour = [&](int node, auto&& visit) {
         if (node < nb)
@@ -380,13 +404,48 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
             }
         });
     }
-    // The island's joints that touch no body of it (none, when the caller's walk made it).
+    // Bodies the walk did not reach root trees of their own (none, when the caller's
+    // walk made the island).
     for (int i = 0; i < nb + nj; ++i)
-        if (!seen[i])
+        if (!seen[i] && (i < nb || inTree(i - nb)))
         {
             m_nodes[i].parent = -1;
             m_order.push_back(i);
         }
+
+    // Each body's own rows (of its joints to what does not move), in one array:
+    // J (m x 6), c and cfm/h, then room for K = D^-1 J^T (6 x m) and A^-1 (m x m).
+    m_ownAt.assign(nb + 1, 0);
+    for (int i = 0; i < nb; ++i)
+    {
+        int m = 0;
+        for (int k = m_ownFirst[i]; k < m_ownFirst[i + 1]; ++k)
+            m += m_rows[m_ownJoints[k]].rows;
+        m_nodes[i].own = m;
+        m_ownAt[i + 1] = m_ownAt[i] + OwnSize(m);
+    }
+    m_own.assign(m_ownAt[nb], 0.0);
+    for (int i = 0; i < nb; ++i)
+    {
+        const int m = m_nodes[i].own;
+        double* J = &m_own[m_ownAt[i]];
+        double* c = J + 6 * m;
+        double* cfm = c + m;
+        int row = 0;
+        for (int k = m_ownFirst[i]; k < m_ownFirst[i + 1]; ++k)
+        {
+            const int j = m_ownJoints[k];
+            const JointRows& jr = m_rows[j];
+            const Node& jn = m_nodes[nb + j];
+            const int side = jr.body[0] == i ? 0 : 1;
+            for (int r = 0; r < jr.rows; ++r, ++row)
+            {
+                std::copy(jr.J[side][r], jr.J[side][r] + 6, J + 6 * row);
+                c[row] = jn.b[r];
+                cfm[row] = -jn.D[r * jr.rows + r];
+            }
+        }
+    }
 
     // The block between a node and its parent: J for a joint under a body, J^T for a body under a joint.
     auto fillEdge = [&](int node) {
@@ -411,11 +470,14 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
         }
     };
 
-    // Leaves up: D_p -= E^T D^-1 E, b_p -= E^T D^-1 b.
+    // Leaves up: D_p -= E^T D^-1 E, b_p -= E^T (D^-1 b + q). A body's own rows make
+    // its D^-1 the projected P and give it the offset q (JoinOwnRows).
     for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
     {
         Node& n = m_nodes[*it];
-        Invert(n.D, n.dim);
+        Invert6(n.D, n.dim);
+        if (*it < nb && n.own > 0)
+            JoinOwnRows(n, &m_own[m_ownAt[*it]]);
         if (n.parent < 0)
             continue;
         fillEdge(*it);
@@ -442,11 +504,12 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
             }
             double s = 0.0;
             for (int k = 0; k < d; ++k)
-                s += T[k * pd + r] * n.b[k];
+                s += T[k * pd + r] * n.b[k] + n.E[k * pd + r] * n.q[k];
             p.b[r] -= s;
         }
     }
-    // Root down: x = D^-1 (b - E x_parent).
+    // Root down: x = D^-1 (b - E x_parent) + q; a body's own joints then take
+    // y = A^-1 (K^T r - c) for that right side r.
     for (int node : m_order)
     {
         Node& n = m_nodes[node];
@@ -462,12 +525,18 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
         }
         for (int r = 0; r < n.dim; ++r)
         {
-            double s = 0.0;
+            double s = n.q[r];
             for (int k = 0; k < n.dim; ++k)
                 s += n.D[r * n.dim + k] * rhs[k];
             n.x[r] = s;
         }
+        if (node < nb && n.own > 0)
+            SolveOwnRows(node, rhs);
     }
+    // A joint that touches no body of the island carries nothing.
+    for (int j = 0; j < nj; ++j)
+        if (m_rows[j].body[0] < 0 && m_rows[j].body[1] < 0)
+            std::fill(m_nodes[nb + j].x, m_nodes[nb + j].x + 6, 0.0);
 
     // Joint forces (lambda = -y/h) into the feedback, per side as ODE orders them.
     for (int j = 0; j < nj; ++j)
@@ -539,5 +608,94 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
         dBodySetAngularVel(b, w[0], w[1], w[2]);
         dBodySetForce(b, 0.0, 0.0, 0.0);
         dBodySetTorque(b, 0.0, 0.0, 0.0);
+    }
+}
+
+int t_ode_tree_solver::OwnSize(int rows)
+{
+    return 14 * rows + rows * rows;
+}
+
+void t_ode_tree_solver::JoinOwnRows(Node& n, double* block)
+{
+    const int m = n.own;
+    const double* J = block;
+    const double* c = J + 6 * m;
+    const double* cfm = c + m;
+    double* K = block + 8 * m;
+    double* A = K + 6 * m;
+    for (int a = 0; a < 6; ++a)
+        for (int row = 0; row < m; ++row)
+        {
+            double s = 0.0;
+            for (int k = 0; k < 6; ++k)
+                s += n.D[a * 6 + k] * J[row * 6 + k];
+            K[a * m + row] = s;
+        }
+    for (int r = 0; r < m; ++r)
+        for (int col = 0; col < m; ++col)
+        {
+            double s = r == col ? cfm[r] : 0.0;
+            for (int k = 0; k < 6; ++k)
+                s += J[r * 6 + k] * K[k * m + col];
+            A[r * m + col] = s;
+        }
+    m_work.resize(static_cast<size_t>(std::max(m * m, 6 * m)));
+    Invert(A, m, m_work.data());
+    double* KA = m_work.data();  // K A^-1: 6 x m
+    for (int a = 0; a < 6; ++a)
+        for (int col = 0; col < m; ++col)
+        {
+            double s = 0.0;
+            for (int k = 0; k < m; ++k)
+                s += K[a * m + k] * A[k * m + col];
+            KA[a * m + col] = s;
+        }
+    for (int a = 0; a < 6; ++a)
+    {
+        for (int b = 0; b < 6; ++b)
+        {
+            double s = 0.0;
+            for (int k = 0; k < m; ++k)
+                s += KA[a * m + k] * K[b * m + k];
+            n.D[a * 6 + b] -= s;
+        }
+        double s = 0.0;
+        for (int k = 0; k < m; ++k)
+            s += KA[a * m + k] * c[k];
+        n.q[a] = s;
+    }
+}
+
+void t_ode_tree_solver::SolveOwnRows(int body, const double* rhs)
+{
+    const Node& n = m_nodes[body];
+    const int m = n.own;
+    const double* block = &m_own[m_ownAt[body]];
+    const double* c = block + 6 * m;
+    const double* K = block + 8 * m;
+    const double* A = K + 6 * m;
+    m_work.resize(static_cast<size_t>(std::max(m * m, 6 * m)));
+    double* z = m_work.data();  // K^T r - c
+    for (int r = 0; r < m; ++r)
+    {
+        double s = -c[r];
+        for (int k = 0; k < 6; ++k)
+            s += K[k * m + r] * rhs[k];
+        z[r] = s;
+    }
+    const int nb = static_cast<int>(m_ownFirst.size()) - 1;
+    int row = 0;
+    for (int k = m_ownFirst[body]; k < m_ownFirst[body + 1]; ++k)
+    {
+        const int j = m_ownJoints[k];
+        Node& jn = m_nodes[nb + j];
+        for (int r = 0; r < m_rows[j].rows; ++r, ++row)
+        {
+            double s = 0.0;
+            for (int col = 0; col < m; ++col)
+                s += A[row * m + col] * z[col];
+            jn.x[r] = s;
+        }
     }
 }

@@ -35,8 +35,10 @@ public:
 
     // One step of h seconds of the island: its bodies are connected by the joints
     // (each of Rows() > 0) and joints plus bodies form a tree; a joint's side on a
-    // body outside the island (kinematic) moves at that body's velocity. Writes the bodies'
-    // new state, clears their accumulators and fills the joints' feedback.
+    // body outside the island (kinematic) moves at that body's velocity from where it
+    // stands, so it runs before ODE's step moves such bodies. Writes the bodies' new
+    // state, clears their accumulators and fills every joint's feedback with the
+    // impulse it applied (over h).
     void Step(dWorldID world, const std::vector<dBodyID>& bodies, const std::vector<dJointID>& joints, double h,
               const HingeAxisMap& hingeAxes);
 
@@ -49,6 +51,8 @@ private:
         double E[36];     // block to the parent: dim x parent's dim
         double b[6];
         double x[6];
+        double q[6] = {};  // a body's velocity offset from its own rows
+        int own = 0;       // a body's own rows: those of its joints to what does not move
     };
     struct JointRows
     {
@@ -56,9 +60,22 @@ private:
         int body[2] = {-1, -1};  // island index of each side's body
         double J[2][6][6];       // per side: row k, linear then angular
     };
+    // The room for `rows` own rows in m_own.
+    static int OwnSize(int rows);
+    // Joins a body's own rows to its inverted block: D^-1 becomes the projected
+    // D^-1 - K A^-1 K^T (K = D^-1 J^T, A = J K + cfm/h) and q = K A^-1 c.
+    void JoinOwnRows(Node& n, double* block);
+    // The impulses of a body's own joints, y = A^-1 (K^T r - c), for its right side r.
+    void SolveOwnRows(int body, const double* rhs);
+
     std::vector<Node> m_nodes;
     std::vector<JointRows> m_rows;
     std::vector<int> m_first;       // body i's joints: m_bodyJoints[m_first[i] .. m_first[i + 1])
     std::vector<int> m_bodyJoints;
+    std::vector<int> m_ownFirst;    // body i's own joints: m_ownJoints[m_ownFirst[i] .. m_ownFirst[i + 1])
+    std::vector<int> m_ownJoints;
+    std::vector<int> m_ownAt;       // body i's own rows in m_own, from m_ownAt[i]
+    std::vector<double> m_own;
+    std::vector<double> m_work;
     std::vector<int> m_order;
 };

@@ -437,33 +437,28 @@ void TConstrain::SetChanged(bool changed)
 
 // --- readouts and switches -------------------------------------------------------------
 
-void TConstrain::GetForce(double& x, double& y, double& z) const
+namespace {
+
+void ReadThree(const double* v, double& x, double& y, double& z)
 {
-    x = m_force[0];
-    y = m_force[1];
-    z = m_force[2];
+    x = v[0];
+    y = v[1];
+    z = v[2];
 }
 
-void TConstrain::GetTorque(double& x, double& y, double& z) const
+void WriteThree(double* v, double x, double y, double z)
 {
-    x = m_torque[0];
-    y = m_torque[1];
-    z = m_torque[2];
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
 }
 
-void TConstrain::SetForce(double x, double y, double z)
-{
-    m_force[0] = x;
-    m_force[1] = y;
-    m_force[2] = z;
-}
+} // namespace
 
-void TConstrain::SetTorque(double x, double y, double z)
-{
-    m_torque[0] = x;
-    m_torque[1] = y;
-    m_torque[2] = z;
-}
+void TConstrain::GetForce(double& x, double& y, double& z) const { ReadThree(m_force, x, y, z); }
+void TConstrain::GetTorque(double& x, double& y, double& z) const { ReadThree(m_torque, x, y, z); }
+void TConstrain::SetForce(double x, double y, double z) { WriteThree(m_force, x, y, z); }
+void TConstrain::SetTorque(double x, double y, double z) { WriteThree(m_torque, x, y, z); }
 
 double TConstrain::GetError() const { return m_error; }
 void TConstrain::SetError(double error) { m_error = error; }
@@ -836,148 +831,111 @@ bool TConstrain::InitConstraint(bool move, bool rotate, bool attach)
     return true;
 }
 
-bool TConstrain::InitLinearSpring(bool)
+// The two springs and the two controllers: the linear one measures the frames'
+// distance, the angular one first places the bodies and measures the angle.
+double TConstrain::PlaceAndMeasure(bool angular)
 {
-    if (!GetFirstSolid() || !GetSecondObject())
-        return false;
-    const double length = CurrentDistance();
-    SetParamCount(6);
-    SetParamDouble(0, 10.0, "Kd");
-    SetParamDouble(1, 0.0, "Kv");
-    SetParamDouble(2, length, "Length");
-    SetParamEnum(3, 0, "Kd Type");
-    SetParamEnum(4, 0, "Kv Type");
-    SetParamDouble(5, 1e6, "Max force");
-    SetRecordSwitches(true, true, false, false);
-    m_value = length;
-    return true;
-}
-
-bool TConstrain::InitAngularSpring(bool)
-{
-    if (!GetFirstSolid() || !GetSecondObject())
-        return false;
+    if (!angular)
+        return CurrentDistance();
     PlaceForRotationThenMove();
-    const double angle = CurrentAngle();
-    SetParamCount(6);
-    SetParamDouble(0, 1.0, "Ka");
-    SetParamDouble(1, 0.0, "Kw");
-    SetParamDouble(2, angle, "Angle");
-    SetParamEnum(3, 0, "Ka Type");
-    SetParamEnum(4, 0, "Kw Type");
-    SetParamDouble(5, 1e6, "Max torque");
-    SetRecordSwitches(true, false, true, false);
-    m_value = angle;
-    return true;
+    return CurrentAngle();
 }
 
-bool TConstrain::InitFollowingForce(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(1);
-    SetParamDouble(0, 0.0, "Amplitude");
-    SetRecordSwitches(true, true, false, false);
-    double z[3] = {0.0, 0.0, 0.0};
-    CoordWorldZAxis(GetFirstCoord(), z);
-    const double amplitude = GetParamValue(0);
-    SetForce(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitConstantForce(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(3);
-    SetParamDouble(0, 0.0, "Fx");
-    SetParamDouble(1, 0.0, "Fy");
-    SetParamDouble(2, 0.0, "Fz");
-    SetRecordSwitches(true, true, false, false);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitFollowingTorque(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(1);
-    SetParamDouble(0, 0.0, "Amplitude");
-    SetRecordSwitches(true, false, true, false);
-    double z[3] = {0.0, 0.0, 0.0};
-    CoordWorldZAxis(GetFirstCoord(), z);
-    const double amplitude = GetParamValue(0);
-    SetTorque(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitConstantTorque(bool)
-{
-    if (!GetFirstSolid())
-        return false;
-    SetParamCount(3);
-    SetParamDouble(0, 0.0, "Tx");
-    SetParamDouble(1, 0.0, "Ty");
-    SetParamDouble(2, 0.0, "Tz");
-    SetRecordSwitches(true, false, true, false);
-    m_value = 0.0;
-    return true;
-}
-
-bool TConstrain::InitLinearPID(bool)
+bool TConstrain::InitSpring(bool angular)
 {
     if (!GetFirstSolid() || !GetSecondObject())
         return false;
-    const double distance = CurrentDistance();
+    const double rest = PlaceAndMeasure(angular);
+    SetParamCount(6);
+    SetParamDouble(0, angular ? 1.0 : 10.0, angular ? "Ka" : "Kd");
+    SetParamDouble(1, 0.0, angular ? "Kw" : "Kv");
+    SetParamDouble(2, rest, angular ? "Angle" : "Length");
+    SetParamEnum(3, 0, angular ? "Ka Type" : "Kd Type");
+    SetParamEnum(4, 0, angular ? "Kw Type" : "Kv Type");
+    SetParamDouble(5, 1e6, angular ? "Max torque" : "Max force");
+    SetRecordSwitches(true, !angular, angular, false);
+    m_value = rest;
+    return true;
+}
+
+bool TConstrain::InitPID(bool angular)
+{
+    if (!GetFirstSolid() || !GetSecondObject())
+        return false;
+    const double reading = PlaceAndMeasure(angular);
     SetParamCount(6);
     SetParamDouble(0, 10.0, "Kp");
     SetParamDouble(1, 0.0, "Ki");
     SetParamDouble(2, 1.0, "Kd");
-    SetParamDouble(3, 1e6, "Max force");
-    SetParamDouble(4, 0.0, "Target");
+    SetParamDouble(3, 1e6, angular ? "Max torque" : "Max force");
+    SetParamDouble(4, angular ? reading : 0.0, "Target");
     SetParamInputText(5);
-    SetRecordSwitches(true, true, false, false);
-    m_value = distance;
+    SetRecordSwitches(true, !angular, angular, angular);
+    m_value = reading;
     return true;
 }
 
-bool TConstrain::InitAngularPID(bool)
+// A following force or torque (along the first frame's z axis, amplitude 0) or a
+// constant one (world components, 0).
+bool TConstrain::InitLoad(bool torque, bool following)
 {
-    if (!GetFirstSolid() || !GetSecondObject())
+    if (!GetFirstSolid())
         return false;
-    PlaceForRotationThenMove();
-    const double angle = CurrentAngle();
-    SetParamCount(6);
-    SetParamDouble(0, 10.0, "Kp");
-    SetParamDouble(1, 0.0, "Ki");
-    SetParamDouble(2, 1.0, "Kd");
-    SetParamDouble(3, 1e6, "Max torque");
-    SetParamDouble(4, angle, "Target");
-    SetParamInputText(5);
-    SetRecordSwitches(true, false, true, true);
-    m_value = angle;
+    if (following)
+    {
+        SetParamCount(1);
+        SetParamDouble(0, 0.0, "Amplitude");
+    }
+    else
+    {
+        SetParamCount(3);
+        SetParamDouble(0, 0.0, torque ? "Tx" : "Fx");
+        SetParamDouble(1, 0.0, torque ? "Ty" : "Fy");
+        SetParamDouble(2, 0.0, torque ? "Tz" : "Fz");
+    }
+    SetRecordSwitches(true, !torque, torque, false);
+    if (following)
+    {
+        double z[3] = {0.0, 0.0, 0.0};
+        CoordWorldZAxis(GetFirstCoord(), z);
+        const double amplitude = GetParamValue(0);
+        if (torque)
+            SetTorque(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+        else
+            SetForce(amplitude * z[0], amplitude * z[1], amplitude * z[2]);
+    }
+    m_value = 0.0;
     return true;
+}
+
+bool TConstrain::InitLinearSpring(bool) { return InitSpring(false); }
+bool TConstrain::InitAngularSpring(bool) { return InitSpring(true); }
+bool TConstrain::InitFollowingForce(bool) { return InitLoad(false, true); }
+bool TConstrain::InitConstantForce(bool) { return InitLoad(false, false); }
+bool TConstrain::InitFollowingTorque(bool) { return InitLoad(true, true); }
+bool TConstrain::InitConstantTorque(bool) { return InitLoad(true, false); }
+bool TConstrain::InitLinearPID(bool) { return InitPID(false); }
+bool TConstrain::InitAngularPID(bool) { return InitPID(true); }
+
+bool TConstrain::GapToLastCoord(const double* offset, double* last, double* gap) const
+{
+    if (m_loading)
+        return false;
+    double first[3];
+    if (!GetFirstSolid() || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), first) ||
+        !CoordWorldPosition(GetLastCoord(), last))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        gap[k] = last[k] - first[k] + (offset ? offset[k] : 0.0);
+    return std::sqrt(gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2]) > CT_GAP_THRESHOLD;
 }
 
 void TConstrain::MoveObject(const double* offset)
 {
-    if (m_loading)
+    double b[3], d[3];
+    if (!GapToLastCoord(offset, b, d))
         return;
-    TSolid* solid = GetFirstSolid();
-    double a[3], b[3];
-    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
-        !CoordWorldPosition(GetLastCoord(), b))
-        return;
-    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    if (offset)
-        for (int k = 0; k < 3; ++k)
-            d[k] += offset[k];
-    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
-        return;
-    TGeometry* body = solid;
+    TGeometry* body = GetFirstSolid();
     double p[3];
     body->GetPositionArray(p);
     for (int k = 0; k < 3; ++k)
@@ -988,20 +946,10 @@ void TConstrain::MoveObject(const double* offset)
 
 void TConstrain::MoveCoord(const double* offset)
 {
-    if (m_loading)
+    double b[3], d[3];
+    if (!GapToLastCoord(offset, b, d))
         return;
-    TSolid* solid = GetFirstSolid();
-    double a[3], b[3];
-    if (!solid || !GetSecondObject() || !CoordWorldPosition(GetFirstCoord(), a) ||
-        !CoordWorldPosition(GetLastCoord(), b))
-        return;
-    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    if (offset)
-        for (int k = 0; k < 3; ++k)
-            d[k] += offset[k];
-    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= CT_GAP_THRESHOLD)
-        return;
-    const t_geo* frame = solid->GetGeo();
+    const t_geo* frame = GetFirstSolid()->GetGeo();
     if (!frame)
         return;
     double local[3];
@@ -1471,7 +1419,16 @@ bool TConstrain::FromFile(const XmlNode& node, TSolidManager* solids, TGeometryM
         }
 
         if (!Init(kind, 0.0, true))
+        {
+            // The set-up says nothing of a missing second object (a dialog offers
+            // such kinds only for two frames); a file has to be told why.
+            if (GetFirstSolid() && !GetSecondObject())
+                DV_LOG_ERROR("TConstrain::FromFile",
+                             wxString::Format(_("CONSTRAINT \"%s\" at line %d (%s) needs two frames, on the two "
+                                                "objects it joins, and has one"),
+                                              m_name, node.GetLine(), GetConstrainTypeName(kind)));
             return false;
+        }
         // A force law's set-up chooses its record switches; those the file stores win,
         // or a saved choice would be lost at every load.
         for (int r = 0; r < 4; ++r)
@@ -1583,63 +1540,38 @@ bool TConstrain::ResolveListCoord(XmlAttributeReader& in, int i, TSolidManager* 
 
 bool TConstrain::LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries)
 {
-    const char* op = "TConstrain::LoadC1C2";
-    const int numCoord = ReadIntAttr(in, "CT_NUM_COORD", -1);
-    const int c1 = ReadIntAttr(in, "CT_C1_COORD", -1);
-    const int o1 = ReadIntAttr(in, "CT_O1_COORD", -1);
-    if (c1 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord id") + ReferenceAt(in, m_name, "CT_C1_COORD"));
-        return false;
-    }
-    if (o1 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading object id") + ReferenceAt(in, m_name, "CT_O1_COORD"));
-        return false;
-    }
-    TGeometry* first = FindSolidById(solids, o1);
-    if (!first)
-    {
-        DV_LOG_ERROR(op, _("Error reading object index") + ReferenceAt(in, m_name, "CT_O1_COORD"));
-        return false;
-    }
-    TCoord* firstCoord = first->GetCoordById(c1);
-    if (!firstCoord)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord object") + ReferenceAt(in, m_name, "CT_C1_COORD"));
-        return false;
-    }
-    m_coords.push_back(firstCoord);
-    if (numCoord != 2)
+    // One frame of the older form: its coord and object keys, where its object is
+    // found, and what is said when the id of the coord or object, the object or the
+    // coord is missing.
+    auto load = [&](const char* coordKey, const char* objectKey, bool dynamic, const wxString (&why)[4]) {
+        const int coordId = ReadIntAttr(in, coordKey, -1);
+        const int objectId = ReadIntAttr(in, objectKey, -1);
+        auto refuse = [&](int i, const char* key) {
+            DV_LOG_ERROR("TConstrain::LoadC1C2", why[i] + ReferenceAt(in, m_name, key));
+            return false;
+        };
+        if (coordId < 0)
+            return refuse(0, coordKey);
+        if (objectId < 0)
+            return refuse(1, objectKey);
+        TGeometry* object = dynamic ? FindSolidById(solids, objectId) : FindGeometryById(geometries, objectId);
+        if (!object)
+            return refuse(2, objectKey);
+        TCoord* coord = object->GetCoordById(coordId);
+        if (!coord)
+            return refuse(3, coordKey);
+        m_coords.push_back(coord);
         return true;
-
-    const int c2 = ReadIntAttr(in, "CT_C2_COORD", -1);
-    const int o2 = ReadIntAttr(in, "CT_O2_COORD", -1);
-    const bool dynamic = ReadIntAttr(in, "CT_O2_DYNA", 0) != 0;
-    if (c2 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
+    };
+    const wxString first[4] = {_("Error reading coord id"), _("Error reading object id"),
+                               _("Error reading object index"), _("Error reading coord object")};
+    if (!load("CT_C1_COORD", "CT_O1_COORD", true, first))
         return false;
-    }
-    if (o2 < 0)
-    {
-        DV_LOG_ERROR(op, _("Error reading object #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
-        return false;
-    }
-    TGeometry* second = dynamic ? FindSolidById(solids, o2) : FindGeometryById(geometries, o2);
-    if (!second)
-    {
-        DV_LOG_ERROR(op, _("Error reading object index #2") + ReferenceAt(in, m_name, "CT_O2_COORD"));
-        return false;
-    }
-    TCoord* secondCoord = second->GetCoordById(c2);
-    if (!secondCoord)
-    {
-        DV_LOG_ERROR(op, _("Error reading coord #2") + ReferenceAt(in, m_name, "CT_C2_COORD"));
-        return false;
-    }
-    m_coords.push_back(secondCoord);
-    return true;
+    if (ReadIntAttr(in, "CT_NUM_COORD", -1) != 2)
+        return true;
+    const wxString second[4] = {_("Error reading coord #2"), _("Error reading object #2"),
+                                _("Error reading object index #2"), _("Error reading coord #2")};
+    return load("CT_C2_COORD", "CT_O2_COORD", ReadIntAttr(in, "CT_O2_DYNA", 0) != 0, second);
 }
 
 // --- recorded rows ------------------------------------------------------------------------------

@@ -271,6 +271,14 @@ private:
     double CurrentDistance() const;
     double CurrentAngle() const;
     void PlaceForRotationThenMove();
+    // The last frame's world position and the gap to it from the first (plus offset);
+    // false while loading, without both objects, or for a gap within CT_GAP_THRESHOLD.
+    bool GapToLastCoord(const double* offset, double* last, double* gap) const;
+    // Set-ups shared by the law kinds' pairs, and the reading a pair's set-up starts from.
+    double PlaceAndMeasure(bool angular);
+    bool InitSpring(bool angular);
+    bool InitPID(bool angular);
+    bool InitLoad(bool torque, bool following);
     void SetRecordSwitches(bool value, bool force, bool torque, bool error);
     void SetParamDouble(int i, double v, const char* name);
     void SetParamEnum(int i, int v, const char* name);

@@ -206,29 +206,24 @@ bool constrain_data::FromString(const wxString& text, const wxString& name, bool
     const std::string number = blank == std::string::npos ? std::string() : s.substr(blank + 1);
     const bool vp = forceVP || s.compare(0, 2, "VP") == 0;
 
-    if (StartsWith(s, "VF_BOOL", "VP_BOOL"))
+    // The whole-number kinds: a bool keeps whether it is 0, the others the number.
+    static const struct
     {
+        const char* vf;
+        const char* vp;
+        int type;
+    } kWholeKinds[] = {{"VF_BOOL", "VP_BOOL", CT_PARAM_BOOL},
+                       {"VF_ENUM", "VP_ENUM", CT_PARAM_ENUM},
+                       {"VF_INT", "VP_INT", CT_PARAM_INT}};
+    for (const auto& kind : kWholeKinds)
+    {
+        if (!StartsWith(s, kind.vf, kind.vp))
+            continue;
         int v;
         if (!ParseWholeInt(number, &v))
             return false;
         const bool b = v != 0;
-        Set(CT_PARAM_BOOL, &b, name, vp);
-        return true;
-    }
-    if (StartsWith(s, "VF_ENUM", "VP_ENUM"))
-    {
-        int v;
-        if (!ParseWholeInt(number, &v))
-            return false;
-        Set(CT_PARAM_ENUM, &v, name, vp);
-        return true;
-    }
-    if (StartsWith(s, "VF_INT", "VP_INT"))
-    {
-        int v;
-        if (!ParseWholeInt(number, &v))
-            return false;
-        Set(CT_PARAM_INT, &v, name, vp);
+        Set(kind.type, kind.type == CT_PARAM_BOOL ? static_cast<const void*>(&b) : &v, name, vp);
         return true;
     }
     if (StartsWith(s, "VF_DOUBLE", "VP_DOUBLE"))

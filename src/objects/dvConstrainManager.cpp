@@ -451,43 +451,44 @@ double TConstrainManager::GetMaxError(int& index) const
 
 // --- kinds the engine offers ------------------------------------------------------------------------
 
-int TConstrainManager::GetJointTypes(std::vector<int>& kinds, int n) const
+namespace {
+
+using Availability = bool (t_dynamics_engine::*)(int kind, int coordCount) const;
+
+// The kinds from `first` to `last` the engine offers for n frames; without an engine,
+// none (said on standard output where `tell`).
+int OfferedKinds(const t_dynamics_engine* engine, Availability offers, int first, int last, int n,
+                 std::vector<int>& kinds, bool tell)
 {
     kinds.clear();
-    if (!m_engine)
+    if (!engine)
     {
-        std::cout << "Error : dynamics system not found !!!" << std::endl;
+        if (tell)
+            std::cout << "Error : dynamics system not found !!!" << std::endl;
         return 0;
     }
-    for (int kind = 1; kind <= 12; ++kind)
-        if (m_engine->IsJointAvailable(kind, n))
+    for (int kind = first; kind <= last; ++kind)
+        if ((engine->*offers)(kind, n))
             kinds.push_back(kind);
     return static_cast<int>(kinds.size());
+}
+
+} // namespace
+
+int TConstrainManager::GetJointTypes(std::vector<int>& kinds, int n) const
+{
+    return OfferedKinds(m_engine, &t_dynamics_engine::IsJointAvailable, 1, 12, n, kinds, true);
 }
 
 int TConstrainManager::GetConstraintTypes(std::vector<int>& kinds, int n) const
 {
-    kinds.clear();
-    if (!m_engine)
-        return 0;
-    for (int kind = 14; kind <= CT_MAX_KIND; ++kind)
-        if (m_engine->IsConstraintAvailable(kind, n))
-            kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return OfferedKinds(m_engine, &t_dynamics_engine::IsConstraintAvailable, 14, CT_MAX_KIND, n, kinds, false);
 }
 
 int TConstrainManager::GetForceTypes(std::vector<int>& kinds, int n) const
 {
-    kinds.clear();
-    if (!m_engine)
-    {
-        std::cout << "Error : dynamics system not found !!!" << std::endl;
-        return 0;
-    }
-    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
-        if (m_engine->IsDiscreteConstraintAvailable(kind, n))
-            kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return OfferedKinds(m_engine, &t_dynamics_engine::IsDiscreteConstraintAvailable, 19, CT_MAX_KIND, n, kinds,
+                        true);
 }
 
 int TConstrainManager::GetAllJointTypes(std::vector<int>& kinds) const

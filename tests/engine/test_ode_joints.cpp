@@ -4,6 +4,7 @@
 
 #include "objects/dvUserGeometry.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -681,3 +682,129 @@ TEST(OdeJoints, TheTreeSolverMovesBodiesAsTheWorldStepDoes)
         EXPECT_EQ(Count(tree->scene->Messages(), "along the tree"), 1);
     }
 }
+
+namespace {
+
+// A chain's post: still (the world, an anchored solid) or a geometry moving at
+// x = -0.05 + 0.2 sin(2t), whose ODE body is given before each step the pose and
+// the velocity that carries it to its next pose, as plain ODE is given them.
+struct ForceCase
+{
+    int links;
+    Post post;
+    bool moving;
+};
+
+std::string ForceCaseName(const ::testing::TestParamInfo<ForceCase>& info)
+{
+    static const char* const posts[] = {"World", "AnchoredSolid", "Geometry"};
+    return std::to_string(info.param.links) + "LinksOn" + (info.param.moving ? "AMoving" : "") +
+           posts[static_cast<int>(info.param.post)];
+}
+
+void MovePost(Chain& chain, double t, double h)
+{
+    auto at = [](double time) { return -0.05 + 0.2 * std::sin(2.0 * time); };
+    chain.fixed->SetPosition(at(t), 0.0, 1.0);
+    auto* body = static_cast<dBodyID>(chain.fixed->GetBody());
+    dBodySetPosition(body, at(t), 0.0, 1.0);
+    dBodySetLinearVel(body, (at(t + h) - at(t)) / h, 0.0, 0.0);
+}
+
+std::vector<std::array<double, 3>> LinkVelocities(const Chain& chain)
+{
+    std::vector<std::array<double, 3>> out;
+    for (TVisibleSolid* box : chain.boxes)
+    {
+        const dReal* v = dBodyGetLinearVel(static_cast<dBodyID>(box->GetBody()));
+        out.push_back({v[0], v[1], v[2]});
+    }
+    return out;
+}
+
+// The largest |m dv - h (m g + the forces of the link's joints on it)| of the step.
+double WorstImbalance(const Chain& chain, const std::vector<std::array<double, 3>>& before, double h)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < chain.boxes.size(); ++i)
+    {
+        auto* body = static_cast<dBodyID>(chain.boxes[i]->GetBody());
+        dMass m;
+        dBodyGetMass(body, &m);
+        const dReal* v = dBodyGetLinearVel(body);
+        double sum[3] = {0.0, 0.0, -9.81 * m.mass};
+        for (int k = 0, n = dBodyGetNumJoints(body); k < n; ++k)
+        {
+            dJointID j = dBodyGetJoint(body, k);
+            const dJointFeedback* fb = dJointGetFeedback(j);
+            const dReal* f = dJointGetBody(j, 0) == body ? fb->f1 : fb->f2;
+            for (int a = 0; a < 3; ++a)
+                sum[a] += f[a];
+        }
+        double e2 = 0.0;
+        for (int a = 0; a < 3; ++a)
+        {
+            const double e = m.mass * (v[a] - before[i][a]) - h * sum[a];
+            e2 += e * e;
+        }
+        worst = std::max(worst, std::sqrt(e2));
+    }
+    return worst;
+}
+
+} // namespace
+
+class TreeSolverForces : public ::testing::TestWithParam<ForceCase>
+{
+};
+
+// Under "Optimize speed" a swinging chain goes to the tree solver: at every step of a
+// second its joints' feedback (forces and torques on both sides: the FORCE readout,
+// its series and graphs) is the world step's, and each link's momentum changes by the
+// impulse of its weight and its joints' forces, to rounding.
+TEST_P(TreeSolverForces, AreTheWorldStepsAndBalanceEachLink)
+{
+    const ForceCase& c = GetParam();
+    const double h = 0.01;
+    Chain exact(c.links, false, false, c.post);
+    Chain tree(c.links, true, false, c.post);
+    exact.scene->engine->RebuildIfNeeded();
+    tree.scene->engine->RebuildIfNeeded();
+    double largest = 0.0;
+    double worstForce = 0.0;
+    double worstBalance = 0.0;
+    for (int s = 0; s < 100; ++s)
+    {
+        if (c.moving)
+        {
+            MovePost(exact, s * h, h);
+            MovePost(tree, s * h, h);
+        }
+        const auto before = LinkVelocities(tree);
+        exact.scene->Run(1);
+        tree.scene->Run(1);
+        worstBalance = std::max(worstBalance, WorstImbalance(tree, before, h));
+        for (size_t i = 0; i < exact.hinges.size(); ++i)
+        {
+            const dJointFeedback* a = dJointGetFeedback(JointOf(exact.hinges[i]));
+            const dJointFeedback* b = dJointGetFeedback(JointOf(tree.hinges[i]));
+            for (int k = 0; k < 3; ++k)
+            {
+                largest = std::max({largest, std::fabs(a->f1[k]), std::fabs(a->t1[k])});
+                worstForce = std::max({worstForce, std::fabs(a->f1[k] - b->f1[k]), std::fabs(a->f2[k] - b->f2[k]),
+                                       std::fabs(a->t1[k] - b->t1[k]), std::fabs(a->t2[k] - b->t2[k])});
+            }
+        }
+    }
+    EXPECT_LT(worstForce, 1e-7 * largest) << "largest force " << largest << " N";
+    EXPECT_LT(worstBalance, 1e-13 * (1.0 + h * largest)) << "largest force " << largest << " N";
+    EXPECT_EQ(Count(tree.scene->Messages(), "along the tree"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OdeJoints, TreeSolverForces,
+                         ::testing::Values(ForceCase{2, Post::World, false}, ForceCase{10, Post::World, false},
+                                           ForceCase{50, Post::World, false}, ForceCase{2, Post::Solid, false},
+                                           ForceCase{10, Post::Solid, false}, ForceCase{50, Post::Solid, false},
+                                           ForceCase{2, Post::Geometry, true}, ForceCase{10, Post::Geometry, true},
+                                           ForceCase{50, Post::Geometry, true}),
+                         ForceCaseName);

@@ -63,6 +63,13 @@ protected:
                         {"CT_COORD_OBJ_DYNA[1]", "1"}});
     }
 
+    // The list form with only a frame on the first solid.
+    static XmlNode OneFrame(const char* kind)
+    {
+        return Element({{"CT_TYPE", kind}, {"CT_COORD_COUNT", "1"}, {"CT_COORD_ID[0]", "0"},
+                        {"CT_COORD_OBJ_ID[0]", "0"}, {"CT_COORD_OBJ_DYNA[0]", "1"}});
+    }
+
     void ExpectEqual(const TConstrain& x, const TConstrain& y)
     {
         EXPECT_EQ(x.GetType(), y.GetType());
@@ -213,6 +220,11 @@ TEST_F(ConstrainNode, RefusedElements)
         {ListForm("15", "1", "1", "1"), "to itself: all its frames lie on that object", wxLOG_Error},
         {ListForm("22", "1", "1", "1"), "to itself: all its frames lie on that object", wxLOG_Error},
         {ListForm("1", "7", "1", "0"), "Error reading object", wxLOG_Error},
+        // Kinds that join two objects, with one frame: a hinge-2, a PU, a double ball, a spring.
+        {OneFrame("7"), "CONSTRAINT \"\" at line 0 (Two Hinges) needs two frames", wxLOG_Error},
+        {OneFrame("9"), "needs two frames, on the two objects it joins, and has one", wxLOG_Error},
+        {OneFrame("10"), "needs two frames, on the two objects it joins, and has one", wxLOG_Error},
+        {OneFrame("19"), "needs two frames, on the two objects it joins, and has one", wxLOG_Error},
         {ListForm("1", "0", "1", "9"), "Error reading coord", wxLOG_Error},
         {ListForm("1", "0", "0", "0"), "Error reading coord", wxLOG_Message},
         {Element({{"CT_TYPE", "1"}, {"CT_COORD_COUNT", "2"}, {"CT_COORD_ID[0]", "0"},
