@@ -1310,24 +1310,6 @@ void t_ode_engine::StepTreeIslands()
 {
     if (m_treeIslands.empty())
         return;
-    // ODE's own step has carried the driven bodies to the step's end: a group hung
-    // from one is solved from where the step started, as the world step solves it.
-    struct Carried
-    {
-        dBodyID body;
-        dVector3 position;
-        dQuaternion q;
-    };
-    std::vector<Carried> carried;
-    for (const DrivenBody& item : m_drivenBodies)
-        if (item.known && item.object->GetBody() == item.body)
-        {
-            const dReal* p = dBodyGetPosition(item.body);
-            const dReal* q = dBodyGetQuaternion(item.body);
-            carried.push_back({item.body, {p[0], p[1], p[2], 0.0}, {q[0], q[1], q[2], q[3]}});
-            dBodySetPosition(item.body, item.position[0], item.position[1], item.position[2]);
-            dBodySetQuaternion(item.body, item.q);
-        }
     for (const TreeIsland& island : m_treeIslands)
     {
         m_treeSolver.Step(m_odeWorld, island.bodies, island.joints, m_timeStep, m_hingeAxes);
@@ -1350,11 +1332,6 @@ void t_ode_engine::WakeTreeIslands()
             dJointEnable(j);
     }
     m_treeIslands.clear();
-    for (const Carried& c : carried)
-    {
-        dBodySetPosition(c.body, c.position[0], c.position[1], c.position[2]);
-        dBodySetQuaternion(c.body, c.q);
-    }
 }
 
 void t_ode_engine::ReportEngineMessage(const wxString& text)
