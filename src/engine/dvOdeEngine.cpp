@@ -1047,8 +1047,9 @@ bool t_ode_engine::FailStep(const wxString& why)
     m_pairContacts.clear();
     m_contactForces.clear();
     RestoreBodiesFromModel();
-    m_stepFailure.clear();
+    // `why` may be the failure kept here: reported before it is cleared.
     ReportError(why);
+    m_stepFailure.clear();
     m_busy = false;
     return false;
 }
