@@ -472,24 +472,29 @@ int MembersRead(dynamic_world& w)
     return c ? c->GetMemberCount() : -1;
 }
 
+constexpr int kFewChildren = 12500;
+constexpr int kManyChildren = 50000;
+// A compound holds at most 4096 members: its files are a quarter of that and all of it.
+constexpr int kFewMembers = 1024;
+constexpr int kManyMembers = 4096;
+
 struct ChildKind
 {
     const char* label;
     std::string (*text)(int);
     int (*read)(dynamic_world&);
     bool import; // the file is a compound object, imported into an empty model
+    int few = kFewChildren;
+    int many = kManyChildren;
 };
 
 const ChildKind kChildKinds[] = {
     {"frames of one solid", [](int n) { return ModelWith(SolidWithFrames(n), 1, std::string()); }, FramesRead, false},
-    {"members of a compound", ModelWithCompound, MembersRead, false},
+    {"members of a compound", ModelWithCompound, MembersRead, false, kFewMembers, kManyMembers},
     {"IK elements", ModelWithIks, [](dynamic_world& w) { return w.GetIKManager()->GetCount(); }, false},
     {"text windows", ModelWithTexts, [](dynamic_world& w) { return w.CountTextWindows(); }, false},
-    {"compound import", CompoundObjectFile, MembersRead, true},
+    {"compound import", CompoundObjectFile, MembersRead, true, kFewMembers, kManyMembers},
 };
-
-constexpr int kFewChildren = 12500;
-constexpr int kManyChildren = 50000;
 
 // Loads (or imports) the file once; the children taken, -1 when it failed.
 int LoadChildren(const ChildKind& kind, const std::string& file)
@@ -540,15 +545,16 @@ void PrintChildGrowth(const char* self)
 {
     char pattern[] = "/tmp/dravix-model-children-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    std::printf("many children of one kind, %d against %d, each load in a fresh process (linear: 4; best of 3):\n",
-                kManyChildren, kFewChildren);
+    std::printf("many children of one kind, %d against %d (compound members %d against %d), each load in a fresh "
+                "process (linear: 4; best of 3):\n",
+                kManyChildren, kFewChildren, kManyMembers, kFewMembers);
     for (size_t k = 0; k < sizeof kChildKinds / sizeof kChildKinds[0]; ++k)
     {
         const ChildKind& kind = kChildKinds[k];
         const std::string few = folder + "/few.drx", many = folder + "/many.drx";
         const std::string legalFew = folder + "/few.xml", legalMany = folder + "/many.xml";
-        std::ofstream(few, std::ios::binary) << kind.text(kFewChildren);
-        std::ofstream(many, std::ios::binary) << kind.text(kManyChildren);
+        std::ofstream(few, std::ios::binary) << kind.text(kind.few);
+        std::ofstream(many, std::ios::binary) << kind.text(kind.many);
         std::ofstream(legalFew, std::ios::binary) << LegalNames(few);
         std::ofstream(legalMany, std::ios::binary) << LegalNames(many);
         ChildLoad bestFew, bestMany;
@@ -564,11 +570,11 @@ void PrintChildGrowth(const char* self)
             keep(bestMany, TimeLoadInChild(self, k, many));
             keep(bestFew, TimeLoadInChild(self, k, few));
         }
-        if (bestFew.children != kFewChildren || bestMany.children != kManyChildren)
+        if (bestFew.children != kind.few || bestMany.children != kind.many)
             std::printf("  %s: the load took %d and %d children, not %d and %d\n", kind.label, bestFew.children,
-                        bestMany.children, kFewChildren, kManyChildren);
+                        bestMany.children, kind.few, kind.many);
         char label[96];
-        std::snprintf(label, sizeof label, "load %s 50000 / 12500:", kind.label);
+        std::snprintf(label, sizeof label, "load %s %d / %d:", kind.label, kind.many, kind.few);
         std::printf("%-40s %8.2f ms / %8.2f ms = %.2f, processor %.2f ms / %.2f ms = %.2f (goal <= 5)\n", label,
                     bestMany.wall, bestFew.wall, bestMany.wall / bestFew.wall, bestMany.cpu, bestFew.cpu,
                     bestMany.cpu / bestFew.cpu);

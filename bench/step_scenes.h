@@ -1,11 +1,13 @@
 // The scenes the step benchmarks share (500 boxes falling on a plane, a 50-link hinge
-// chain, a 3000-link one), the plain ODE loop they are measured against, and the
+// chain, a 1000-link and a 3000-link one), the plain ODE loop they are measured against, and the
 // reporter that keeps the best time per step of each benchmark. The plain loop does
 // the engine's work: the same contacts (a face on a face keeps its hull's corners),
 // the same softness (the contact values converted to the time step, hard on an
 // impact), and the chain's step by ODE's world step, whose equations the engine
-// solves along the chain's tree; only the 3000-link chain, which the world step
-// cannot take, is stepped by the quick step the engine used before.
+// solves along the chain's tree; only the long chains, which the world step
+// cannot take, are stepped by the quick step the engine used before. A loop built
+// with worldStep steps every scene the world step can take (the boxes too) by it,
+// as the engine does with "Optimize speed" off.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@ constexpr int kBoxCount = 500;
 constexpr double kBoxSize = 0.1;
 constexpr int kChainLinks = 50;
 constexpr int kLongChainLinks = 3000;
+constexpr int kKiloChainLinks = 1000;
 constexpr int kSteps = 1500;
 constexpr int kQuickStepIterations = t_ode_engine::kQuickStepIterations;
 
@@ -36,12 +39,15 @@ enum class Scene
 {
     Boxes,
     Chain,
-    LongChain
+    LongChain,
+    KiloChain
 };
 
 inline int LinksOf(Scene scene)
 {
-    return scene == Scene::LongChain ? kLongChainLinks : kChainLinks;
+    if (scene == Scene::LongChain)
+        return kLongChainLinks;
+    return scene == Scene::KiloChain ? kKiloChainLinks : kChainLinks;
 }
 
 // Position of box i in a loose 10 x 10 x 5 grid above the plane.
@@ -71,7 +77,7 @@ struct PlainRun
     bool exact = false;
 
     // With plane, the ground is an ODE plane instead of the engine's static box.
-    PlainRun(Scene scene, bool withPool, bool, bool plane = false)
+    PlainRun(Scene scene, bool withPool, bool, bool plane = false, bool worldStep = false)
     {
         dInitODE2(0);
         dAllocateODEDataForThread(dAllocateMaskAll);
@@ -127,7 +133,7 @@ struct PlainRun
             soften(1.0 / inverse, groundErp, groundCfm);
         }
         // The engine solves a chain exactly; the world step solves the same equations.
-        exact = scene == Scene::Chain;
+        exact = scene == Scene::Chain || (worldStep && scene == Scene::Boxes);
 
         // Mass and inertia as the model's box gives them to the engine.
         auto box = [&](double x, double y, double z, double sx, double sy, double sz) {
@@ -257,6 +263,14 @@ struct PlainRun
 struct PlainPlaneRun : PlainRun
 {
     PlainPlaneRun(Scene scene, bool withPool, bool recording) : PlainRun(scene, withPool, recording, true) {}
+};
+
+// The plain loop with the world step wherever it can take the scene.
+struct PlainWorldStepRun : PlainRun
+{
+    PlainWorldStepRun(Scene scene, bool withPool, bool recording) : PlainRun(scene, withPool, recording, false, true)
+    {
+    }
 };
 
 // The poses of every body of a space, summed with weights: two runs that end with the

@@ -2,16 +2,20 @@
 // engine step per tick) against a plain ODE loop that builds the same bodies,
 // geoms, contact surfaces and stepper by hand. The scenes are those of
 // engine_step: 500 boxes (0.1 m) falling on the world's ground (an anchored
-// 20 x 20 x 1 box) in a loose grid, and a 50-link hinge chain swinging from a
-// fixed end; time step 0.001 s, "Optimize speed" on, single-threaded (the chain
-// stepped exactly along its joints' tree by the engine, by the world step in the
-// plain loop). Each figure is the ratio of two runs stepped in turns: the world
-// against the plain loop on an ODE plane (the cheapest ground), against the plain
-// loop on the same static box (same contacts and softness; "(same states)" when
-// the two end in the same poses), the world with recording on and off each against
-// the plain loop, and recording on against off. A figure is the median of the
-// repetitions, with their spread (lowest to highest). Last, the memory a recording
-// run holds per solid and step, against what the recording guard counts.
+// 20 x 20 x 1 box) in a loose grid, and hinge chains of 50 and 1000 links swinging
+// from a fixed end; time step 0.001 s, single-threaded. Each scene runs under both
+// solver settings: "Optimize speed" on (the boxes by the quick step, the chains
+// exactly along their joints' tree; the plain loop takes the quick step, and the
+// world step for the 50-link chain) and off (the boxes and the 50-link chain by
+// the world step in both; the 1000-link chain, which the world step cannot take,
+// by the quick step in the plain loop). Each figure is the ratio of two runs
+// stepped in turns: the world against the plain loop on an ODE plane (the cheapest
+// ground), against the plain loop on the same static box (same contacts and
+// softness; "(same states)" when the two end in the same poses), the world with
+// recording on and off each against the plain loop, and recording on against off.
+// A figure is the median of the repetitions, with their spread (lowest to
+// highest). Last, the memory a recording run holds per solid and step, against
+// what the recording guard counts.
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
@@ -58,7 +62,8 @@ struct WorldRun
 
     // With userGround, the ground is the one the program adds ("Add ground", "Create
     // ground at startup"): a box geometry, here of the same extent as the solid's.
-    WorldRun(Scene scene, bool, bool recording, bool userGround = false) : recording(recording)
+    WorldRun(Scene scene, bool, bool recording, bool userGround = false, bool optimize = true)
+        : recording(recording)
     {
         SetSaveSolidTrajectory(recording);
         GetAppSettings().stepCount = 1;
@@ -67,7 +72,6 @@ struct WorldRun
         auto* engine = static_cast<t_ode_engine*>(world->GetEngine());
         const double g[3] = {0.0, 0.0, -9.81};
         engine->SetGravity(g);
-        const bool optimize = true;
         engine->SetParameter(12, 1, ENGINE_PARAM_BOOL, &optimize);
         const bool autoDisable = true;
         engine->SetParameter(13, 1, ENGINE_PARAM_BOOL, &autoDisable);
@@ -158,6 +162,12 @@ struct WorldGroundRun : WorldRun
     WorldGroundRun(Scene scene, bool pool, bool recording) : WorldRun(scene, pool, recording, true) {}
 };
 
+// "Optimize speed" off: the engine's default solver.
+struct WorldExactRun : WorldRun
+{
+    WorldExactRun(Scene scene, bool pool, bool recording) : WorldRun(scene, pool, recording, false, false) {}
+};
+
 template <class First, class Second>
 void Interleaved(benchmark::State& state, const char* name, Scene scene, bool firstRecording, bool secondRecording)
 {
@@ -224,9 +234,10 @@ double ResidentBytes()
 
 // What a recording run holds per solid and step, against what the recording guard
 // counts: measured over whole blocks of recorded frames, after the engine's build.
+template <class Run = WorldRun>
 void PrintRecordingMemory(Scene scene, const char* label)
 {
-    WorldRun run(scene, false, true);
+    Run run(scene, false, true);
     const int solids = run.world->GetSolidManager()->GetCount();
     constexpr int kWarmUp = t_state_trajectory::kBlockFrames;
     constexpr int kMeasured = 4 * t_state_trajectory::kBlockFrames;
@@ -242,7 +253,7 @@ void PrintRecordingMemory(Scene scene, const char* label)
     const double resident = ResidentBytes() - resident0;
     const double counted = static_cast<double>(t_state_trajectory::GetRecordedBytes() - counted0);
     const double per = static_cast<double>(solids) * kMeasured;
-    std::printf("%-38s heap %6.1f B, resident %6.1f B, counted %6.1f B a solid a step (%d solids, %d steps)\n",
+    std::printf("%-40s heap %6.1f B, resident %6.1f B, counted %6.1f B a solid a step (%d solids, %d steps)\n",
                 label, held / per, resident / per, counted / per, solids, kMeasured);
 }
 
@@ -257,19 +268,24 @@ void PrintRecordingMemory(Scene scene, const char* label)
 
 // The goal: the world against the cheapest plain loop (plane ground, same surfaces).
 PAIR_BENCH(Boxes_WorldVsPlainPlane, WorldRun, PlainPlaneRun, Scene::Boxes, false, false);
-// The same states step for step: what the world costs beyond ODE's own work.
-PAIR_BENCH(Boxes_WorldVsPlainOde, WorldRun, PlainRun, Scene::Boxes, false, false);
-PAIR_BENCH(Chain_WorldVsPlainOde, WorldRun, PlainRun, Scene::Chain, false, false);
 // What the ground alone costs plain ODE: the static box against the plane.
 PAIR_BENCH(Boxes_PlainBoxVsPlainPlane, PlainRun, PlainPlaneRun, Scene::Boxes, false, false);
 // The program's own ground (a box geometry the engine moves with the model) against
 // the anchored box solid.
 PAIR_BENCH(Boxes_UserGroundVsSolidGround, WorldGroundRun, WorldRun, Scene::Boxes, false, false);
-// What recording costs: the world with it on against plain ODE, and on against off.
-PAIR_BENCH(Boxes_RecordingOnVsPlainOde, WorldRun, PlainRun, Scene::Boxes, true, false);
-PAIR_BENCH(Chain_RecordingOnVsPlainOde, WorldRun, PlainRun, Scene::Chain, true, false);
-PAIR_BENCH(Boxes_RecordingOnVsOff, WorldRun, WorldRun, Scene::Boxes, true, false);
-PAIR_BENCH(Chain_RecordingOnVsOff, WorldRun, WorldRun, Scene::Chain, true, false);
+// What recording costs, per scene and solver setting: the world with it on and off
+// against plain ODE (recording off: the same states step for step, what the world
+// costs beyond ODE's own work), and on against off.
+#define RECORDING_BENCHES(prefix, World, Plain, scene)                                    \
+    PAIR_BENCH(prefix##_RecordingOnVsPlainOde, World, Plain, scene, true, false);          \
+    PAIR_BENCH(prefix##_RecordingOffVsPlainOde, World, Plain, scene, false, false);        \
+    PAIR_BENCH(prefix##_RecordingOnVsOff, World, World, scene, true, false)
+RECORDING_BENCHES(Boxes, WorldRun, PlainRun, Scene::Boxes);
+RECORDING_BENCHES(Chain, WorldRun, PlainRun, Scene::Chain);
+RECORDING_BENCHES(KiloChain, WorldRun, PlainRun, Scene::KiloChain);
+RECORDING_BENCHES(ExactBoxes, WorldExactRun, PlainWorldStepRun, Scene::Boxes);
+RECORDING_BENCHES(ExactChain, WorldExactRun, PlainWorldStepRun, Scene::Chain);
+RECORDING_BENCHES(ExactKiloChain, WorldExactRun, PlainWorldStepRun, Scene::KiloChain);
 
 int main(int argc, char** argv)
 {
@@ -286,14 +302,26 @@ int main(int argc, char** argv)
     };
     const Line lines[] = {
         {"Boxes_WorldVsPlainPlane", "500 boxes, world vs plane ground:", "world", "plain"},
-        {"Boxes_WorldVsPlainOde", "500 boxes, recording off vs plain:", "world", "plain"},
-        {"Boxes_RecordingOnVsPlainOde", "500 boxes, recording on vs plain:", "world", "plain"},
-        {"Chain_WorldVsPlainOde", "50-link chain, recording off vs plain:", "world", "plain"},
-        {"Chain_RecordingOnVsPlainOde", "50-link chain, recording on vs plain:", "world", "plain"},
         {"Boxes_PlainBoxVsPlainPlane", "500 boxes, plain: box vs plane ground:", "box", "plane"},
         {"Boxes_UserGroundVsSolidGround", "500 boxes, world: added vs solid ground:", "added", "solid"},
-        {"Boxes_RecordingOnVsOff", "500 boxes, recording on vs off:", "on", "off"},
-        {"Chain_RecordingOnVsOff", "50-link chain, recording on vs off:", "on", "off"},
+        {"Boxes_RecordingOffVsPlainOde", "500 boxes, optimize, rec. off vs plain:", "world", "plain"},
+        {"Boxes_RecordingOnVsPlainOde", "500 boxes, optimize, rec. on vs plain:", "world", "plain"},
+        {"Boxes_RecordingOnVsOff", "500 boxes, optimize, rec. on vs off:", "on", "off"},
+        {"Chain_RecordingOffVsPlainOde", "50-link, optimize, rec. off vs plain:", "world", "plain"},
+        {"Chain_RecordingOnVsPlainOde", "50-link, optimize, rec. on vs plain:", "world", "plain"},
+        {"Chain_RecordingOnVsOff", "50-link, optimize, rec. on vs off:", "on", "off"},
+        {"KiloChain_RecordingOffVsPlainOde", "1000-link, optimize, rec. off vs plain:", "world", "plain"},
+        {"KiloChain_RecordingOnVsPlainOde", "1000-link, optimize, rec. on vs plain:", "world", "plain"},
+        {"KiloChain_RecordingOnVsOff", "1000-link, optimize, rec. on vs off:", "on", "off"},
+        {"ExactBoxes_RecordingOffVsPlainOde", "500 boxes, default, rec. off vs plain:", "world", "plain"},
+        {"ExactBoxes_RecordingOnVsPlainOde", "500 boxes, default, rec. on vs plain:", "world", "plain"},
+        {"ExactBoxes_RecordingOnVsOff", "500 boxes, default, rec. on vs off:", "on", "off"},
+        {"ExactChain_RecordingOffVsPlainOde", "50-link, default, rec. off vs plain:", "world", "plain"},
+        {"ExactChain_RecordingOnVsPlainOde", "50-link, default, rec. on vs plain:", "world", "plain"},
+        {"ExactChain_RecordingOnVsOff", "50-link, default, rec. on vs off:", "on", "off"},
+        {"ExactKiloChain_RecordingOffVsPlainOde", "1000-link, default, rec. off vs plain:", "world", "plain"},
+        {"ExactKiloChain_RecordingOnVsPlainOde", "1000-link, default, rec. on vs plain:", "world", "plain"},
+        {"ExactKiloChain_RecordingOnVsOff", "1000-link, default, rec. on vs off:", "on", "off"},
     };
     for (const Line& l : lines)
     {
@@ -302,12 +330,13 @@ int main(int argc, char** argv)
             continue;
         const PairSummary p = Summarize(it->second);
         const PairResult& r = p.median;
-        std::printf("%-38s %s %8.1f us/step, %s %8.1f us/step, ratio %.3f (%.3f-%.3f over %zu)%s\n", l.label,
+        std::printf("%-40s %s %8.1f us/step, %s %8.1f us/step, ratio %.3f (%.3f-%.3f over %zu)%s\n", l.label,
                     l.first, r.firstPerStep, l.second, r.secondPerStep, r.ratio, p.low, p.high, it->second.size(),
                     r.sameStates ? " (same states)" : "");
     }
     PrintRecordingMemory(Scene::Boxes, "500 boxes, recording memory:");
     PrintRecordingMemory(Scene::Chain, "50-link chain, recording memory:");
+    PrintRecordingMemory(Scene::KiloChain, "1000-link chain, recording memory:");
     benchmark::Shutdown();
     return 0;
 }

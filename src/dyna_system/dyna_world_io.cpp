@@ -29,6 +29,8 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvGeometryManager.h"
+#include "objects/dvCompositeObject.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvIK.h"
 #include "objects/dvMaterial.h"
 #include "objects/dvSolidManager.h"
@@ -427,6 +429,31 @@ bool dynamic_world::WriteModelText(const XmlNode& root, const wxString& path, wx
 
 // --- reader -------------------------------------------------------------------------
 
+namespace
+{
+// The geometries the engine puts in its collision space: one per colliding solid or
+// geometry, one per member of a colliding compound.
+long CountCollisionGeometries(TSolidManager* solids, TGeometryManager* geometries)
+{
+    long n = 0;
+    for (int i = 0; i < solids->GetCount(); ++i)
+    {
+        const TVisibleSolid* s = solids->GetSolid(i);
+        if (!s || !s->GetCollide())
+            continue;
+        const auto* compound = dynamic_cast<const TCompoundShape*>(s);
+        n += compound ? compound->CountLeafMembers() : 1;
+    }
+    for (int i = 0; i < geometries->GetCount(); ++i)
+    {
+        TVisibleGeometry* g = geometries->GetGeometry(i);
+        if (g && g->GetGeometry() && g->GetGeometry()->GetCollide())
+            ++n;
+    }
+    return n;
+}
+}
+
 bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gauge, bool snapshot)
 {
     if (!snapshot)
@@ -737,6 +764,18 @@ bool dynamic_world::ReadModel(const wxString& name, int* viewCount, wxGauge* gau
     {
         LogError(where, _("Error loading solid bodies"), quiet);
         return false;
+    }
+    {
+        const value_bounds::Bound& bound = value_bounds::Of("SPACE_GEOMETRIES");
+        const long geometries = CountCollisionGeometries(m_solids, m_geometries);
+        if (!value_bounds::Accepts(bound, static_cast<double>(geometries)))
+        {
+            LogError(where,
+                     wxString::Format(_("The model has %ld collision geometries: their count must be %s"),
+                                      geometries, value_bounds::Describe(bound)),
+                     quiet);
+            return false;
+        }
     }
     if (!m_engine)
     {

@@ -104,6 +104,8 @@ void t_state_trajectory::Clear()
     // The blocks stay for the next run.
     frameCount = 0;
     m_failed = false;
+    m_tail = nullptr;
+    m_tailRows = 0;
 }
 
 void t_state_trajectory::Reset()
@@ -115,36 +117,44 @@ void t_state_trajectory::Reset()
 
 bool t_state_trajectory::Append(const double row[kColumnCount])
 {
-    if (frameCount >= GetAllocatedFrames())
+    if (m_tailRows == 0)
     {
-        const size_t count = static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames);
-        const size_t bytes = count * sizeof(double);
-        if (!TakeRecordBytes(bytes))
+        if (frameCount >= GetAllocatedFrames())
         {
-            m_failed = true;
-            return false;
+            const size_t count = static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames);
+            const size_t bytes = count * sizeof(double);
+            if (!TakeRecordBytes(bytes))
+            {
+                m_failed = true;
+                return false;
+            }
+            double* memory = g_allocator.load()(count);
+            if (!memory)
+            {
+                g_recordedBytes.fetch_sub(bytes);
+                m_failed = true;
+                return false;
+            }
+            Block block(memory, BlockDeleter{bytes});
+            try
+            {
+                m_blocks.push_back(std::move(block));
+            }
+            catch (const std::bad_alloc&)
+            {
+                m_failed = true;
+                return false;
+            }
         }
-        double* memory = g_allocator.load()(count);
-        if (!memory)
-        {
-            g_recordedBytes.fetch_sub(bytes);
-            m_failed = true;
-            return false;
-        }
-        Block block(memory, BlockDeleter{bytes});
-        try
-        {
-            m_blocks.push_back(std::move(block));
-        }
-        catch (const std::bad_alloc&)
-        {
-            m_failed = true;
-            return false;
-        }
+        const int offset = frameCount % m_blockFrames;
+        m_tail = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)].get() +
+                 static_cast<size_t>(offset) * kColumnCount;
+        m_tailRows = m_blockFrames - offset;
     }
-    double* block = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)].get();
-    std::memcpy(block + static_cast<size_t>(frameCount % m_blockFrames) * kColumnCount, row,
-                sizeof(double) * kColumnCount);
+    std::memcpy(m_tail, row, sizeof(double) * kColumnCount);
+    m_tail += kColumnCount;
+    --m_tailRows;
+    m_lastTime = row[C_TIME];
     ++frameCount;
     return true;
 }
@@ -161,6 +171,8 @@ bool t_state_trajectory::SetFrame(const double* position, const t_quaternion* q,
                                       q->GetW(), q->GetX(), q->GetY(), q->GetZ()};
     for (int k = 0; k < kColumnCount; ++k)
         Value(k, n) = row[k];
+    if (n == frameCount - 1)
+        m_lastTime = time;
     return true;
 }
 
@@ -170,7 +182,7 @@ int t_state_trajectory::AddFrame(const double* position, const t_quaternion* q,
 {
     if (!position || !q || !velocity || !angularVelocity || frameNumber < 0)
         return frameCount;
-    if (frameCount > 0 && Value(C_TIME, frameCount - 1) >= time)
+    if (frameCount > 0 && m_lastTime >= time)
         return frameCount;
     const double row[14] = {time,
                             position[0],

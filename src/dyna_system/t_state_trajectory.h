@@ -6,7 +6,9 @@
 // Storage grows in blocks of at most kBlockFrames frames, each block holding its
 // frames as rows of the fourteen values (an append writes one contiguous row):
 // memory follows what is recorded, a block is never larger than the capacity,
-// and frames already recorded never move. An
+// frames already recorded never move, and the blocks stay for the next run. The
+// last time and the next free row are kept beside the block list, so that an
+// append after each step touches only the row it writes. An
 // allocation that fails refuses the frame and raises HasFailed, which the world
 // turns into a stopped run instead of an ended process. So does a block that would
 // take the blocks of all trajectories of the process past their budget (half of the
@@ -110,6 +112,10 @@ private:
     }
     double At(int column, int n) const { return n < 0 || n >= frameCount ? 0.0 : Value(column, n); }
 
+    // Fields an append reads and writes, together.
+    double* m_tail = nullptr;  // the next row of the last block in use
+    int m_tailRows = 0;        // rows left there
+    double m_lastTime = 0.0;   // TIME of the last frame, when there is one
     std::vector<Block> m_blocks;
     int m_blockFrames = kBlockFrames;
     bool m_failed = false;

@@ -16,6 +16,7 @@ TInstrumentRecord* dvWindowRegistry::Add(TInstrumentRecord* record)
     else
         RaiseCounter(record->GetKind(), record->paneName); // new names never repeat a loaded one
     m_records.emplace_back(record);
+    m_byKind[record->GetKind()].push_back(record);
     return record;
 }
 
@@ -24,6 +25,8 @@ bool dvWindowRegistry::Remove(const TInstrumentRecord* record)
     for (auto it = m_records.begin(); it != m_records.end(); ++it)
         if (it->get() == record)
         {
+            std::vector<TInstrumentRecord*>& kind = m_byKind[record->GetKind()];
+            kind.erase(std::find(kind.begin(), kind.end(), record));
             m_records.erase(it);
             return true;
         }
@@ -36,6 +39,7 @@ int dvWindowRegistry::RemoveAll(dvWindowKind kind)
     m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
                                    [kind](const std::unique_ptr<TInstrumentRecord>& r) { return r->GetKind() == kind; }),
                     m_records.end());
+    m_byKind[kind].clear();
     return static_cast<int>(before - m_records.size());
 }
 
@@ -48,25 +52,37 @@ int dvWindowRegistry::RemoveBoundTo(dvWindowKind kind, int objectType, int objec
                                               r->objectId == objectId;
                                    }),
                     m_records.end());
-    return static_cast<int>(before - m_records.size());
+    const int removed = static_cast<int>(before - m_records.size());
+    if (removed > 0)
+        RebuildKinds();
+    return removed;
 }
 
-void dvWindowRegistry::Clear() { m_records.clear(); }
+void dvWindowRegistry::Clear()
+{
+    m_records.clear();
+    for (std::vector<TInstrumentRecord*>& kind : m_byKind)
+        kind.clear();
+}
+
+void dvWindowRegistry::RebuildKinds()
+{
+    for (std::vector<TInstrumentRecord*>& kind : m_byKind)
+        kind.clear();
+    for (const auto& r : m_records)
+        m_byKind[r->GetKind()].push_back(r.get());
+}
 
 int dvWindowRegistry::Count(dvWindowKind kind) const
 {
-    return static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
-                                          [kind](const std::unique_ptr<TInstrumentRecord>& r) { return r->GetKind() == kind; }));
+    return kind >= 0 && kind < WINDOW_KIND_COUNT ? static_cast<int>(m_byKind[kind].size()) : 0;
 }
 
 TInstrumentRecord* dvWindowRegistry::Get(dvWindowKind kind, int n) const
 {
-    if (n < 0)
+    if (n < 0 || n >= Count(kind))
         return nullptr;
-    for (const auto& r : m_records)
-        if (r->GetKind() == kind && n-- == 0)
-            return r.get();
-    return nullptr;
+    return m_byKind[kind][static_cast<size_t>(n)];
 }
 
 TInstrumentRecord* dvWindowRegistry::Find(dvWindowKind kind, int id) const

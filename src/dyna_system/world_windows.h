@@ -5,6 +5,9 @@
 // the worker never sees a window that is gone and never walks the pane manager.
 //
 // The registry takes no lock of its own: callers hold the world's data mutex.
+// Each kind keeps its records in pane order as well, so that counting a kind and
+// taking its n-th record cost the same however many windows the model has: a save
+// walks every record of every kind.
 #pragma once
 
 #include <memory>
@@ -44,7 +47,10 @@ public:
 private:
     // Raises the kind's counter above the number in a pane name that was read.
     void RaiseCounter(dvWindowKind kind, const wxString& paneName);
+    // The per-kind lists again from the records, after records were taken out.
+    void RebuildKinds();
 
     std::vector<std::unique_ptr<TInstrumentRecord>> m_records;
+    std::vector<TInstrumentRecord*> m_byKind[WINDOW_KIND_COUNT];
     int m_counters[WINDOW_KIND_COUNT];
 };

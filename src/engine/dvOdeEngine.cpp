@@ -163,8 +163,10 @@ constexpr int kOdeMaterialCount = 4;
 
 void OdeNearCallback(void* data, dGeomID g1, dGeomID g2)
 {
-    static_cast<t_ode_engine*>(data)->Collide(g1, g2);
+    static_cast<t_ode_engine*>(data)->CollideFromOde(g1, g2);
 }
+
+std::atomic<void (*)()> g_collisionHook{nullptr};
 
 // ODE hands its texts as printf patterns with their arguments.
 wxString FormatOdeText(const char* msg, va_list ap)
@@ -980,6 +982,7 @@ bool t_ode_engine::Step()
         m_busy = false;
         return false;
     }
+    m_stepFailure.clear();
     if (m_useCollision && m_space)
     {
         // One pass over the objects' materials instead of one look per touching pair.
@@ -997,21 +1000,36 @@ bool t_ode_engine::Step()
                                             kMostHashGeoms));
         }
         dSpaceCollide(m_space, this, OdeNearCallback);
+        if (!m_stepFailure.empty())
+            return FailStep(m_stepFailure);
     }
-    PlanTreeIslands();
-    // Before ODE's step: it moves kinematic bodies by their velocity, and the tree
-    // solver's ends on them must stand where the world step's stand.
-    StepTreeIslands();
-    if (m_optimizeSpeed)
+    // An allocation that fails in the step stops the run as a failed step does: no
+    // body has moved yet, or they go back to the model's last good frame.
+    try
     {
-        dWorldQuickStep(m_odeWorld, m_timeStep);
-        dWorldSetQuickStepNumIterations(m_odeWorld, kQuickStepIterations);
+        PlanTreeIslands();
+        // Before ODE's step: it moves kinematic bodies by their velocity, and the tree
+        // solver's ends on them must stand where the world step's stand.
+        StepTreeIslands();
+        if (m_optimizeSpeed)
+        {
+            if (!dWorldQuickStep(m_odeWorld, m_timeStep))
+                m_stepFailure = OutOfMemory(_("the iterative solver's working memory"));
+            dWorldSetQuickStepNumIterations(m_odeWorld, kQuickStepIterations);
+        }
+        else
+        {
+            StepExactly();
+        }
+        WakeTreeIslands();
+        if (!m_stepFailure.empty())
+            return FailStep(m_stepFailure);
     }
-    else
+    catch (const std::bad_alloc&)
     {
-        StepExactly();
+        WakeTreeIslands();
+        return FailStep(OutOfMemory(_("the solver's working memory")));
     }
-    WakeTreeIslands();
     if (m_contactGroup)
         dJointGroupEmpty(m_contactGroup);
     KeepNormalForces();
@@ -1030,13 +1048,61 @@ bool t_ode_engine::Step()
     return true;
 }
 
+bool t_ode_engine::FailStep(const wxString& why)
+{
+    if (m_contactGroup)
+        dJointGroupEmpty(m_contactGroup);
+    m_pairContacts.clear();
+    m_contactForces.clear();
+    RestoreBodiesFromModel();
+    // `why` may be the failure kept here: reported before it is cleared.
+    ReportError(why);
+    m_stepFailure.clear();
+    m_busy = false;
+    return false;
+}
+
+wxString t_ode_engine::OutOfMemory(const wxString& what)
+{
+    return wxString::Format(_("Not enough memory for the step (%s): the model keeps its last frame"), what);
+}
+
+void t_ode_engine::SetCollisionHook(void (*hook)()) { g_collisionHook.store(hook); }
+
+void t_ode_engine::CollideFromOde(dGeomID g1, dGeomID g2) noexcept
+{
+    // After a failure the remaining pairs are passed over: the step is refused anyway.
+    if (!m_stepFailure.empty())
+        return;
+    try
+    {
+        if (void (*hook)() = g_collisionHook.load())
+            hook();
+        Collide(g1, g2);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_stepFailure = OutOfMemory(_("the contacts"));
+    }
+    catch (const std::exception& e)
+    {
+        m_stepFailure = wxString::Format(_("The step failed (%s): the model keeps its last frame"),
+                                         wxString::FromUTF8(e.what()));
+    }
+    catch (...)
+    {
+        m_stepFailure = _("The step failed: the model keeps its last frame");
+    }
+}
+
 void t_ode_engine::StepExactly()
 {
     m_solverFailed = false;
     // Steps the exact solver must not take go to the iterative one, told once a run.
     // The message is made only when told: this is the per-step path.
     const auto stepIteratively = [this](bool& told, const auto& why) {
-        dWorldQuickStep(m_odeWorld, m_timeStep);
+        if (!dWorldQuickStep(m_odeWorld, m_timeStep))
+            m_stepFailure = OutOfMemory(_("the iterative solver's working memory"));
         if (!told)
         {
             told = true;
@@ -1118,7 +1184,11 @@ void t_ode_engine::StepExactly()
         }
     };
     restore();
-    dWorldQuickStep(m_odeWorld, m_timeStep);
+    if (!dWorldQuickStep(m_odeWorld, m_timeStep))
+    {
+        m_stepFailure = OutOfMemory(_("the solver's working memory"));
+        return;
+    }
     if (!m_solverFailureTold)
     {
         m_solverFailureTold = true;

@@ -192,6 +192,13 @@ public:
     static t_ode_engine* GetCurrent();
     // The exact solver's LCP failed in the running step.
     void NoteSolverFailure() { m_solverFailed = true; }
+    // Called by ODE for each pair of touching bounding boxes. No exception may cross
+    // ODE's frames (a space left locked ends the process at its next change): one
+    // from the pair's contacts is kept here and fails the step.
+    void CollideFromOde(dGeomID g1, dGeomID g2) noexcept;
+    // Called before each pair's contacts are made; null for none. Tests make it
+    // throw, as an allocation that fails there would.
+    static void SetCollisionHook(void (*hook)());
     // An ODE message into the log, formatted, at most a few per second.
     void ReportEngineMessage(const wxString& text);
     // ODE is about to end the process: the world writes its recovery file.
@@ -428,6 +435,12 @@ private:
     std::vector<PairContacts> m_pairContacts;
     std::map<GeomPair, double> m_lastNormalForce;
     std::atomic<bool> m_solverFailed{false};
+    // What failed the step's collisions or its solver for want of memory; empty when
+    // nothing did.
+    wxString m_stepFailure;
+    // The step could not be made: no body moved, the error says why.
+    bool FailStep(const wxString& why);
+    static wxString OutOfMemory(const wxString& what);
     bool m_solverFailureTold = false;
     bool m_lightContact = false;  // this step has a contact lighter than kLightestExactContactMass
     bool m_lightContactTold = false;

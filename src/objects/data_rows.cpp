@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -45,45 +47,51 @@ std::string_view Trim(std::string_view s)
 }
 }
 
-std::vector<std::string_view> SplitDataText(std::string_view text)
+namespace
+{
+// Calls line(i, text) for each line of the text, as SplitDataText splits it, without
+// keeping them all: a file of 10^7 rows would hold a view per line.
+template <class Line>
+void ForEachDataLine(std::string_view text, Line line)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::vector<std::string_view> lines;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i)
+    size_t index = 0;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
     {
         if (text[i] != '\n' && text[i] != '\r')
             continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        line(index++, text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
+    if (start < n)
+        line(index, text.substr(start));
 }
 
-std::vector<std::string_view> SplitDataFields(std::string_view line, char separator)
+// Calls field(text) for each field of a line: ';' keeps empty fields (trailing
+// separators dropped); any other separator splits at runs of it.
+template <class Field>
+void ForEachDataField(std::string_view line, char separator, Field field)
 {
-    std::vector<std::string_view> fields;
     if (separator == ';')
     {
         while (!line.empty() && line.back() == ';')
             line.remove_suffix(1);
         if (line.empty())
-            return fields;
+            return;
         size_t start = 0;
         for (;;)
         {
             const size_t at = line.find(';', start);
-            fields.push_back(line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+            field(line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
             if (at == std::string_view::npos)
-                break;
+                return;
             start = at + 1;
         }
-        return fields;
     }
     size_t i = 0;
     while (i < line.size())
@@ -95,14 +103,66 @@ std::vector<std::string_view> SplitDataFields(std::string_view line, char separa
         const size_t start = i;
         while (i < line.size() && line[i] != separator)
             ++i;
-        fields.push_back(line.substr(start, i - start));
+        field(line.substr(start, i - start));
     }
+}
+
+// The fields of a line, the first kDataRowFields kept in place; returns how many
+// there are.
+size_t SplitRowFields(std::string_view line, char separator, std::string_view* fields)
+{
+    size_t count = 0;
+    ForEachDataField(line, separator, [&](std::string_view f) {
+        if (count < kDataRowFields)
+            fields[count] = f;
+        ++count;
+    });
+    return count;
+}
+
+// The common field, a plain decimal number, without a copy or the locale: taken only
+// when strtod would read the same value and accept it (a normal number, or a zero
+// written with zero digits only); anything else goes the full way.
+bool ReadPlainNumber(std::string_view text, double* value)
+{
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end)
+        return false;
+    if (!std::isnormal(v))
+    {
+        if (v != 0.0)
+            return false;
+        for (char c : text)
+            if (c >= '1' && c <= '9')
+                return false;
+    }
+    *value = v;
+    return true;
+}
+}
+
+std::vector<std::string_view> SplitDataText(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    ForEachDataLine(text, [&](size_t, std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+std::vector<std::string_view> SplitDataFields(std::string_view line, char separator)
+{
+    std::vector<std::string_view> fields;
+    ForEachDataField(line, separator, [&](std::string_view f) { fields.push_back(f); });
     return fields;
 }
 
 bool ParseDataField(std::string_view field, double* value)
 {
-    const std::string text(Trim(field));
+    const std::string_view trimmed = Trim(field);
+    if (ReadPlainNumber(trimmed, value))
+        return true;
+    const std::string text(trimmed);
     if (text.empty() || text.find('\0') != std::string::npos)
         return false;
     if (ReadDoubleCString(text.c_str(), value))
@@ -122,17 +182,16 @@ bool ParseDataField(std::string_view field, double* value)
 std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const DataLineReport& report)
 {
     std::vector<DataRow> rows;
-    const std::vector<std::string_view> lines = SplitDataText(text);
     double last = -1.0;
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        if (Trim(lines[i]).empty())
-            continue;
-        const std::vector<std::string_view> fields = SplitDataFields(lines[i], separator);
-        if (fields.size() != kDataRowFields)
+    ForEachDataLine(text, [&](size_t i, std::string_view line) {
+        if (Trim(line).empty())
+            return;
+        std::string_view fields[kDataRowFields];
+        const size_t count = SplitRowFields(line, separator, fields);
+        if (count != kDataRowFields)
         {
-            report(i, std::to_string(fields.size()) + " fields instead of 8");
-            continue;
+            report(i, std::to_string(count) + " fields instead of 8");
+            return;
         }
         DataRow v;
         int bad = -1;
@@ -145,11 +204,11 @@ std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const 
             }
         // A first line whose time is not a number is a header.
         if (bad == 0 && i == 0)
-            continue;
+            return;
         if (bad >= 0)
         {
             report(i, "field " + std::to_string(bad + 1) + " is not a finite number");
-            continue;
+            return;
         }
         // A pose the geometry would refuse at playback is refused here, where the
         // file and line are known.
@@ -161,35 +220,39 @@ std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const 
             report(i, "field " + std::to_string(bad + 1) + " is beyond +-" +
                           std::to_string(static_cast<long long>(bad < 4 ? value_limits::kMaxPosition
                                                                          : value_limits::kMaxQuaternion)));
-            continue;
+            return;
         }
         if (!(v[0] > last))
         {
             report(i, "time not later than the previous row");
-            continue;
+            return;
         }
         rows.push_back(v);
         last = v[0];
-    }
+    });
     return rows;
 }
 
 bool CheckDataRows(std::string_view text, char separator, size_t* firstFields, size_t* badLine)
 {
-    const std::vector<std::string_view> lines = SplitDataText(text);
-    if (lines.empty())
-        return false;
-    const size_t n = SplitDataFields(lines[0], separator).size();
-    if (firstFields)
-        *firstFields = n;
-    if (n != kDataRowFields)
-        return false;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (SplitDataFields(lines[i], separator).size() != kDataRowFields)
+    bool any = false, ok = true;
+    std::string_view fields[kDataRowFields];
+    ForEachDataLine(text, [&](size_t i, std::string_view line) {
+        const size_t n = SplitRowFields(line, separator, fields);
+        if (i == 0)
+        {
+            any = true;
+            if (firstFields)
+                *firstFields = n;
+            ok = n == kDataRowFields;
+            return;
+        }
+        if (ok && n != kDataRowFields)
         {
             if (badLine)
                 *badLine = i;
-            return false;
+            ok = false;
         }
-    return true;
+    });
+    return any && ok;
 }

@@ -1,5 +1,7 @@
 #include "objects/dvCompositeObject.h"
 
+#include "objects/dvValueBounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -250,12 +252,43 @@ void TCompoundShape::FlattenInto(const TCompoundShape* nested)
     }
 }
 
+long TCompoundShape::CountLeafMembers() const
+{
+    long n = 0;
+    for (const TVisibleSolid* m : m_members)
+    {
+        const auto* nested = dynamic_cast<const TCompoundShape*>(m);
+        n += nested ? nested->CountLeafMembers() : 1;
+    }
+    return n;
+}
+
+namespace
+{
+// The refusal of a group of `count` members, or empty when the bound takes it.
+wxString MemberCountRefusal(long count)
+{
+    const value_bounds::Bound& bound = value_bounds::Of("GROUP_COUNT");
+    if (count <= static_cast<long>(bound.high))
+        return wxString();
+    return wxString::Format(_("A compound of %ld members: the member count must be %s"), count,
+                            value_bounds::Describe(bound));
+}
+}
+
 TCompoundShape* TCompoundShape::Check(bool recompute)
 {
     if (m_members.empty())
     {
         DeleteMembers();
         DV_LOG_ERROR("TCompoundShape::Check", _("Empty group"));
+        return nullptr;
+    }
+    const wxString refusal = MemberCountRefusal(CountLeafMembers());
+    if (!refusal.empty())
+    {
+        DeleteMembers();
+        DV_LOG_ERROR("TCompoundShape::Check", refusal);
         return nullptr;
     }
     if (recompute)
@@ -559,6 +592,15 @@ bool TCompoundShape::FromFile(XmlNode node)
         DeleteMembers();
         return false;
     }
+    // Before any member is read: the count decides how many are. The solid's reader
+    // names the line.
+    const wxString refusal = MemberCountRefusal(count);
+    if (!refusal.empty())
+    {
+        DV_LOG_ERROR("TCompoundShape::FromFile", refusal);
+        DeleteMembers();
+        return false;
+    }
     if (m_dynamic)
     {
         // The stored count is only an upper bound: the member nodes present decide.
@@ -574,7 +616,8 @@ bool TCompoundShape::FromFile(XmlNode node)
             return false;
         }
     }
-    Check(false);
+    if (!Check(false))
+        return false;
     TVisibleSolid::FromFile(node);
     ComputeBounds();
     return true;

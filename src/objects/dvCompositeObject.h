@@ -51,6 +51,9 @@ public:
     TVisibleSolid* GetSolid(int index) const { return GetMember(index); }
     TVisibleObject* GetMemberVisual(int index) const { return GetMember(index); }
     int GetMemberCount() const { return static_cast<int>(m_members.size()); }
+    // The collision shapes the group gives the engine: its members, nested groups'
+    // members counted one by one.
+    long CountLeafMembers() const;
     // Copies a solid into the group; with append the copy becomes a member.
     TVisibleSolid* CopyMember(const TVisibleSolid* source, bool append);
 

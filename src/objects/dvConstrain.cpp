@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -31,9 +32,6 @@
 namespace
 {
 constexpr double kRadToDeg = 57.29577951308232;
-// The series grow by half their rows, at least this many: no room is held ahead
-// of a run, and what is held is counted.
-constexpr size_t kSeriesGrowthRows = 256;
 
 struct KindInfo
 {
@@ -231,7 +229,7 @@ TConstrain::TConstrain(TSolidManager* solids, TGeometryManager* geometries, cons
 
 TConstrain::~TConstrain()
 {
-    ClearData();
+    ReleaseSeries();
     SetFormula(wxString());
     delete m_inputParser;
     m_inputParser = nullptr;
@@ -1076,35 +1074,47 @@ int TConstrain::GetLastRecord(double& time, double& frame) const
 
 int TConstrain::GetRecordCount() const
 {
-    return static_cast<int>(m_series[SERIES_TIME].size());
+    return m_seriesCount[SERIES_TIME];
+}
+
+std::vector<double> TConstrain::GetSeries(Series s) const
+{
+    std::vector<double> values;
+    if (s < 0 || s >= SERIES_COUNT)
+        return values;
+    values.reserve(static_cast<size_t>(m_seriesCount[s]));
+    for (int row = 0; row < m_seriesCount[s]; ++row)
+        values.push_back(SeriesAt(s, row));
+    return values;
 }
 
 void TConstrain::RecordFrame(double time, int frame)
 {
-    if (GetSaveSolidTrajectory() && GrowSeries())
+    // TIME is never shorter than another series: room for its next row is room for all.
+    if (GetSaveSolidTrajectory() && SeriesRoom(m_seriesCount[SERIES_TIME]))
     {
-        if (m_series[SERIES_TIME].empty())
-            for (std::vector<double>& s : m_series)
-                s.push_back(0.0);
-        if (time > m_lastTime)
+        if (m_seriesCount[SERIES_TIME] == 0)
+            for (int s = 0; s < SERIES_COUNT; ++s)
+                AppendSeries(s, 0.0);
+        if (time > m_lastTime && SeriesRoom(m_seriesCount[SERIES_TIME]))
         {
-            m_series[SERIES_TIME].push_back(time);
+            AppendSeries(SERIES_TIME, time);
             if (m_recordForce)
             {
-                m_series[SERIES_FX].push_back(m_force[0]);
-                m_series[SERIES_FY].push_back(m_force[1]);
-                m_series[SERIES_FZ].push_back(m_force[2]);
+                AppendSeries(SERIES_FX, m_force[0]);
+                AppendSeries(SERIES_FY, m_force[1]);
+                AppendSeries(SERIES_FZ, m_force[2]);
             }
             if (m_recordTorque)
             {
-                m_series[SERIES_TX].push_back(m_torque[0]);
-                m_series[SERIES_TY].push_back(m_torque[1]);
-                m_series[SERIES_TZ].push_back(m_torque[2]);
+                AppendSeries(SERIES_TX, m_torque[0]);
+                AppendSeries(SERIES_TY, m_torque[1]);
+                AppendSeries(SERIES_TZ, m_torque[2]);
             }
             if (m_recordError)
-                m_series[SERIES_ERROR].push_back(m_error);
+                AppendSeries(SERIES_ERROR, m_error);
             if (m_recordValue)
-                m_series[SERIES_VALUE].push_back(m_value);
+                AppendSeries(SERIES_VALUE, m_value);
         }
     }
     m_lastTime = time;
@@ -1115,15 +1125,15 @@ bool TConstrain::GoToFrame(double time, int frame)
 {
     if (frame < 0 || frame == m_replayFrame)
         return false;
-    const size_t row = static_cast<size_t>(frame);
-    if (row < m_series[SERIES_FX].size() && m_recordForce)
-        SetForce(m_series[SERIES_FX][row], m_series[SERIES_FY][row], m_series[SERIES_FZ][row]);
-    if (row < m_series[SERIES_TX].size() && m_recordTorque)
-        SetTorque(m_series[SERIES_TX][row], m_series[SERIES_TY][row], m_series[SERIES_TZ][row]);
-    if (row < m_series[SERIES_ERROR].size() && m_recordError)
-        m_error = m_series[SERIES_ERROR][row];
-    if (row < m_series[SERIES_VALUE].size() && m_recordValue)
-        m_value = m_series[SERIES_VALUE][row];
+    const int row = frame;
+    if (row < m_seriesCount[SERIES_FX] && m_recordForce)
+        SetForce(SeriesAt(SERIES_FX, row), SeriesAt(SERIES_FY, row), SeriesAt(SERIES_FZ, row));
+    if (row < m_seriesCount[SERIES_TX] && m_recordTorque)
+        SetTorque(SeriesAt(SERIES_TX, row), SeriesAt(SERIES_TY, row), SeriesAt(SERIES_TZ, row));
+    if (row < m_seriesCount[SERIES_ERROR] && m_recordError)
+        m_error = SeriesAt(SERIES_ERROR, row);
+    if (row < m_seriesCount[SERIES_VALUE] && m_recordValue)
+        m_value = SeriesAt(SERIES_VALUE, row);
     m_replayTime = time;
     m_replayFrame = frame;
     return false;
@@ -1148,46 +1158,69 @@ void TConstrain::ResetState()
 
 void TConstrain::ClearData()
 {
-    // Releases the room too: with recording off none may stay reserved.
-    for (std::vector<double>& s : m_series)
-        std::vector<double>().swap(s);
+    std::fill(m_seriesCount, m_seriesCount + SERIES_COUNT, 0);
+    m_recordFailed = false;
+    // The blocks stay for the next run while recording is on; with it off none may
+    // stay reserved.
+    if (!GetSaveSolidTrajectory())
+        ReleaseSeries();
+}
+
+void TConstrain::ReleaseSeries()
+{
+    m_seriesBlocks.clear();
+    m_seriesBlock = nullptr;
+    m_seriesBlockFirst = -kSeriesBlockRows;
+    std::fill(m_seriesCount, m_seriesCount + SERIES_COUNT, 0);
     t_state_trajectory::ReturnRecordBytes(m_seriesBytes);
     m_seriesBytes = 0;
-    m_recordFailed = false;
 }
 
 void TConstrain::InitData() { ClearData(); }
 
-bool TConstrain::GrowSeries()
+bool TConstrain::SeriesRoom(int row)
 {
-    // Room for the next row in every series (a row may write all of them), taken
-    // from the budget first: a series that cannot grow fails the recording, which
-    // stops the run, instead of taking the machine's memory.
+    // A block is taken from the budget first: a series that cannot grow fails the
+    // recording, which stops the run, instead of taking the machine's memory.
     if (m_recordFailed)
         return false;
-    for (std::vector<double>& s : m_series)
+    if (static_cast<unsigned>(row - m_seriesBlockFirst) < static_cast<unsigned>(kSeriesBlockRows))
+        return true;
+    if (row < static_cast<int>(m_seriesBlocks.size()) * kSeriesBlockRows)
     {
-        if (s.size() < s.capacity())
-            continue;
-        const size_t rows = s.capacity() + std::max(kSeriesGrowthRows, s.capacity() / 2);
-        const size_t bytes = (rows - s.capacity()) * sizeof(double);
-        if (!t_state_trajectory::TakeRecordBytes(bytes))
-        {
-            m_recordFailed = true;
-            return false;
-        }
+        m_seriesBlockFirst = row - row % kSeriesBlockRows;
+        m_seriesBlock = m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)].get();
+        return true;
+    }
+    constexpr size_t kValues = static_cast<size_t>(kSeriesBlockRows) * SERIES_COUNT;
+    constexpr size_t kBytes = kValues * sizeof(double);
+    if (!t_state_trajectory::TakeRecordBytes(kBytes))
+    {
+        m_recordFailed = true;
+        return false;
+    }
+    std::unique_ptr<double[]> block(new (std::nothrow) double[kValues]);
+    bool kept = false;
+    if (block)
+    {
         try
         {
-            s.reserve(rows);
+            m_seriesBlocks.push_back(std::move(block));
+            kept = true;
         }
         catch (const std::bad_alloc&)
         {
-            t_state_trajectory::ReturnRecordBytes(bytes);
-            m_recordFailed = true;
-            return false;
         }
-        m_seriesBytes += bytes;
     }
+    if (!kept)
+    {
+        t_state_trajectory::ReturnRecordBytes(kBytes);
+        m_recordFailed = true;
+        return false;
+    }
+    m_seriesBytes += kBytes;
+    m_seriesBlockFirst = row - row % kSeriesBlockRows;
+    m_seriesBlock = m_seriesBlocks.back().get();
     return true;
 }
 
@@ -1583,15 +1616,14 @@ bool TConstrain::DataToFile(XmlNode node)
     char name[32] = "C_DATA_";
     *std::to_chars(name + 7, name + sizeof name - 1, m_index).ptr = '\0';
     XmlNode data = node.AddChild(name);
-    const std::vector<double>& time = m_series[SERIES_TIME];
-    auto at = [this](Series s, size_t row) {
+    auto at = [this](Series s, int row) {
         // A series shorter than TIME (its switch was off for a while) reads as 0.
-        return row < m_series[s].size() ? m_series[s][row] : 0.0;
+        return row < m_seriesCount[s] ? SeriesAt(s, row) : 0.0;
     };
-    auto put = [&](XmlNode& frame, const char* key, Series s, size_t row) {
+    auto put = [&](XmlNode& frame, const char* key, Series s, int row) {
         frame.AddAttribute(key, DoubleToCString(at(s, row)));
     };
-    for (size_t row = 0; row < time.size(); ++row)
+    for (int row = 0; row < m_seriesCount[SERIES_TIME]; ++row)
     {
         XmlNode frame = data.AddChild("FRAME");
         put(frame, "TIME", SERIES_TIME, row);
@@ -1630,23 +1662,25 @@ int TConstrain::DataFromFile(const XmlNode& node)
     {
         if (!XmlNamesEqual(frame.GetName(), "FRAME") || frame.GetAttributeCount() == 0)
             continue;
+        if (!SeriesRoom(m_seriesCount[SERIES_TIME]))
+            break;  // out of room: the rows read so far stay
         if (m_recordForce)
         {
-            m_series[SERIES_FX].push_back(read(frame, "FX"));
-            m_series[SERIES_FY].push_back(read(frame, "FY"));
-            m_series[SERIES_FZ].push_back(read(frame, "FZ"));
+            AppendSeries(SERIES_FX, read(frame, "FX"));
+            AppendSeries(SERIES_FY, read(frame, "FY"));
+            AppendSeries(SERIES_FZ, read(frame, "FZ"));
         }
         if (m_recordTorque)
         {
-            m_series[SERIES_TX].push_back(read(frame, "TX"));
-            m_series[SERIES_TY].push_back(read(frame, "TY"));
-            m_series[SERIES_TZ].push_back(read(frame, "TZ"));
+            AppendSeries(SERIES_TX, read(frame, "TX"));
+            AppendSeries(SERIES_TY, read(frame, "TY"));
+            AppendSeries(SERIES_TZ, read(frame, "TZ"));
         }
         if (m_recordError)
-            m_series[SERIES_ERROR].push_back(read(frame, "ERROR"));
+            AppendSeries(SERIES_ERROR, read(frame, "ERROR"));
         if (m_recordValue)
-            m_series[SERIES_VALUE].push_back(read(frame, "VALUE"));
-        m_series[SERIES_TIME].push_back(read(frame, "TIME"));
+            AppendSeries(SERIES_VALUE, read(frame, "VALUE"));
+        AppendSeries(SERIES_TIME, read(frame, "TIME"));
     }
     return GetRecordCount();
 }

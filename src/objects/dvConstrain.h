@@ -12,6 +12,7 @@
 // readouts inside a step, the GUI thread edits through the world.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -245,7 +246,10 @@ public:
     bool LoadC1C2(XmlAttributeReader& in, TSolidManager* solids, TGeometryManager* geometries);
     // Working state of a PID law (I, D, E), kept by the engine layer.
     std::vector<double>& GetControlState() { return m_controlState; }
-    const std::vector<double>& GetSeries(Series s) const { return m_series[s]; }
+    // A copy of one recorded series.
+    std::vector<double> GetSeries(Series s) const;
+    // The room the series hold, counted against the recording budget.
+    size_t GetSeriesBytes() const { return m_seriesBytes; }
     bool GetMove() const { return m_move; }
     bool GetRotate() const { return m_rotate; }
     bool GetKeep() const { return m_keep; }
@@ -322,11 +326,40 @@ private:
     bool m_activeFlag = true;
     bool m_conditionFlag = true;
     std::vector<double> m_jointValues;
-    std::vector<double> m_series[SERIES_COUNT];
-    // The series' room, counted against the recording budget of the run.
+    // The series as rows of SERIES_COUNT values (entry k of a series is its column of
+    // row k; a series whose switch was off for a while is shorter), in blocks of
+    // kSeriesBlockRows rows that stay from run to run while recording is on: a step
+    // writes one row instead of growing nine arrays.
+    static constexpr int kSeriesBlockRows = 256;
+    std::vector<std::unique_ptr<double[]>> m_seriesBlocks;
+    int m_seriesCount[SERIES_COUNT] = {};
+    // The blocks' room, counted against the recording budget of the run.
     size_t m_seriesBytes = 0;
     bool m_recordFailed = false;
-    bool GrowSeries();
+    // A block holds the row; false (and the recording failed) when no room.
+    bool SeriesRoom(int row);
+    double SeriesAt(int s, int row) const
+    {
+        return m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)]
+                             [static_cast<size_t>(row % kSeriesBlockRows) * SERIES_COUNT + s];
+    }
+    // Appends to a series that has room (SeriesRoom of its next row).
+    void AppendSeries(int s, double v)
+    {
+        const int row = m_seriesCount[s]++;
+        const unsigned offset = static_cast<unsigned>(row - m_seriesBlockFirst);
+        if (offset < static_cast<unsigned>(kSeriesBlockRows))
+            m_seriesBlock[offset * SERIES_COUNT + static_cast<unsigned>(s)] = v;
+        else
+            m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)]
+                          [static_cast<size_t>(row % kSeriesBlockRows) * SERIES_COUNT + s] = v;
+    }
+    // The block of TIME's next row, kept beside the counts: a step's row is written
+    // without a look into the block list.
+    double* m_seriesBlock = nullptr;
+    int m_seriesBlockFirst = -kSeriesBlockRows;
+    // Gives the blocks and their room back.
+    void ReleaseSeries();
     std::vector<TCoord*> m_coords;
     double m_anchor[3] = {0.0, 0.0, 0.0};
     t_dynamics_engine* m_engine = nullptr;

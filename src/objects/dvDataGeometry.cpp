@@ -239,6 +239,8 @@ bool TDataGeometry::LoadData(const wxString& path)
         ParseDataRows(text, separator, [&](size_t line, const std::string& what) {
             report.Report(line, wxString::FromUTF8(what));
         });
+    for (std::vector<double>* c : {&TIME, &X, &Y, &Z, &QW, &QX, &QY, &QZ})
+        c->reserve(rows.size());
     for (const DataRow& v : rows)
         AddRow(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     std::cout << "Data loaded : " << TIME.size() << " frames" << std::endl;

@@ -838,6 +838,17 @@ bool TGeometry::RemoveCoord(TCoord* coord)
 
 TCoord* TGeometry::GetCoordById(int id) const
 {
+    // Ids are handed out in increasing order and frames kept in the order added, so
+    // the frame is most often at its id's place, or found by halving; a frame whose
+    // id was set out of order is still found by the walk. A reader that looks up
+    // every frame of a solid with 10^5 of them would otherwise take minutes.
+    const size_t n = m_coords.size();
+    if (id >= 0 && static_cast<size_t>(id) < n && m_coords[static_cast<size_t>(id)]->GetId() == id)
+        return m_coords[static_cast<size_t>(id)];
+    const auto at = std::lower_bound(m_coords.begin(), m_coords.end(), id,
+                                     [](const TCoord* c, int value) { return c->GetId() < value; });
+    if (at != m_coords.end() && (*at)->GetId() == id)
+        return *at;
     for (TCoord* c : m_coords)
         if (c->GetId() == id)
             return c;
@@ -1106,7 +1117,8 @@ void TGeometry::SetBody(void* body) { m_body = body; }
 
 void TGeometry::AddConstraint(TConstrain* c)
 {
-    if (c && FindConstraint(c) < 0)
+    // The set answers "already there?" at once: a solid may hold 10^5 joints.
+    if (c && m_constraintSet.insert(c).second)
         m_constraints.push_back(c);
 }
 
@@ -1114,10 +1126,17 @@ void TGeometry::RemoveConstraint(TConstrain* c)
 {
     const int i = FindConstraint(c);
     if (i >= 0)
+    {
         m_constraints.erase(m_constraints.begin() + i);
+        m_constraintSet.erase(c);
+    }
 }
 
-void TGeometry::ClearConstraints() { m_constraints.clear(); }
+void TGeometry::ClearConstraints()
+{
+    m_constraints.clear();
+    m_constraintSet.clear();
+}
 
 TConstrain* TGeometry::GetConstraint(int index) const
 {
@@ -1128,7 +1147,7 @@ TConstrain* TGeometry::GetConstraint(int index) const
 
 int TGeometry::FindConstraint(const TConstrain* c) const
 {
-    if (!c)
+    if (!c || m_constraintSet.count(c) == 0)
         return -1;
     for (size_t i = 0; i < m_constraints.size(); ++i)
         if (m_constraints[i] == c)

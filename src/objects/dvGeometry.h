@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -427,6 +428,7 @@ protected:
     bool m_saveTrajectory;
     void* m_body;
     std::vector<TConstrain*> m_constraints;
+    std::unordered_set<const TConstrain*> m_constraintSet;  // the same, for look-ups
     std::vector<TCoord*> m_coords;
     bool m_modified;
     bool m_collide;

@@ -80,6 +80,14 @@ const Bound kBounds[] = {
     // Engine steps in one tick of the run (SIMULATION node). A tick is stopped between
     // its steps, but the views and graphs only move between ticks.
     {"SIM_STEP_COUNT", 1.0, 100000.0, false, false, "steps"},
+    // Counts that reach ODE. Its sweep-and-prune space lists every pair of touching
+    // bounding boxes in an array whose size in bytes is an int: a compound's members,
+    // which overlap by design, are each such a pair with every other, and 2^27 pairs
+    // overflow it. At most 4096 members (8.4 million pairs) leave room for several such
+    // compounds touching, and keep a hash space cheap.
+    {"GROUP_COUNT", 2.0, 4096.0, false, false, "members"},
+    // The collision geometries of one model, all in one ODE space (its counts are ints).
+    {"SPACE_GEOMETRIES", 0.0, 1e6, false, false, "geometries"},
 };
 static_assert(std::size(kBounds) >= t_material::COUNT, "the material rows come first");
 } // namespace

@@ -31,6 +31,12 @@ TEST(Trajectory, AppendsOnlyLaterTimes)
     EXPECT_EQ(t.AddFrame(nullptr, &q, kVel, kAng, 1.0, 3), 2);
     EXPECT_EQ(t.AddFrame(kPos, nullptr, kVel, kAng, 1.0, 3), 2);
     EXPECT_EQ(t.GetFrameCount(), 2);
+    // The rule reads the last frame's time as it is now: overwritten later, an append
+    // between the two times is refused; an earlier frame overwritten changes nothing.
+    ASSERT_TRUE(t.SetFrame(kPos, &q, kVel, kAng, 0.05, 1));
+    EXPECT_EQ(Add(t, 0.04), 2);
+    ASSERT_TRUE(t.SetFrame(kPos, &q, kVel, kAng, 0.5, 0));
+    EXPECT_EQ(Add(t, 0.06), 3);
 }
 
 TEST(Trajectory, ReadsOutsideTheFramesAreNeutral)
@@ -157,9 +163,24 @@ TEST(Trajectory, MemoryGrowsInBlocksWithWhatIsRecorded)
         EXPECT_DOUBLE_EQ(t.GetTime(i), i * 0.001);
         EXPECT_EQ(t.GetQw(i), 1.0);
     }
-    // A reset keeps the blocks for the next run; a small capacity bounds the block.
+    // A reset keeps the blocks for the next run, which fills them again in order.
     t.Reset();
     EXPECT_EQ(t.GetAllocatedFrames(), 4 * block);
+    for (int i = 0; i < 2 * block + 3; ++i)
+    {
+        const double p[3] = {-double(i), 0, 0};
+        const t_quaternion q(1, 0, 0, 0);
+        ASSERT_EQ(t.AddFrame(p, &q, kVel, kAng, i * 0.002, i), i + 1);
+    }
+    EXPECT_EQ(t.GetAllocatedFrames(), 4 * block);
+    for (int i : {0, block - 1, block, 2 * block + 2})
+    {
+        EXPECT_EQ(t.GetX(i), -double(i));
+        EXPECT_DOUBLE_EQ(t.GetTime(i), i * 0.002);
+    }
+    EXPECT_EQ(t.GetX(2 * block + 3), 0.0) << "beyond the frames of this run";
+    // A small capacity bounds the block.
+    t.Reset();
     t.SetCapacity(10);
     Add(t, 0.0);
     EXPECT_EQ(t.GetAllocatedFrames(), 10);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +16,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "dyna_system/t_state_trajectory.h"
 #include "engine/dvDynamicsEngine.h"
+#include "engine/dvOdeEngine.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
@@ -361,6 +363,60 @@ TEST_F(RunControl, RecordingOutOfMemoryStopsTheRunWithAMessage)
         found = found || (l.Contains("Not enough memory") && l.Contains("falling box"));
     EXPECT_TRUE(found);
     SetSaveSolidTrajectory(saved);
+}
+
+namespace
+{
+void ThrowNoMemory() { throw std::bad_alloc(); }
+}
+
+// An allocation that fails inside a step (here while the contacts of a box resting on
+// an anchored one are made) stops the run with a message, as a failed step does; the
+// engine takes no further pair, so the collision space is left as ODE wants it: the
+// model keeps its last frame, saves, and runs again after a Reset.
+TEST_F(RunControl, AnAllocationFailureInAStepStopsTheRunAndKeepsTheModel)
+{
+    auto w = NewWorld(1, &frame);
+    const double groundAt[3] = {0, 0, -0.5}, groundSize[3] = {4, 4, 1};
+    TBox* ground = new TBox(groundAt, groundSize);
+    ground->SetAnchored(true);
+    w->GetSolidManager()->AddSolid(ground);
+    const double p[3] = {0, 0, 0.049}, size[3] = {0.1, 0.1, 0.1};
+    TBox* box = new TBox(p, size);
+    box->StoreInitialState();
+    w->GetSolidManager()->AddSolid(box);
+    w->Reset(true);
+    w->Start();
+    RunTicks(*w, 5);
+    ASSERT_TRUE(w->IsRunning());
+    const double frames = w->GetFrameCount();
+    double before[3];
+    box->GetPositionArray(before);
+
+    WorldLog log;
+    t_ode_engine::SetCollisionHook(&ThrowNoMemory);
+    RunTicks(*w, 5);
+    t_ode_engine::SetCollisionHook(nullptr);
+    EXPECT_FALSE(w->IsRunning());
+    EXPECT_EQ(w->GetFrameCount(), frames);
+    double after[3];
+    box->GetPositionArray(after);
+    EXPECT_EQ(after[2], before[2]) << "the model keeps its last frame";
+    EXPECT_TRUE(log.Contains("Not enough memory for the step (the contacts)")) << log.All();
+    EXPECT_TRUE(log.Contains("Error during dynamics. Stopping simulation")) << log.All();
+
+    const wxString path = temp.Path() + "/after-failure.drx";
+    ASSERT_TRUE(w->Save(path, false));
+    auto back = NewWorld(1);
+    ASSERT_TRUE(back->Load(path, nullptr, nullptr, false));
+    EXPECT_EQ(back->GetSolidManager()->GetCount(), 2);
+
+    w->Reset(true);
+    w->Start();
+    RunTicks(*w, 5);
+    EXPECT_TRUE(w->IsRunning()) << log.All();
+    EXPECT_GT(w->GetFrameCount(), 4.0);
+    w->Stop();
 }
 
 // A joint whose two frames are on one solid cannot be built: the run stops with a

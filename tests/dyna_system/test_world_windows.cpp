@@ -22,6 +22,13 @@ TEST_F(Windows, LookupFollowsPaneOrderAndDeletionFollowsTheBinding)
     EXPECT_EQ(w->GetWindowRecord(WINDOW_TEXT, 2), nullptr);
     EXPECT_EQ(textA->paneName, "TEXT_POSITION 0");
     EXPECT_EQ(textB->paneName, "TEXT_POSITION 1");
+    // Each kind's order follows removals (a save walks every kind by position).
+    auto* textC = static_cast<TTextRecord*>(w->AddWindowRecord(new TTextRecord()));
+    EXPECT_TRUE(w->RemoveWindowRecord(textA));
+    EXPECT_EQ(w->GetWindowRecord(WINDOW_TEXT, 0), textB);
+    EXPECT_EQ(w->GetWindowRecord(WINDOW_TEXT, 1), textC);
+    EXPECT_EQ(w->CountTextWindows(), 2);
+    EXPECT_EQ(w->CountSliderWindows(), 1);
 
     auto* ownId3 = static_cast<TInputRecord*>(w->AddWindowRecord(new TInputRecord()));
     ownId3->id = 3;

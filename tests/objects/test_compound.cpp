@@ -163,7 +163,12 @@ TEST(Compound, MalformedNodes)
         {"not dynamic", {{"GROUP_COUNT", "2"}, {"GROUP_ID", "0"}, {"GROUP_DYNA", "0"}}, "4", {"Empty group"}},
         {"member of no known kind", {{"GROUP_COUNT", "2"}, {"GROUP_ID", "0"}}, "12",
          {"Invalid object id", "Error loading group objects"}},
-        {"members missing", {{"GROUP_COUNT", "1000000000"}, {"GROUP_ID", "0"}}, "4", {}},
+        {"members missing", {{"GROUP_COUNT", "1000000000"}, {"GROUP_ID", "0"}}, "4",
+         {"A compound of 1000000000 members: the member count must be a number from 2 to 4096 members"}},
+        // Refused before a member is read: ODE would list every pair of the overlapping
+        // members, past the count its pair array holds.
+        {"more members than a compound holds", {{"GROUP_COUNT", "4097"}, {"GROUP_ID", "0"}}, "4",
+         {"A compound of 4097 members: the member count must be a number from 2 to 4096 members"}},
     };
     for (const Case& c : cases)
     {
@@ -179,6 +184,49 @@ TEST(Compound, MalformedNodes)
         for (const wxString& m : c.messages)
             EXPECT_TRUE(log.Has(m)) << m;
     }
+}
+
+// The member bound holds however a group is made: from solids (nested groups count
+// member by member) and from a node whose nested groups add up past it.
+TEST(Compound, MembersAreBoundedWhateverTheGroupIsMadeFrom)
+{
+    const double at[3] = {0, 0, 0};
+    std::vector<std::unique_ptr<TSphere>> spheres;
+    std::vector<TVisibleSolid*> solids;
+    for (int i = 0; i < 4097; ++i)
+    {
+        const double p[3] = {0.01 * i, 0, 0};
+        spheres.push_back(std::make_unique<TSphere>(i == 0 ? at : p, 0.1));
+        solids.push_back(spheres.back().get());
+    }
+    {
+        std::vector<TVisibleSolid*> most(solids.begin(), solids.begin() + 4096);
+        TCompoundShape largest(most);
+        EXPECT_EQ(largest.GetShapeType(), SHAPE_COMPOUND);
+        EXPECT_EQ(largest.CountLeafMembers(), 4096);
+    }
+    {
+        CaptureLog log;
+        TCompoundShape tooMany(solids);
+        EXPECT_EQ(tooMany.GetShapeType(), SHAPE_NONE);
+        EXPECT_TRUE(log.Has("A compound of 4097 members: the member count must be a number from 2 to 4096 members"))
+            << "from solids";
+    }
+    // Two nested groups of 2049 members each in a node of two members.
+    std::vector<TVisibleSolid*> half(solids.begin(), solids.begin() + 2049);
+    TCompoundShape nested(half);
+    ASSERT_EQ(nested.GetShapeType(), SHAPE_COMPOUND);
+    XmlNode outer = MakeNode("SOLID", {{"SHAPE", "9"}, {"GROUP_COUNT", "2"}, {"GROUP_ID", "7"}});
+    for (int i = 0; i < 2; ++i)
+    {
+        XmlNode member = outer.AddChild("GROUP_7");
+        ASSERT_TRUE(nested.ToFile(member, false));
+    }
+    CaptureLog log;
+    TCompoundShape fromNode(outer);
+    EXPECT_EQ(fromNode.GetShapeType(), SHAPE_NONE);
+    EXPECT_TRUE(log.Has("A compound of 4098 members: the member count must be a number from 2 to 4096 members"))
+        << "nested in a node";
 }
 
 TEST(Compound, MassAndSizeChanges)

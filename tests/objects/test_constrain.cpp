@@ -310,31 +310,48 @@ TEST_F(ConstrainRecording, RecordingOffKeepsSeriesEmpty)
     c.ResetState();
     Step(0.01, 1, 4.0, 7.0);
     EXPECT_EQ(c.GetRecordCount(), 0);
-    for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
-        EXPECT_EQ(c.GetSeries(static_cast<TConstrain::Series>(s)).capacity(), 0u);
+    EXPECT_EQ(c.GetSeriesBytes(), 0u);
     double t, frame;
     EXPECT_EQ(c.GetLastRecord(t, frame), 1);
     EXPECT_EQ(t, 0.01);
 }
 
-TEST_F(ConstrainRecording, RoomForRowsIsTakenAsRowsAreRecordedAndCounted)
+TEST_F(ConstrainRecording, RoomForRowsIsTakenAsRowsAreRecordedCountedAndKeptForTheNextRun)
 {
     // A model of thousands of joints must not hold room for rows ahead, from its
-    // creation, load or reset on: room comes with the rows, counted with the states.
+    // creation or load on: room comes with the rows, counted with the states, and a
+    // reset keeps it for the next run (which then takes nothing), unless recording is
+    // off.
     TConstrain fresh(nullptr);
     fresh.ResetState();
-    for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
-        EXPECT_EQ(fresh.GetSeries(static_cast<TConstrain::Series>(s)).capacity(), 0u) << s;
+    EXPECT_EQ(fresh.GetSeriesBytes(), 0u);
     const size_t before = t_state_trajectory::GetRecordedBytes();
-    for (int i = 1; i <= 1000; ++i)
-        fresh.RecordFrame(0.01 * i, i);
-    size_t room = 0;
-    for (int s = 0; s < TConstrain::SERIES_COUNT; ++s)
-        room += fresh.GetSeries(static_cast<TConstrain::Series>(s)).capacity() * sizeof(double);
+    const auto run = [&fresh](double value) {
+        for (int i = 1; i <= 1000; ++i)
+        {
+            fresh.SetValue(value * i);
+            fresh.RecordFrame(0.01 * i, i);
+        }
+    };
+    run(1.0);
+    const size_t room = fresh.GetSeriesBytes();
     EXPECT_EQ(t_state_trajectory::GetRecordedBytes() - before, room);
-    EXPECT_LE(room, 9u * 1001u * sizeof(double) * 3 / 2 + 9u * 256u * sizeof(double));
+    EXPECT_GE(room, 9u * 1001u * sizeof(double));
+    EXPECT_LE(room, 9u * (1001u + 256u) * sizeof(double));
     fresh.ResetState();
-    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before) << "a reset gives the room back";
+    EXPECT_EQ(fresh.GetRecordCount(), 0);
+    run(2.0);
+    EXPECT_EQ(fresh.GetSeriesBytes(), room) << "the second run reuses the first one's room";
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes() - before, room);
+    const std::vector<double> values = fresh.GetSeries(TConstrain::SERIES_VALUE);
+    ASSERT_EQ(values.size(), 1001u);
+    EXPECT_EQ(values[0], 0.0);
+    EXPECT_EQ(values[1000], 2000.0);
+    SetSaveSolidTrajectory(false);
+    fresh.ResetState();
+    SetSaveSolidTrajectory(true);
+    EXPECT_EQ(fresh.GetSeriesBytes(), 0u);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before) << "with recording off a reset gives the room back";
     // Recording still works without a reset first.
     TConstrain unreset(nullptr);
     unreset.SetValue(2.0);

@@ -48,8 +48,9 @@ struct EngineRun
 double SeriesNorm(const TConstrain* c, TConstrain::Series x, TConstrain::Series y, TConstrain::Series z)
 {
     double best = 0;
-    for (size_t i = 0; i < c->GetSeries(x).size(); ++i)
-        best = std::max(best, std::hypot(c->GetSeries(x)[i], c->GetSeries(y)[i], c->GetSeries(z)[i]));
+    const std::vector<double> sx = c->GetSeries(x), sy = c->GetSeries(y), sz = c->GetSeries(z);
+    for (size_t i = 0; i < sx.size(); ++i)
+        best = std::max(best, std::hypot(sx[i], sy[i], sz[i]));
     return best;
 }
 } // namespace

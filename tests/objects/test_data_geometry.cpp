@@ -72,6 +72,30 @@ TEST(DataFileFormat, NumbersInTheCAndACommaLocale)
     EXPECT_FALSE(ParseDataNumber("0,5", &v));
     EXPECT_FALSE(ParseDataNumber("1.5x", &v));
     EXPECT_FALSE(ParseDataNumber("", &v));
+    // The quick reading of plain numbers takes what the C reader takes, no more: a
+    // sign, hexadecimal, a trimmed field; never a value that underflows or overflows.
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"+1.5", true, 1.5},   {"-0", true, -0.0},       {".5", true, 0.5},     {"5.", true, 5.0},
+        {"0x10", true, 16.0},  {" 2.5\t", true, 2.5},   {"1e5", true, 1e5},    {"0e7", true, 0.0},
+        {"1e-310", false, 0},  {"4.9e-324", false, 0},   {"1e400", false, 0},   {"inf", false, 0},
+        {"nan", false, 0},     {"-inf", false, 0},       {"1e", false, 0},      {"--1", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        v = 42.0;
+        EXPECT_EQ(ParseDataNumber(c.text, &v), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+        }
+    }
     ScopedLocale comma(CommaLocaleName());
     if (!comma.ok())
         GTEST_SKIP() << "no comma-decimal locale";
