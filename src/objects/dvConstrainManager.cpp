@@ -34,6 +34,34 @@ bool EndsOn(const TConstrain* c, const TCoord* coord)
 {
     return coord && (c->GetFirstCoord() == coord || c->GetLastCoord() == coord);
 }
+
+constexpr int kLastJointKind = 12;
+constexpr int kFirstConstraintKind = 14;
+constexpr int kFirstForceKind = 19;
+
+// The kinds from first to last that `offered` accepts, ascending, in kinds; their count.
+template <class Offered>
+int CollectKinds(std::vector<int>& kinds, int first, int last, Offered offered)
+{
+    kinds.clear();
+    for (int kind = first; kind <= last; ++kind)
+        if (offered(kind))
+            kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+bool AnyKind(int) { return true; }
+
+// Kinds are asked of the engine; without one there are none.
+bool HasEngine(const t_dynamics_engine* engine, std::vector<int>& kinds, bool report)
+{
+    if (engine)
+        return true;
+    kinds.clear();
+    if (report)
+        std::cout << "Error : dynamics system not found !!!" << std::endl;
+    return false;
+}
 } // namespace
 
 TConstrainManager::TConstrainManager() = default;
@@ -48,9 +76,9 @@ TConstrainManager::~TConstrainManager()
 bool TConstrainManager::AddConstrain(const std::vector<TCoord*>& coords, int kind, bool move,
                                      bool rotate, bool keep)
 {
-    if (kind >= 1 && kind <= 12)
+    if (kind >= 1 && kind <= kLastJointKind)
         return NewJoint(coords, kind, move, rotate, keep);
-    if (kind >= 14 && kind <= CT_MAX_KIND)
+    if (kind >= kFirstConstraintKind && kind <= CT_MAX_KIND)
         return NewConstraint(coords, kind, move, rotate, keep);
     std::cout << "<CM> Error : Constraint not implemented  : "
               << GetConstrainTypeName(kind).ToStdString() << std::endl;
@@ -399,57 +427,35 @@ double TConstrainManager::GetMaxError(int& index) const
 
 int TConstrainManager::GetJointTypes(std::vector<int>& kinds, int n) const
 {
-    kinds.clear();
-    if (!m_engine)
-    {
-        std::cout << "Error : dynamics system not found !!!" << std::endl;
+    if (!HasEngine(m_engine, kinds, true))
         return 0;
-    }
-    for (int kind = 1; kind <= 12; ++kind)
-        if (m_engine->IsJointAvailable(kind, n))
-            kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, 1, kLastJointKind, [&](int kind) { return m_engine->IsJointAvailable(kind, n); });
 }
 
 int TConstrainManager::GetConstraintTypes(std::vector<int>& kinds, int n) const
 {
-    kinds.clear();
-    if (!m_engine)
+    if (!HasEngine(m_engine, kinds, false))
         return 0;
-    for (int kind = 14; kind <= CT_MAX_KIND; ++kind)
-        if (m_engine->IsConstraintAvailable(kind, n))
-            kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, kFirstConstraintKind, CT_MAX_KIND,
+                        [&](int kind) { return m_engine->IsConstraintAvailable(kind, n); });
 }
 
 int TConstrainManager::GetForceTypes(std::vector<int>& kinds, int n) const
 {
-    kinds.clear();
-    if (!m_engine)
-    {
-        std::cout << "Error : dynamics system not found !!!" << std::endl;
+    if (!HasEngine(m_engine, kinds, true))
         return 0;
-    }
-    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
-        if (m_engine->IsDiscreteConstraintAvailable(kind, n))
-            kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, kFirstForceKind, CT_MAX_KIND,
+                        [&](int kind) { return m_engine->IsDiscreteConstraintAvailable(kind, n); });
 }
 
 int TConstrainManager::GetAllJointTypes(std::vector<int>& kinds) const
 {
-    kinds.clear();
-    for (int kind = 1; kind <= 12; ++kind)
-        kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, 1, kLastJointKind, AnyKind);
 }
 
 int TConstrainManager::GetAllForceTypes(std::vector<int>& kinds) const
 {
-    kinds.clear();
-    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
-        kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, kFirstForceKind, CT_MAX_KIND, AnyKind);
 }
 
 // --- model file -----------------------------------------------------------------------------------
