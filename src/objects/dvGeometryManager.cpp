@@ -56,6 +56,17 @@ TVisibleGeometry* NewGeometryFromNode(XmlNode node)
     return entry;
 }
 
+// The geometry's current pose becomes its initial one; the initial velocities stay.
+void KeepPoseAsInitial(TGeometry* g)
+{
+    double position[3], linear[3], angular[3];
+    g->GetPositionArray(position);
+    g->GetInitialState(nullptr, nullptr, linear, angular);
+    const t_quaternion q = g->GetQuaternionValue();
+    g->SetInitialState(position, &q, linear, angular);
+    g->UpdateDisplayPose();
+}
+
 // Lets a window stay responsive while large meshes load; user input is blocked
 // meanwhile so that nothing can touch the half-read model.
 void KeepResponsive(wxGauge* gauge)
@@ -395,12 +406,7 @@ void TGeometryManager::SetGeometryOrientation(TVisibleGeometry* geometry, const 
     if (!inner)
         return;
     inner->SetQuaternionValue(q);
-    double position[3], linear[3], angular[3];
-    inner->GetPositionArray(position);
-    inner->GetInitialState(nullptr, nullptr, linear, angular);
-    const t_quaternion current = inner->GetQuaternionValue();
-    inner->SetInitialState(position, &current, linear, angular);
-    inner->UpdateDisplayPose();
+    KeepPoseAsInitial(inner);
 }
 
 void TGeometryManager::SetPositionFormulas(TVisibleGeometry* geometry, const wxString& px,
@@ -412,12 +418,7 @@ void TGeometryManager::SetPositionFormulas(TVisibleGeometry* geometry, const wxS
     user->SetFormulaPX(px);
     user->SetFormulaPY(py);
     user->SetFormulaPZ(pz);
-    double position[3], linear[3], angular[3];
-    user->GetInitialState(nullptr, nullptr, linear, angular);
-    user->GetPositionArray(position);
-    const t_quaternion q = user->GetQuaternionValue();
-    user->SetInitialState(position, &q, linear, angular);
-    user->UpdateDisplayPose();
+    KeepPoseAsInitial(user);
 }
 
 void TGeometryManager::SetRotationFormulas(TVisibleGeometry* geometry, const wxString& rx,
@@ -429,12 +430,7 @@ void TGeometryManager::SetRotationFormulas(TVisibleGeometry* geometry, const wxS
     user->SetFormulaRX(rx);
     user->SetFormulaRY(ry);
     user->SetFormulaRZ(rz);
-    double position[3], linear[3], angular[3];
-    user->GetInitialState(nullptr, nullptr, linear, angular);
-    user->GetPositionArray(position);
-    const t_quaternion q = user->GetQuaternionValue();
-    user->SetInitialState(position, &q, linear, angular);
-    user->UpdateDisplayPose();
+    KeepPoseAsInitial(user);
 }
 
 // ---------------------------------------------------------------------------
