@@ -675,9 +675,7 @@ bool TGeometryManager::ToFile(XmlNode model, bool snapshot)
 {
     if (!model)
         return false;
-    XmlNode node = model.AddChild("GEOMETRIES");
-    WriteIntAttr(node, "NUMBER", GetCount());
-    WriteIntAttr(node, "NUM_COORDS", GetCoordCount());
+    XmlNode node = object_list::AddListNode(model, "GEOMETRIES", GetCount(), GetCoordCount());
     for (size_t i = 0; i < m_geometries.size(); ++i)
     {
         TVisibleGeometry* g = m_geometries[i];
@@ -688,12 +686,6 @@ bool TGeometryManager::ToFile(XmlNode model, bool snapshot)
             g->GetGeometry()->SetId(static_cast<int>(i));
         g->ToFile(geo, snapshot);
     }
-    for (size_t j = 0; j < m_coords.size(); ++j)
-        if (TVisibleCoord* c = m_coords[j])
-        {
-            XmlNode child = node.AddChild("COORD");
-            c->SetIndex(static_cast<int>(j));
-            c->ToFile(child, snapshot);
-        }
+    object_list::WriteFrames(m_coords, node, snapshot);
     return true;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "objects/dvNodeIO.h"
+
 namespace object_list
 {
 // Entry i; null out of range.
@@ -133,5 +135,26 @@ int SumSelectedFramePositions(const std::vector<T*>& frames, double* sum)
         ++n;
     }
     return n;
+}
+// The list's node (SOLIDS, GEOMETRIES) under the parent, with its counts.
+inline XmlNode AddListNode(XmlNode& parent, const char* name, int count, int frameCount)
+{
+    XmlNode node = parent.AddChild(name);
+    WriteIntAttr(node, "NUMBER", count);
+    WriteIntAttr(node, "NUM_COORDS", frameCount);
+    return node;
+}
+
+// The drawn frames as COORD children of the list's node, each indexed by its place.
+template <class T>
+void WriteFrames(const std::vector<T*>& frames, XmlNode& node, bool snapshot)
+{
+    for (size_t j = 0; j < frames.size(); ++j)
+        if (T* f = frames[j])
+        {
+            XmlNode child = node.AddChild("COORD");
+            f->SetIndex(static_cast<int>(j));
+            f->ToFile(child, snapshot);
+        }
 }
 } // namespace object_list

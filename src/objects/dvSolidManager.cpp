@@ -160,9 +160,7 @@ bool TSolidManager::ToFile(XmlNode node, bool snapshot)
 {
     if (!node)
         return false;
-    XmlNode solids = node.AddChild("SOLIDS");
-    WriteIntAttr(solids, "NUMBER", GetCount());
-    WriteIntAttr(solids, "NUM_COORDS", GetCoordCount());
+    XmlNode solids = object_list::AddListNode(node, "SOLIDS", GetCount(), GetCoordCount());
     for (size_t i = 0; i < m_solids.size(); ++i)
     {
         XmlNode child = solids.AddChild("SOLID");
@@ -170,12 +168,7 @@ bool TSolidManager::ToFile(XmlNode node, bool snapshot)
         m_solids[i]->SetIndex(static_cast<int>(i));
         m_solids[i]->ToFile(child, snapshot);
     }
-    for (size_t j = 0; j < m_coords.size(); ++j)
-    {
-        XmlNode child = solids.AddChild("COORD");
-        m_coords[j]->SetIndex(static_cast<int>(j));
-        m_coords[j]->ToFile(child, snapshot);
-    }
+    object_list::WriteFrames(m_coords, solids, snapshot);
     return true;
 }
 
