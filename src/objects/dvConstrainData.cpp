@@ -215,20 +215,15 @@ bool constrain_data::FromString(const wxString& text, const wxString& name, bool
         Set(CT_PARAM_BOOL, &b, name, vp);
         return true;
     }
-    if (StartsWith(s, "VF_ENUM", "VP_ENUM"))
+    const int wholeKind = StartsWith(s, "VF_ENUM", "VP_ENUM") ? CT_PARAM_ENUM
+                          : StartsWith(s, "VF_INT", "VP_INT")  ? CT_PARAM_INT
+                                                                : CT_PARAM_UNSET;
+    if (wholeKind != CT_PARAM_UNSET)
     {
         int v;
         if (!ParseWholeInt(number, &v))
             return false;
-        Set(CT_PARAM_ENUM, &v, name, vp);
-        return true;
-    }
-    if (StartsWith(s, "VF_INT", "VP_INT"))
-    {
-        int v;
-        if (!ParseWholeInt(number, &v))
-            return false;
-        Set(CT_PARAM_INT, &v, name, vp);
+        Set(wholeKind, &v, name, vp);
         return true;
     }
     if (StartsWith(s, "VF_DOUBLE", "VP_DOUBLE"))
