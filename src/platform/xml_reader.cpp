@@ -6,6 +6,7 @@
 // as pointers, and line and column are computed only when an error is reported.
 #include "platform/xml_reader.h"
 
+#include "platform/utf8.h"
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
@@ -153,44 +154,6 @@ inline bool IsControl(unsigned char c)
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is malformed. With
-// allowCut, a sequence that is correct so far but cut by the end of s counts as well-formed.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool allowCut)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-    {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0; // overlong
-        else if (c == 0xED)
-            hi = 0x9F; // surrogates
-    }
-    else if (c >= 0xF0 && c <= 0xF4)
-    {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    }
-    else
-        return 0;
-    for (std::size_t k = 1; k < len; ++k)
-    {
-        if (i + k >= s.size())
-            return allowCut ? s.size() - i : 0;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
-            return 0;
-    }
-    return len;
-}
-
 struct Utf8Check
 {
     XmlError code = XmlError::None;
@@ -269,7 +232,7 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut, std::vector<std::uint32_t
             ++i;
             continue;
         }
-        const std::size_t len = Utf8SequenceLength(s, i, allowCut);
+        const std::size_t len = Utf8SequenceAt(s, i, allowCut, nullptr);
         if (len == 0)
             return {XmlError::BadUtf8, i};
         if (len == 3 && c == 0xEF && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF'))
