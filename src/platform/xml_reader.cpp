@@ -404,6 +404,8 @@ private:
 
     int LineAt(const char* at);
     bool Declaration();
+    // The tag's name after the `prefix` bytes of "<" or "</" at m_p; false (failed) for none.
+    bool TagName(std::size_t prefix, std::string_view* name);
     bool StartTag();
     bool IsNewName(const XmlRawAttribute* attrs, std::size_t count, const char* name, std::size_t length);
     void FillSlots(const XmlRawAttribute* attrs, std::size_t count);
@@ -649,14 +651,23 @@ bool Parser::IsNewName(const XmlRawAttribute* attrs, std::size_t count, const ch
     }
 }
 
-bool Parser::StartTag()
+bool Parser::TagName(std::size_t prefix, std::string_view* name)
 {
-    const char* lt = m_p;
-    const char* nameStart = m_p + 1;
+    const char* nameStart = m_p + prefix;
     const char* nameEnd = ScanName(nameStart);
     if (nameEnd == nameStart)
         return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
-    const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    *name = std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    return true;
+}
+
+bool Parser::StartTag()
+{
+    const char* lt = m_p;
+    std::string_view name;
+    if (!TagName(1, &name))
+        return false;
+    const char* const nameEnd = name.data() + name.size();
     if (m_stack.empty())
     {
         if (m_rootSeen)
@@ -819,11 +830,10 @@ bool Parser::StartTag()
 bool Parser::EndTag()
 {
     const char* lt = m_p;
-    const char* nameStart = m_p + 2;
-    const char* nameEnd = ScanName(nameStart);
-    if (nameEnd == nameStart)
-        return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
-    m_p = nameEnd;
+    std::string_view name;
+    if (!TagName(2, &name))
+        return false;
+    m_p = name.data() + name.size();
     SkipSpace();
     if (m_p == m_end)
         return Fail(XmlError::UnterminatedTag, lt);
@@ -833,7 +843,7 @@ bool Parser::EndTag()
     if (m_stack.empty())
         return Fail(XmlError::UnmatchedEndTag, lt);
     Open& top = m_stack.back();
-    if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) != top.node->name)
+    if (name != top.node->name)
         return Fail(XmlError::MismatchedEndTag, lt);
     if (m_children.size() > top.firstChild)
     {
