@@ -521,22 +521,11 @@ wxString TGeometryManager::GetVrpnTrackerName() const
     return m_vrpnTrackerName.empty() ? GetAppSettings().vrpnTracker : m_vrpnTrackerName;
 }
 
-namespace
-{
-wxString TrackerServer(const wxString& device)
-{
-    const int at = device.Find('@');
-    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
-    server.Trim(true).Trim(false);
-    return server.Lower();
-}
-} // namespace
-
 bool TGeometryManager::MayOpenTracker() const
 {
     if (m_modelHostAllowed || m_vrpnTrackerName.empty())
         return true;
-    return TrackerServer(m_vrpnTrackerName) == TrackerServer(GetAppSettings().vrpnTracker);
+    return VrpnServerOf(m_vrpnTrackerName) == VrpnServerOf(GetAppSettings().vrpnTracker);
 }
 
 void TGeometryManager::UpdateLiveInputs()
