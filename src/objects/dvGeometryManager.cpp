@@ -281,13 +281,7 @@ TVisibleCoord* TGeometryManager::GetGeometryCoord(int index, int n) const
 
 TVisibleCoord* TGeometryManager::AddCoordToGeometry(TVisibleGeometry* geometry)
 {
-    TGeometry* inner = geometry ? geometry->GetGeometry() : nullptr;
-    if (!inner)
-        return nullptr;
-    const double origin[3] = {0, 0, 0};
-    const int id = inner->AddNewCoord(origin, nullptr);
-    RebuildCoordList();
-    return FindCoord(inner->GetCoordById(id));
+    return object_list::AddFrameAtOrigin(*this, geometry ? geometry->GetGeometry() : nullptr);
 }
 
 // ---------------------------------------------------------------------------

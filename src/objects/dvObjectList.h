@@ -136,6 +136,19 @@ int SumSelectedFramePositions(const std::vector<T*>& frames, double* sum)
     }
     return n;
 }
+// A new frame at the object's origin, added to the list's drawn frames; its drawn
+// frame, null for no object.
+template <class List, class Object>
+auto AddFrameAtOrigin(List& list, Object* object) -> decltype(list.FindCoord(nullptr))
+{
+    if (!object)
+        return nullptr;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    const int id = object->AddNewCoord(origin, nullptr);
+    list.RebuildCoordList();
+    return list.FindCoord(object->GetCoordById(id));
+}
+
 // The list's node (SOLIDS, GEOMETRIES) under the parent, with its counts.
 inline XmlNode AddListNode(XmlNode& parent, const char* name, int count, int frameCount)
 {

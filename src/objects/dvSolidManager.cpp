@@ -473,12 +473,7 @@ bool TSolidManager::SyncTail()
 
 TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)
 {
-    if (!solid)
-        return nullptr;
-    const double origin[3] = {0.0, 0.0, 0.0};
-    const int id = solid->AddNewCoord(origin, nullptr);
-    RebuildCoordList();
-    return FindCoord(solid->GetCoordById(id));
+    return object_list::AddFrameAtOrigin(*this, solid);
 }
 
 void TSolidManager::DeleteCoord(TCoord* coord)
