@@ -403,28 +403,35 @@ void TGeometryManager::SetGeometryOrientation(TVisibleGeometry* geometry, const 
     KeepPoseAsInitial(inner);
 }
 
+namespace
+{
+using FormulaSetter = void (TUserGeometry::*)(const wxString&);
+
+// The x, y and z formulas set by their setters; the pose they give becomes the initial one.
+void SetFormulas(TUserGeometry* user, const FormulaSetter (&setters)[3], const wxString (&texts)[3])
+{
+    if (!user)
+        return;
+    for (int axis = 0; axis < 3; ++axis)
+        (user->*setters[axis])(texts[axis]);
+    KeepPoseAsInitial(user);
+}
+} // namespace
+
 void TGeometryManager::SetPositionFormulas(TVisibleGeometry* geometry, const wxString& px,
                                            const wxString& py, const wxString& pz)
 {
-    TUserGeometry* user = UserGeometryOf(geometry);
-    if (!user)
-        return;
-    user->SetFormulaPX(px);
-    user->SetFormulaPY(py);
-    user->SetFormulaPZ(pz);
-    KeepPoseAsInitial(user);
+    SetFormulas(UserGeometryOf(geometry),
+                {&TUserGeometry::SetFormulaPX, &TUserGeometry::SetFormulaPY, &TUserGeometry::SetFormulaPZ},
+                {px, py, pz});
 }
 
 void TGeometryManager::SetRotationFormulas(TVisibleGeometry* geometry, const wxString& rx,
                                            const wxString& ry, const wxString& rz)
 {
-    TUserGeometry* user = UserGeometryOf(geometry);
-    if (!user)
-        return;
-    user->SetFormulaRX(rx);
-    user->SetFormulaRY(ry);
-    user->SetFormulaRZ(rz);
-    KeepPoseAsInitial(user);
+    SetFormulas(UserGeometryOf(geometry),
+                {&TUserGeometry::SetFormulaRX, &TUserGeometry::SetFormulaRY, &TUserGeometry::SetFormulaRZ},
+                {rx, ry, rz});
 }
 
 // ---------------------------------------------------------------------------
