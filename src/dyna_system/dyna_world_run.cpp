@@ -30,6 +30,7 @@
 #include "objects/dvIK.h"
 #include "objects/dvSolidManager.h"
 #include "objects/dvValueBounds.h"
+#include "objects/dvVrpnTracker.h"
 #include "utils/dvParser.h"
 #include "utils/dvScript.h"
 #include "utils/mu_parser.h"
@@ -633,24 +634,12 @@ bool dynamic_world::CheckScript(void* outputWindow)
     return ScriptCheckText(m_scriptName, text, this, static_cast<TEdit*>(outputWindow), m_scriptStrict.load());
 }
 
-namespace
-{
-// The server of a VRPN device name ("device@server"), without regard to case.
-wxString ServerOf(const wxString& device)
-{
-    const int at = device.Find('@');
-    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
-    server.Trim(true).Trim(false);
-    return server.Lower();
-}
-} // namespace
-
 wxString dynamic_world::GetFileOnlyTrackerHost() const
 {
     if (m_vrpnTracker.empty())
         return wxString();
-    const wxString own = ServerOf(GetAppSettings().vrpnTracker);
-    const wxString named = ServerOf(m_vrpnTracker);
+    const wxString own = VrpnServerOf(GetAppSettings().vrpnTracker);
+    const wxString named = VrpnServerOf(m_vrpnTracker);
     return named == own ? wxString() : named;
 }
 

@@ -168,18 +168,39 @@ size_t FormatShortest(char* buffer, size_t size, Real value)
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool ParseInt(const char* text, int* value)
+// Settles the texts that need no parser: empty text is no number, and a lone digit
+// (the flags, small counts, zeros and ones of a model file) is read at once. True
+// when settled, with *read telling whether a value was read.
+template <class T>
+bool ReadAtOnce(const char* text, T* value, bool* read)
 {
     if (!text || !*text)
-        return false;
-    if (IsDigit(text[0]) && text[1] == '\0')
     {
-        *value = text[0] - '0'; // flags and small counts
+        *read = false;
         return true;
     }
+    if (!(IsDigit(text[0]) && text[1] == '\0'))
+        return false;
+    *value = static_cast<T>(text[0] - '0');
+    *read = true;
+    return true;
+}
+
+// Plain decimal text starts with a digit or a minus and a digit; white space and '+'
+// are left to the C library.
+inline bool StartsPlainDecimal(const char* text)
+{
+    return IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1]));
+}
+
+bool ParseInt(const char* text, int* value)
+{
+    bool read = false;
+    if (ReadAtOnce(text, value, &read))
+        return read;
     // Plain decimal text, the form files hold: from_chars stops where strtol would and
-    // refuses the same overflows. White space and '+' take the strtol path.
-    if (IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1])))
+    // refuses the same overflows.
+    if (StartsPlainDecimal(text))
     {
         int v = 0;
         const size_t n = std::strlen(text);
@@ -200,19 +221,15 @@ bool ParseInt(const char* text, int* value)
 
 bool ParseDouble(const char* text, double* value)
 {
-    if (!text || !*text)
-        return false;
-    if (IsDigit(text[0]) && text[1] == '\0')
-    {
-        *value = text[0] - '0'; // the many zeros and ones of a model file
-        return true;
-    }
+    bool read = false;
+    if (ReadAtOnce(text, value, &read))
+        return read;
     // Plain decimal text (digits, point, exponent) read whole by from_chars gives what
     // strtod gives, both rounding correctly, unless strtod would report a range error:
     // only a normal result, or a zero written with zero digits, is taken from it.
     // Anything else (white space, '+', hexadecimal, inf, nan, tiny or huge values)
     // goes to strtod.
-    if (IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1])))
+    if (StartsPlainDecimal(text))
     {
         const size_t n = std::strlen(text);
         double v = 0.0;
@@ -255,27 +272,23 @@ wxScopedCharBuffer Narrow(const wxString& text)
 
 constexpr size_t kNumberBufferSize = 64;
 
+// The parsed value in *value (when given); nothing stored for a text that is no number.
+template <class T>
+bool ParseInto(bool (*parse)(const char*, T*), const char* text, T* value)
+{
+    T v = 0;
+    if (!parse(text, &v))
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
 } // namespace
 
-bool ReadIntCString(const char* text, int* value)
-{
-    int v = 0;
-    if (!ParseInt(text, &v))
-        return false;
-    if (value)
-        *value = v;
-    return true;
-}
+bool ReadIntCString(const char* text, int* value) { return ParseInto(ParseInt, text, value); }
 
-bool ReadDoubleCString(const char* text, double* value)
-{
-    double v = 0.0;
-    if (!ParseDouble(text, &v))
-        return false;
-    if (value)
-        *value = v;
-    return true;
-}
+bool ReadDoubleCString(const char* text, double* value) { return ParseInto(ParseDouble, text, value); }
 
 wxString IntToString(int value)
 {

@@ -531,24 +531,31 @@ void RotatePointByQuaternionArrayInverse(double* p, const double* a)
     RotatePointByQuaternionArrayInverse(p[0], p[1], p[2], a);
 }
 
-void RotatePointByQuaternion(double& x, double& y, double& z, const t_quaternion& q)
+namespace
+{
+// p := R p with q's rotation matrix R (row-major), or R^T p, its inverse.
+template <bool Inverse>
+void RotatePointByMatrixOf(double& x, double& y, double& z, const t_quaternion& q)
 {
     double R[9];
     q.ToRotationArray(R, 3);
+    // Entry (i, j) of the matrix applied.
+    auto e = [&R](int i, int j) { return Inverse ? R[3 * j + i] : R[3 * i + j]; };
     const double px = x, py = y, pz = z;
-    x = R[0] * px + R[1] * py + R[2] * pz;
-    y = R[3] * px + R[4] * py + R[5] * pz;
-    z = R[6] * px + R[7] * py + R[8] * pz;
+    x = e(0, 0) * px + e(0, 1) * py + e(0, 2) * pz;
+    y = e(1, 0) * px + e(1, 1) * py + e(1, 2) * pz;
+    z = e(2, 0) * px + e(2, 1) * py + e(2, 2) * pz;
+}
+} // namespace
+
+void RotatePointByQuaternion(double& x, double& y, double& z, const t_quaternion& q)
+{
+    RotatePointByMatrixOf<false>(x, y, z, q);
 }
 
 void RotatePointByQuaternionInverse(double& x, double& y, double& z, const t_quaternion& q)
 {
-    double R[9];
-    q.ToRotationArray(R, 3);
-    const double px = x, py = y, pz = z;
-    x = R[0] * px + R[3] * py + R[6] * pz;
-    y = R[1] * px + R[4] * py + R[7] * pz;
-    z = R[2] * px + R[5] * py + R[8] * pz;
+    RotatePointByMatrixOf<true>(x, y, z, q);
 }
 
 void RotationArrayToQuaternion(t_quaternion& q, const double* a, int stride)

@@ -16,6 +16,15 @@ double MemberVolume(TGeometry* g)
         return user->GetShapeVolume();
     return g->GetVolume();
 }
+
+// The member's inner geometry, null for none; its initial position in p.
+TGeometry* InnerAtInitialPosition(TVisibleGeometry* member, double* p)
+{
+    TGeometry* g = member->GetGeometry();
+    if (g)
+        g->GetInitialPosition(p[0], p[1], p[2]);
+    return g;
+}
 } // namespace
 
 int TCompoundGeometry::GetGroupCounter() { return g_groupCounter; }
@@ -108,11 +117,10 @@ void TCompoundGeometry::ComputeCenterOfMass()
     int count = 0;
     for (TVisibleGeometry* member : m_members)
     {
-        TGeometry* g = member->GetGeometry();
+        double p[3];
+        TGeometry* g = InnerAtInitialPosition(member, p);
         if (!g)
             continue;
-        double p[3];
-        g->GetInitialPosition(p[0], p[1], p[2]);
         double m = g->GetMass();
         if (m == 0.0)
         {
@@ -140,11 +148,10 @@ void TCompoundGeometry::ComputeCenterOfMass()
         c[i] = total != 0.0 ? moment[i] / total : plain[i] / count;
     for (TVisibleGeometry* member : m_members)
     {
-        TGeometry* g = member->GetGeometry();
+        double p[3];
+        TGeometry* g = InnerAtInitialPosition(member, p);
         if (!g)
             continue;
-        double p[3];
-        g->GetInitialPosition(p[0], p[1], p[2]);
         for (int i = 0; i < 3; ++i)
             p[i] -= c[i];
         g->SetInitialPosition(p[0], p[1], p[2]);

@@ -18,6 +18,7 @@
 #include "math/num_text.h"
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
+#include "objects/dvObjectList.h"
 #include "objects/dvObjectLog.h"
 
 namespace
@@ -33,6 +34,24 @@ bool EndsOn(const TConstrain* c, const TCoord* coord)
 {
     return coord && (c->GetFirstCoord() == coord || c->GetLastCoord() == coord);
 }
+
+constexpr int kLastJointKind = 12;
+constexpr int kFirstConstraintKind = 14;
+constexpr int kFirstForceKind = 19;
+
+// The kinds from first to last that `offered` accepts, ascending, in kinds; their count.
+template <class Offered>
+int CollectKinds(std::vector<int>& kinds, int first, int last, Offered offered)
+{
+    kinds.clear();
+    for (int kind = first; kind <= last; ++kind)
+        if (offered(kind))
+            kinds.push_back(kind);
+    return static_cast<int>(kinds.size());
+}
+
+bool AnyKind(int) { return true; }
+
 } // namespace
 
 TConstrainManager::TConstrainManager() = default;
@@ -47,9 +66,9 @@ TConstrainManager::~TConstrainManager()
 bool TConstrainManager::AddConstrain(const std::vector<TCoord*>& coords, int kind, bool move,
                                      bool rotate, bool keep)
 {
-    if (kind >= 1 && kind <= 12)
+    if (kind >= 1 && kind <= kLastJointKind)
         return NewJoint(coords, kind, move, rotate, keep);
-    if (kind >= 14 && kind <= CT_MAX_KIND)
+    if (kind >= kFirstConstraintKind && kind <= CT_MAX_KIND)
         return NewConstraint(coords, kind, move, rotate, keep);
     std::cout << "<CM> Error : Constraint not implemented  : "
               << GetConstrainTypeName(kind).ToStdString() << std::endl;
@@ -125,45 +144,27 @@ int TConstrainManager::RemoveSelected()
 
 void TConstrainManager::Clear()
 {
-    for (TVisibleConstrain* c : m_list)
-        delete c;
-    m_list.clear();
+    object_list::DeleteAll(m_list);
     m_lastFrame = 0;
 }
 
 // --- looking up ----------------------------------------------------------------------------
 
-TVisibleConstrain* TConstrainManager::GetConstrain(int i) const
-{
-    if (i < 0 || i >= GetCount())
-        return nullptr;
-    return m_list[static_cast<size_t>(i)];
-}
+TVisibleConstrain* TConstrainManager::GetConstrain(int i) const { return object_list::At(m_list, i); }
 
 int TConstrainManager::IndexOf(const TConstrain* constraint) const
 {
-    if (!constraint)
-        return -1;
-    for (size_t i = 0; i < m_list.size(); ++i)
-        if (static_cast<const TConstrain*>(m_list[i]) == constraint)
-            return static_cast<int>(i);
-    return -1;
+    return object_list::IndexOf(m_list, constraint);
 }
 
 TVisibleConstrain* TConstrainManager::FindByIndex(int index) const
 {
-    for (TVisibleConstrain* c : m_list)
-        if (c->GetIndex() == index)
-            return c;
-    return nullptr;
+    return object_list::FindIf(m_list, [index](const TVisibleConstrain* c) { return c->GetIndex() == index; });
 }
 
 TVisibleConstrain* TConstrainManager::FindByCoord(const TCoord* coord) const
 {
-    for (TVisibleConstrain* c : m_list)
-        if (EndsOn(c, coord))
-            return c;
-    return nullptr;
+    return object_list::FindIf(m_list, [coord](const TVisibleConstrain* c) { return EndsOn(c, coord); });
 }
 
 TVisibleConstrain* TConstrainManager::FindByCoords(TVisibleCoord* first, TVisibleCoord* second) const
@@ -178,13 +179,7 @@ TVisibleConstrain* TConstrainManager::FindByCoords(TVisibleCoord* first, TVisibl
     return nullptr;
 }
 
-TVisibleConstrain* TConstrainManager::GetSelected(int n) const
-{
-    for (TVisibleConstrain* c : m_list)
-        if (c->GetSelectionOrder() == n)
-            return c;
-    return nullptr;
-}
+TVisibleConstrain* TConstrainManager::GetSelected(int n) const { return object_list::WithSelectionOrder(m_list, n); }
 
 bool TConstrainManager::IsAttached(TVisibleObject* object, TConstrain* constraint) const
 {
@@ -240,19 +235,9 @@ int TConstrainManager::GetForceAtCoord(const TCoord* coord, double& fx, double& 
 
 // --- selection, visibility and drawing --------------------------------------------------------
 
-int TConstrainManager::GetSelectedCount() const
-{
-    return static_cast<int>(std::count_if(m_list.begin(), m_list.end(),
-                                          [](TVisibleConstrain* c) { return c->GetSelectionOrder() > 0; }));
-}
+int TConstrainManager::GetSelectedCount() const { return object_list::CountSelected(m_list); }
 
-int TConstrainManager::GetMaxSelection() const
-{
-    int best = 0;
-    for (TVisibleConstrain* c : m_list)
-        best = std::max(best, c->GetSelectionOrder());
-    return best;
-}
+int TConstrainManager::GetMaxSelection() const { return object_list::MaxSelectionOrder(m_list); }
 
 void TConstrainManager::Select(int index, int n)
 {
@@ -261,24 +246,11 @@ void TConstrainManager::Select(int index, int n)
             c->SetSelectionOrder(n);
 }
 
-void TConstrainManager::ClearSelection()
-{
-    for (TVisibleConstrain* c : m_list)
-        c->SetSelectionOrder(-1);
-}
+void TConstrainManager::ClearSelection() { object_list::SetSelectionOrder(m_list, -1); }
 
-void TConstrainManager::ClearTreeSelection()
-{
-    for (TVisibleConstrain* c : m_list)
-        c->SetTreeSelected(false);
-}
+void TConstrainManager::ClearTreeSelection() { object_list::ClearTreeSelection(m_list); }
 
-void TConstrainManager::UnselectNotInTree()
-{
-    for (TVisibleConstrain* c : m_list)
-        if (!c->IsTreeSelected())
-            c->SetSelectionOrder(-1);
-}
+void TConstrainManager::UnselectNotInTree() { object_list::UnselectOutsideTree(m_list); }
 
 void TConstrainManager::ClearMarks()
 {
@@ -286,11 +258,7 @@ void TConstrainManager::ClearMarks()
         c->SetMarked(false);
 }
 
-int TConstrainManager::GetHiddenCount() const
-{
-    return static_cast<int>(std::count_if(m_list.begin(), m_list.end(),
-                                          [](TVisibleConstrain* c) { return !c->IsVisible(); }));
-}
+int TConstrainManager::GetHiddenCount() const { return object_list::CountHidden(m_list); }
 
 void TConstrainManager::ShowAll()
 {
@@ -302,11 +270,7 @@ void TConstrainManager::HideAll()
     SetAllVisible(false);
 }
 
-void TConstrainManager::SetAllVisible(bool visible)
-{
-    for (TVisibleConstrain* c : m_list)
-        c->SetVisible(visible);
-}
+void TConstrainManager::SetAllVisible(bool visible) { object_list::SetVisible(m_list, visible); }
 
 void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* context, bool colour,
                              bool shadow)
@@ -493,18 +457,12 @@ int TConstrainManager::GetForceTypes(std::vector<int>& kinds, int n) const
 
 int TConstrainManager::GetAllJointTypes(std::vector<int>& kinds) const
 {
-    kinds.clear();
-    for (int kind = 1; kind <= 12; ++kind)
-        kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, 1, kLastJointKind, AnyKind);
 }
 
 int TConstrainManager::GetAllForceTypes(std::vector<int>& kinds) const
 {
-    kinds.clear();
-    for (int kind = 19; kind <= CT_MAX_KIND; ++kind)
-        kinds.push_back(kind);
-    return static_cast<int>(kinds.size());
+    return CollectKinds(kinds, kFirstForceKind, CT_MAX_KIND, AnyKind);
 }
 
 // --- model file -----------------------------------------------------------------------------------

@@ -5,53 +5,41 @@
 #include "objects/dvOscGeometry.h"
 #include "objects/dvVrpnGeometry.h"
 
+namespace
+{
+// The one table of driven kinds and their classes: the geometry of the kind's class
+// made from the arguments; a formula geometry for any other kind.
+template <class... Arguments>
+TUserGeometry* NewOfGeoType(int code, const Arguments&... arguments)
+{
+    switch (code)
+    {
+    case GEO_TYPE_OSC:
+        return new TOscGeometry(arguments...);
+    case GEO_TYPE_VRPN:
+        return new TVrpnGeometry(arguments...);
+    case GEO_TYPE_DATA:
+        return new TDataGeometry(arguments...);
+    default:
+        return new TUserGeometry(arguments...);
+    }
+}
+} // namespace
+
 TUserGeometry* NewDrivenGeometry(XmlNode node)
 {
     if (!node)
         return new TUserGeometry();
-    switch (ReadIntAttr(node, "GEO_TYPE", GEO_TYPE_NONE))
-    {
-    case GEO_TYPE_OSC:
-        return new TOscGeometry(node);
-    case GEO_TYPE_VRPN:
-        return new TVrpnGeometry(node);
-    case GEO_TYPE_DATA:
-        return new TDataGeometry(node);
-    default:
-        return new TUserGeometry(node);
-    }
+    return NewOfGeoType(ReadIntAttr(node, "GEO_TYPE", GEO_TYPE_NONE), node);
 }
 
 TUserGeometry* NewDrivenGeometry(int code, const double* position, const double* angles,
                                  const double* size)
 {
-    switch (code)
-    {
-    case GEO_TYPE_OSC:
-        return new TOscGeometry(position, angles, size);
-    case GEO_TYPE_VRPN:
-        return new TVrpnGeometry(position, angles, size);
-    case GEO_TYPE_DATA:
-        return new TDataGeometry(position, angles, size);
-    default:
-        return new TUserGeometry(position, angles, size);
-    }
+    return NewOfGeoType(code, position, angles, size);
 }
 
-TUserGeometry* NewDrivenGeometry(int code, const t_shape_copy& record)
-{
-    switch (code)
-    {
-    case GEO_TYPE_OSC:
-        return new TOscGeometry(record);
-    case GEO_TYPE_VRPN:
-        return new TVrpnGeometry(record);
-    case GEO_TYPE_DATA:
-        return new TDataGeometry(record);
-    default:
-        return new TUserGeometry(record);
-    }
-}
+TUserGeometry* NewDrivenGeometry(int code, const t_shape_copy& record) { return NewOfGeoType(code, record); }
 
 TUserGeometry* CopyDrivenGeometry(const TGeometry* source)
 {

@@ -16,6 +16,7 @@
 #include "math/value_helpers.h"
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectList.h"
 #include "objects/dvCoord.h"
 #include "shape/mesh_budget.h"
 #include "shape/shape_3d.h"
@@ -56,6 +57,35 @@ void Copy3(double* dst, const double* src)
 }
 
 void Zero3(double* a) { a[0] = a[1] = a[2] = 0.0; }
+
+void Copy3IfGiven(double* dst, const double* src)
+{
+    if (dst && src)
+        Copy3(dst, src);
+}
+
+// The vector added since the last take, in this thread's result vector; cleared on request.
+double* TakeAdded(double* result, double* added, bool clear)
+{
+    Copy3(result, added);
+    if (clear)
+        Zero3(added);
+    return result;
+}
+
+void Get3(const double* a, double& x, double& y, double& z)
+{
+    x = a[0];
+    y = a[1];
+    z = a[2];
+}
+
+void Set3(double* a, double x, double y, double z)
+{
+    a[0] = x;
+    a[1] = y;
+    a[2] = z;
+}
 
 double Norm3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
@@ -227,16 +257,12 @@ void TGeometry::GetInitialRotation(double& rx, double& ry, double& rz) const
 
 void TGeometry::GetInitialLinearVelocity(double& x, double& y, double& z) const
 {
-    x = m_initialLinearVelocity[0];
-    y = m_initialLinearVelocity[1];
-    z = m_initialLinearVelocity[2];
+    Get3(m_initialLinearVelocity, x, y, z);
 }
 
 void TGeometry::GetInitialAngularVelocity(double& x, double& y, double& z) const
 {
-    x = m_initialAngularVelocity[0];
-    y = m_initialAngularVelocity[1];
-    z = m_initialAngularVelocity[2];
+    Get3(m_initialAngularVelocity, x, y, z);
 }
 
 void TGeometry::GetInitialQuaternion(t_quaternion* q) const
@@ -340,13 +366,25 @@ void TGeometry::LocalToGlobal(const double* point, double* out) const
     out[2] = p[2] + m_geo.position.z;
 }
 
-void TGeometry::LocalToGlobalVector(const double* vector, double* out) const
+namespace
+{
+// The vector turned by the orientation, or back by it (inverse).
+void TurnVector(const t_quaternion& orientation, bool inverse, const double* vector, double* out)
 {
     if (!vector || !out)
         return;
     double p[3] = {vector[0], vector[1], vector[2]};
-    RotatePointByQuaternion(p[0], p[1], p[2], m_geo.orientation);
+    if (inverse)
+        RotatePointByQuaternionInverse(p[0], p[1], p[2], orientation);
+    else
+        RotatePointByQuaternion(p[0], p[1], p[2], orientation);
     Copy3(out, p);
+}
+} // namespace
+
+void TGeometry::LocalToGlobalVector(const double* vector, double* out) const
+{
+    TurnVector(m_geo.orientation, false, vector, out);
 }
 
 void TGeometry::GlobalToLocal(const double* point, double* out) const
@@ -361,11 +399,7 @@ void TGeometry::GlobalToLocal(const double* point, double* out) const
 
 void TGeometry::GlobalToLocalVector(const double* vector, double* out) const
 {
-    if (!vector || !out)
-        return;
-    double p[3] = {vector[0], vector[1], vector[2]};
-    RotatePointByQuaternionInverse(p[0], p[1], p[2], m_geo.orientation);
-    Copy3(out, p);
+    TurnVector(m_geo.orientation, true, vector, out);
 }
 
 void TGeometry::GetPositionArray(double* out) const
@@ -504,17 +538,10 @@ void TGeometry::GetAngularAccelerationArray(double* out) const
 
 void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const
 {
-    x = m_angularAcceleration[0];
-    y = m_angularAcceleration[1];
-    z = m_angularAcceleration[2];
+    Get3(m_angularAcceleration, x, y, z);
 }
 
-void TGeometry::SetAngularAcceleration(double x, double y, double z)
-{
-    m_angularAcceleration[0] = x;
-    m_angularAcceleration[1] = y;
-    m_angularAcceleration[2] = z;
-}
+void TGeometry::SetAngularAcceleration(double x, double y, double z) { Set3(m_angularAcceleration, x, y, z); }
 
 double* TGeometry::GetLinearVelocityPtr() const
 {
@@ -535,18 +562,9 @@ void TGeometry::GetPointVelocity(const double* localPoint, double* out) const
         out[i] = m_linearVelocity[i] + cross[i];
 }
 
-void TGeometry::GetLinearVelocityArray(double* out) const
-{
-    if (out)
-        Copy3(out, m_linearVelocity);
-}
+void TGeometry::GetLinearVelocityArray(double* out) const { Copy3IfGiven(out, m_linearVelocity); }
 
-void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const
-{
-    x = m_linearVelocity[0];
-    y = m_linearVelocity[1];
-    z = m_linearVelocity[2];
-}
+void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const { Get3(m_linearVelocity, x, y, z); }
 
 double* TGeometry::GetAngularVelocityPtr() const
 {
@@ -554,57 +572,29 @@ double* TGeometry::GetAngularVelocityPtr() const
     return t_angularVelocity;
 }
 
-void TGeometry::GetAngularVelocityArray(double* out) const
-{
-    if (out)
-        Copy3(out, m_angularVelocity);
-}
+void TGeometry::GetAngularVelocityArray(double* out) const { Copy3IfGiven(out, m_angularVelocity); }
 
 void TGeometry::GetAngularVelocity(double& x, double& y, double& z) const
 {
-    x = m_angularVelocity[0];
-    y = m_angularVelocity[1];
-    z = m_angularVelocity[2];
+    Get3(m_angularVelocity, x, y, z);
 }
 
-void TGeometry::SetLinearVelocityArray(const double* v)
-{
-    if (v)
-        Copy3(m_linearVelocity, v);
-}
+void TGeometry::SetLinearVelocityArray(const double* v) { Copy3IfGiven(m_linearVelocity, v); }
 
-void TGeometry::SetLinearVelocity(double x, double y, double z)
-{
-    m_linearVelocity[0] = x;
-    m_linearVelocity[1] = y;
-    m_linearVelocity[2] = z;
-}
+void TGeometry::SetLinearVelocity(double x, double y, double z) { Set3(m_linearVelocity, x, y, z); }
 
-void TGeometry::SetAngularVelocityArray(const double* v)
-{
-    if (v)
-        Copy3(m_angularVelocity, v);
-}
+void TGeometry::SetAngularVelocityArray(const double* v) { Copy3IfGiven(m_angularVelocity, v); }
 
-void TGeometry::SetAngularVelocity(double x, double y, double z)
-{
-    m_angularVelocity[0] = x;
-    m_angularVelocity[1] = y;
-    m_angularVelocity[2] = z;
-}
+void TGeometry::SetAngularVelocity(double x, double y, double z) { Set3(m_angularVelocity, x, y, z); }
 
 void TGeometry::SetInitialLinearVelocity(double x, double y, double z)
 {
-    m_initialLinearVelocity[0] = x;
-    m_initialLinearVelocity[1] = y;
-    m_initialLinearVelocity[2] = z;
+    Set3(m_initialLinearVelocity, x, y, z);
 }
 
 void TGeometry::SetInitialAngularVelocity(double x, double y, double z)
 {
-    m_initialAngularVelocity[0] = x;
-    m_initialAngularVelocity[1] = y;
-    m_initialAngularVelocity[2] = z;
+    Set3(m_initialAngularVelocity, x, y, z);
 }
 
 // ---------------------------------------------------------------------------
@@ -855,22 +845,9 @@ TCoord* TGeometry::GetCoordById(int id) const
     return nullptr;
 }
 
-TCoord* TGeometry::GetCoord(int index) const
-{
-    if (index < 0 || index >= GetCoordCount())
-        return nullptr;
-    return m_coords[static_cast<size_t>(index)];
-}
+TCoord* TGeometry::GetCoord(int index) const { return object_list::At(m_coords, index); }
 
-int TGeometry::GetCoordIndex(const TCoord* coord) const
-{
-    if (!coord)
-        return -1;
-    for (size_t i = 0; i < m_coords.size(); ++i)
-        if (m_coords[i] == coord)
-            return static_cast<int>(i);
-    return -1;
-}
+int TGeometry::GetCoordIndex(const TCoord* coord) const { return object_list::IndexOf(m_coords, coord); }
 
 // ---------------------------------------------------------------------------
 // Shape and size
@@ -923,65 +900,25 @@ void TGeometry::SetAnchored(bool anchored) { m_anchored = anchored; }
 // ---------------------------------------------------------------------------
 // Forces
 
-double* TGeometry::GetAddedForce(bool clear)
-{
-    Copy3(t_addedForce, m_addedForce);
-    if (clear)
-        Zero3(m_addedForce);
-    return t_addedForce;
-}
+double* TGeometry::GetAddedForce(bool clear) { return TakeAdded(t_addedForce, m_addedForce, clear); }
 
 double* TGeometry::GetForcePtr() { return m_force; }
 
-void TGeometry::GetForce(double& x, double& y, double& z) const
-{
-    x = m_force[0];
-    y = m_force[1];
-    z = m_force[2];
-}
+void TGeometry::GetForce(double& x, double& y, double& z) const { Get3(m_force, x, y, z); }
 
-double* TGeometry::GetAddedTorque(bool clear)
-{
-    Copy3(t_addedTorque, m_addedTorque);
-    if (clear)
-        Zero3(m_addedTorque);
-    return t_addedTorque;
-}
+double* TGeometry::GetAddedTorque(bool clear) { return TakeAdded(t_addedTorque, m_addedTorque, clear); }
 
 double* TGeometry::GetTorquePtr() { return m_torque; }
 
-void TGeometry::GetTorque(double& x, double& y, double& z) const
-{
-    x = m_torque[0];
-    y = m_torque[1];
-    z = m_torque[2];
-}
+void TGeometry::GetTorque(double& x, double& y, double& z) const { Get3(m_torque, x, y, z); }
 
-void TGeometry::SetForceArray(const double* f)
-{
-    if (f)
-        Copy3(m_force, f);
-}
+void TGeometry::SetForceArray(const double* f) { Copy3IfGiven(m_force, f); }
 
-void TGeometry::SetForce(double x, double y, double z)
-{
-    m_force[0] = x;
-    m_force[1] = y;
-    m_force[2] = z;
-}
+void TGeometry::SetForce(double x, double y, double z) { Set3(m_force, x, y, z); }
 
-void TGeometry::SetTorqueArray(const double* t)
-{
-    if (t)
-        Copy3(m_torque, t);
-}
+void TGeometry::SetTorqueArray(const double* t) { Copy3IfGiven(m_torque, t); }
 
-void TGeometry::SetTorque(double x, double y, double z)
-{
-    m_torque[0] = x;
-    m_torque[1] = y;
-    m_torque[2] = z;
-}
+void TGeometry::SetTorque(double x, double y, double z) { Set3(m_torque, x, y, z); }
 
 void TGeometry::AddForce(const double* force, const double* offset)
 {
@@ -1086,11 +1023,7 @@ t_material* TGeometry::GetMaterial() { return &m_material; }
 
 void TGeometry::SetMaterial(const t_material* m) { m_material.Copy(m); }
 
-void TGeometry::SetGravity(const double* g)
-{
-    if (g)
-        Copy3(m_gravity, g);
-}
+void TGeometry::SetGravity(const double* g) { Copy3IfGiven(m_gravity, g); }
 
 double* TGeometry::GetGravity() { return m_gravity; }
 
@@ -1138,12 +1071,7 @@ void TGeometry::ClearConstraints()
     m_constraintSet.clear();
 }
 
-TConstrain* TGeometry::GetConstraint(int index) const
-{
-    if (index < 0 || index >= GetConstraintCount())
-        return nullptr;
-    return m_constraints[static_cast<size_t>(index)];
-}
+TConstrain* TGeometry::GetConstraint(int index) const { return object_list::At(m_constraints, index); }
 
 int TGeometry::FindConstraint(const TConstrain* c) const
 {

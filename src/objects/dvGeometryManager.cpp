@@ -16,6 +16,7 @@
 #include "objects/dvCoord.h"
 #include "objects/dvDrivenGeometry.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectList.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvOscClient.h"
 #include "objects/dvUserGeometry.h"
@@ -53,6 +54,17 @@ TVisibleGeometry* NewGeometryFromNode(XmlNode node)
     if (!name.empty())
         entry->SetName(name);
     return entry;
+}
+
+// The geometry's current pose becomes its initial one; the initial velocities stay.
+void KeepPoseAsInitial(TGeometry* g)
+{
+    double position[3], linear[3], angular[3];
+    g->GetPositionArray(position);
+    g->GetInitialState(nullptr, nullptr, linear, angular);
+    const t_quaternion q = g->GetQuaternionValue();
+    g->SetInitialState(position, &q, linear, angular);
+    g->UpdateDisplayPose();
 }
 
 // Lets a window stay responsive while large meshes load; user input is blocked
@@ -116,9 +128,7 @@ void TGeometryManager::RemoveGeometry(TVisibleGeometry* geometry)
 void TGeometryManager::DeleteAllGeometries()
 {
     DeleteAllCoords();
-    for (TVisibleGeometry* g : m_geometries)
-        delete g;
-    m_geometries.clear();
+    object_list::DeleteAll(m_geometries);
 }
 
 void TGeometryManager::DeleteCoord(TCoord* coord)
@@ -147,12 +157,7 @@ void TGeometryManager::RenumberGeometries()
 // ---------------------------------------------------------------------------
 // Lookup
 
-TVisibleGeometry* TGeometryManager::GetGeometry(int index) const
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return m_geometries[static_cast<size_t>(index)];
-}
+TVisibleGeometry* TGeometryManager::GetGeometry(int index) const { return object_list::At(m_geometries, index); }
 
 TVisibleGeometry* TGeometryManager::GetGeometryById(int id) const
 {
@@ -178,10 +183,7 @@ int TGeometryManager::GetGeometryIndexById(int id) const
 
 int TGeometryManager::GetGeometryIndex(const TVisibleGeometry* geometry) const
 {
-    if (!geometry)
-        return -1;
-    const auto it = std::find(m_geometries.begin(), m_geometries.end(), geometry);
-    return it == m_geometries.end() ? -1 : static_cast<int>(it - m_geometries.begin());
+    return object_list::IndexOf(m_geometries, geometry);
 }
 
 int TGeometryManager::GetIndexOfUserGeometry(const TGeometry* inner) const
@@ -196,10 +198,7 @@ int TGeometryManager::GetIndexOfUserGeometry(const TGeometry* inner) const
 
 TVisibleGeometry* TGeometryManager::GetGround() const
 {
-    for (TVisibleGeometry* g : m_geometries)
-        if (g && g->IsGround())
-            return g;
-    return nullptr;
+    return object_list::FindIf(m_geometries, [](const TVisibleGeometry* g) { return g->IsGround(); });
 }
 
 void TGeometryManager::GetCenter(double& x, double& y, double& z, bool& selected) const
@@ -225,16 +224,7 @@ void TGeometryManager::GetCenter(double& x, double& y, double& z, bool& selected
         ++ng;
     }
     double c[3] = {0, 0, 0};
-    int nc = 0;
-    for (TVisibleCoord* vc : m_coords)
-        if (vc && vc->GetSelectionOrder() > 0 && vc->GetCoord())
-        {
-            double p[3];
-            vc->GetCoord()->GetGlobalPosition(p[0], p[1], p[2]);
-            for (int i = 0; i < 3; ++i)
-                c[i] += p[i];
-            ++nc;
-        }
+    const int nc = object_list::SumSelectedFramePositions(m_coords, c);
     double out[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
     {
@@ -251,9 +241,7 @@ void TGeometryManager::GetCenter(double& x, double& y, double& z, bool& selected
 
 void TGeometryManager::DeleteAllCoords()
 {
-    for (TVisibleCoord* c : m_coords)
-        delete c;
-    m_coords.clear();
+    object_list::DeleteAll(m_coords);
     m_coordIndex.Clear();
 }
 
@@ -275,12 +263,7 @@ void TGeometryManager::RebuildCoordList()
 
 int TGeometryManager::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
 
-TVisibleCoord* TGeometryManager::GetCoord(int index) const
-{
-    if (index < 0 || index >= GetCoordCount())
-        return nullptr;
-    return m_coords[static_cast<size_t>(index)];
-}
+TVisibleCoord* TGeometryManager::GetCoord(int index) const { return object_list::At(m_coords, index); }
 
 TVisibleCoord* TGeometryManager::FindCoord(const TCoord* coord) const { return m_coordIndex.Find(coord); }
 
@@ -298,44 +281,19 @@ TVisibleCoord* TGeometryManager::GetGeometryCoord(int index, int n) const
 
 TVisibleCoord* TGeometryManager::AddCoordToGeometry(TVisibleGeometry* geometry)
 {
-    TGeometry* inner = geometry ? geometry->GetGeometry() : nullptr;
-    if (!inner)
-        return nullptr;
-    const double origin[3] = {0, 0, 0};
-    const int id = inner->AddNewCoord(origin, nullptr);
-    RebuildCoordList();
-    return FindCoord(inner->GetCoordById(id));
+    return object_list::AddFrameAtOrigin(*this, geometry ? geometry->GetGeometry() : nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Selection and visibility
 
-int TGeometryManager::GetSelectedGeometryCount() const
-{
-    return static_cast<int>(std::count_if(m_geometries.begin(), m_geometries.end(),
-                                          [](const TVisibleGeometry* g) {
-                                              return g && g->GetSelectionOrder() > 0;
-                                          }));
-}
+int TGeometryManager::GetSelectedGeometryCount() const { return object_list::CountSelected(m_geometries); }
 
-int TGeometryManager::GetSelectedCoordCount() const
-{
-    return static_cast<int>(std::count_if(m_coords.begin(), m_coords.end(),
-                                          [](const TVisibleCoord* c) {
-                                              return c && c->GetSelectionOrder() > 0;
-                                          }));
-}
+int TGeometryManager::GetSelectedCoordCount() const { return object_list::CountSelected(m_coords); }
 
 int TGeometryManager::GetMaxSelectionOrder() const
 {
-    int order = 0;
-    for (const TVisibleGeometry* g : m_geometries)
-        if (g)
-            order = std::max(order, g->GetSelectionOrder());
-    for (const TVisibleCoord* c : m_coords)
-        if (c)
-            order = std::max(order, c->GetSelectionOrder());
-    return order;
+    return object_list::MaxSelectionOrder(m_coords, object_list::MaxSelectionOrder(m_geometries));
 }
 
 void TGeometryManager::SelectGeometryById(int id, int order)
@@ -347,52 +305,31 @@ void TGeometryManager::SelectGeometryById(int id, int order)
 
 void TGeometryManager::UnselectAll()
 {
-    for (TVisibleGeometry* g : m_geometries)
-        if (g)
-            g->SetSelectionOrder(-1);
-    for (TVisibleCoord* c : m_coords)
-        if (c)
-            c->SetSelectionOrder(-1);
+    object_list::SetSelectionOrder(m_geometries, -1);
+    object_list::SetSelectionOrder(m_coords, -1);
 }
 
 TVisibleGeometry* TGeometryManager::GetSelectedGeometry(int order) const
 {
-    for (TVisibleGeometry* g : m_geometries)
-        if (g && g->GetSelectionOrder() == order)
-            return g;
-    return nullptr;
+    return object_list::WithSelectionOrder(m_geometries, order);
 }
 
 TVisibleCoord* TGeometryManager::GetSelectedCoord(int order) const
 {
     if (GetSelectedCoordCount() == 0)
         return nullptr;
-    for (TVisibleCoord* c : m_coords)
-        if (c && c->GetSelectionOrder() == order)
-            return c;
-    return nullptr;
+    return object_list::WithSelectionOrder(m_coords, order);
 }
 
 int TGeometryManager::GetHiddenCount() const
 {
-    int n = 0;
-    for (const TVisibleGeometry* g : m_geometries)
-        if (g && !g->IsVisible())
-            ++n;
-    for (const TVisibleCoord* c : m_coords)
-        if (c && !c->IsVisible())
-            ++n;
-    return n;
+    return object_list::CountHidden(m_geometries) + object_list::CountHidden(m_coords);
 }
 
 void TGeometryManager::SetAllVisible(bool visible)
 {
-    for (TVisibleGeometry* g : m_geometries)
-        if (g)
-            g->SetVisible(visible);
-    for (TVisibleCoord* c : m_coords)
-        if (c)
-            c->SetVisible(visible);
+    object_list::SetVisible(m_geometries, visible);
+    object_list::SetVisible(m_coords, visible);
 }
 
 void TGeometryManager::ShowAll() { SetAllVisible(true); }
@@ -413,19 +350,9 @@ int TGeometryManager::DeleteSelected()
     return static_cast<int>(doomed.size());
 }
 
-void TGeometryManager::ClearTreeSelection()
-{
-    for (TVisibleGeometry* g : m_geometries)
-        if (g)
-            g->SetTreeSelected(false);
-}
+void TGeometryManager::ClearTreeSelection() { object_list::ClearTreeSelection(m_geometries); }
 
-void TGeometryManager::UnselectOutsideTree()
-{
-    for (TVisibleGeometry* g : m_geometries)
-        if (g && !g->IsTreeSelected())
-            g->SetSelectionOrder(-1);
-}
+void TGeometryManager::UnselectOutsideTree() { object_list::UnselectOutsideTree(m_geometries); }
 
 TVisibleGeometry* TGeometryManager::CloneGeometry(const TVisibleGeometry* geometry) const
 {
@@ -473,46 +400,38 @@ void TGeometryManager::SetGeometryOrientation(TVisibleGeometry* geometry, const 
     if (!inner)
         return;
     inner->SetQuaternionValue(q);
-    double position[3], linear[3], angular[3];
-    inner->GetPositionArray(position);
-    inner->GetInitialState(nullptr, nullptr, linear, angular);
-    const t_quaternion current = inner->GetQuaternionValue();
-    inner->SetInitialState(position, &current, linear, angular);
-    inner->UpdateDisplayPose();
+    KeepPoseAsInitial(inner);
 }
+
+namespace
+{
+using FormulaSetter = void (TUserGeometry::*)(const wxString&);
+
+// The x, y and z formulas set by their setters; the pose they give becomes the initial one.
+void SetFormulas(TUserGeometry* user, const FormulaSetter (&setters)[3], const wxString (&texts)[3])
+{
+    if (!user)
+        return;
+    for (int axis = 0; axis < 3; ++axis)
+        (user->*setters[axis])(texts[axis]);
+    KeepPoseAsInitial(user);
+}
+} // namespace
 
 void TGeometryManager::SetPositionFormulas(TVisibleGeometry* geometry, const wxString& px,
                                            const wxString& py, const wxString& pz)
 {
-    TUserGeometry* user = UserGeometryOf(geometry);
-    if (!user)
-        return;
-    user->SetFormulaPX(px);
-    user->SetFormulaPY(py);
-    user->SetFormulaPZ(pz);
-    double position[3], linear[3], angular[3];
-    user->GetInitialState(nullptr, nullptr, linear, angular);
-    user->GetPositionArray(position);
-    const t_quaternion q = user->GetQuaternionValue();
-    user->SetInitialState(position, &q, linear, angular);
-    user->UpdateDisplayPose();
+    SetFormulas(UserGeometryOf(geometry),
+                {&TUserGeometry::SetFormulaPX, &TUserGeometry::SetFormulaPY, &TUserGeometry::SetFormulaPZ},
+                {px, py, pz});
 }
 
 void TGeometryManager::SetRotationFormulas(TVisibleGeometry* geometry, const wxString& rx,
                                            const wxString& ry, const wxString& rz)
 {
-    TUserGeometry* user = UserGeometryOf(geometry);
-    if (!user)
-        return;
-    user->SetFormulaRX(rx);
-    user->SetFormulaRY(ry);
-    user->SetFormulaRZ(rz);
-    double position[3], linear[3], angular[3];
-    user->GetInitialState(nullptr, nullptr, linear, angular);
-    user->GetPositionArray(position);
-    const t_quaternion q = user->GetQuaternionValue();
-    user->SetInitialState(position, &q, linear, angular);
-    user->UpdateDisplayPose();
+    SetFormulas(UserGeometryOf(geometry),
+                {&TUserGeometry::SetFormulaRX, &TUserGeometry::SetFormulaRY, &TUserGeometry::SetFormulaRZ},
+                {rx, ry, rz});
 }
 
 // ---------------------------------------------------------------------------
@@ -603,22 +522,11 @@ wxString TGeometryManager::GetVrpnTrackerName() const
     return m_vrpnTrackerName.empty() ? GetAppSettings().vrpnTracker : m_vrpnTrackerName;
 }
 
-namespace
-{
-wxString TrackerServer(const wxString& device)
-{
-    const int at = device.Find('@');
-    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
-    server.Trim(true).Trim(false);
-    return server.Lower();
-}
-} // namespace
-
 bool TGeometryManager::MayOpenTracker() const
 {
     if (m_modelHostAllowed || m_vrpnTrackerName.empty())
         return true;
-    return TrackerServer(m_vrpnTrackerName) == TrackerServer(GetAppSettings().vrpnTracker);
+    return VrpnServerOf(m_vrpnTrackerName) == VrpnServerOf(GetAppSettings().vrpnTracker);
 }
 
 void TGeometryManager::UpdateLiveInputs()
@@ -757,9 +665,7 @@ bool TGeometryManager::ToFile(XmlNode model, bool snapshot)
 {
     if (!model)
         return false;
-    XmlNode node = model.AddChild("GEOMETRIES");
-    WriteIntAttr(node, "NUMBER", GetCount());
-    WriteIntAttr(node, "NUM_COORDS", GetCoordCount());
+    XmlNode node = object_list::AddListNode(model, "GEOMETRIES", GetCount(), GetCoordCount());
     for (size_t i = 0; i < m_geometries.size(); ++i)
     {
         TVisibleGeometry* g = m_geometries[i];
@@ -770,12 +676,6 @@ bool TGeometryManager::ToFile(XmlNode model, bool snapshot)
             g->GetGeometry()->SetId(static_cast<int>(i));
         g->ToFile(geo, snapshot);
     }
-    for (size_t j = 0; j < m_coords.size(); ++j)
-        if (TVisibleCoord* c = m_coords[j])
-        {
-            XmlNode child = node.AddChild("COORD");
-            c->SetIndex(static_cast<int>(j));
-            c->ToFile(child, snapshot);
-        }
+    object_list::WriteFrames(m_coords, node, snapshot);
     return true;
 }

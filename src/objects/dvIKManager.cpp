@@ -6,6 +6,7 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "objects/dvIK.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectList.h"
 
 TIKManager::TIKManager(double defaultError, int defaultIterations)
     : m_default_iter(defaultIterations), m_default_error(defaultError)
@@ -14,17 +15,11 @@ TIKManager::TIKManager(double defaultError, int defaultIterations)
 
 TIKManager::~TIKManager() { Clear(); }
 
-TIK* TIKManager::GetIK(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_list[index] : nullptr;
-}
+TIK* TIKManager::GetIK(int index) const { return object_list::At(m_list, index); }
 
 TIK* TIKManager::FindById(int id) const
 {
-    for (TIK* chain : m_list)
-        if (chain->GetId() == id)
-            return chain;
-    return nullptr;
+    return object_list::FindIf(m_list, [id](const TIK* chain) { return chain->GetId() == id; });
 }
 
 int TIKManager::NextId() const
@@ -62,35 +57,25 @@ void TIKManager::RemoveAt(int index)
 
 void TIKManager::Remove(TIK* chain)
 {
-    const auto it = std::find(m_list.begin(), m_list.end(), chain);
-    if (it != m_list.end())
-        RemoveAt(static_cast<int>(it - m_list.begin()));
+    const int index = object_list::IndexOf(m_list, chain);
+    if (index >= 0)
+        RemoveAt(index);
 }
 
 bool TIKManager::RemoveByObject(const TGeometry* object)
 {
-    if (!object)
-        return false;
-    for (TIK* chain : m_list)
-        if (chain->HasObject(object))
-        {
-            Remove(chain);
-            return true;
-        }
-    return false;
+    TIK* chain = object ? object_list::FindIf(m_list, [object](const TIK* c) { return c->HasObject(object); })
+                        : nullptr;
+    Remove(chain);
+    return chain != nullptr;
 }
 
 bool TIKManager::RemoveByCoord(const TCoord* frame)
 {
-    if (!frame)
-        return false;
-    for (TIK* chain : m_list)
-        if (chain->HasCoord(frame))
-        {
-            Remove(chain);
-            return true;
-        }
-    return false;
+    TIK* chain = frame ? object_list::FindIf(m_list, [frame](const TIK* c) { return c->HasCoord(frame); })
+                       : nullptr;
+    Remove(chain);
+    return chain != nullptr;
 }
 
 bool TIKManager::RemoveByObject(const TVisibleGeometry* geometry)
@@ -161,23 +146,17 @@ void TIKManager::Draw(int renderMode, bool opaquePass, const void* context, bool
         chain->Draw(renderMode, opaquePass, context, colour, shadow);
 }
 
-int TIKManager::GetHiddenCount() const
-{
-    return static_cast<int>(
-        std::count_if(m_list.begin(), m_list.end(), [](const TIK* c) { return !c->IsVisible(); }));
-}
+int TIKManager::GetHiddenCount() const { return object_list::CountHidden(m_list); }
 
 int TIKManager::ShowAll()
 {
-    for (TIK* chain : m_list)
-        chain->SetVisible(true);
+    object_list::SetVisible(m_list, true);
     return GetCount();
 }
 
 int TIKManager::HideAll()
 {
-    for (TIK* chain : m_list)
-        chain->SetVisible(false);
+    object_list::SetVisible(m_list, false);
     return GetCount();
 }
 
@@ -188,12 +167,7 @@ int TIKManager::RefreshAll()
     return GetCount();
 }
 
-void TIKManager::Clear()
-{
-    for (TIK* chain : m_list)
-        delete chain;
-    m_list.clear();
-}
+void TIKManager::Clear() { object_list::DeleteAll(m_list); }
 
 bool TIKManager::ToFile(XmlNode parent) const
 {

@@ -285,36 +285,37 @@ double IkMatrixMN::ColumnDot(int j, const IkVectorN& v) const
     return s;
 }
 
-void IkMatrixMN::Multiply(const IkMatrixMN& a, const IkMatrixMN& b, IkMatrixMN& dst)
+namespace
 {
-    for (int j = 0; j < b.columnCount; ++j)
+// dst = a * b, or a * b^T: each column of dst gathered from a's columns.
+template <bool TransposeB>
+void MultiplyColumns(const IkMatrixMN& a, const IkMatrixMN& b, IkMatrixMN& dst)
+{
+    const int rows = a.GetNumRows();
+    const int columns = TransposeB ? b.GetNumRows() : b.GetNumColumns();
+    for (int j = 0; j < columns; ++j)
     {
         double* out = dst.ColumnPointer(j);
-        std::fill(out, out + a.rowCount, 0.0);
-        for (int k = 0; k < a.columnCount; ++k)
+        std::fill(out, out + rows, 0.0);
+        for (int k = 0; k < a.GetNumColumns(); ++k)
         {
-            const double f = b(k, j);
+            const double f = TransposeB ? b(j, k) : b(k, j);
             const double* col = a.ColumnPointer(k);
-            for (int i = 0; i < a.rowCount; ++i)
+            for (int i = 0; i < rows; ++i)
                 out[i] += f * col[i];
         }
     }
 }
+} // namespace
+
+void IkMatrixMN::Multiply(const IkMatrixMN& a, const IkMatrixMN& b, IkMatrixMN& dst)
+{
+    MultiplyColumns<false>(a, b, dst);
+}
 
 void IkMatrixMN::MultiplyByTransposed(const IkMatrixMN& a, const IkMatrixMN& b, IkMatrixMN& dst)
 {
-    for (int j = 0; j < b.rowCount; ++j)
-    {
-        double* out = dst.ColumnPointer(j);
-        std::fill(out, out + a.rowCount, 0.0);
-        for (int k = 0; k < a.columnCount; ++k)
-        {
-            const double f = b(j, k);
-            const double* col = a.ColumnPointer(k);
-            for (int i = 0; i < a.rowCount; ++i)
-                out[i] += f * col[i];
-        }
-    }
+    MultiplyColumns<true>(a, b, dst);
 }
 
 void IkMatrixMN::TransposedMultiply(const IkMatrixMN& a, const IkMatrixMN& b, IkMatrixMN& dst)

@@ -7,6 +7,7 @@
 
 #include "GLCanvas/convex_table.h"
 #include "math/mass_formulas.h"
+#include "math/math_constants.h"
 #include "objects/dvCompositeObject.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvValueLimits.h"
@@ -14,8 +15,7 @@
 
 namespace
 {
-constexpr double kFourThirdsPi = 4.1887902047863905;
-constexpr double kPiValue = 3.141592653589793;
+constexpr double kFourThirdsPi = 4.0 / 3.0 * kPi;
 constexpr double kSphereInertiaFactor = 0.4;
 constexpr double kEllipsoidInertiaDivisor = 5.0;
 constexpr double kUnitSize = 1.0;
@@ -39,6 +39,13 @@ void ApplyRecordCommon(TSolid* s, const t_shape_copy* r)
     double* com = s->GetCenterOfMass();
     for (int i = 0; i < 3; ++i)
         com[i] = r->centerOfMass[i];
+}
+
+// A box-family solid from a clipboard record: its three sizes, then the rest.
+void ApplySizedRecord(TSolid* s, const t_shape_copy* r)
+{
+    s->SetSize(r->size, false);
+    ApplyRecordCommon(s, r);
 }
 }
 
@@ -207,7 +214,7 @@ void TCube::GetPrincipalInertia(double* out)
 
 TBox::TBox() : TCube() { m_shapeType = SHAPE_BOX; }
 
-TBox::TBox(const double* position, const double* size) : TCube(position)
+void TBox::ApplyBoxSize(const double* size)
 {
     if (size)
     {
@@ -221,19 +228,12 @@ TBox::TBox(const double* position, const double* size) : TCube(position)
     m_shapeType = SHAPE_BOX;
 }
 
+TBox::TBox(const double* position, const double* size) : TCube(position) { ApplyBoxSize(size); }
+
 TBox::TBox(const double* position, const double* eulerAngles, const double* size)
     : TCube(position, eulerAngles, size ? size[0] : 0.0)
 {
-    if (size)
-    {
-        const double m = ComputeBoxMass(size[0], size[1], size[2], GetDensity());
-        double moments[3];
-        ComputeBoxInertia(moments, m, size[0], size[1], size[2]);
-        SetSizeXYZ(size[0], size[1], size[2], false);
-        SetMass(m);
-        SetInertia(moments[0], moments[1], moments[2], 0.0, 0.0, 0.0);
-    }
-    m_shapeType = SHAPE_BOX;
+    ApplyBoxSize(size);
 }
 
 TBox::TBox(const TVisibleSolid* source) : TCube(source) { m_shapeType = SHAPE_BOX; }
@@ -243,10 +243,8 @@ TBox::TBox(XmlNode node) : TCube(node) { m_shapeType = SHAPE_BOX; }
 TBox::TBox(const t_shape_copy* record) : TCube()
 {
     m_shapeType = SHAPE_BOX;
-    if (!record)
-        return;
-    SetSize(record->size, false);
-    ApplyRecordCommon(this, record);
+    if (record)
+        ApplySizedRecord(this, record);
 }
 
 TBox::~TBox() = default;
@@ -272,7 +270,7 @@ void TCylinder::ApplyCylinderMass()
     SetInertia(moments[0], moments[1], moments[2], 0.0, 0.0, 0.0);
 }
 
-TCylinder::TCylinder(const double* position, const double* size) : TBox(position, size)
+void TCylinder::InitSized(const double* size)
 {
     if (size)
         SetSizeXYZ(size[0], size[1], size[2], false);
@@ -280,13 +278,12 @@ TCylinder::TCylinder(const double* position, const double* size) : TBox(position
     m_shapeType = SHAPE_CYLINDER;
 }
 
+TCylinder::TCylinder(const double* position, const double* size) : TBox(position, size) { InitSized(size); }
+
 TCylinder::TCylinder(const double* position, const double* eulerAngles, const double* size)
     : TBox(position, eulerAngles, size)
 {
-    if (size)
-        SetSizeXYZ(size[0], size[1], size[2], false);
-    ApplyCylinderMass();
-    m_shapeType = SHAPE_CYLINDER;
+    InitSized(size);
 }
 
 TCylinder::TCylinder(const TVisibleSolid* source) : TBox(source) { m_shapeType = SHAPE_CYLINDER; }
@@ -296,10 +293,8 @@ TCylinder::TCylinder(XmlNode node) : TBox(node) { m_shapeType = SHAPE_CYLINDER; 
 TCylinder::TCylinder(const t_shape_copy* record) : TBox()
 {
     m_shapeType = SHAPE_CYLINDER;
-    if (!record)
-        return;
-    SetSize(record->size, false);
-    ApplyRecordCommon(this, record);
+    if (record)
+        ApplySizedRecord(this, record);
 }
 
 TCylinder::~TCylinder() = default;
@@ -307,7 +302,7 @@ TCylinder::~TCylinder() = default;
 double TCylinder::GetVolume()
 {
     const double r = GetCylinderRadius(this);
-    return kPiValue * r * r * GetCylinderLength(this);
+    return kPi * r * r * GetCylinderLength(this);
 }
 
 void TCylinder::SetDensity(double density)
@@ -332,27 +327,28 @@ void TCylinder::GetPrincipalInertia(double* out)
 // ---------------------------------------------------------------------------
 // TEllipsoid
 
-TEllipsoid::TEllipsoid(const double* position, const double* size) : TBox(position, size)
+void TEllipsoid::ApplyEllipsoidMass()
 {
-    if (size)
-        SetSizeXYZ(size[0], size[1], size[2], false);
     SetMass(GetVolume() * GetDensity());
     double moments[3];
     GetPrincipalInertia(moments);
     SetPrincipalInertia(moments[0], moments[1], moments[2]);
+}
+
+void TEllipsoid::InitSized(const double* size)
+{
+    if (size)
+        SetSizeXYZ(size[0], size[1], size[2], false);
+    ApplyEllipsoidMass();
     m_shapeType = SHAPE_ELLIPSOID;
 }
+
+TEllipsoid::TEllipsoid(const double* position, const double* size) : TBox(position, size) { InitSized(size); }
 
 TEllipsoid::TEllipsoid(const double* position, const double* eulerAngles, const double* size)
     : TBox(position, eulerAngles, size)
 {
-    if (size)
-        SetSizeXYZ(size[0], size[1], size[2], false);
-    SetMass(GetVolume() * GetDensity());
-    double moments[3];
-    GetPrincipalInertia(moments);
-    SetPrincipalInertia(moments[0], moments[1], moments[2]);
-    m_shapeType = SHAPE_ELLIPSOID;
+    InitSized(size);
 }
 
 TEllipsoid::TEllipsoid(const TVisibleSolid* source) : TBox(source) { m_shapeType = SHAPE_ELLIPSOID; }
@@ -362,10 +358,8 @@ TEllipsoid::TEllipsoid(XmlNode node) : TBox(node) { m_shapeType = SHAPE_ELLIPSOI
 TEllipsoid::TEllipsoid(const t_shape_copy* record) : TBox()
 {
     m_shapeType = SHAPE_ELLIPSOID;
-    if (!record)
-        return;
-    SetSize(record->size, false);
-    ApplyRecordCommon(this, record);
+    if (record)
+        ApplySizedRecord(this, record);
 }
 
 TEllipsoid::~TEllipsoid() = default;
@@ -377,10 +371,7 @@ void TEllipsoid::SetDensity(double density)
     if (!(density > 0.0))
         return;
     m_material.SetDensity(density);
-    SetMass(GetVolume() * density);
-    double moments[3];
-    GetPrincipalInertia(moments);
-    SetPrincipalInertia(moments[0], moments[1], moments[2]);
+    ApplyEllipsoidMass();
 }
 
 void TEllipsoid::GetPrincipalInertia(double* out)
@@ -416,7 +407,7 @@ void TCapsule::ApplyCapsuleMass()
     SetInertia(moments[0], moments[1], moments[2], 0.0, 0.0, 0.0);
 }
 
-TCapsule::TCapsule(const double* position, const double* size) : TBox(position, size)
+void TCapsule::InitSized(const double* size)
 {
     if (size)
         SetSizeXYZ(size[0], size[1], size[2], false);
@@ -425,14 +416,12 @@ TCapsule::TCapsule(const double* position, const double* size) : TBox(position, 
     m_shapeType = SHAPE_CAPSULE;
 }
 
+TCapsule::TCapsule(const double* position, const double* size) : TBox(position, size) { InitSized(size); }
+
 TCapsule::TCapsule(const double* position, const double* eulerAngles, const double* size)
     : TBox(position, eulerAngles, size)
 {
-    if (size)
-        SetSizeXYZ(size[0], size[1], size[2], false);
-    EqualiseRadii();
-    ApplyCapsuleMass();
-    m_shapeType = SHAPE_CAPSULE;
+    InitSized(size);
 }
 
 TCapsule::TCapsule(const TVisibleSolid* source) : TBox(source) { m_shapeType = SHAPE_CAPSULE; }
@@ -770,46 +759,46 @@ void THaltonShape::GetPrincipalInertia(double* out)
     const double v = GetVolume();
     const double m = v * GetDensity();
     m_mass = m;
-    const double r = std::cbrt(3.0 * v / (4.0 * kPiValue));
+    const double r = std::cbrt(3.0 * v / (4.0 * kPi));
     ComputeBoxInertia(out, m, r, r, r);
 }
 
 // ---------------------------------------------------------------------------
 // Factories
 
+namespace
+{
+// The argument a compound's constructor takes for the given one.
+const TCompoundShape* CompoundArgument(const TVisibleSolid* source)
+{
+    return dynamic_cast<const TCompoundShape*>(source);
+}
+XmlNode CompoundArgument(XmlNode node) { return node; }
+
+// The one table of solid kinds and their classes: the solid of the kind made from
+// the argument by its class's constructor; null for any other kind.
+template <class Argument>
+TVisibleSolid* NewSolidOfKind(int kind, Argument argument)
+{
+    switch (kind)
+    {
+    case SHAPE_CUBE: return new TCube(argument);
+    case SHAPE_BOX: return new TBox(argument);
+    case SHAPE_CYLINDER: return new TCylinder(argument);
+    case SHAPE_SPHERE: return new TSphere(argument);
+    case SHAPE_ELLIPSOID: return new TEllipsoid(argument);
+    case SHAPE_CAPSULE: return new TCapsule(argument);
+    case SHAPE_MESH: return new TConvexShape(argument);
+    case SHAPE_CONVEX: return new THaltonShape(argument);
+    case SHAPE_COMPOUND: return new TCompoundShape(CompoundArgument(argument));
+    default: return nullptr;
+    }
+}
+} // namespace
+
 TVisibleSolid* CopySolidByKind(const TVisibleSolid* source)
 {
-    if (!source)
-        return nullptr;
-    switch (source->GetShapeType())
-    {
-    case SHAPE_CUBE: return new TCube(source);
-    case SHAPE_BOX: return new TBox(source);
-    case SHAPE_CYLINDER: return new TCylinder(source);
-    case SHAPE_SPHERE: return new TSphere(source);
-    case SHAPE_ELLIPSOID: return new TEllipsoid(source);
-    case SHAPE_CAPSULE: return new TCapsule(source);
-    case SHAPE_MESH: return new TConvexShape(source);
-    case SHAPE_CONVEX: return new THaltonShape(source);
-    case SHAPE_COMPOUND:
-        return new TCompoundShape(dynamic_cast<const TCompoundShape*>(source));
-    default: return nullptr;
-    }
+    return source ? NewSolidOfKind(source->GetShapeType(), source) : nullptr;
 }
 
-TVisibleSolid* NewSolidFromNode(XmlNode node, int shape)
-{
-    switch (shape)
-    {
-    case SHAPE_CUBE: return new TCube(node);
-    case SHAPE_BOX: return new TBox(node);
-    case SHAPE_CYLINDER: return new TCylinder(node);
-    case SHAPE_SPHERE: return new TSphere(node);
-    case SHAPE_ELLIPSOID: return new TEllipsoid(node);
-    case SHAPE_CAPSULE: return new TCapsule(node);
-    case SHAPE_MESH: return new TConvexShape(node);
-    case SHAPE_CONVEX: return new THaltonShape(node);
-    case SHAPE_COMPOUND: return new TCompoundShape(node);
-    default: return nullptr;
-    }
-}
+TVisibleSolid* NewSolidFromNode(XmlNode node, int shape) { return NewSolidOfKind(shape, node); }

@@ -68,6 +68,9 @@ public:
     ~TBox() override;
     double GetVolume() override;
     void GetPrincipalInertia(double* out) override;
+
+private:
+    void ApplyBoxSize(const double* size);
 };
 
 class TCylinder : public TBox
@@ -84,6 +87,7 @@ public:
     void GetPrincipalInertia(double* out) override;
 
 private:
+    void InitSized(const double* size);
     void ApplyCylinderMass();
 };
 
@@ -99,6 +103,10 @@ public:
     double GetVolume() override;
     void SetDensity(double density) override;
     void GetPrincipalInertia(double* out) override;
+
+private:
+    void InitSized(const double* size);
+    void ApplyEllipsoidMass();
 };
 
 class TCapsule : public TBox
@@ -115,6 +123,7 @@ public:
     void GetPrincipalInertia(double* out) override;
 
 private:
+    void InitSized(const double* size);
     // Size x and y replaced by their mean when they differ.
     void EqualiseRadii();
     void ApplyCapsuleMass();

@@ -547,6 +547,22 @@ void CloseClient(Client*& client, const char* closing)
     client = nullptr;
 }
 
+// The client is read under the lock: it is taken by reference.
+template <class Client>
+void PollClient(Client* const& client, std::string (OscSettings::*address)() const)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    if (client)
+        client->Poll((GetOscSettings().*address)());
+}
+
+template <class Client>
+bool IsClientRunning(Client* const& client)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
+    return client != nullptr;
+}
+
 bool CopyValues(const COscClient* client, std::vector<double>* values)
 {
     if (!client || !client->IsStarted())
@@ -570,12 +586,7 @@ void CloseKinematicsOsc()
     CloseClient(g_kinematics, "Closing OSC \n");
 }
 
-void PollKinematicsOsc()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
-    if (g_kinematics)
-        g_kinematics->Poll(GetOscSettings().KinematicsAddress());
-}
+void PollKinematicsOsc() { PollClient(g_kinematics, &OscSettings::KinematicsAddress); }
 
 void BeginKinematicsOscStep()
 {
@@ -594,11 +605,7 @@ void EndKinematicsOscStep()
         g_kinematics->HoldDrain(false);
 }
 
-bool IsKinematicsOscRunning()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
-    return g_kinematics != nullptr;
-}
+bool IsKinematicsOscRunning() { return IsClientRunning(g_kinematics); }
 
 bool StartAnalogOsc()
 {
@@ -610,18 +617,9 @@ void CloseAnalogOsc()
     CloseClient(g_analog, "Closing  Analog OSC \n");
 }
 
-void PollAnalogOsc()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
-    if (g_analog)
-        g_analog->Poll(GetOscSettings().AnalogAddress());
-}
+void PollAnalogOsc() { PollClient(g_analog, &OscSettings::AnalogAddress); }
 
-bool IsAnalogOscRunning()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
-    return g_analog != nullptr;
-}
+bool IsAnalogOscRunning() { return IsClientRunning(g_analog); }
 
 std::unique_lock<std::recursive_mutex> LockOscClients()
 {

@@ -18,6 +18,7 @@
 #include "objects/dvCompositeObject.h"
 #include "objects/dvCoord.h"
 #include "objects/dvNodeIO.h"
+#include "objects/dvObjectList.h"
 #include "objects/dvObjectLog.h"
 #include "objects/dvObjects.h"
 #include "platform/xml_node.h"
@@ -51,12 +52,7 @@ TSolidManager::~TSolidManager()
 
 int TSolidManager::GetCount() const { return static_cast<int>(m_solids.size()); }
 
-TVisibleSolid* TSolidManager::GetSolid(int index) const
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return m_solids[static_cast<size_t>(index)];
-}
+TVisibleSolid* TSolidManager::GetSolid(int index) const { return object_list::At(m_solids, index); }
 
 TVisibleSolid* TSolidManager::GetObject(int index) const { return GetSolid(index); }
 
@@ -80,15 +76,7 @@ int TSolidManager::GetSolidIndexById(int id) const
     return -1;
 }
 
-int TSolidManager::GetSolidIndex(const TVisibleSolid* solid) const
-{
-    if (!solid)
-        return -1;
-    for (size_t i = 0; i < m_solids.size(); ++i)
-        if (m_solids[i] == solid)
-            return static_cast<int>(i);
-    return -1;
-}
+int TSolidManager::GetSolidIndex(const TVisibleSolid* solid) const { return object_list::IndexOf(m_solids, solid); }
 
 int TSolidManager::AddSolid(TVisibleSolid* solid)
 {
@@ -145,9 +133,7 @@ void TSolidManager::DeleteAllSolids()
 {
     // The drawn frames refer to the solids' coords: they go first.
     DeleteAllCoords();
-    for (TVisibleSolid* s : m_solids)
-        delete s;
-    m_solids.clear();
+    object_list::DeleteAll(m_solids);
     MarkCoordsInSync(TGeometry::GetFrameEditClock());
 }
 
@@ -174,9 +160,7 @@ bool TSolidManager::ToFile(XmlNode node, bool snapshot)
 {
     if (!node)
         return false;
-    XmlNode solids = node.AddChild("SOLIDS");
-    WriteIntAttr(solids, "NUMBER", GetCount());
-    WriteIntAttr(solids, "NUM_COORDS", GetCoordCount());
+    XmlNode solids = object_list::AddListNode(node, "SOLIDS", GetCount(), GetCoordCount());
     for (size_t i = 0; i < m_solids.size(); ++i)
     {
         XmlNode child = solids.AddChild("SOLID");
@@ -184,12 +168,7 @@ bool TSolidManager::ToFile(XmlNode node, bool snapshot)
         m_solids[i]->SetIndex(static_cast<int>(i));
         m_solids[i]->ToFile(child, snapshot);
     }
-    for (size_t j = 0; j < m_coords.size(); ++j)
-    {
-        XmlNode child = solids.AddChild("COORD");
-        m_coords[j]->SetIndex(static_cast<int>(j));
-        m_coords[j]->ToFile(child, snapshot);
-    }
+    object_list::WriteFrames(m_coords, solids, snapshot);
     return true;
 }
 
@@ -288,10 +267,8 @@ bool TSolidManager::FromFile(XmlNode node, wxGauge* gauge)
 
 void TSolidManager::UnselectAll()
 {
-    for (TVisibleSolid* s : m_solids)
-        s->SetSelectionOrder(-1);
-    for (TVisibleCoord* c : m_coords)
-        c->SetSelectionOrder(-1);
+    object_list::SetSelectionOrder(m_solids, -1);
+    object_list::SetSelectionOrder(m_coords, -1);
 }
 
 void TSolidManager::SelectSolidById(int id, int order)
@@ -301,46 +278,25 @@ void TSolidManager::SelectSolidById(int id, int order)
             s->SetSelectionOrder(order);
 }
 
-int TSolidManager::GetSelectedSolidCount() const
-{
-    return static_cast<int>(std::count_if(m_solids.begin(), m_solids.end(), [](TVisibleSolid* s) {
-        return s->GetSelectionOrder() > 0;
-    }));
-}
+int TSolidManager::GetSelectedSolidCount() const { return object_list::CountSelected(m_solids); }
 
 TVisibleSolid* TSolidManager::GetSelectedSolid(int order) const
 {
-    for (TVisibleSolid* s : m_solids)
-        if (s->GetSelectionOrder() == order)
-            return s;
-    return nullptr;
+    return object_list::WithSelectionOrder(m_solids, order);
 }
 
 int TSolidManager::GetMaxSelectionOrder() const
 {
-    int best = 0;
-    for (TVisibleSolid* s : m_solids)
-        best = std::max(best, s->GetSelectionOrder());
-    for (TVisibleCoord* c : m_coords)
-        best = std::max(best, c->GetSelectionOrder());
-    return best;
+    return object_list::MaxSelectionOrder(m_coords, object_list::MaxSelectionOrder(m_solids));
 }
 
-int TSolidManager::GetSelectedCoordCount() const
-{
-    return static_cast<int>(std::count_if(m_coords.begin(), m_coords.end(), [](TVisibleCoord* c) {
-        return c->GetSelectionOrder() > 0;
-    }));
-}
+int TSolidManager::GetSelectedCoordCount() const { return object_list::CountSelected(m_coords); }
 
 TVisibleCoord* TSolidManager::GetSelectedCoord(int order) const
 {
     if (GetSelectedCoordCount() == 0)
         return nullptr;
-    for (TVisibleCoord* c : m_coords)
-        if (c->GetSelectionOrder() == order)
-            return c;
-    return nullptr;
+    return object_list::WithSelectionOrder(m_coords, order);
 }
 
 void TSolidManager::GetCenter(double& x, double& y, double& z, bool& hasSelection) const
@@ -371,24 +327,11 @@ void TSolidManager::GetCenter(double& x, double& y, double& z, bool& hasSelectio
     }
     if (selectedCoords == 0)
         return;
-    double cx = 0.0, cy = 0.0, cz = 0.0;
-    int coords = 0;
-    for (TVisibleCoord* c : m_coords)
-    {
-        if (c->GetSelectionOrder() <= 0 || !c->GetCoord())
-            continue;
-        double p[3];
-        c->GetCoord()->GetGlobalPosition(p[0], p[1], p[2]);
-        cx += p[0];
-        cy += p[1];
-        cz += p[2];
-        ++coords;
-    }
+    double c[3] = {0.0, 0.0, 0.0};
+    const int coords = object_list::SumSelectedFramePositions(m_coords, c);
     if (coords == 0)
         return;
-    cx /= coords;
-    cy /= coords;
-    cz /= coords;
+    const double cx = c[0] / coords, cy = c[1] / coords, cz = c[2] / coords;
     if (counted > 0)
     {
         x = (x + cx) / 2.0;
@@ -419,16 +362,13 @@ int TSolidManager::MarkSolidById(int id)
 
 int TSolidManager::ClearTreeSelection()
 {
-    for (TVisibleSolid* s : m_solids)
-        s->SetTreeSelected(false);
+    object_list::ClearTreeSelection(m_solids);
     return GetCount();
 }
 
 int TSolidManager::UnselectOutsideTree()
 {
-    for (TVisibleSolid* s : m_solids)
-        if (!s->IsTreeSelected())
-            s->SetSelectionOrder(-1);
+    object_list::UnselectOutsideTree(m_solids);
     return GetCount();
 }
 
@@ -437,9 +377,7 @@ int TSolidManager::UnselectOutsideTree()
 
 void TSolidManager::DeleteAllCoords()
 {
-    for (TVisibleCoord* c : m_coords)
-        delete c;
-    m_coords.clear();
+    object_list::DeleteAll(m_coords);
     m_coordIndex.Clear();
     m_listed.clear();
     m_coordsInSync = false;
@@ -535,12 +473,7 @@ bool TSolidManager::SyncTail()
 
 TVisibleCoord* TSolidManager::AddCoordToSolid(TVisibleSolid* solid)
 {
-    if (!solid)
-        return nullptr;
-    const double origin[3] = {0.0, 0.0, 0.0};
-    const int id = solid->AddNewCoord(origin, nullptr);
-    RebuildCoordList();
-    return FindCoord(solid->GetCoordById(id));
+    return object_list::AddFrameAtOrigin(*this, solid);
 }
 
 void TSolidManager::DeleteCoord(TCoord* coord)
@@ -559,12 +492,7 @@ void TSolidManager::DeleteCoord(TCoord* coord)
 
 int TSolidManager::GetCoordCount() const { return static_cast<int>(m_coords.size()); }
 
-TVisibleCoord* TSolidManager::GetCoord(int index) const
-{
-    if (index < 0 || index >= GetCoordCount())
-        return nullptr;
-    return m_coords[static_cast<size_t>(index)];
-}
+TVisibleCoord* TSolidManager::GetCoord(int index) const { return object_list::At(m_coords, index); }
 
 TVisibleCoord* TSolidManager::GetCoordOfSolid(TVisibleSolid* solid, int n) const
 {
@@ -688,12 +616,7 @@ void TSolidManager::ReleaseTextures()
 
 int TSolidManager::GetHiddenCount() const
 {
-    int n = 0;
-    for (TVisibleSolid* s : m_solids)
-        n += s->IsVisible() ? 0 : 1;
-    for (TVisibleCoord* c : m_coords)
-        n += c->IsVisible() ? 0 : 1;
-    return n;
+    return object_list::CountHidden(m_solids) + object_list::CountHidden(m_coords);
 }
 
 void TSolidManager::ShowAll() { SetAllVisible(true); }
@@ -702,10 +625,8 @@ int TSolidManager::HideAll() { return SetAllVisible(false); }
 
 int TSolidManager::SetAllVisible(bool visible)
 {
-    for (TVisibleSolid* s : m_solids)
-        s->SetVisible(visible);
-    for (TVisibleCoord* c : m_coords)
-        c->SetVisible(visible);
+    object_list::SetVisible(m_solids, visible);
+    object_list::SetVisible(m_coords, visible);
     return GetCoordCount();
 }
 

@@ -123,3 +123,11 @@ double GetFirstTrackerReportTime()
     std::lock_guard<std::mutex> lock(g_reportsMutex);
     return g_firstReportTime;
 }
+
+wxString VrpnServerOf(const wxString& device)
+{
+    const int at = device.Find('@');
+    wxString server = at == wxNOT_FOUND ? wxString("localhost") : device.Mid(at + 1);
+    server.Trim(true).Trim(false);
+    return server.Lower();
+}

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include <wx/string.h>
+
 #include "platform/vrpn_client.h"
 
 struct TrackerReport
@@ -37,6 +39,9 @@ bool IsKinematicsVrpnOpen();
 std::string GetKinematicsVrpnDeviceName();
 // Enables the command "Add Virtual VRPN Object".
 bool IsVrpnAvailable();
+// The server a device name ("device@server") names, "localhost" when none, trimmed and
+// in lower case: two names that give the same server name the same host.
+wxString VrpnServerOf(const wxString& device);
 
 // The change handler; `userdata` is the sink registered with it (null: nothing).
 void VRPN_CALLBACK KinematicsTrackerHandler(void* userdata, const vrpn_TRACKERCB report);

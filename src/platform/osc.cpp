@@ -110,37 +110,33 @@ size_t ArgumentSpan(char tag, const uint8_t* p, size_t n)
 
 // ---- Message ----
 
-Message& Message::PushInt32(int32_t value)
+template <class T>
+Message& Message::PushFixed(char tag, T value)
 {
-    m_tags += 'i';
-    PutU32(m_data, static_cast<uint32_t>(value));
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "OSC's fixed arguments have 4 or 8 bytes");
+    m_tags += tag;
+    if constexpr (sizeof(T) == 4)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        PutU32(m_data, bits);
+    }
+    else
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        PutU64(m_data, bits);
+    }
     return *this;
 }
 
-Message& Message::PushInt64(int64_t value)
-{
-    m_tags += 'h';
-    PutU64(m_data, static_cast<uint64_t>(value));
-    return *this;
-}
+Message& Message::PushInt32(int32_t value) { return PushFixed('i', value); }
 
-Message& Message::PushFloat(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    m_tags += 'f';
-    PutU32(m_data, bits);
-    return *this;
-}
+Message& Message::PushInt64(int64_t value) { return PushFixed('h', value); }
 
-Message& Message::PushDouble(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    m_tags += 'd';
-    PutU64(m_data, bits);
-    return *this;
-}
+Message& Message::PushFloat(float value) { return PushFixed('f', value); }
+
+Message& Message::PushDouble(double value) { return PushFixed('d', value); }
 
 Message& Message::PushString(std::string_view value)
 {
@@ -209,47 +205,35 @@ bool ArgReader::Need(size_t bytes) const
     return m_pos <= m_message->m_data.size() && m_message->m_data.size() - m_pos >= bytes;
 }
 
-bool ArgReader::PopInt32(int32_t* value)
+template <class T>
+bool ArgReader::PopFixed(char tag, T* value)
 {
-    if (NextTag() != 'i' || !Need(4))
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "OSC's fixed arguments have 4 or 8 bytes");
+    if (NextTag() != tag || !Need(sizeof(T)))
         return Mismatch();
-    *value = static_cast<int32_t>(GetU32(&m_message->m_data[m_pos]));
-    m_pos += 4;
+    const uint8_t* p = &m_message->m_data[m_pos];
+    if constexpr (sizeof(T) == 4)
+    {
+        const uint32_t bits = GetU32(p);
+        std::memcpy(value, &bits, sizeof(bits));
+    }
+    else
+    {
+        const uint64_t bits = GetU64(p);
+        std::memcpy(value, &bits, sizeof(bits));
+    }
+    m_pos += sizeof(T);
     ++m_tag;
     return true;
 }
 
-bool ArgReader::PopInt64(int64_t* value)
-{
-    if (NextTag() != 'h' || !Need(8))
-        return Mismatch();
-    *value = static_cast<int64_t>(GetU64(&m_message->m_data[m_pos]));
-    m_pos += 8;
-    ++m_tag;
-    return true;
-}
+bool ArgReader::PopInt32(int32_t* value) { return PopFixed('i', value); }
 
-bool ArgReader::PopFloat(float* value)
-{
-    if (NextTag() != 'f' || !Need(4))
-        return Mismatch();
-    uint32_t bits = GetU32(&m_message->m_data[m_pos]);
-    std::memcpy(value, &bits, sizeof(bits));
-    m_pos += 4;
-    ++m_tag;
-    return true;
-}
+bool ArgReader::PopInt64(int64_t* value) { return PopFixed('h', value); }
 
-bool ArgReader::PopDouble(double* value)
-{
-    if (NextTag() != 'd' || !Need(8))
-        return Mismatch();
-    uint64_t bits = GetU64(&m_message->m_data[m_pos]);
-    std::memcpy(value, &bits, sizeof(bits));
-    m_pos += 8;
-    ++m_tag;
-    return true;
-}
+bool ArgReader::PopFloat(float* value) { return PopFixed('f', value); }
+
+bool ArgReader::PopDouble(double* value) { return PopFixed('d', value); }
 
 bool ArgReader::PopString(std::string* value)
 {
@@ -291,38 +275,29 @@ bool ArgReader::PopBool(bool* value)
     return true;
 }
 
+namespace
+{
+// The argument popped as a T and given as a double.
+template <class T>
+bool PopAsDouble(ArgReader& reader, bool (ArgReader::*pop)(T*), double* value)
+{
+    T v;
+    if (!(reader.*pop)(&v))
+        return false;
+    *value = static_cast<double>(v);
+    return true;
+}
+} // namespace
+
 bool ArgReader::PopNumber(double* value)
 {
     switch (NextTag())
     {
-    case 'i':
-    {
-        int32_t v;
-        if (!PopInt32(&v))
-            return false;
-        *value = v;
-        return true;
-    }
-    case 'h':
-    {
-        int64_t v;
-        if (!PopInt64(&v))
-            return false;
-        *value = static_cast<double>(v);
-        return true;
-    }
-    case 'f':
-    {
-        float v;
-        if (!PopFloat(&v))
-            return false;
-        *value = v;
-        return true;
-    }
-    case 'd':
-        return PopDouble(value);
-    default:
-        return Mismatch();
+    case 'i': return PopAsDouble(*this, &ArgReader::PopInt32, value);
+    case 'h': return PopAsDouble(*this, &ArgReader::PopInt64, value);
+    case 'f': return PopAsDouble(*this, &ArgReader::PopFloat, value);
+    case 'd': return PopDouble(value);
+    default: return Mismatch();
     }
 }
 

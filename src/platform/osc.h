@@ -63,6 +63,10 @@ private:
     friend class ArgReader;
     friend class PacketReader;
 
+    // A 4- or 8-byte argument of the tag: the value's bits, big-endian.
+    template <class T>
+    Message& PushFixed(char tag, T value);
+
     std::string m_address;
     std::string m_tags;
     std::vector<uint8_t> m_data; // the arguments' bytes as on the wire
@@ -95,6 +99,9 @@ public:
 private:
     bool Mismatch();
     bool Need(size_t bytes) const;
+    // A 4- or 8-byte argument of the tag: its big-endian bits as a T.
+    template <class T>
+    bool PopFixed(char tag, T* value);
 
     const Message* m_message;
     size_t m_tag = 0;

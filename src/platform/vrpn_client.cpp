@@ -139,23 +139,22 @@ VrpnConnection::~VrpnConnection()
         ::close(m_fd);
 }
 
-int VrpnConnection::RegisterSender(const std::string& name)
+namespace
 {
-    for (size_t i = 0; i < m_senders.size(); ++i)
-        if (m_senders[i] == name)
+// A local id is the name's place in its list; a new name is added at the end.
+int LocalId(std::vector<std::string>& names, const std::string& name)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
             return static_cast<int>(i);
-    m_senders.push_back(name);
-    return static_cast<int>(m_senders.size() - 1);
+    names.push_back(name);
+    return static_cast<int>(names.size() - 1);
 }
+} // namespace
 
-int VrpnConnection::RegisterType(const std::string& name)
-{
-    for (size_t i = 0; i < m_types.size(); ++i)
-        if (m_types[i] == name)
-            return static_cast<int>(i);
-    m_types.push_back(name);
-    return static_cast<int>(m_types.size() - 1);
-}
+int VrpnConnection::RegisterSender(const std::string& name) { return LocalId(m_senders, name); }
+
+int VrpnConnection::RegisterType(const std::string& name) { return LocalId(m_types, name); }
 
 void VrpnConnection::Drop(const std::string& why)
 {
@@ -452,33 +451,68 @@ void VrpnConnection::Mainloop()
     ProcessInput();
 }
 
-// ---- vrpn_Tracker_Remote ----
+// ---- the remote of one device ----
 
-vrpn_Tracker_Remote::vrpn_Tracker_Remote(const char* name)
+VrpnRemote::~VrpnRemote()
+{
+    delete m_connection;
+}
+
+void VrpnRemote::Open(const char* name, const char* type, MessageHandler handler)
 {
     VrpnDeviceName n;
     if (!name || !VrpnDeviceName::Parse(name, &n))
         return;
-    Attach(n.device, new VrpnConnection(n.host, n.port));
+    Attach(n.device, new VrpnConnection(n.host, n.port), type, std::move(handler));
 }
+
+void VrpnRemote::Attach(const std::string& device, VrpnConnection* connection, const char* type,
+                        MessageHandler handler)
+{
+    m_connection = connection;
+    const int sender = m_connection->RegisterSender(device);
+    const int wanted = m_connection->RegisterType(type);
+    m_connection->SetHandler([sender, wanted, handler = std::move(handler)](
+                                 int t, int s, const timeval& time, const uint8_t* payload, size_t size) {
+        if (t == wanted && s == sender)
+            handler(time, payload, size);
+    });
+}
+
+void VrpnRemote::mainloop()
+{
+    if (m_connection)
+        m_connection->Mainloop();
+}
+
+namespace
+{
+// Removes the first registration that matches; 0 when one was removed, else -1.
+template <class Registration, class Matches>
+int EraseRegistration(std::vector<Registration>& handlers, Matches matches)
+{
+    for (auto it = handlers.begin(); it != handlers.end(); ++it)
+        if (matches(*it))
+        {
+            handlers.erase(it);
+            return 0;
+        }
+    return -1;
+}
+} // namespace
+
+// ---- vrpn_Tracker_Remote ----
+
+vrpn_Tracker_Remote::vrpn_Tracker_Remote(const char* name) { Open(name, kTrackerPosQuat, Handler()); }
 
 vrpn_Tracker_Remote::vrpn_Tracker_Remote(const std::string& device, VrpnConnection* connection)
 {
-    Attach(device, connection);
+    Attach(device, connection, kTrackerPosQuat, Handler());
 }
 
-void vrpn_Tracker_Remote::Attach(const std::string& device, VrpnConnection* connection)
+VrpnRemote::MessageHandler vrpn_Tracker_Remote::Handler()
 {
-    m_connection = connection;
-    m_sender = m_connection->RegisterSender(device);
-    m_posQuatType = m_connection->RegisterType(kTrackerPosQuat);
-    m_connection->SetHandler([this](int type, int sender, const timeval& time, const uint8_t* payload,
-                                    size_t size) { OnMessage(type, sender, time, payload, size); });
-}
-
-vrpn_Tracker_Remote::~vrpn_Tracker_Remote()
-{
-    delete m_connection;
+    return [this](const timeval& time, const uint8_t* payload, size_t size) { OnMessage(time, payload, size); };
 }
 
 int vrpn_Tracker_Remote::register_change_handler(void* userdata, vrpn_TRACKERCHANGEHANDLER handler,
@@ -493,27 +527,16 @@ int vrpn_Tracker_Remote::register_change_handler(void* userdata, vrpn_TRACKERCHA
 int vrpn_Tracker_Remote::unregister_change_handler(void* userdata, vrpn_TRACKERCHANGEHANDLER handler,
                                                    vrpn_int32 sensor)
 {
-    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it)
-        if (it->userdata == userdata && it->handler == handler && it->sensor == sensor)
-        {
-            m_handlers.erase(it);
-            return 0;
-        }
-    return -1;
+    return EraseRegistration(m_handlers, [&](const Registration& r) {
+        return r.userdata == userdata && r.handler == handler && r.sensor == sensor;
+    });
 }
 
-void vrpn_Tracker_Remote::mainloop()
-{
-    if (m_connection)
-        m_connection->Mainloop();
-}
-
-void vrpn_Tracker_Remote::OnMessage(int type, int sender, const timeval& time, const uint8_t* payload,
-                                    size_t size)
+void vrpn_Tracker_Remote::OnMessage(const timeval& time, const uint8_t* payload, size_t size)
 {
     // sensor, padding to 8 bytes, position, quaternion
     constexpr size_t kPosQuatSize = 8 + 7 * 8;
-    if (type != m_posQuatType || sender != m_sender || size < kPosQuatSize)
+    if (size < kPosQuatSize)
         return;
     vrpn_TRACKERCB report{};
     report.msg_time = time;
@@ -538,31 +561,16 @@ void vrpn_Tracker_Remote::OnMessage(int type, int sender, const timeval& time, c
 
 // ---- vrpn_Analog_Remote ----
 
-vrpn_Analog_Remote::vrpn_Analog_Remote(const char* name)
-{
-    VrpnDeviceName n;
-    if (!name || !VrpnDeviceName::Parse(name, &n))
-        return;
-    Attach(n.device, new VrpnConnection(n.host, n.port));
-}
+vrpn_Analog_Remote::vrpn_Analog_Remote(const char* name) { Open(name, kAnalogChannel, Handler()); }
 
 vrpn_Analog_Remote::vrpn_Analog_Remote(const std::string& device, VrpnConnection* connection)
 {
-    Attach(device, connection);
+    Attach(device, connection, kAnalogChannel, Handler());
 }
 
-void vrpn_Analog_Remote::Attach(const std::string& device, VrpnConnection* connection)
+VrpnRemote::MessageHandler vrpn_Analog_Remote::Handler()
 {
-    m_connection = connection;
-    m_sender = m_connection->RegisterSender(device);
-    m_channelType = m_connection->RegisterType(kAnalogChannel);
-    m_connection->SetHandler([this](int type, int sender, const timeval& time, const uint8_t* payload,
-                                    size_t size) { OnMessage(type, sender, time, payload, size); });
-}
-
-vrpn_Analog_Remote::~vrpn_Analog_Remote()
-{
-    delete m_connection;
+    return [this](const timeval& time, const uint8_t* payload, size_t size) { OnMessage(time, payload, size); };
 }
 
 int vrpn_Analog_Remote::register_change_handler(void* userdata, vrpn_ANALOGCHANGEHANDLER handler)
@@ -575,25 +583,14 @@ int vrpn_Analog_Remote::register_change_handler(void* userdata, vrpn_ANALOGCHANG
 
 int vrpn_Analog_Remote::unregister_change_handler(void* userdata, vrpn_ANALOGCHANGEHANDLER handler)
 {
-    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it)
-        if (it->userdata == userdata && it->handler == handler)
-        {
-            m_handlers.erase(it);
-            return 0;
-        }
-    return -1;
+    return EraseRegistration(m_handlers, [&](const Registration& r) {
+        return r.userdata == userdata && r.handler == handler;
+    });
 }
 
-void vrpn_Analog_Remote::mainloop()
+void vrpn_Analog_Remote::OnMessage(const timeval& time, const uint8_t* payload, size_t size)
 {
-    if (m_connection)
-        m_connection->Mainloop();
-}
-
-void vrpn_Analog_Remote::OnMessage(int type, int sender, const timeval& time, const uint8_t* payload,
-                                   size_t size)
-{
-    if (type != m_channelType || sender != m_sender || size < 8)
+    if (size < 8)
         return;
     double count = GetF64(payload);
     if (!(count >= 0 && count <= vrpn_CHANNEL_MAX) || count != std::floor(count))

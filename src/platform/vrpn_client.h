@@ -154,28 +154,47 @@ private:
     Handler m_handler;
 };
 
+// What the remote of one device is: the connection it owns, on which it takes the
+// messages of one type that the device sends.
+class VrpnRemote
+{
+public:
+    VrpnRemote(const VrpnRemote&) = delete;
+    VrpnRemote& operator=(const VrpnRemote&) = delete;
+
+    void mainloop();
+    // False for a name that does not parse (such a remote never connects).
+    bool is_valid() const { return m_connection != nullptr; }
+    VrpnConnection* connection() { return m_connection; }
+
+protected:
+    using MessageHandler = std::function<void(const timeval& time, const uint8_t* payload, size_t size)>;
+    VrpnRemote() = default;
+    ~VrpnRemote();
+    // "device@server": a connection of its own to that server; nothing for a name that
+    // does not parse.
+    void Open(const char* name, const char* type, MessageHandler handler);
+    // The device over a connection it takes over; handler gets the device's messages of the type.
+    void Attach(const std::string& device, VrpnConnection* connection, const char* type, MessageHandler handler);
+
+private:
+    VrpnConnection* m_connection = nullptr; // owned
+};
+
 // Position and orientation reports of every sensor of one tracker device.
-class vrpn_Tracker_Remote
+class vrpn_Tracker_Remote : public VrpnRemote
 {
 public:
     // `name` is "device@server"; the remote opens its own connection to that server.
     explicit vrpn_Tracker_Remote(const char* name);
     // The remote of `device` over a connection it takes over (a socketless one in tests).
     vrpn_Tracker_Remote(const std::string& device, VrpnConnection* connection);
-    ~vrpn_Tracker_Remote();
-    vrpn_Tracker_Remote(const vrpn_Tracker_Remote&) = delete;
-    vrpn_Tracker_Remote& operator=(const vrpn_Tracker_Remote&) = delete;
 
     // 0 on success, -1 for a null handler (or, unregistering, one that was not registered).
     int register_change_handler(void* userdata, vrpn_TRACKERCHANGEHANDLER handler,
                                 vrpn_int32 sensor = vrpn_ALL_SENSORS);
     int unregister_change_handler(void* userdata, vrpn_TRACKERCHANGEHANDLER handler,
                                   vrpn_int32 sensor = vrpn_ALL_SENSORS);
-    void mainloop();
-
-    // False for a name that does not parse (such a remote never connects).
-    bool is_valid() const { return m_connection != nullptr; }
-    VrpnConnection* connection() { return m_connection; }
 
 private:
     struct Registration
@@ -184,31 +203,21 @@ private:
         vrpn_TRACKERCHANGEHANDLER handler;
         vrpn_int32 sensor;
     };
-    void OnMessage(int type, int sender, const timeval& time, const uint8_t* payload, size_t size);
-    void Attach(const std::string& device, VrpnConnection* connection);
+    MessageHandler Handler();
+    void OnMessage(const timeval& time, const uint8_t* payload, size_t size);
 
-    VrpnConnection* m_connection = nullptr; // owned
-    int m_sender = -1;
-    int m_posQuatType = -1;
     std::vector<Registration> m_handlers;
 };
 
 // Channel values of one analog device.
-class vrpn_Analog_Remote
+class vrpn_Analog_Remote : public VrpnRemote
 {
 public:
     explicit vrpn_Analog_Remote(const char* name);
     vrpn_Analog_Remote(const std::string& device, VrpnConnection* connection);
-    ~vrpn_Analog_Remote();
-    vrpn_Analog_Remote(const vrpn_Analog_Remote&) = delete;
-    vrpn_Analog_Remote& operator=(const vrpn_Analog_Remote&) = delete;
 
     int register_change_handler(void* userdata, vrpn_ANALOGCHANGEHANDLER handler);
     int unregister_change_handler(void* userdata, vrpn_ANALOGCHANGEHANDLER handler);
-    void mainloop();
-
-    bool is_valid() const { return m_connection != nullptr; }
-    VrpnConnection* connection() { return m_connection; }
 
 private:
     struct Registration
@@ -216,11 +225,8 @@ private:
         void* userdata;
         vrpn_ANALOGCHANGEHANDLER handler;
     };
-    void OnMessage(int type, int sender, const timeval& time, const uint8_t* payload, size_t size);
-    void Attach(const std::string& device, VrpnConnection* connection);
+    MessageHandler Handler();
+    void OnMessage(const timeval& time, const uint8_t* payload, size_t size);
 
-    VrpnConnection* m_connection = nullptr; // owned
-    int m_sender = -1;
-    int m_channelType = -1;
     std::vector<Registration> m_handlers;
 };

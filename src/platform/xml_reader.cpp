@@ -6,6 +6,7 @@
 // as pointers, and line and column are computed only when an error is reported.
 #include "platform/xml_reader.h"
 
+#include "platform/utf8.h"
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
@@ -153,44 +154,6 @@ inline bool IsControl(unsigned char c)
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is malformed. With
-// allowCut, a sequence that is correct so far but cut by the end of s counts as well-formed.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, bool allowCut)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-    {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0; // overlong
-        else if (c == 0xED)
-            hi = 0x9F; // surrogates
-    }
-    else if (c >= 0xF0 && c <= 0xF4)
-    {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    }
-    else
-        return 0;
-    for (std::size_t k = 1; k < len; ++k)
-    {
-        if (i + k >= s.size())
-            return allowCut ? s.size() - i : 0;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
-            return 0;
-    }
-    return len;
-}
-
 struct Utf8Check
 {
     XmlError code = XmlError::None;
@@ -269,7 +232,7 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut, std::vector<std::uint32_t
             ++i;
             continue;
         }
-        const std::size_t len = Utf8SequenceLength(s, i, allowCut);
+        const std::size_t len = Utf8SequenceAt(s, i, allowCut, nullptr);
         if (len == 0)
             return {XmlError::BadUtf8, i};
         if (len == 3 && c == 0xEF && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF'))
@@ -441,6 +404,8 @@ private:
 
     int LineAt(const char* at);
     bool Declaration();
+    // The tag's name after the `prefix` bytes of "<" or "</" at m_p; false (failed) for none.
+    bool TagName(std::size_t prefix, std::string_view* name);
     bool StartTag();
     bool IsNewName(const XmlRawAttribute* attrs, std::size_t count, const char* name, std::size_t length);
     void FillSlots(const XmlRawAttribute* attrs, std::size_t count);
@@ -686,14 +651,23 @@ bool Parser::IsNewName(const XmlRawAttribute* attrs, std::size_t count, const ch
     }
 }
 
-bool Parser::StartTag()
+bool Parser::TagName(std::size_t prefix, std::string_view* name)
 {
-    const char* lt = m_p;
-    const char* nameStart = m_p + 1;
+    const char* nameStart = m_p + prefix;
     const char* nameEnd = ScanName(nameStart);
     if (nameEnd == nameStart)
         return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
-    const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    *name = std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    return true;
+}
+
+bool Parser::StartTag()
+{
+    const char* lt = m_p;
+    std::string_view name;
+    if (!TagName(1, &name))
+        return false;
+    const char* const nameEnd = name.data() + name.size();
     if (m_stack.empty())
     {
         if (m_rootSeen)
@@ -856,11 +830,10 @@ bool Parser::StartTag()
 bool Parser::EndTag()
 {
     const char* lt = m_p;
-    const char* nameStart = m_p + 2;
-    const char* nameEnd = ScanName(nameStart);
-    if (nameEnd == nameStart)
-        return Fail(nameStart == m_end ? XmlError::UnterminatedTag : XmlError::BadName, nameStart);
-    m_p = nameEnd;
+    std::string_view name;
+    if (!TagName(2, &name))
+        return false;
+    m_p = name.data() + name.size();
     SkipSpace();
     if (m_p == m_end)
         return Fail(XmlError::UnterminatedTag, lt);
@@ -870,7 +843,7 @@ bool Parser::EndTag()
     if (m_stack.empty())
         return Fail(XmlError::UnmatchedEndTag, lt);
     Open& top = m_stack.back();
-    if (std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)) != top.node->name)
+    if (name != top.node->name)
         return Fail(XmlError::MismatchedEndTag, lt);
     if (m_children.size() > top.firstChild)
     {

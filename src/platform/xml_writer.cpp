@@ -3,6 +3,7 @@
 #include "platform/xml_writer.h"
 
 #include "platform/safe_file.h"
+#include "platform/utf8.h"
 #include "platform/xml_node_data.h"
 
 #include <charconv>
@@ -24,49 +25,7 @@ enum class Context
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when malformed.
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, unsigned& cp)
 {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c < 0x80)
-    {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF)
-    {
-        len = 2;
-        cp = c & 0x1F;
-    }
-    else if (c >= 0xE0 && c <= 0xEF)
-    {
-        len = 3;
-        cp = c & 0x0F;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    }
-    else if (c >= 0xF0 && c <= 0xF4)
-    {
-        len = 4;
-        cp = c & 0x07;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    }
-    else
-        return 0;
-    for (std::size_t k = 1; k < len; ++k)
-    {
-        if (i + k >= s.size())
-            return 0;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return len;
+    return Utf8SequenceAt(s, i, false, &cp);
 }
 
 // The text being made, in a string used as a plain buffer: the string is sized ahead
