@@ -191,6 +191,14 @@ public:
     // Changes with every change of the arrays, and no two records share a value:
     // what draws the record once and replays it keys on it.
     uint64_t get_revision() const { return m_revision; }
+    // True once per record: the engine says that it leaves this mesh's unused
+    // vertices out the first time it does, not at every build.
+    bool take_unused_vertex_report()
+    {
+        const bool first = !m_unusedReported;
+        m_unusedReported = true;
+        return first;
+    }
 
 protected:
     // Readers fill the arrays through this: counts follow the array sizes. A vertex
@@ -222,6 +230,7 @@ protected:
     bool m_massCentred = false;
     // This form of the mesh was reported as enclosing no volume: once is enough.
     bool m_openReported = false;
+    bool m_unusedReported = false;
     wxString m_cacheFile;
     uint64_t m_revision = 0;
 };
