@@ -63,8 +63,9 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
     struct Case
     {
         const char* name;
-        const char* mentions;  // what the warning names
+        const char* mentions;  // what the warning names; none when every vertex is used
         std::function<TVisibleSolid*()> make;
+        double size = 1.0;  // of the floor, which its mesh's largest extent takes
     };
     const Case cases[] = {
         {"OBJ, 4 vertices, one face", "stray.obj",
@@ -87,6 +88,12 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
                  return static_cast<TVisibleSolid*>(nullptr);
              return s;
          }},
+        {"OBJ, one face, no other vertex", nullptr,
+         [&] {
+             WriteFileBytes(temp.Path("one.obj"), "v -1 -1 0\nv 1 -1 0\nv 0 1 0.1\nf 1 2 3\n");
+             return MeshSolid(temp.Path("one.obj"));
+         },
+         2.0},
         {"OBJ, 10^7 vertices, two faces", "huge.obj",
          [&] {
              WriteFileBytes(temp.Path("huge.obj"), StrayObj(10000000 - 4, true));
@@ -101,7 +108,7 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
         TVisibleSolid* floor = c.make();
         ASSERT_NE(floor, nullptr);
         floor->SetName("floor");
-        floor->SetSizeXYZ(4.0, 4.0, 1.0, false);
+        floor->SetSizeXYZ(c.size, c.size, c.size, false);
         const double origin[3] = {0.0, 0.0, 0.0};
         floor->SetPositionArray(origin);
         floor->SetAnchored(true);
@@ -126,7 +133,8 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
             }
         }
         const std::string all = log->All();
-        EXPECT_EQ(Count(all, "belong to no triangle"), 1) << all;
-        EXPECT_NE(all.find(c.mentions), std::string::npos) << all;
+        EXPECT_EQ(Count(all, "belong to no triangle"), c.mentions ? 1 : 0) << all;
+        if (c.mentions)
+            EXPECT_NE(all.find(c.mentions), std::string::npos) << all;
     }
 }
