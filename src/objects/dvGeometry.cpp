@@ -18,6 +18,7 @@
 #include "objects/dvNodeIO.h"
 #include "objects/dvCoord.h"
 #include "shape/mesh_budget.h"
+#include "shape/mesh_log.h"
 #include "shape/shape_3d.h"
 #include "shape/shape_readers.h"
 
@@ -1482,6 +1483,7 @@ bool TGeometry::ReadMeshReference(const XmlNode& node)
     const char* vertices = FindTextAttr(node, "VERTICES");
     const char* faces = FindTextAttr(node, "FACES");
     const bool hasText = nv > 0 && nf > 0 && vertices && faces;
+    MeshErrorCapture textErrors(false);
     if (!m_mesh && hasText && !SetMeshData(nv, nf, vertices, faces))
     {
         // Name the count that lies: the vertex text holds three numbers a vertex.
@@ -1503,7 +1505,8 @@ bool TGeometry::ReadMeshReference(const XmlNode& node)
                                    nv, numbers)
                 : wxString::Format(_("its embedded mesh of VERTEX_NUMBER %d and FACE_NUMBER %d could not be "
                                      "read"),
-                                   nv, nf);
+                                   nv, nf) +
+                      (textErrors.Text().empty() ? wxString() : " (" + textErrors.Text() + ")");
         problem = problem.empty() ? text : problem + "; " + text;
     }
     if (!m_mesh)
