@@ -233,4 +233,22 @@ protected:
     bool m_unusedReported = false;
     wxString m_cacheFile;
     uint64_t m_revision = 0;
+
+private:
+    // The volume integrals of the closed mesh (Mirtich's T0, T1, T2, TP), which the
+    // mass properties take for any density: computed once per form of the mesh
+    // (its revision), so that the solids sharing a record, and every density
+    // asked for again, cost no second pass over the faces.
+    struct VolumeIntegrals
+    {
+        uint64_t revision = 0;
+        bool valid = false;
+        bool open = false;
+        double T0 = 0.0;
+        double T1[3] = {0.0, 0.0, 0.0};
+        double T2[3] = {0.0, 0.0, 0.0};
+        double TP[3] = {0.0, 0.0, 0.0};
+    };
+    bool compute_volume_integrals(VolumeIntegrals& out) const;
+    VolumeIntegrals m_integrals;
 };
