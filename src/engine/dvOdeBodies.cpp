@@ -513,7 +513,7 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     }
     // Said through the log rather than the run's messages, which each reset clears:
     // the first build of a record is the only one that says it.
-    if (input->droppedVertices > 0 && mesh->take_unused_vertex_report())
+    if (input->droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
     {
         const wxString file = mesh->get_file_name();
         const wxString name = file.empty() || file == _("Internal")

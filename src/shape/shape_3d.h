@@ -191,12 +191,18 @@ public:
     // Changes with every change of the arrays, and no two records share a value:
     // what draws the record once and replays it keys on it.
     uint64_t get_revision() const { return m_revision; }
-    // True once per record: the engine says that it leaves this mesh's unused
-    // vertices out the first time it does, not at every build.
-    bool take_unused_vertex_report()
+    // What is said about a record once, not at every engine build or save.
+    enum class Report : unsigned
     {
-        const bool first = !m_unusedReported;
-        m_unusedReported = true;
+        kUnusedVertices = 1,  // the engine left vertices no triangle uses out
+        kWrittenAsText = 2,   // a save wrote the mesh into the model file as text
+    };
+    // True the first time it is asked for this record and this report.
+    bool take_report(Report what)
+    {
+        const unsigned bit = static_cast<unsigned>(what);
+        const bool first = (m_reported & bit) == 0;
+        m_reported |= bit;
         return first;
     }
 
@@ -230,7 +236,7 @@ protected:
     bool m_massCentred = false;
     // This form of the mesh was reported as enclosing no volume: once is enough.
     bool m_openReported = false;
-    bool m_unusedReported = false;
+    unsigned m_reported = 0;  // Report bits
     wxString m_cacheFile;
     uint64_t m_revision = 0;
 
