@@ -263,8 +263,10 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     }
     std::vector<float> vs(static_cast<size_t>(vertexCount) * 3);
     TokenCursor vr(vtext);
+    // The error's own text, then why in a line of its own.
     auto vertexError = [&](const wxString& why) {
-        LogMeshError(op, wxString(_("Error reading 3D shape vertices")) + ": " + why);
+        LogMeshError(op, _("Error reading 3D shape vertices"));
+        LogMeshError(op, why);
         return false;
     };
     for (float& v : vs)
@@ -291,8 +293,10 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                                             vr.Line()));
     std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
     TokenCursor fr(ftext);
-    auto faceError = [&](const wxString& what) {
-        LogMeshError(op, what + " " + wxString::Format(_("(line %d of the text)"), fr.Line()));
+    auto faceError = [&](const wxString& what, const wxString& why = wxString()) {
+        LogMeshError(op, what);
+        const wxString line = wxString::Format(_("(line %d of the text)"), fr.Line());
+        LogMeshError(op, why.empty() ? line : why + " " + line);
         return false;
     };
     for (int f = 0; f < faceCount; ++f)
@@ -313,7 +317,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         }
     }
     if (std::string_view extra; fr.Next(extra))
-        return faceError(wxString(_("Error reading 3D shape faces")) + ": " +
+        return faceError(_("Error reading 3D shape faces"),
                          wxString::Format(_("the text holds more than the %d faces of FACE_NUMBER"), faceCount));
     if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))
         return false;
