@@ -66,6 +66,7 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
         const char* mentions;  // what the warning names; none when every vertex is used
         std::function<TVisibleSolid*()> make;
         double size = 1.0;  // of the floor, which its mesh's largest extent takes
+        int runs = 2;       // each from a reset that builds the engine again
     };
     const Case cases[] = {
         {"OBJ, 4 vertices, one face", "stray.obj",
@@ -98,7 +99,8 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
          [&] {
              WriteFileBytes(temp.Path("huge.obj"), StrayObj(10000000 - 4, true));
              return MeshSolid(temp.Path("huge.obj"));
-         }},
+         },
+         1.0, 1},
     };
     for (const Case& c : cases)
     {
@@ -119,7 +121,8 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
         TVisibleSolid* egg = new TEllipsoid(p, s);
         Solids()->AddSolid(egg);
         egg->StoreInitialState();
-        for (int run = 0; run < 2; ++run)
+        // Adding the solid built the engine twice already (its reset takes a step).
+        for (int run = 0; run < c.runs; ++run)
         {
             ASSERT_TRUE(world->ResetState());
             for (int i = 0; i < 150; ++i)
