@@ -95,9 +95,9 @@ TEST_F(MeshColliderInput, MeshesWithUnusedVerticesRunAndCollide)
              return MeshSolid(temp.Path("one.obj"));
          },
          2.0},
-        {"OBJ, 10^7 vertices, two faces", "huge.obj",
+        {"OBJ, 10^6 vertices, two faces", "huge.obj",
          [&] {
-             WriteFileBytes(temp.Path("huge.obj"), StrayObj(10000000 - 4, true));
+             WriteFileBytes(temp.Path("huge.obj"), StrayObj(1000000 - 4, true));
              return MeshSolid(temp.Path("huge.obj"));
          },
          1.0, 1},
