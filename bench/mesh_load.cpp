@@ -1,9 +1,17 @@
 // Full load of a 1M-triangle binary STL (read, parse, size to the target, the
 // cache copy, normals and the triangle list the engine takes) against assimp's
-// import of the same file (no post-processing), side by side in one run. The
-// load of a second mesh record from the same file is measured too: it writes its
-// own cache.
+// import of the same file (no post-processing), side by side in one run; an OBJ
+// whose one face is a polygon of 10^6 corners, against assimp's import of it;
+// and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
+// world, against our XML reader's parse of the same bytes alone.
+#include "dyna_system/dyna_world.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "objects/dvSolidManager.h"
+#include "platform/xml_reader.h"
 #include "shape/shape_readers.h"
+
+#include <cmath>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +21,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/log.h>
 
 #include "best_time_reporter.h"
 
@@ -54,6 +65,131 @@ const std::string& StlFile()
     return path;
 }
 
+constexpr int kPolygonCorners = 1000000;
+constexpr int kGridSide = 1225;  // 2 x 1224^2 = 3.0 x 10^6 triangles
+
+std::string TempName(const char* suffix)
+{
+    char name[] = "/tmp/dravix_bench_meshXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    const std::string file = std::string(name) + suffix;
+    std::rename(name, file.c_str());
+    return file;
+}
+
+// One face: a circle of 10^6 corners (convex, so split as a fan of its own corners).
+const std::string& PolygonObj()
+{
+    static const std::string path = [] {
+        const std::string file = TempName(".obj");
+        std::string text;
+        text.reserve(static_cast<size_t>(kPolygonCorners) * 40);
+        char line[96];
+        for (int i = 0; i < kPolygonCorners; ++i)
+        {
+            const double a = 2.0 * M_PI * i / kPolygonCorners;
+            text.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, "v %.9f %.9f 0\n", std::cos(a),
+                                                                std::sin(a))));
+        }
+        text += "f";
+        for (int i = 1; i <= kPolygonCorners; ++i)
+            text.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, " %d", i)));
+        text += "\n";
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        return file;
+    }();
+    return path;
+}
+
+// A model of one solid whose mesh is a height grid held as vertex text (no file).
+const std::string& InlineModel()
+{
+    static const std::string path = [] {
+        const std::string file = TempName(".drx");
+        std::string vertices = "\n", faces = "\n";
+        char item[96];
+        for (int y = 0; y < kGridSide; ++y)
+            for (int x = 0; x < kGridSide; ++x)
+                vertices.append(item, static_cast<size_t>(std::snprintf(item, sizeof item, "%f %f %f \n", x * 0.001,
+                                                                        y * 0.001, ((x * 7 + y * 3) % 11) * 1e-4)));
+        for (int y = 0; y + 1 < kGridSide; ++y)
+            for (int x = 0; x + 1 < kGridSide; ++x)
+            {
+                const int a = y * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
+                faces.append(item, static_cast<size_t>(std::snprintf(item, sizeof item, "3 %d %d %d \n3 %d %d %d \n",
+                                                                     a, b, d, a, d, c)));
+            }
+        dynamic_world world(nullptr, true, false, 1);
+        if (world.AddSolid(SHAPE_BOX, wxString()))
+        {
+            TVisibleSolid* solid = world.GetSolidManager()->GetSolid(0);
+            wxLogNull quiet;
+            solid->SetMeshData(kGridSide * kGridSide, 2 * (kGridSide - 1) * (kGridSide - 1), vertices.c_str(),
+                               faces.c_str());
+            world.Save(wxString(file), false);
+        }
+        return file;
+    }();
+    return path;
+}
+
+void DravixPolygonObjLoad(benchmark::State& state)
+{
+    const wxString path = wxString::FromUTF8(PolygonObj());
+    for (auto _ : state)
+    {
+        shapeOBJ mesh;
+        if (!mesh.Load(path) || mesh.get_face_count() != kPolygonCorners - 2)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(mesh.get_triangles());
+    }
+}
+BENCHMARK(DravixPolygonObjLoad)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file as a solid of a model: the mesh's mass and the engine's collider as well.
+void DravixPolygonObjSolid(benchmark::State& state)
+{
+    const wxString path = wxString::FromUTF8(PolygonObj());
+    for (auto _ : state)
+    {
+        wxLogNull quiet;
+        dynamic_world world(nullptr, true, false, 1);
+        if (!world.AddSolid(SHAPE_MESH, path))
+            state.SkipWithError("add failed");
+    }
+}
+BENCHMARK(DravixPolygonObjSolid)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DravixInlineModelLoad(benchmark::State& state)
+{
+    const wxString path = wxString::FromUTF8(InlineModel());
+    for (auto _ : state)
+    {
+        wxLogNull quiet;
+        auto world = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+        if (!world->Load(path, nullptr, nullptr, false) || world->GetSolidManager()->GetCount() != 1 ||
+            !world->GetSolidManager()->GetSolid(0)->GetMesh())
+            state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(DravixInlineModelLoad)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void XmlReaderInlineModel(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const XmlDocument doc = XmlParseFile(InlineModel());
+        if (!doc.Root())
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.Root());
+    }
+}
+BENCHMARK(XmlReaderInlineModel)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void DravixStlLoad(benchmark::State& state)
 {
     const wxString path = wxString::FromUTF8(StlFile());
@@ -67,6 +203,19 @@ void DravixStlLoad(benchmark::State& state)
 }
 
 #ifdef DRAVIX_HAVE_ASSIMP
+void AssimpPolygonObjLoad(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(PolygonObj(), 0);
+        if (!scene || scene->mNumMeshes != 1)
+            state.SkipWithError("assimp load failed");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK(AssimpPolygonObjLoad)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void AssimpStlLoad(benchmark::State& state)
 {
     for (auto _ : state)
@@ -93,13 +242,26 @@ int main(int argc, char** argv)
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     std::printf("mesh file: %s, %u triangles\n", StlFile().c_str(), kTriangles);
+    std::printf("polygon file: %s, one face of %d corners\n", PolygonObj().c_str(), kPolygonCorners);
+    std::printf("inline model: %s, %d faces as text\n", InlineModel().c_str(), 2 * (kGridSide - 1) * (kGridSide - 1));
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Best("DravixStlLoad"), anchor = reporter.Best("AssimpStlLoad");
     if (ours > 0 && anchor > 0)
         std::printf("%-40s %8.2f ms / %8.2f ms = %.2f (goal <= 1.0)\n", "binary STL load / assimp:", ours, anchor,
                     ours / anchor);
+    const auto ratio = [&](const char* what, const char* a, const char* b) {
+        const double x = reporter.Best(a), y = reporter.Best(b);
+        if (x > 0 && y > 0)
+            std::printf("%-40s %8.2f ms / %8.2f ms = %.2f\n", what, x, y, x / y);
+    };
+    ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
+    ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
     std::remove(StlFile().c_str());
+    std::remove(PolygonObj().c_str());
+    std::remove(InlineModel().c_str());
+    wxFileName::Rmdir(wxString::FromUTF8(InlineModel().substr(0, InlineModel().size() - 4) + ".dir"),
+                      wxPATH_RMDIR_RECURSIVE);
     benchmark::Shutdown();
     return 0;
 }

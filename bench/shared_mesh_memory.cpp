@@ -1,15 +1,18 @@
-// Memory that models naming one 20 MB binary STL from many solids take: the
-// growth of the resident set when the world loads a model of 30 such solids,
-// beside its anchor, the same model with one solid (the file held once); and,
-// with a display, after the first frame of a view of each (a software GL keeps
-// a copy of every vertex a display list holds). Each figure comes from a
-// process of its own, so that what one load freed does not hide the next.
+// Memory and time that models naming one 20 MB binary STL from many solids take:
+// the growth of the resident set and the wall time of the world's load of a
+// model of 30 such solids, beside its anchor, the same model with one solid (the
+// file read and its mass computed once); and, with a display, the memory after
+// the first frame of a view of each (a software GL keeps a copy of every vertex
+// a display list holds). Each figure comes from a process of its own, so that
+// what one load freed does not hide the next; a time is the best of three.
 //   bench_shared_mesh_memory            makes the files in a temporary folder, prints the table
 //   bench_shared_mesh_memory --make DIR writes DIR/mesh.stl, DIR/n1.drx and DIR/n30.drx
 //   bench_shared_mesh_memory --load FILE [--draw]  one measurement
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,8 +160,10 @@ int Load(const std::string& file, bool draw)
     }
     const long base = StatusKb("VmRSS:");
     auto world = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+    const auto start = std::chrono::steady_clock::now();
     if (!world->Load(wxString(file), nullptr, nullptr, false))
         return 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long loaded = StatusKb("VmRSS:") - base;
     long drawn = 0;
     if (draw)
@@ -178,13 +183,13 @@ int Load(const std::string& file, bool draw)
             return 1;
         drawn = StatusKb("VmRSS:") - base;
     }
-    std::printf("%d %ld %ld\n", world->GetSolidManager()->GetCount(), loaded / 1024, drawn / 1024);
+    std::printf("%d %ld %ld %.6f\n", world->GetSolidManager()->GetCount(), loaded / 1024, drawn / 1024, seconds);
     std::fflush(stdout);
     std::_Exit(0);  // the figures are out; tearing the view down is not measured
 }
 
 // Runs this program on one model and reads its line back.
-bool Measure(const char* self, const std::string& file, bool draw, long* loaded, long* drawn)
+bool Measure(const char* self, const std::string& file, bool draw, long* loaded, long* drawn, double* seconds)
 {
     const std::string command = std::string(self) + " --load " + file + (draw ? " --draw" : "");
     std::FILE* p = popen(command.c_str(), "r");
@@ -195,7 +200,7 @@ bool Measure(const char* self, const std::string& file, bool draw, long* loaded,
     bool ok = false;
     int n = 0;
     while (std::fgets(line, sizeof line, p))
-        ok = std::sscanf(line, "%d %ld %ld", &n, loaded, drawn) == 3;
+        ok = std::sscanf(line, "%d %ld %ld %lf", &n, loaded, drawn, seconds) == 4;
     return pclose(p) == 0 && ok;
 }
 } // namespace
@@ -212,9 +217,18 @@ int main(int argc, char** argv)
     const char* display = std::getenv("DISPLAY");
     const bool draw = display && *display;
     long load1 = 0, draw1 = 0, loadN = 0, drawN = 0;
-    if (!Measure(argv[0], std::string(dir) + "/n1.drx", draw, &load1, &draw1) ||
-        !Measure(argv[0], std::string(dir) + "/n" + std::to_string(kSolids) + ".drx", draw, &loadN, &drawN))
-        return 1;
+    double time1 = 1e30, timeN = 1e30;
+    for (int round = 0; round < 3; ++round)
+    {
+        // Both models in each round, so that a busy moment of a shared machine falls on both.
+        double t1 = 0.0, tN = 0.0;
+        if (!Measure(argv[0], std::string(dir) + "/n1.drx", draw && round == 0, &load1, &draw1, &t1) ||
+            !Measure(argv[0], std::string(dir) + "/n" + std::to_string(kSolids) + ".drx", draw && round == 0, &loadN,
+                     &drawN, &tN))
+            return 1;
+        time1 = std::min(time1, t1);
+        timeN = std::min(timeN, tN);
+    }
     std::printf("resident growth, MB     1 solid   %d solids   ratio\n", kSolids);
     std::printf("after the load        %8ld   %9ld   %5.2f\n", load1, loadN,
                 load1 > 0 ? static_cast<double>(loadN) / load1 : 0.0);
@@ -223,6 +237,8 @@ int main(int argc, char** argv)
                     draw1 > 0 ? static_cast<double>(drawN) / draw1 : 0.0);
     else
         std::printf("(no display: the view is not measured)\n");
+    std::printf("load time, s          %8.3f   %9.3f   %5.2f (goal <= 1.5)\n", time1, timeN,
+                time1 > 0 ? timeN / time1 : 0.0);
     wxFileName::Rmdir(wxString(dir), wxPATH_RMDIR_RECURSIVE);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "math/pose_velocity.h"
 
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include <algorithm>
 #include <memory>
@@ -504,38 +505,39 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     const int* indexData = mesh->get_triangles();
     if (triangles <= 0 || vertices <= 0 || !vertexData || !indexData)
         return nullptr;
-    const int indexCount = 3 * triangles;
     const TriMeshArrays arrays(vertexData, indexData, vertices, triangles);
     const auto known = m_triMeshByArrays.find(arrays);
     if (known != m_triMeshByArrays.end())
         return dCreateTriMesh(space, known->second, nullptr, nullptr, nullptr);
-    // Mesh files are outside input: an index beyond the vertices would make the
-    // collider read outside the array.
-    for (int i = 0; i < indexCount; ++i)
+    // Mesh files are outside input: what ODE asserts on is met here, never passed on.
+    auto input = std::make_unique<TriMeshInput>();
+    if (input->Prepare(vertexData, vertices, indexData, triangles, value_limits::kMaxSize) !=
+        TriMeshInput::Status::kOk)
     {
-        if (indexData[i] < 0 || indexData[i] >= vertices)
-        {
-            ReportInvalidObject(object, "mesh");
-            return nullptr;
-        }
+        ReportInvalidObject(object, "mesh");
+        return nullptr;
     }
-    // ODE aborts the process on a bound it cannot turn into a grid cell: a vertex
-    // that is not finite, or far beyond any size an object may have.
-    for (size_t i = 0; i < 3 * static_cast<size_t>(vertices); ++i)
-        if (!value_limits::IsWithin(vertexData[i], value_limits::kMaxSize))
-        {
-            ReportInvalidObject(object, "mesh");
-            return nullptr;
-        }
+    // Said through the log rather than the run's messages, which each reset clears:
+    // the first build of a record is the only one that says it.
+    if (input->droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
+    {
+        const wxString file = mesh->get_file_name();
+        const wxString name = file.empty() || file == _("Internal")
+                                  ? wxString::Format(_("of solid \"%s\""), object->GetName())
+                                  : file;
+        wxLogWarning(_("Mesh %s: %d of its %d vertices belong to no triangle; the engine leaves them out."), name,
+                     input->droppedVertices, vertices);
+    }
     dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(data, vertexData, 3 * sizeof(float), vertices, indexData, indexCount,
-                                3 * sizeof(int));
+    dGeomTriMeshDataBuildSingle(data, input->vertices, 3 * sizeof(float), input->vertexCount, input->indices,
+                                3 * input->triangleCount, 3 * sizeof(int));
     // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
     // face angles were not built.
     dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
                                           (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
                                 nullptr);
     m_triMeshData.push_back(data);
+    m_triMeshInputs.push_back(std::move(input));
     m_triMeshByArrays.emplace(arrays, data);
     return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
 }

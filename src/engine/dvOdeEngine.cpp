@@ -705,6 +705,7 @@ void t_ode_engine::DestroyWorld()
     for (dTriMeshDataID data : m_triMeshData)
         dGeomTriMeshDataDestroy(data);
     m_triMeshData.clear();
+    m_triMeshInputs.clear();
     m_triMeshByArrays.clear();
     m_convexData.clear();
     if (m_odeWorld)

@@ -21,6 +21,7 @@
 
 #include "engine/dvDynamicsEngine.h"
 #include "engine/dvOdeTreeSolver.h"
+#include "engine/dvTriMeshInput.h"
 
 #include <ode/ode.h>
 
@@ -328,6 +329,9 @@ private:
     // bodies are made again, which a change of a mesh calls for.
     using TriMeshArrays = std::tuple<const float*, const int*, int, int>;
     std::map<TriMeshArrays, dTriMeshDataID> m_triMeshByArrays;
+    // The arrays each collider data was built on where the engine made its own
+    // (unused vertices left out): they live as long as the data.
+    std::vector<std::unique_ptr<TriMeshInput>> m_triMeshInputs;
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData
     {

@@ -19,6 +19,7 @@
 #include "objects/dvObjectList.h"
 #include "objects/dvCoord.h"
 #include "shape/mesh_budget.h"
+#include "shape/mesh_log.h"
 #include "shape/shape_3d.h"
 #include "shape/shape_readers.h"
 
@@ -1452,6 +1453,7 @@ bool TGeometry::ReadMeshReference(const XmlNode& node)
     const char* vertices = FindTextAttr(node, "VERTICES");
     const char* faces = FindTextAttr(node, "FACES");
     const bool hasText = nv > 0 && nf > 0 && vertices && faces;
+    MeshErrorCapture textErrors(false);
     if (!m_mesh && hasText && !SetMeshData(nv, nf, vertices, faces))
     {
         // Name the count that lies: the vertex text holds three numbers a vertex.
@@ -1473,7 +1475,8 @@ bool TGeometry::ReadMeshReference(const XmlNode& node)
                                    nv, numbers)
                 : wxString::Format(_("its embedded mesh of VERTEX_NUMBER %d and FACE_NUMBER %d could not be "
                                      "read"),
-                                   nv, nf);
+                                   nv, nf) +
+                      (textErrors.Text().empty() ? wxString() : " (" + textErrors.Text() + ")");
         problem = problem.empty() ? text : problem + "; " + text;
     }
     if (!m_mesh)
@@ -1530,6 +1533,73 @@ void TGeometry::WriteMissingMesh(XmlNode& node, bool snapshot) const
     WriteIntAttr(node, "FACE_NUMBER", r.faceCount);
     node.AddAttribute("VERTICES", r.vertices);
     node.AddAttribute("FACES", r.faces);
+}
+
+void TGeometry::WriteMeshKeys(XmlNode& node, bool snapshot) const
+{
+    WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
+    float target[3];
+    m_mesh->get_target_size(target);
+    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
+    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
+
+    bool inModelFolder = false, copyFailed = false;
+    const wxString name = m_mesh->get_file_name();
+    if (!name.empty())
+    {
+        wxString stored = name;
+        const wxString folder = dynamic_world::GetModelFolder();
+        if (!folder.empty())
+        {
+            const wxString there = wxFileName(folder, wxFileName(name).GetFullName()).GetFullPath();
+            if (wxFileName::FileExists(there) && FilesHaveSameContent(there, name))
+                inModelFolder = true;
+            else if (wxFileName::FileExists(name))
+            {
+                // A different file of the same name in the model folder is never
+                // replaced: the copy then takes a name of its own, which the node names.
+                wxString why;
+                const wxString copy = CopyIntoFolder(name, folder, file_limits::kMeshBytes, &why);
+                if (copy.empty())
+                {
+                    copyFailed = true;  // embedded below; the world tells why, once
+                    dynamic_world::NoteModelFolderProblem(MeshNotCopiedText(name, folder, why));
+                }
+                else
+                {
+                    inModelFolder = true;
+                    if (wxFileName(copy).GetFullName() != wxFileName(name).GetFullName())
+                        stored = copy;
+                }
+            }
+            else if (wxFileName::FileExists(there))
+                inModelFolder = true;  // the source is gone; the model's own copy stays
+        }
+        WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
+    }
+    // A snapshot names the file when it can be read again; a mesh from vertex text
+    // or from a file that is gone carries its own text, or it would not load back.
+    if (inModelFolder || (snapshot && MeshFileReadable(name)))
+        return;
+    int nv = 0, nf = 0;
+    std::string vertices, faces;
+    if (!m_mesh->to_string(nv, nf, vertices, faces) || nv <= 0 || nf <= 0 || vertices.empty() || faces.empty())
+        return;
+    WriteIntAttr(node, "VERTEX_NUMBER", nv);
+    WriteIntAttr(node, "FACE_NUMBER", nf);
+    node.AddAttribute("VERTICES", vertices);
+    node.AddAttribute("FACES", faces);
+    // A model file that grows by a mesh's text is worth a word, once for the mesh.
+    if (!snapshot && !copyFailed && m_mesh->take_report(shapeVP::Report::kWrittenAsText))
+    {
+        const wxString what = name.empty() || name == _("Internal")
+                                  ? wxString::Format(_("of \"%s\""), GetName())
+                                  : name;
+        wxLogWarning(_("The mesh %s is written into the model file as text (%d vertices, %d faces, %.1f MB): "
+                       "there is no mesh file to copy into the model folder."),
+                     what, nv, nf, static_cast<double>(vertices.size() + faces.size()) / (1024.0 * 1024.0));
+    }
 }
 
 wxString TGeometry::MissingMeshWarning(const wxString& what, int line) const

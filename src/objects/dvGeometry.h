@@ -398,6 +398,13 @@ protected:
     bool ReadMeshReference(const XmlNode& node);
     // The reference's keys, in the order a mesh writes them.
     void WriteMissingMesh(XmlNode& node, bool snapshot) const;
+    // The mesh keys of a loaded mesh, solids and kinematic geometries alike: its
+    // size and mode, the file it names (copied into the model folder when a save
+    // has one, once, never over a different file), and its vertex text only when
+    // the folder holds no copy of it and a snapshot cannot name a readable file.
+    // A save that must write the text says so once for the mesh, naming it and
+    // its size.
+    void WriteMeshKeys(XmlNode& node, bool snapshot) const;
 
     int m_shapeType;
     bool m_useCCD;

@@ -443,46 +443,8 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
         return true;
     }
 
-    WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
-    float target[3];
-    m_mesh->get_target_size(target);
-    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
-    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
-    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
-
-    wxString stored = m_mesh->get_file_name();
-    m_meshFileName = stored;
-    const wxString modelFolder = dynamic_world::GetModelFolder();
-    if (!modelFolder.empty() && !stored.empty() && wxFileName::FileExists(stored))
-    {
-        // The model folder keeps its own copy; a different file of the same name
-        // there is never replaced, so the copy then takes a name of its own and
-        // the node names that copy (the reader looks in the model folder first).
-        wxString why;
-        const wxString copy = CopyIntoFolder(stored, modelFolder, file_limits::kMeshBytes, &why);
-        if (copy.empty())
-            dynamic_world::NoteModelFolderProblem(MeshNotCopiedText(stored, modelFolder, why));
-        else if (wxFileName(copy).GetFullName() != wxFileName(stored).GetFullName())
-            stored = copy;
-    }
-    if (!stored.empty())
-        WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
-
-    // A snapshot names the file when it can be read again; a mesh from vertex text
-    // or from a file that is gone carries its own text, or it would not load back.
-    if (snapshot && MeshFileReadable(stored))
-        return true;
-    const shapeVP* vp = m_mesh.get();
-    int nv = 0, nf = 0;
-    std::string vertices, faces;
-    if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&
-        !faces.empty())
-    {
-        WriteIntAttr(node, "VERTEX_NUMBER", nv);
-        WriteIntAttr(node, "FACE_NUMBER", nf);
-        node.AddAttribute("VERTICES", vertices);
-        node.AddAttribute("FACES", faces);
-    }
+    m_meshFileName = m_mesh->get_file_name();
+    WriteMeshKeys(node, snapshot);
     return true;
 }
 

@@ -884,58 +884,5 @@ void TUserGeometry::WriteMesh(XmlNode& node, bool snapshot)
             WriteMissingMesh(node, snapshot);
         return;
     }
-    WriteBoolAttr(node, "NORMALIZE_SIZE", m_mesh->get_keep_ratio());
-    float target[3];
-    m_mesh->get_target_size(target);
-    WriteFloatAttr(node, "SHAPE_SIZE_X", target[0]);
-    WriteFloatAttr(node, "SHAPE_SIZE_Y", target[1]);
-    WriteFloatAttr(node, "SHAPE_SIZE_Z", target[2]);
-
-    bool inModelFolder = false;
-    const wxString name = m_mesh->get_file_name();
-    if (!name.empty())
-    {
-        wxString stored = name;
-        const wxString folder = dynamic_world::GetModelFolder();
-        if (!folder.empty())
-        {
-            const wxString there =
-                wxFileName(folder, wxFileName(name).GetFullName()).GetFullPath();
-            if (wxFileName::FileExists(there) && FilesHaveSameContent(there, name))
-                inModelFolder = true;
-            else if (wxFileName::FileExists(name))
-            {
-                // A different file of the same name in the model folder is never
-                // replaced: the copy then takes a name of its own, which the node names.
-                wxString why;
-                const wxString copy = CopyIntoFolder(name, folder, file_limits::kMeshBytes, &why);
-                if (copy.empty())
-                    dynamic_world::NoteModelFolderProblem(MeshNotCopiedText(name, folder, why));
-                else
-                {
-                    inModelFolder = true;
-                    if (wxFileName(copy).GetFullName() != wxFileName(name).GetFullName())
-                        stored = copy;
-                }
-            }
-            else if (wxFileName::FileExists(there))
-                inModelFolder = true; // the source is gone; the model's own copy stays
-        }
-        WriteTextAttr(node, "SHAPE_FILE_NAME", stored);
-    }
-    // A snapshot names the file when it can be read again; a mesh from vertex text
-    // or from a file that is gone carries its own text, or it would not load back.
-    if (inModelFolder || (snapshot && MeshFileReadable(name)))
-        return;
-    const shapeVP* vp = m_mesh.get();
-    int nv = 0, nf = 0;
-    std::string vertices, faces;
-    if (vp && vp->to_string(nv, nf, vertices, faces) && nv > 0 && nf > 0 && !vertices.empty() &&
-        !faces.empty())
-    {
-        WriteIntAttr(node, "VERTEX_NUMBER", nv);
-        WriteIntAttr(node, "FACE_NUMBER", nf);
-        node.AddAttribute("VERTICES", vertices);
-        node.AddAttribute("FACES", faces);
-    }
+    WriteMeshKeys(node, snapshot);
 }

@@ -191,6 +191,20 @@ public:
     // Changes with every change of the arrays, and no two records share a value:
     // what draws the record once and replays it keys on it.
     uint64_t get_revision() const { return m_revision; }
+    // What is said about a record once, not at every engine build or save.
+    enum class Report : unsigned
+    {
+        kUnusedVertices = 1,  // the engine left vertices no triangle uses out
+        kWrittenAsText = 2,   // a save wrote the mesh into the model file as text
+    };
+    // True the first time it is asked for this record and this report.
+    bool take_report(Report what)
+    {
+        const unsigned bit = static_cast<unsigned>(what);
+        const bool first = (m_reported & bit) == 0;
+        m_reported |= bit;
+        return first;
+    }
 
 protected:
     // Readers fill the arrays through this: counts follow the array sizes. A vertex
@@ -222,6 +236,25 @@ protected:
     bool m_massCentred = false;
     // This form of the mesh was reported as enclosing no volume: once is enough.
     bool m_openReported = false;
+    unsigned m_reported = 0;  // Report bits
     wxString m_cacheFile;
     uint64_t m_revision = 0;
+
+private:
+    // The volume integrals of the closed mesh (Mirtich's T0, T1, T2, TP), which the
+    // mass properties take for any density: computed once per form of the mesh
+    // (its revision), so that the solids sharing a record, and every density
+    // asked for again, cost no second pass over the faces.
+    struct VolumeIntegrals
+    {
+        uint64_t revision = 0;
+        bool valid = false;
+        bool open = false;
+        double T0 = 0.0;
+        double T1[3] = {0.0, 0.0, 0.0};
+        double T2[3] = {0.0, 0.0, 0.0};
+        double TP[3] = {0.0, 0.0, 0.0};
+    };
+    bool compute_volume_integrals(VolumeIntegrals& out) const;
+    VolumeIntegrals m_integrals;
 };

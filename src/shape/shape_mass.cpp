@@ -169,11 +169,8 @@ int MassPolyhedron::PrintPolyhedron(int limit, std::ostream& out) const
 
 int MassPolyhedron::PrintPolyhedron(int limit) const { return PrintPolyhedron(limit, std::cout); }
 
-bool shapeVP::get_mass_info(double density, double* mass, double* centre, double* tensor)
+bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
 {
-    if (m_vertexCount <= 0 || m_faceCount <= 0)
-        return false;
-
     // 1. The temporary polyhedron in double precision.
     MassPolyhedron poly;
     int badFace = -1;
@@ -212,8 +209,8 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
             totalArea += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
         }
     }
-    const bool open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
-                                vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
+    out.open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
+                         vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
 
     // 2 - 5. Projection, face and volume integrals.
     double T0 = 0.0;
@@ -269,6 +266,35 @@ bool shapeVP::get_mass_info(double density, double* mass, double* centre, double
         T2[a] /= 3.0;
         TP[a] /= 2.0;
     }
+
+    out.T0 = T0;
+    for (int a = 0; a < 3; ++a)
+    {
+        out.T1[a] = T1[a];
+        out.T2[a] = T2[a];
+        out.TP[a] = TP[a];
+    }
+    return true;
+}
+
+bool shapeVP::get_mass_info(double density, double* mass, double* centre, double* tensor)
+{
+    if (m_vertexCount <= 0 || m_faceCount <= 0)
+        return false;
+    if (!m_integrals.valid || m_integrals.revision != m_revision)
+    {
+        VolumeIntegrals fresh;
+        if (!compute_volume_integrals(fresh))
+            return false;
+        fresh.revision = m_revision;
+        fresh.valid = true;
+        m_integrals = fresh;
+    }
+    const bool open = m_integrals.open;
+    const double T0 = m_integrals.T0;
+    const double* T1 = m_integrals.T1;
+    const double* T2 = m_integrals.T2;
+    const double* TP = m_integrals.TP;
 
     // 6. Mass, centre and the tensor about the centre.
     const double m = density * T0;

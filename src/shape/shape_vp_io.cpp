@@ -253,45 +253,62 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     }
     std::vector<float> vs(static_cast<size_t>(vertexCount) * 3);
     TokenCursor vr(vtext);
+    // The error's own text, then why in a line of its own.
+    auto vertexError = [&](const wxString& why) {
+        LogMeshError(op, _("Error reading 3D shape vertices"));
+        LogMeshError(op, why);
+        return false;
+    };
     for (float& v : vs)
     {
         std::string_view token;
         double d = 0.0;
-        if (!vr.Next(token) || !ParseDouble(token, d))
-        {
-            LogMeshError(op, _("Error reading 3D shape vertices"));
-            return false;
-        }
+        if (!vr.Next(token))
+            return vertexError(wxString::Format(_("VERTEX_NUMBER %d asks for %llu numbers, the text holds fewer"),
+                                                vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount)));
+        // Only white space separates numbers: "1;5" or "1,5,0" is one word that is
+        // not a number, and reading it as several would shift every later one.
+        if (!ParseDouble(token, d))
+            return vertexError(wxString::Format(_("\"%s\" at line %d of the text is not a number (numbers are "
+                                                  "separated by white space)"),
+                                                wxString::FromUTF8(token.data(), std::min<size_t>(token.size(), 40)),
+                                                vr.Line()));
         v = static_cast<float>(d);
     }
+    // The count tells the reader how many values to take: numbers past it would be
+    // dropped unseen, and so is a mesh whose count and text disagree refused.
+    if (std::string_view extra; vr.Next(extra))
+        return vertexError(wxString::Format(_("VERTEX_NUMBER %d asks for %llu numbers, the text holds more (line %d)"),
+                                            vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount),
+                                            vr.Line()));
     std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
     TokenCursor fr(ftext);
+    auto faceError = [&](const wxString& what, const wxString& why = wxString()) {
+        LogMeshError(op, what);
+        const wxString line = wxString::Format(_("(line %d of the text)"), fr.Line());
+        LogMeshError(op, why.empty() ? line : why + " " + line);
+        return false;
+    };
     for (int f = 0; f < faceCount; ++f)
     {
         std::string_view token;
         int n = 0;
         if (!fr.Next(token) || !ParseInt(token, n))
-        {
-            LogMeshError(op, _("Error reading 3D shape faces [index count]"));
-            return false;
-        }
+            return faceError(_("Error reading 3D shape faces [index count]"));
         if (n < 0 || n > kMaxFaceVertices)
-        {
-            LogMeshError(op, _("Error reading 3D shape faces"));
-            return false;
-        }
+            return faceError(_("Error reading 3D shape faces"));
         int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
         rec[0] = n;
         for (int k = 0; k < n; ++k)
         {
             // An index outside the vertices is refused like one that does not read.
             if (!fr.Next(token) || !ParseInt(token, rec[1 + k]) || rec[1 + k] < 0 || rec[1 + k] >= vertexCount)
-            {
-                LogMeshError(op, _("Error reading 3D shape faces [index]"));
-                return false;
-            }
+                return faceError(_("Error reading 3D shape faces [index]"));
         }
     }
+    if (std::string_view extra; fr.Next(extra))
+        return faceError(_("Error reading 3D shape faces"),
+                         wxString::Format(_("the text holds more than the %d faces of FACE_NUMBER"), faceCount));
     if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))
         return false;
     m_fileIsSource = false;

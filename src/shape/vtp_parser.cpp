@@ -41,6 +41,37 @@ bool AsciiArray(const XmlNode& array, VtpResult& result)
                      " form; only ASCII data arrays are read: save the file with ASCII data");
     return false;
 }
+
+// The array's declared kind, where it declares one, must be one this reader reads
+// its text as: numbers of another kind (Int8, Float128) or another number of
+// components would be taken for what they are not.
+bool KnownArrayKind(const XmlNode& array, bool real, VtpResult& result)
+{
+    const std::string what = "data array \"" + Attribute(array, "Name") + "\" (line " +
+                             std::to_string(array.GetLine()) + ")";
+    if (array.HasAttribute("type"))
+    {
+        const std::string type = Attribute(array, "type");
+        const bool known = real ? (type == "Float32" || type == "Float64")
+                                : (type == "Int32" || type == "Int64" || type == "UInt32" || type == "UInt64");
+        if (!known)
+        {
+            result = Invalid(what + " is of type " + type.substr(0, 40) + "; only " +
+                             (real ? "Float32 and Float64" : "Int32, Int64, UInt32 and UInt64") + " are read here");
+            return false;
+        }
+    }
+    if (real && array.HasAttribute("NumberOfComponents"))
+    {
+        const std::string components = Attribute(array, "NumberOfComponents");
+        if (CountAttribute(array, "NumberOfComponents") != 3)
+        {
+            result = Invalid(what + " has " + components.substr(0, 40) + " components; only 3 (x, y, z) are read");
+            return false;
+        }
+    }
+    return true;
+}
 }
 
 int ParseVtpFloats(std::string_view text, float* target, size_t room)
@@ -242,7 +273,7 @@ VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh&
             continue;
         if (Attribute(array, "Name") != "Normals")
             continue;
-        if (!AsciiArray(array, result))
+        if (!AsciiArray(array, result) || !KnownArrayKind(array, true, result))
             return result;
         if (out.normals.empty())
             out.normals.assign(static_cast<size_t>(nv) * 3, 0.0f);
@@ -254,7 +285,7 @@ VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh&
     XmlNode pointArray = points ? points.GetChild("DataArray") : XmlNode();
     if (!pointArray || !pointArray.HasAttribute("NumberOfComponents"))
         return NotVtp();
-    if (!AsciiArray(pointArray, result))
+    if (!AsciiArray(pointArray, result) || !KnownArrayKind(pointArray, true, result))
         return result;
     if (!pointArray.GetText().empty())
     {
@@ -288,7 +319,8 @@ VtpResult ParseVtpDocument(const XmlNode& document, uint64_t fileBytes, VtpMesh&
             if (!XmlNamesEqual(array.GetName(), "DataArray") || !array.HasAttribute("Name"))
                 continue;
             const std::string name = Attribute(array, "Name");
-            if ((name == "connectivity" || name == "offsets") && !AsciiArray(array, result))
+            if ((name == "connectivity" || name == "offsets") &&
+                (!AsciiArray(array, result) || !KnownArrayKind(array, false, result)))
                 return result;
             if (name == "connectivity")
                 connectivityCount = ParseIntList(array.GetText(), connectivity, connectivityRoom);

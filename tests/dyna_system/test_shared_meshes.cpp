@@ -12,6 +12,8 @@
 #include <regex>
 #include <set>
 
+#include <wx/dir.h>
+
 namespace
 {
 // The distinct mesh records the solids hold.
@@ -234,4 +236,35 @@ TEST_F(SharedMeshes, TheAddCommandTakesTheRecordTheModelHolds)
 
     ASSERT_TRUE(world->Save(temp.Path("added.drx"), false));
     EXPECT_EQ(Count(ReadFileBytes(temp.Path("added.drx")), "SHAPE_FILE_NAME=\""), 5u) << "each saves its reference";
+}
+
+// A save copies the file the solids name into the model folder once and writes
+// no vertex text for it; a mesh with no file to copy is written as text, which
+// the save says once, naming the mesh and the size.
+TEST_F(SharedMeshes, ASaveCopiesTheMeshOnceAndWritesTextOnlyForAMeshWithoutFile)
+{
+    constexpr int n = 30;
+    MeshSolids(n);
+    TVisibleSolid* own = Box("own", 0, 0, 3);
+    ASSERT_TRUE(own->SetMeshData(4, 4, "0 0 0 1 0 0 0 1 0 0 0 1", "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3"));
+    for (int round = 0; round < 2; ++round)
+    {
+        WorldLog log;
+        ASSERT_TRUE(world->Save(temp.Path("m.drx"), false));
+        const std::string text = ReadFileBytes(temp.Path("m.drx"));
+        EXPECT_EQ(Count(text, "VERTICES=\""), 1u) << "only the mesh without a file";
+        EXPECT_EQ(Count(text, "tetra.stl\""), static_cast<size_t>(n));
+        wxArrayString copies;
+        wxDir::GetAllFiles(temp.Path("m.dir"), &copies);
+        EXPECT_EQ(copies.size(), 1u) << "one copy for all solids";
+        EXPECT_EQ(Count(log.All(), "written into the model file as text"), round == 0 ? 1u : 0u) << log.All();
+        if (round == 0)
+            EXPECT_TRUE(log.Contains("\"own\"") && log.Contains(" MB)")) << log.All();
+    }
+    auto again = NewWorld(1);
+    ASSERT_TRUE(again->Load(temp.Path("m.drx"), nullptr, nullptr, false));
+    ASSERT_EQ(again->GetSolidManager()->GetCount(), n + 1);
+    for (int i = 0; i < n + 1; ++i)
+        EXPECT_NE(again->GetSolidManager()->GetSolid(i)->GetMesh(), nullptr) << i;
+    EXPECT_EQ(Records(*again).size(), 2u);
 }

@@ -130,6 +130,33 @@ TEST(MeshMass, TetrahedronTensorKeepsTheSignOfItsProducts)
     }
 }
 
+// Solids sharing one mesh record ask it for their mass at their own densities,
+// and a resize gives the record a new form: each answer equals that of a record
+// that never answered before, whatever was asked of this one first.
+TEST(MeshMass, OneRecordAnswersEachDensityAndSizeAsAFreshOne)
+{
+    const char* tv = "0 0 0 1 0 0 0 1 0 0 0 1";
+    const char* tf = "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+    shapeVP shared(4, 4, tv, tf);
+    struct Ask
+    {
+        float size;
+        double density;
+    };
+    for (const Ask& ask : {Ask{1.0f, 900.0}, Ask{1.0f, 2700.0}, Ask{2.0f, 2700.0}, Ask{2.0f, 900.0}, Ask{1.0f, 900.0}})
+    {
+        shared.set_uniform_size(ask.size);
+        shapeVP fresh(4, 4, tv, tf);
+        fresh.set_uniform_size(ask.size);
+        const Mass expected = Compute(fresh, ask.density);
+        const Mass got = Compute(shared, ask.density);
+        EXPECT_EQ(got.mass, expected.mass) << ask.size << " " << ask.density;
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(got.tensor[k], expected.tensor[k]) << ask.size << " " << ask.density << " entry " << k;
+        EXPECT_EQ(shared.get_volume(), fresh.get_volume());
+    }
+}
+
 TEST(MeshMass, SmallMeshesKeepTheirTrueMassAtEveryScale)
 {
     // Edge a at density rho: mass rho a^3, moments mass a^2 / 6.

@@ -92,6 +92,12 @@ TEST(VtpReader, RefusedFiles)
         std::string text;
         const char* message;
     };
+    // The square with one attribute changed.
+    auto Edited = [](const std::string& from, const std::string& to) {
+        std::string text = Vtp(kSquare, "0 1 2 0 2 3", "3 6");
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
     const Case cases[] = {
         {Vtp(kSquare, "0 1 2 0 2 3", "6 3"), "polygon 1 ends at offset 3, before its start 6"},
         {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfStrips=\"1\"><PointData/>"
@@ -134,6 +140,14 @@ TEST(VtpReader, RefusedFiles)
          "<DataArray Name=\"connectivity\">0 1 2</DataArray><DataArray Name=\"offsets\">3</DataArray></Polys>"
          "</Piece></PolyData></VTKFile>",
          "is written in binary form; only ASCII data arrays are read"},
+        // Arrays of a kind or a component count the text is not read as.
+        {Edited("NumberOfComponents=\"3\" format", "NumberOfComponents=\"0\" format"), "has 0 components"},
+        {Edited("NumberOfComponents=\"3\" format", "NumberOfComponents=\"1e9\" format"), "has 1e9 components"},
+        {Edited("type=\"Float32\" NumberOfComponents", "type=\"Int8\" NumberOfComponents"), "is of type Int8"},
+        {Edited("type=\"Float32\" NumberOfComponents", "type=\"Float128\" NumberOfComponents"),
+         "is of type Float128"},
+        {Edited("type=\"Int32\" Name=\"offsets\"", "type=\"Float32\" Name=\"offsets\""),
+         "data array \"offsets\" (line 7) is of type Float32"},
         {"<VTKFile type=\"PolyData\"><PolyData><Piece NumberOfPoints=\"3\" NumberOfPolys=\"1\"><PointData/>"
          "<Points><DataArray NumberOfComponents=\"3\">0 0 0 1 0 0 0 1 0</DataArray></Points><Polys>"
          "<DataArray Name=\"connectivity\" format=\"appended\" offset=\"0\"/>"
