@@ -3,6 +3,25 @@ set(DRAVIX_ALL_FOLDERS platform math objects engine dyna_system GLCanvas shape u
 # A developer build may limit itself to some folders: -DDRAVIX_FOLDERS="platform;math".
 set(DRAVIX_FOLDERS "${DRAVIX_ALL_FOLDERS}" CACHE STRING "Source folders to build")
 set(DRAVIX_LIBS "")
+# Precompiled common headers: one for the folder libraries (and the benchmarks), one
+# for the test programs, each compiled once and reused by every target of its kind.
+option(DRAVIX_PCH "Precompile the common headers" ON)
+
+# dravix_use_pch(target header): the first target of a header compiles it, the
+# others reuse that one (their flags are the same).
+function(dravix_use_pch target header)
+  if(NOT DRAVIX_PCH)
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${header}" _key)
+  get_property(_owner GLOBAL PROPERTY DRAVIX_PCH_${_key})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${header})
+    set_property(GLOBAL PROPERTY DRAVIX_PCH_${_key} ${target})
+  endif()
+endfunction()
 
 function(dravix_folder_library folder)
   # "app" is the top of src/: the application object, main window and property panels.
@@ -17,6 +36,7 @@ function(dravix_folder_library folder)
     add_library(${_name} STATIC ${_src})
     target_include_directories(${_name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${_name} PUBLIC dravix_deps PRIVATE dravix_warnings)
+    dravix_use_pch(${_name} ${PROJECT_SOURCE_DIR}/src/precompiled.h)
   else()
     add_library(${_name} INTERFACE)
     target_include_directories(${_name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
