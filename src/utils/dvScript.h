@@ -52,6 +52,17 @@ void ScriptSetHeapLimit(size_t bytes);
 size_t ScriptGetHeapPeak();
 // Abandoned scripts whose threads still run.
 int ScriptCountAbandoned();
+// The stack of a script's thread, set by the program whatever the limit the
+// process gives its threads (`ulimit -s`). Of it, the interpreter may have used at
+// most kScriptStackUseBytes where it allocates (it parses and compiles by
+// recursion, allocating at every level): a text that needs more (only text given
+// to eval at run time reaches the parser unmeasured) stops the script, whose
+// state is thrown away whole; the rest is headroom for recursion that does not
+// allocate (the collector's marking of nested functions).
+constexpr size_t kScriptStackBytes = 64u << 20;
+constexpr size_t kScriptStackUseBytes = 16u << 20;
+// The stack size of the last script thread started, as the system reports it.
+size_t ScriptGetThreadStackBytes();
 // The most elements an array argument of a native may have, and the most bytes of
 // text one native call takes from its arguments.
 constexpr int kScriptArrayLimit = 1 << 20;

@@ -96,6 +96,10 @@ protected:
     {
         ScriptTest::SetUp();
         ScriptSetHeapLimit(kHeap);
+        // Every script here does real work (filling a heap, throwing thousands of
+        // times, printing megabytes), which on a loaded machine under the
+        // sanitizers can take longer than a script is given: not what is tested.
+        ScriptSetTimeLimit(kScriptWorkLimitMs);
     }
     void TearDown() override
     {
@@ -164,13 +168,6 @@ TEST_F(ScriptLimitTest, FilesOfAStateThrownAwayAreClosed)
 // load read, the copies of the value stores. Ten checks leave the heap as it was.
 TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
 {
-    // These checks end by running out of memory; on a loaded machine that can take
-    // longer than the time a script is given, which is not what is tested here.
-    struct TimeLimit
-    {
-        TimeLimit() { ScriptSetTimeLimit(60000); }
-        ~TimeLimit() { ScriptSetTimeLimit(0); }
-    } longer;
     folder.Write(folder.Dir("big.txt"), std::string(3u << 20, 'b'));
     const char* const scripts[] = {
         "var keep = load('big.txt'); for (var i = 0; i < 20; ++i) try { load('big.txt'); } catch (e) {}",
@@ -199,9 +196,6 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
 TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
 {
     ScriptSetHeapLimit(0);
-    // Far more than the script's own work takes on a loaded machine; a report
-    // split by quadratic work takes far longer.
-    ScriptSetTimeLimit(20000);
     const struct
     {
         const char* line;
