@@ -1123,6 +1123,7 @@ void PrepareArray(js_State* J, Runner* r, int idx, PreparedArguments& p)
         else
         {
             e.kind = ScriptArrayElement::kText;
+            e.fromObject = !js_isprimitive(J, -1);
             const char* text = js_tostring(J, -1);
             CountText(J, p, text);
             array.elements.back().text = text;
@@ -1154,6 +1155,11 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
         if (kind == 'n' && !js_isprimitive(J, i))
         {
             js_pushnumber(J, js_tonumber(J, i));
+            js_replace(J, i);
+        }
+        else if (kind == 'v' && !js_isprimitive(J, i))
+        {
+            js_pushundefined(J);
             js_replace(J, i);
         }
         else if (kind == 's')

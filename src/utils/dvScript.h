@@ -120,8 +120,9 @@ extern "C" void my_Report(js_State* J, const char* message);
 // Defines a native function that runs through ScriptGuarded: every native that
 // reaches the world, the host's stores or a file is made this way. `args` gives,
 // per argument, what the native reads of it: 'n' a number, 's' a text, 'a' an
-// array (read through ScriptArrayArgument); a trailing '*' repeats the letter
-// before it. Arguments not named are left alone: the native must not read them.
+// array (read through ScriptArrayArgument), 'v' a value a setter takes (a
+// primitive as it is; an object, which no setter takes, is not converted and
+// reads as undefined); a trailing '*' repeats the letter before it. Arguments not named are left alone: the native must not read them.
 void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* name, int length,
                               const char* args);
 // Runs `body` as a guarded native: converts the arguments as `args` says (script
@@ -163,6 +164,8 @@ struct ScriptArrayElement
     bool boolean = false;
     double number = 0.0;
     std::string text;  // UTF-8
+    // The text is an object's (an array's, say), not a text the script gave.
+    bool fromObject = false;
 };
 struct ScriptArray
 {

@@ -2,6 +2,7 @@
 
 #include <mujs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -231,6 +232,14 @@ t_dynamics_engine* Engine()
 constexpr int kRefusalsTold = 20;
 std::atomic<int> g_refusalsTold{0};
 
+void TellRefusal(const wxString& text)
+{
+    const int told = g_refusalsTold++;
+    if (told < kRefusalsTold)
+        wxLogWarning("%s", text + (told + 1 == kRefusalsTold ? wxString(_(" (further refusals are not shown)"))
+                                                             : wxString()));
+}
+
 // True when every value lies within the bound of its key; else tells which did not.
 bool WithinBounds(const char* function, const double* values, const char* const* keys, int n)
 {
@@ -239,19 +248,84 @@ bool WithinBounds(const char* function, const double* values, const char* const*
         const value_bounds::Bound& bound = value_bounds::Of(keys[i]);
         if (value_bounds::Accepts(bound, values[i]))
             continue;
-        const int told = g_refusalsTold++;
-        if (told < kRefusalsTold)
-        {
-            wxString list;
-            for (int k = 0; k < n; ++k)
-                list += (k ? ", " : "") + DoubleToString(values[k]);
-            wxLogWarning("%s", wxString::Format(_("Sim.%s: refused (%s): %s must be %s; nothing changed"), function,
-                                                list, keys[i], value_bounds::Describe(bound)) +
-                                   (told + 1 == kRefusalsTold ? wxString(_(" (further refusals are not shown)"))
-                                                              : wxString()));
-        }
+        wxString list;
+        for (int k = 0; k < n; ++k)
+            list += (k ? ", " : "") + DoubleToString(values[k]);
+        TellRefusal(wxString::Format(_("Sim.%s: refused (%s): %s must be %s; nothing changed"), function, list,
+                                     keys[i], value_bounds::Describe(bound)));
         return false;
     }
+    return true;
+}
+
+// One number rule for every value a setter takes, an argument or an array's
+// element: a number, or a text that is wholly a finite number in the C syntax (a
+// single ',' without a '.' is read as the decimal point, as typed where it is the
+// mark). Anything else (an empty text, "4abc", "1e999", a boolean, null, an object,
+// an element the array lacks) refuses the call.
+bool SetterText(const std::string& text, double* value)
+{
+    std::string t = text;
+    if (t.find('.') == std::string::npos && std::count(t.begin(), t.end(), ',') == 1)
+        t[t.find(',')] = '.';
+    double v = 0.0;
+    if (!ReadDoubleCString(t.c_str(), &v) || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+// The argument at idx, declared 'v'.
+bool SetterArgument(js_State* J, int idx, double* value)
+{
+    if (js_isnumber(J, idx))
+    {
+        *value = js_tonumber(J, idx);
+        return true;
+    }
+    return js_isstring(J, idx) && SetterText(js_tostring(J, idx), value);
+}
+
+void RefuseNotANumber(const char* function, const wxString& what)
+{
+    TellRefusal(wxString::Format(_("Sim.%s: refused: %s is not a number; nothing changed"), function, what));
+}
+
+// The first `count` elements of the array argument at idx (one declared 'a'),
+// each by the setters' rule; false, telling which element was not a number, or
+// when the argument is not an array of at least `count` elements (exactly, when
+// `exact`).
+bool ReadSetterArray(const char* function, int idx, size_t count, bool exact, std::vector<double>& out)
+{
+    const ScriptArray* array = ScriptArrayArgument(idx);
+    if (!array || array->length <= 0 || static_cast<size_t>(array->length) < count ||
+        (exact && static_cast<size_t>(array->length) != count))
+        return false;
+    out.assign(count, 0.0);
+    std::vector<bool> seen(count, false);
+    for (const ScriptArrayElement& e : array->elements)
+    {
+        const size_t i = static_cast<size_t>(e.index);
+        if (i >= count)
+            break;
+        seen[i] = true;
+        const bool read = (e.kind == ScriptArrayElement::kNumber && (out[i] = e.number, true)) ||
+                          (e.kind == ScriptArrayElement::kText && !e.fromObject && SetterText(e.text, &out[i]));
+        if (!read)
+        {
+            RefuseNotANumber(function, wxString::Format(_("element %zu (%s)"), i,
+                                                        e.kind == ScriptArrayElement::kBoolean
+                                                            ? wxString(e.boolean ? "true" : "false")
+                                                            : wxString::FromUTF8(e.text.substr(0, 40).c_str())));
+            return false;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!seen[i])
+        {
+            RefuseNotANumber(function, wxString::Format(_("element %zu (missing)"), i));
+            return false;
+        }
     return true;
 }
 
@@ -293,9 +367,13 @@ void Sim_set_geometry_position(js_State* J)
 {
     const int index = IndexArg(J, 1);
     double p[6];
-    for (int i = 0; i < 6; ++i)
-        p[i] = js_tonumber(J, 2 + i);
-    js_pushboolean(J, SetGeometryPose("set_geometry_position", index, p));
+    bool read = true;
+    for (int i = 0; i < 6 && read; ++i)
+        if (!(read = SetterArgument(J, 2 + i, &p[i])))
+            RefuseNotANumber("set_geometry_position",
+                             wxString::Format(_("argument %d (%s)"), 2 + i,
+                                              wxString::FromUTF8(js_trystring(J, 2 + i, "")).Left(40)));
+    js_pushboolean(J, read && SetGeometryPose("set_geometry_position", index, p));
 }
 
 void Sim_set_geometry_position_array(js_State* J)
@@ -304,7 +382,7 @@ void Sim_set_geometry_position_array(js_State* J)
     bool set = false;
     {
         std::vector<double> values;
-        set = ReadNumberArray(2, values) && values.size() == 6 &&
+        set = ReadSetterArray("set_geometry_position_array", 2, 6, true, values) &&
               SetGeometryPose("set_geometry_position_array", index, values.data());
     }
     js_pushboolean(J, set);
@@ -411,10 +489,13 @@ void Sim_get_input(js_State* J)
 void Sim_set_input(js_State* J)
 {
     const int n = IndexArg(J, 1);
-    const double value = js_tonumber(J, 2);
+    double value = 0.0;
+    const bool read = SetterArgument(J, 2, &value);
     static const char* const kKey[1] = {"INPUT_VALUE"};
     dynamic_world* w = World();
-    if (w && !WithinBounds("set_input", &value, kKey, 1))
+    if (w && !read)
+        RefuseNotANumber("set_input", wxString::FromUTF8(js_trystring(J, 2, "")).Left(40));
+    if (w && (!read || !WithinBounds("set_input", &value, kKey, 1)))
     {
         js_pushboolean(J, 0);
         return;
@@ -456,7 +537,7 @@ void SetCameraPoint(js_State* J, bool eye)
     wxGLCamera* camera = nullptr;
     {
         std::vector<double> v;
-        const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
+        const bool ok = ReadSetterArray(eye ? "set_view_camera_pos" : "set_view_camera_lookat", 2, 3, false, v);
         camera = ok ? CameraAt(index) : nullptr;
         if (camera && !WithinBounds(eye ? "set_view_camera_pos" : "set_view_camera_lookat", v.data(),
                                     eye ? kEyeKeys : kCentreKeys, 3))
@@ -640,7 +721,7 @@ struct SimFunction
 const SimFunction kFunctions[] = {
     {"get_geometry_count", Sim_get_geometry_count, 0, ""},
     {"get_geometry_position", Sim_get_geometry_position, 1, "n"},
-    {"set_geometry_position", Sim_set_geometry_position, 7, "nnnnnnn"},
+    {"set_geometry_position", Sim_set_geometry_position, 7, "nvvvvvv"},
     {"set_geometry_position_array", Sim_set_geometry_position_array, 2, "na"},
     {"get_geometry_coord_count", Sim_get_geometry_coord_count, 1, "n"},
     {"get_geometry_coord_position", Sim_get_geometry_coord_position, 2, "nn"},
@@ -653,7 +734,7 @@ const SimFunction kFunctions[] = {
     {"get_constraint_count", Sim_get_constraint_count, 0, ""},
     {"get_input_count", Sim_get_input_count, 0, ""},
     {"get_input", Sim_get_input, 1, "n"},
-    {"set_input", Sim_set_input, 2, "nn"},
+    {"set_input", Sim_set_input, 2, "nv"},
     {"get_view_count", Sim_get_view_count, 0, ""},
     {"get_view_camera_pos", Sim_get_view_camera_pos, 1, "n"},
     {"set_view_camera_pos", Sim_set_view_camera_pos, 2, "na"},

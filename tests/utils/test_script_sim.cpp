@@ -91,14 +91,16 @@ TEST_F(SimTest, SettingAGeometryPoseDrivesItFromOutside)
     EXPECT_DOUBLE_EQ(x, 1.0);
     EXPECT_DOUBLE_EQ(z, 3.0);
 
-    // Array elements are read through their text: a decimal comma reads too.
-    EXPECT_EQ(Eval("Sim.set_geometry_position_array(0, ['1,5', 2, 0, 0, 0, 0])"), "true\n");
+    // A text element reads when it is wholly a number; a decimal comma reads too.
+    EXPECT_EQ(Eval("Sim.set_geometry_position_array(0, ['1,5', ' 2', 0, '0.0', 0, '-0'])"), "true\n");
     g->GetPosition(x, y, z);
     EXPECT_DOUBLE_EQ(x, 1.5);
     EXPECT_DOUBLE_EQ(y, 2.0);
     for (const char* call : {"Sim.set_geometry_position_array(0, [9, 9, 9, 0, 0])",
                              "Sim.set_geometry_position_array(0, [9, 9, 9, 0, 0, 0, 0])",
                              "Sim.set_geometry_position_array(0, 9)",
+                             "Sim.set_geometry_position_array(0, ['1,5,0', 2, 0, 0, 0, 0])",
+                             "Sim.set_geometry_position_array(0, [1, 2, 0, 0, 0, , ])",
                              "Sim.set_geometry_position(1, 9, 9, 9, 0, 0, 0)"})
         EXPECT_EQ(Eval(call), "false\n") << call;
     g->GetPosition(x, y, z);
