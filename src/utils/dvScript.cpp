@@ -4,8 +4,10 @@
 
 #include <csetjmp>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstddef>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -82,6 +85,10 @@ struct Runner
     Runner& operator=(const Runner&) = delete;
 
     const wxString folder;  // the script's folder: the only place it may read or write
+    // The folder, opened once through no link, and the folder it lies in: every
+    // file of the script is opened from here, whatever the names become.
+    int folderFd = -1;
+    int parentFd = -1;
     const bool strict;
     const wxString key;  // the script file, resolved: one abandoned runner per file
 
@@ -251,7 +258,39 @@ void FreeArena(Runner* r)
     r->heapBytes = 0;
 }
 
-Runner::~Runner() { FreeArena(this); }
+Runner::~Runner()
+{
+    FreeArena(this);
+    if (folderFd >= 0)
+        ::close(folderFd);
+    if (parentFd >= 0)
+        ::close(parentFd);
+}
+
+// Opens the script's folder below its parent, refusing a folder that is a link
+// (one placed beforehand would carry every file of the script elsewhere). An
+// empty text on success, else why not.
+wxString OpenScriptFolder(const wxString& folder, int* parentFd, int* folderFd)
+{
+    wxFileName name = wxFileName::DirName(folder);
+    const wxString base = name.GetDirs().empty() ? wxString() : name.GetDirs().Last();
+    name.RemoveLastDir();
+    const std::string parent(name.GetPath(wxPATH_GET_VOLUME).fn_str());
+    const std::string last(base.fn_str());
+    if (last.empty())
+        return _("it is not a folder below another");
+    *parentFd = ::open(parent.empty() ? "/" : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*parentFd < 0)
+        return wxString::FromUTF8(std::strerror(errno));
+    *folderFd = ::openat(*parentFd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*folderFd >= 0)
+        return wxString();
+    const int error = errno;
+    struct stat st;
+    if (fstatat(*parentFd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return _("it is a symbolic link");
+    return wxString::FromUTF8(std::strerror(error));
+}
 
 // Abandoned runners whose scripts still spin; those that ended are deleted at the
 // next look.
@@ -411,6 +450,17 @@ Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world, c
     Runner* r = new Runner(folder, strict, ScriptKey(path));
     r->heapLimit = g_heapLimit.load();
     r->world = world;
+    const wxString unusable = OpenScriptFolder(folder, &r->parentFd, &r->folderFd);
+    if (!unusable.empty())
+    {
+        const wxString text =
+            wxString::Format(_("Script %s is not run: its folder %s cannot be used: %s"), path, folder, unusable);
+        if (world)
+            world->AddMessage(text, MSG_ERROR);
+        LogErrorAs("ScriptRun", text);
+        delete r;
+        return nullptr;
+    }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kScriptStackBytes);
@@ -1671,6 +1721,7 @@ void ScriptRequestStop()
 int ScriptGetStage() { return tRunner ? tRunner->stage.load() : Ctx().stage.load(); }
 dynamic_world* ScriptGetWorld() { return tRunner ? tRunner->world : nullptr; }
 wxString ScriptGetFolder() { return tRunner ? tRunner->folder : wxString(); }
+int ScriptGetFolderDescriptor() { return tRunner ? tRunner->folderFd : -1; }
 const wxArrayString& ScriptGetFunctionNames() { return Ctx().functionNames; }
 void ScriptSetHeapLimit(size_t bytes)
 {

@@ -203,6 +203,9 @@ void ScriptRequestStop();
 // written, and read, only inside it (reads also in the library folder). Empty off
 // a script's thread.
 wxString ScriptGetFolder();
+// That folder, held open by the script's runner since it started (opened through
+// no link): files are opened from it, never from its name. -1 off a script's thread.
+int ScriptGetFolderDescriptor();
 // The names of Sim's functions, sorted (filled at each state creation).
 const wxArrayString& ScriptGetFunctionNames();
 // True when path names a file inside folder once both are made absolute and every

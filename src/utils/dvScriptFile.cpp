@@ -159,12 +159,12 @@ enum class Walk
     Failed      // errno says why
 };
 
-// Opens `rest` below the folder `root` one name at a time, each from the descriptor
-// of the folder before it: folders with O_DIRECTORY | O_NOFOLLOW, the last name with
-// O_NOFOLLOW, ".." back to the folder before and never above the root. A link or a
-// folder swapped for one at any moment cannot carry the open elsewhere, since no
-// name is looked up again after it was checked.
-Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int* fd)
+// Opens `rest` below the folder open at `root` one name at a time, each from the
+// descriptor of the folder before it: folders with O_DIRECTORY | O_NOFOLLOW, the
+// last name with O_NOFOLLOW, ".." back to the folder before and never above the
+// root. A link or a folder swapped for one at any moment cannot carry the open
+// elsewhere, since no name is looked up again after it was checked.
+Walk OpenBelow(int root, const std::string& rest, int flags, int* fd)
 {
     std::vector<std::string> names;
     size_t from = 0;
@@ -176,55 +176,52 @@ Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int*
     }
     const std::string last = names.back();
     names.pop_back();
+    if (root < 0)
+    {
+        errno = ENOENT;
+        return Walk::Failed;
+    }
+    // The folders opened below the root (the root itself is the caller's).
     std::vector<int> folders;
     const auto closeAll = [&folders] {
         for (int f : folders)
             ::close(f);
         folders.clear();
     };
-    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return Walk::Failed;
-    folders.push_back(top);
+    const auto here = [&folders, root] { return folders.empty() ? root : folders.back(); };
     for (const std::string& n : names)
     {
         if (n.empty() || n == ".")
             continue;
         if (n == "..")
         {
-            if (folders.size() == 1)
-            {
-                closeAll();
+            if (folders.empty())
                 return Walk::Outside;
-            }
             ::close(folders.back());
             folders.pop_back();
             continue;
         }
-        const int next = ::openat(folders.back(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(here(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
         {
             const int error = errno;
             struct stat st;
-            const bool link = fstatat(folders.back(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            const bool link = fstatat(here(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             closeAll();
             errno = error;
             return link ? Walk::ThroughLink : Walk::Failed;
         }
         folders.push_back(next);
     }
-    if (last == ".." && folders.size() == 1)
-    {
-        closeAll();
+    if (last == ".." && folders.empty())
         return Walk::Outside;
-    }
     if (last.empty() || last == "." || last == "..")
     {
         closeAll();
         errno = EISDIR;
         return Walk::Failed;
     }
-    *fd = ::openat(folders.back(), last.c_str(), flags | O_NOFOLLOW, 0644);
+    *fd = ::openat(here(), last.c_str(), flags | O_NOFOLLOW, 0644);
     const int error = errno;
     closeAll();
     errno = error;
@@ -235,8 +232,7 @@ Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int*
 // name (a hard link inside the model folder would reach a file outside it). The
 // file is truncated only after those checks. Null with the reason on failure;
 // `outside` tells a name that leaves the folder.
-FILE* OpenChecked(const std::string& root, const std::string& rest, const std::string& mode, bool* outside,
-                  wxString* reason)
+FILE* OpenChecked(int root, const std::string& rest, const std::string& mode, bool* outside, wxString* reason)
 {
     const bool plus = mode.find('+') != std::string::npos;
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -291,18 +287,58 @@ FILE* OpenChecked(const std::string& root, const std::string& rest, const std::s
     return fp;
 }
 
+// The folder a file is opened from: the script's, held open by its runner, or
+// another opened by its name for the call.
+class Root
+{
+public:
+    Root() = default;
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    ~Root() { Set(-1, false); }
+    void Set(int fd, bool owned)
+    {
+        if (m_owned && m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+        m_owned = owned;
+    }
+    void Open(const std::string& path) { Set(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true); }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    bool m_owned = false;
+};
+
+// The script's folder as the runner holds it; off a script's thread, `path`
+// opened by its name.
+void ModelFolder(Root& root, const std::string& path)
+{
+    if (ScriptGetFolderDescriptor() >= 0)
+        root.Set(ScriptGetFolderDescriptor(), false);
+    else
+        root.Open(path);
+}
+
 // The folder a script's file lies below, and the part below it: the script's
 // folder, and for reading also the library folder.
-bool FolderBelow(const wxString& name, bool write, std::string* root, std::string* rest)
+bool FolderBelow(const wxString& name, bool write, Root& root, std::string* rest)
 {
     const std::string path(name.fn_str());
-    *root = std::string(ScriptGetFolder().fn_str());
-    if (PartBelow(path, *root, true, rest))
+    const std::string own(ScriptGetFolder().fn_str());
+    if (PartBelow(path, own, true, rest))
+    {
+        ModelFolder(root, own);
         return true;
+    }
     if (write)
         return false;
-    *root = std::string(GetScriptLibFolder().fn_str());
-    return PartBelow(path, *root, false, rest);
+    const std::string library(GetScriptLibFolder().fn_str());
+    if (!PartBelow(path, library, false, rest))
+        return false;
+    root.Open(library);
+    return true;
 }
 
 void RefuseOutside(const wxString& name, const std::string& mode, const wxString& folder)
@@ -327,15 +363,16 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
                                                 wxString::FromUTF8(mode.c_str())));
         return;
     }
-    std::string root, rest;
-    if (!FolderBelow(name, IsWriteMode(mode), &root, &rest))
+    Root root;
+    std::string rest;
+    if (!FolderBelow(name, IsWriteMode(mode), root, &rest))
     {
         RefuseOutside(name, mode, folder);
         return;
     }
     bool outside = false;
     wxString reason;
-    if (FILE* fp = OpenChecked(root, rest, mode, &outside, &reason))
+    if (FILE* fp = OpenChecked(root.fd(), rest, mode, &outside, &reason))
         file->Attach(fp, name);
     else if (outside)
         RefuseOutside(name, mode, folder);
@@ -347,9 +384,10 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
 
 bool ScriptFileVisible(const wxString& name)
 {
-    std::string root, rest;
+    Root root;
+    std::string rest;
     int fd = -1;
-    if (!FolderBelow(name, false, &root, &rest) || OpenBelow(root, rest, O_PATH | O_CLOEXEC, &fd) != Walk::Opened)
+    if (!FolderBelow(name, false, root, &rest) || OpenBelow(root.fd(), rest, O_PATH | O_CLOEXEC, &fd) != Walk::Opened)
         return false;
     struct stat st;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -368,7 +406,14 @@ int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes)
         std::string rest;
         bool outside = false;
         wxString reason;
-        FILE* fp = PartBelow(c[1], c[0], true, &rest) ? OpenChecked(c[0], rest, "r", &outside, &reason) : nullptr;
+        Root root;
+        if (!PartBelow(c[1], c[0], true, &rest))
+            continue;
+        if (&c == &candidates[0])
+            ModelFolder(root, c[0]);
+        else
+            root.Open(c[0]);
+        FILE* fp = OpenChecked(root.fd(), rest, "r", &outside, &reason);
         if (!fp)
             continue;
         struct stat st;

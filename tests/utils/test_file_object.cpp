@@ -203,6 +203,59 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
     EXPECT_EQ(ScriptFolder::Read(folder.Root("outside/data.txt")), "outside\n");
 }
 
+// The model folder itself: one that is a link is refused with a message; one
+// swapped for a link, over and over, while the script writes, keeps every write
+// (by a relative or an absolute name) in the folder the script started with.
+TEST_F(FileObjectTest, TheModelFolderIsTheOneTheScriptStartedWith)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside"), 0755));
+    ScriptFolder::Write(folder.Root("outside/model.js"), "new File('planted.txt', 'w').writeLine('x');");
+    ASSERT_EQ(symlink(folder.Root("outside").fn_str(), folder.Root("linked.dir").fn_str()), 0);
+    {
+        ScriptLog log;
+        EXPECT_FALSE(ScriptCheck(folder.Root("linked.dir/model.js"), world.get(), nullptr, true));
+        EXPECT_FALSE(ScriptInit(folder.Root("linked.dir/model.js"), world.get(), nullptr, true));
+        EXPECT_TRUE(log.Contains("is a symbolic link")) << log.All();
+        EXPECT_FALSE(wxFileName::FileExists(folder.Root("outside/planted.txt")));
+    }
+
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside2"), 0755));
+    ASSERT_EQ(symlink(folder.Root("outside2").fn_str(), folder.Root("swap").fn_str()), 0);
+    const std::string dir(folder.Dir().fn_str()), swap(folder.Root("swap").fn_str());
+    const std::string started = dir + "/started.txt";
+    std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        // From the moment the script runs: its own file is read by name first.
+        while (!done.load() && access(started.c_str(), F_OK) != 0)
+            std::this_thread::yield();
+        while (!done.load())
+            if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                swaps.fetch_add(1);
+    });
+    ScriptSetTimeLimit(kScriptWorkLimitMs);
+    const std::string abs = std::string(folder.Dir().utf8_str()) + "/";
+    {
+        wxLogNull quiet;
+        Run("new File('started.txt', 'w').close(); var wrote = 0;"
+            "for (var i = 0; i < 5000; ++i) {"
+            "  var w = new File((i % 2 ? '" + abs + "' : '') + 'w' + (i % 4) + '.txt', i % 3 ? 'a' : 'w');"
+            "  if (w.isOpen()) { ++wrote; w.writeLine('x'); w.close(); }"
+            "}"
+            "print(wrote);");
+    }
+    done.store(true);
+    swapper.join();
+    ScriptSetTimeLimit(0);
+    if (swaps.load() % 2)
+        ASSERT_EQ(renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+    EXPECT_GT(swaps.load(), 10);
+    EXPECT_EQ(Printed(), "5000\n");
+    wxArrayString outside;
+    wxDir::GetAllFiles(folder.Root("outside2"), &outside);
+    EXPECT_EQ(outside.size(), 0u) << "a write landed outside";
+}
+
 // A link on the way is not followed even when it leads back inside, and ".."
 // never climbs above the model folder, whatever the folders it passes.
 TEST_F(FileObjectTest, NoLinkIsFollowedOnTheWay)
