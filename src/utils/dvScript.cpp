@@ -1226,6 +1226,12 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
 }
 } // namespace
 
+void ScriptThrowIfAbandoned(js_State* J)
+{
+    if (tRunner && tRunner->abandoned.load())
+        ThrowAbandoned(J);
+}
+
 std::string& ScriptCallScratch()
 {
     static thread_local std::string none;

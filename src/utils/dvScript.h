@@ -130,6 +130,10 @@ void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* na
 // the script was abandoned.
 void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
 
+// Throws the script's abandonment, once its caller stopped waiting for it: for
+// long work of ours outside the guarded natives (the array sort).
+void ScriptThrowIfAbandoned(js_State* J);
+
 // Memory of the running native's own that lives until the call ends, however it
 // ends (a result that does not fit jumps past the native's locals): what a native
 // reads for its result is kept here, not in a local, while it is pushed.

@@ -595,27 +595,19 @@ void File_readLine(js_State* J)
         length = kDefaultLineBuffer;
     if (length > kMaxLineBuffer)
         length = kMaxLineBuffer;
-    // Plain C memory: nothing of ours to skip should pushing the text throw.
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
-    if (!buffer)
-        js_error(J, "out of memory");
-    if (!fgets(buffer, length, fp))
+    // The call's own memory: freed with the call however it ends, a heap that
+    // runs out while the text is pushed included.
+    std::string& buffer = ScriptCallScratch();
+    buffer.assign(static_cast<size_t>(length), '\0');
+    if (!fgets(&buffer[0], length, fp))
     {
-        std::free(buffer);
         js_pushnull(J);
         return;
     }
-    size_t n = std::strlen(buffer);
+    size_t n = std::strlen(buffer.c_str());
     if (n > 0 && buffer[n - 1] == '\n')
         buffer[--n] = '\0';
-    if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
-    {
-        std::free(buffer);
-        js_throw(J);
-    }
-    js_pushstring(J, buffer);
-    js_endtry(J);
-    std::free(buffer);
+    js_pushstring(J, buffer.c_str());
 }
 
 void File_writeByte(js_State* J)

@@ -165,7 +165,7 @@ TEST_F(ScriptLimitTest, FilesOfAStateThrownAwayAreClosed)
 }
 
 // A native whose result does not fit keeps nothing of the host's: the text that
-// load read, the copies of the value stores. Ten checks leave the heap as it was.
+// load read, the copies of the value stores, the buffer of a line read. Ten checks leave the heap as it was.
 TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
 {
     folder.Write(folder.Dir("big.txt"), std::string(3u << 20, 'b'));
@@ -175,6 +175,9 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_num_array('n')); } catch (e) {}",
         "var a = []; for (var i = 0; i < 100000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_array('a')); } catch (e) {}",
+        // Each line read takes a buffer of 1 MB while its text is pushed.
+        "var f = new File('big.txt', 'r'), keep = [];\n"
+        "for (var k = 0; k < 20; ++k) { keep.push(f.readLine(1 << 20)); f.rewind(); }",
     };
     for (const char* script : scripts)
     {
