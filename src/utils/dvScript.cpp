@@ -107,6 +107,9 @@ struct Runner
     // one to it but jumps back to where our code entered the interpreter.
     ArenaBlock arena{&arena, &arena, 0};
     size_t heapBytes = 0;
+    // Sim's value stores of this state, and what they hold: under the heap's limit too.
+    SimValueStores* stores = NewSimValueStores();
+    size_t storeBytes = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
     // The heap ran out because the system refused memory, not at the limit.
     bool systemRefused = false;
@@ -214,7 +217,7 @@ void* ScriptAlloc(void* context, void* ptr, int size)
         return nullptr;
     }
     const size_t want = static_cast<size_t>(size);
-    if (want > old && r->heapBytes - old + want > r->heapLimit)
+    if (want > old && r->heapBytes + r->storeBytes - old + want > r->heapLimit)
         return Exhausted(r);
     // The frame's own address: under the sanitizer a local may live off the stack.
     if (want > old && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < r->stackFloor)
@@ -261,6 +264,7 @@ void FreeArena(Runner* r)
 Runner::~Runner()
 {
     FreeArena(this);
+    DeleteSimValueStores(stores);
     if (folderFd >= 0)
         ::close(folderFd);
     if (parentFd >= 0)
@@ -1274,6 +1278,20 @@ void ScriptHeapFree(void* block)
         ScriptAlloc(tRunner, block, 0);
 }
 
+SimValueStores* ScriptGetValueStores() { return tRunner ? tRunner->stores : nullptr; }
+
+bool ScriptChargeStoreBytes(size_t oldBytes, size_t newBytes)
+{
+    Runner* r = tRunner;
+    if (!r)
+        return newBytes <= oldBytes || newBytes - oldBytes <= kScriptHeapLimitBytes;
+    const size_t kept = r->storeBytes - std::min(r->storeBytes, oldBytes);
+    if (newBytes > oldBytes && r->heapBytes + kept + newBytes > r->heapLimit)
+        return false;
+    r->storeBytes = kept + newBytes;
+    return true;
+}
+
 void ScriptHoldHostObject(void* object, void (*release)(void*))
 {
     if (tRunner && object)
@@ -1735,6 +1753,7 @@ void ScriptSetHeapLimit(size_t bytes)
     g_heapPeak.store(0);
 }
 size_t ScriptGetHeapPeak() { return g_heapPeak.load(); }
+size_t ScriptGetHeapLimit() { return tRunner ? tRunner->heapLimit : g_heapLimit.load(); }
 int ScriptCountAbandoned() { return CountSpinning(wxString()); }
 size_t ScriptGetThreadStackBytes() { return g_lastStackBytes.load(); }
 void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }

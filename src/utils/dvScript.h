@@ -50,6 +50,7 @@ constexpr size_t kScriptHeapLimitBytes = 256u << 20;
 void ScriptSetHeapLimit(size_t bytes);
 // The largest heap a script reached since the last ScriptSetHeapLimit.
 size_t ScriptGetHeapPeak();
+size_t ScriptGetHeapLimit();
 // Abandoned scripts whose threads still run.
 int ScriptCountAbandoned();
 // The stack of a script's thread, set by the program whatever the limit the
@@ -148,6 +149,13 @@ void ScriptLogError(const wxString& text);
 // Plain memory off a script's thread; null when refused.
 void* ScriptHeapAllocate(size_t bytes);
 void ScriptHeapFree(void* block);
+// The Sim value stores of the running script's state (null off a script's
+// thread), and their bytes, counted with the script's heap under its limit: a
+// change from `oldBytes` to `newBytes` that would pass it is refused (false).
+struct SimValueStores;
+SimValueStores* ScriptGetValueStores();
+bool ScriptChargeStoreBytes(size_t oldBytes, size_t newBytes);
+
 // Host objects a script value owns (an open file) are released by their
 // finalizer, or by the host when the state is thrown away at its heap limit
 // (no finalizer runs then). Off a script's thread these do nothing.

@@ -47,7 +47,9 @@ struct Entry
     T content;
 };
 
-struct Stores
+} // namespace
+
+struct SimValueStores
 {
     std::vector<Entry<double>> values;
     std::vector<Entry<std::vector<double>>> numberArrays;
@@ -55,10 +57,17 @@ struct Stores
     size_t bytes = 0;  // what the entries hold, about
 };
 
+namespace
+{
+using Stores = SimValueStores;
+
+// The stores of the running script's state.
 Stores& GetStores()
 {
-    static Stores stores;
-    return stores;
+    if (Stores* own = ScriptGetValueStores())
+        return *own;
+    static thread_local Stores none;
+    return none;
 }
 
 template <class T>
@@ -80,17 +89,25 @@ size_t Bytes(const std::vector<ArrayElement>& v)
     return n;
 }
 
-// False, storing nothing, when the stores would pass the script heap's limit:
-// they live as long as the script and are filled by it.
+void TellRefusal(const wxString& text);
+
+// False, storing nothing and saying why, when the stores and the script's heap
+// together would pass the heap's limit: they live as long as the state and are
+// filled by it.
 template <class T>
-bool Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+bool Put(const char* function, std::vector<Entry<T>>& store, const std::string& name, T content)
 {
     Stores& stores = GetStores();
     Entry<T>* e = Find(store, name);
     const size_t old = e ? Bytes(e->content) + name.size() : 0;
     const size_t add = Bytes(content) + name.size();
-    if (stores.bytes - old + add > kScriptHeapLimitBytes)
+    if (!ScriptChargeStoreBytes(old, add))
+    {
+        TellRefusal(wxString::Format(_("Sim.%s: refused: the script's heap and value stores would pass its limit "
+                                       "of %zu MB; nothing stored"),
+                                     function, ScriptGetHeapLimit() >> 20));
         return false;
+    }
     stores.bytes = stores.bytes - old + add;
     if (e)
         e->content = std::move(content);
@@ -637,7 +654,7 @@ std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
 void Sim_push_value(js_State* J)
 {
     const double value = js_tonumber(J, 1);
-    const bool stored = Put(GetStores().values, NameArg(J, 2), value);
+    const bool stored = Put("push_value", GetStores().values, NameArg(J, 2), value);
     js_pushboolean(J, stored);
 }
 
@@ -654,7 +671,8 @@ void Sim_push_num_array(js_State* J)
     bool stored = false;
     {
         std::vector<double> numbers;
-        stored = ReadNumberArray(1, numbers) && Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
+        stored = ReadNumberArray(1, numbers) &&
+                 Put("push_num_array", GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
     }
     js_pushboolean(J, stored);
 }
@@ -676,7 +694,8 @@ void Sim_push_array(js_State* J)
 {
     // The elements the array has, in order (what it lacks is not kept).
     const ScriptArray* array = ScriptArrayArgument(1);
-    const bool stored = array && array->length > 0 && Put(GetStores().arrays, NameArg(J, 2), array->elements);
+    const bool stored =
+        array && array->length > 0 && Put("push_array", GetStores().arrays, NameArg(J, 2), array->elements);
     js_pushboolean(J, stored);
 }
 
@@ -780,15 +799,6 @@ void RegisterSimObject(js_State* J, wxArrayString& names)
     names.Sort();
 }
 
-void ClearSimValueStores()
-{
-    g_refusalsTold = 0;
-    Stores& s = GetStores();
-    s.values.clear();
-    s.values.shrink_to_fit();
-    s.numberArrays.clear();
-    s.numberArrays.shrink_to_fit();
-    s.arrays.clear();
-    s.arrays.shrink_to_fit();
-    s.bytes = 0;
-}
+SimValueStores* NewSimValueStores() { return new SimValueStores; }
+void DeleteSimValueStores(SimValueStores* stores) { delete stores; }
+void ClearSimValueStores() { g_refusalsTold = 0; }

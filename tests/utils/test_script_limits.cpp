@@ -193,6 +193,35 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
     }
 }
 
+// Sim's value stores count against the heap's limit (a push beyond it is refused
+// and said, the script goes on) and are freed with their state: a check's when
+// it ends, leaving a paused run's alone.
+TEST_F(ScriptLimitTest, ValueStoresCountAgainstTheHeapAndEndWithTheirState)
+{
+    const char* const filler =
+        "var big = []; for (var i = 0; i < 100000; ++i) big.push(i);\n"
+        "var ok = 0; for (var k = 0; k < 40; ++k) if (Sim.push_num_array(big, 'n' + k)) ++ok;\n";
+    ScriptLog log;
+    ASSERT_TRUE(Check(std::string(filler) + "print(ok);")) << log.All();  // warms what stays for good
+    const size_t baseline = HeapInUse();
+    frame.messages.clear();
+    ASSERT_TRUE(Check(std::string(filler) + "print(ok);")) << log.All();
+    const int stored = std::stoi(Printed());
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored * 800000, static_cast<int>(kHeap)) << "the stores passed the heap's limit";
+    EXPECT_TRUE(log.Contains("value stores would pass its limit")) << log.All();
+    EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << "a check's stores end with it";
+
+    ASSERT_TRUE(ScriptInit(folder.Script("if (Sim.get_state() == Sim.BEFORE) Sim.push_value(42, 'run');\n"
+                                         "else print(Sim.pop_value('run'));"),
+                           world.get(), nullptr, true));
+    ASSERT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    ASSERT_TRUE(ScriptCheck(folder.Script("Sim.push_value(1, 'run');", "other.js"), world.get(), nullptr, true));
+    frame.messages.clear();
+    ASSERT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));
+    EXPECT_EQ(Printed(), "42\n");
+}
+
 // An error whose text has a million lines is reported as the script's own error,
 // not as a script that does not return: the report is split in one pass and cut
 // to a bounded length and number of places, and no lock waits for it.

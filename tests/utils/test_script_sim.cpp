@@ -117,19 +117,19 @@ TEST_F(SimTest, ValueStoresKeepValuesByExactName)
     EXPECT_EQ(Eval("[Sim.push_value(5, 'k'), Sim.push_value(7, 'k'), Sim.pop_value('k'), "
                    "Sim.pop_value('K'), Sim.pop_value('k')]"),
               "[true,true,7,null,7]\n");  // JSON writes undefined in an array as null
-    EXPECT_EQ(Eval("Sim.pop_value('K')"), "undefined\n");
     EXPECT_EQ(Eval("[Sim.push_num_array([1, 2, 3], 'n'), Sim.push_num_array([4, 5], 'n'), "
+                   "Sim.pop_num_array('n'), Sim.push_num_array([], 'n'), Sim.push_num_array(3, 'n'), "
                    "Sim.pop_num_array('n')]"),
-              "[true,true,[4,5]]\n");
-    EXPECT_EQ(Eval("[Sim.push_num_array([], 'n'), Sim.push_num_array(3, 'n'), Sim.pop_num_array('n')]"),
-              "[false,false,[4,5]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array([true, 2, 'x', null], 'a'), Sim.pop_array('a')]"),
-              "[true,[true,2,\"x\",\"null\"]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array([], 'a'), Sim.pop_array('a')]"), "[false,[true,2,\"x\",\"null\"]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array(['y'], 'a'), Sim.pop_array('a')]"), "[true,[\"y\"]]\n");
+              "[true,true,[4,5],false,false,[4,5]]\n");
+    EXPECT_EQ(Eval("[Sim.push_array([true, 2, 'x', null], 'a'), Sim.pop_array('a'), Sim.push_array([], 'a'), "
+                   "Sim.pop_array('a'), Sim.push_array(['y'], 'a'), Sim.pop_array('a')]"),
+              "[true,[true,2,\"x\",\"null\"],false,[true,2,\"x\",\"null\"],true,[\"y\"]]\n");
     // One name may hold one of each kind at once.
-    EXPECT_EQ(Eval("[Sim.pop_value('a'), Sim.pop_num_array('a'), Sim.pop_array('k')]"),
-              "[null,null,null]\n");
+    EXPECT_EQ(Eval("[Sim.push_value(1, 'x'), Sim.push_num_array([2], 'x'), Sim.push_array(['3'], 'x'), "
+                   "Sim.pop_value('x'), Sim.pop_num_array('x'), Sim.pop_array('x')]"),
+              "[true,true,true,1,[2],[\"3\"]]\n");
+    // What a check stored ends with it.
+    EXPECT_EQ(Eval("[Sim.pop_value('x'), Sim.pop_num_array('n'), Sim.pop_array('a')]"), "[null,null,null]\n");
 }
 
 TEST_F(SimTest, TimeStateAndFiles)
