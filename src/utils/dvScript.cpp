@@ -110,6 +110,11 @@ struct Runner
     // Sim's value stores of this state, and what they hold: under the heap's limit too.
     SimValueStores* stores = NewSimValueStores();
     size_t storeBytes = 0;
+    // What the state's files took (runner thread only).
+    unsigned long long bytesWritten = 0;
+    unsigned long long writeLimit = kScriptWriteBytes;
+    bool writesRefused = false;
+    int openFiles = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
     // The heap ran out because the system refused memory, not at the limit.
     bool systemRefused = false;
@@ -170,6 +175,7 @@ constexpr size_t kReportPlaces = 100;
 constexpr size_t kFailureChars = 200;
 std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
 std::atomic<size_t> g_heapPeak{0};
+std::atomic<unsigned long long> g_writeLimit{kScriptWriteBytes};
 
 // MuJS's allocator for one state: every block carries its size and its links in
 // the runner's arena, so that the state's heap is counted, held under the
@@ -453,6 +459,7 @@ Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world, c
 {
     Runner* r = new Runner(folder, strict, ScriptKey(path));
     r->heapLimit = g_heapLimit.load();
+    r->writeLimit = g_writeLimit.load();
     r->world = world;
     const wxString unusable = OpenScriptFolder(folder, &r->parentFd, &r->folderFd);
     if (!unusable.empty())
@@ -1280,6 +1287,41 @@ void ScriptHeapFree(void* block)
 
 SimValueStores* ScriptGetValueStores() { return tRunner ? tRunner->stores : nullptr; }
 
+bool ScriptTakeWriteBytes(size_t bytes)
+{
+    Runner* r = tRunner;
+    if (!r)
+        return true;
+    if (r->bytesWritten + bytes <= r->writeLimit)
+    {
+        r->bytesWritten += bytes;
+        return true;
+    }
+    if (!r->writesRefused)
+        ScriptLogError("File: " + wxString::Format(_("write refused: the script wrote %llu KB into its model "
+                                                     "folder, as much as one check or run may"),
+                                                   r->writeLimit >> 10));
+    r->writesRefused = true;
+    return false;
+}
+
+bool ScriptTakeFileSlot()
+{
+    Runner* r = tRunner;
+    if (!r)
+        return true;
+    if (r->openFiles >= kScriptOpenFiles)
+        return false;
+    ++r->openFiles;
+    return true;
+}
+
+void ScriptGiveFileSlot()
+{
+    if (tRunner && tRunner->openFiles > 0)
+        --tRunner->openFiles;
+}
+
 bool ScriptChargeStoreBytes(size_t oldBytes, size_t newBytes)
 {
     Runner* r = tRunner;
@@ -1756,6 +1798,7 @@ size_t ScriptGetHeapPeak() { return g_heapPeak.load(); }
 size_t ScriptGetHeapLimit() { return tRunner ? tRunner->heapLimit : g_heapLimit.load(); }
 int ScriptCountAbandoned() { return CountSpinning(wxString()); }
 size_t ScriptGetThreadStackBytes() { return g_lastStackBytes.load(); }
+void ScriptSetWriteLimit(unsigned long long bytes) { g_writeLimit.store(bytes > 0 ? bytes : kScriptWriteBytes); }
 void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }
 int ScriptGetTimeLimit() { return g_timeLimitMs.load(); }
 

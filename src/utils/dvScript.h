@@ -149,6 +149,22 @@ void ScriptLogError(const wxString& text);
 // Plain memory off a script's thread; null when refused.
 void* ScriptHeapAllocate(size_t bytes);
 void ScriptHeapFree(void* block);
+// What a script's files may take, per state (a check, or a run from its start to
+// its close): the bytes it writes into its model folder, the files it holds open
+// at once, and the size a seek may carry a file to. Past them a write returns 0,
+// an open leaves the File closed and a seek fails, each said in the log.
+constexpr unsigned long long kScriptWriteBytes = 1ull << 30;
+constexpr int kScriptOpenFiles = 64;
+constexpr long long kScriptSeekBytes = 1ll << 30;
+// For tests: a smaller write bound (0 restores the default).
+void ScriptSetWriteLimit(unsigned long long bytes);
+// False (said once per state) when `bytes` more would pass the write bound.
+bool ScriptTakeWriteBytes(size_t bytes);
+// False when the script holds as many files open as it may; a file that opened
+// gives its place back when it closes.
+bool ScriptTakeFileSlot();
+void ScriptGiveFileSlot();
+
 // The Sim value stores of the running script's state (null off a script's
 // thread), and their bytes, counted with the script's heap under its limit: a
 // change from `oldBytes` to `newBytes` that would pass it is refused (false).

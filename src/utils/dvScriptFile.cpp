@@ -96,6 +96,11 @@ void WriteBits(js_State* J, uint64_t bits, int width)
     }
     unsigned char buffer[8];
     Encode(bits, width, buffer);
+    if (!ScriptTakeWriteBytes(static_cast<size_t>(width)))
+    {
+        js_pushnumber(J, 0);
+        return;
+    }
     js_pushnumber(J, static_cast<double>(fwrite(buffer, static_cast<size_t>(width), 1, fp)));
 }
 
@@ -370,11 +375,22 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
         RefuseOutside(name, mode, folder);
         return;
     }
+    if (!ScriptTakeFileSlot())
+    {
+        ScriptLogError("File: " + wxString::Format(_("refused to open '%s': the script holds %d files open, as "
+                                                      "many as it may"),
+                                                    name, kScriptOpenFiles));
+        return;
+    }
     bool outside = false;
     wxString reason;
     if (FILE* fp = OpenChecked(root.fd(), rest, mode, &outside, &reason))
+    {
         file->Attach(fp, name);
-    else if (outside)
+        return;
+    }
+    ScriptGiveFileSlot();
+    if (outside)
         RefuseOutside(name, mode, folder);
     else
         ScriptLogError("File: " + wxString::Format(_("can't open file '%s': %s"), name, reason));
@@ -434,6 +450,8 @@ void Finalize(js_State* J, void* data)
 {
     (void)J;
     ScriptDropHostObject(data);
+    if (static_cast<wxFFile*>(data)->IsOpened())
+        ScriptGiveFileSlot();
     Release(data);
 }
 
@@ -481,7 +499,18 @@ void File_seek(js_State* J)
     const double offset = js_tonumber(J, 1);
     const int mode = js_isundefined(J, 2) ? 0 : Int32Arg(J, 2);
     const wxSeekMode from = mode == 1 ? wxFromCurrent : mode == 2 ? wxFromEnd : wxFromStart;
+    // No seek carries a file past its end beyond what a script's file may reach
+    // (a write there would make it as large, sparse or not).
+    const double length = static_cast<double>(f->Length());
+    const double base = from == wxFromCurrent ? static_cast<double>(f->Tell()) : from == wxFromEnd ? length : 0.0;
     const bool finite = std::isfinite(offset) && std::fabs(offset) < 9.0e18;
+    if (finite && base + std::trunc(offset) > std::max(length, static_cast<double>(kScriptSeekBytes)))
+    {
+        ScriptLogError("File: " + wxString::Format(_("seek refused: a script's file may reach at most %lld MB"),
+                                                    kScriptSeekBytes >> 20));
+        PushMove(J, false);
+        return;
+    }
     PushMove(J, finite && f->Seek(static_cast<wxFileOffset>(std::trunc(offset)), from));
 }
 
@@ -654,7 +683,7 @@ void File_writeLine(js_State* J)
         return;
     }
     const size_t n = std::strlen(text);
-    const bool ok = fwrite(text, 1, n, fp) == n && fputc('\n', fp) != EOF;
+    const bool ok = ScriptTakeWriteBytes(n + 1) && fwrite(text, 1, n, fp) == n && fputc('\n', fp) != EOF;
     js_pushnumber(J, ok ? 1 : 0);
 }
 
@@ -666,7 +695,10 @@ void File_close(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, 1);
     else
+    {
+        ScriptGiveFileSlot();
         js_pushnumber(J, f->Close() ? 1 : 0);
+    }
 }
 
 struct FileMethod

@@ -256,6 +256,41 @@ TEST_F(FileObjectTest, TheModelFolderIsTheOneTheScriptStartedWith)
     EXPECT_EQ(outside.size(), 0u) << "a write landed outside";
 }
 
+// What a script's files take is bounded per check or run, each bound said: the
+// bytes written into the model folder, the files open at once (a closed or
+// collected one gives its place back) and the size a seek past a file's end may
+// carry it to.
+TEST_F(FileObjectTest, WhatFilesTakeIsBounded)
+{
+    ScriptSetWriteLimit(64u << 10);
+    ScriptLog log;
+    EXPECT_EQ(Run("var f = new File('log.txt', 'w'), line = new Array(1024).join('x'), ok = 0;\n"
+                  "for (var i = 0; i < 100; ++i) ok += f.writeLine(line);\n"
+                  "var g = new File('bytes.bin', 'w'), bytes = 0;\n"
+                  "for (var i = 0; i < 100; ++i) bytes += g.writeByte(1);\n"
+                  "f.close(); g.close(); print(ok, ',', bytes);"),
+              "64,0\n");
+    ScriptSetWriteLimit(0);
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("log.txt")).size(), 64u * 1024);
+    EXPECT_TRUE(log.Contains("write refused")) << log.All();
+    // The next check has a budget of its own.
+    EXPECT_EQ(Run("print(new File('log.txt', 'w').writeLine('again'));"), "1\n");
+
+    EXPECT_EQ(Run("var fs = [], open = 0;\n"
+                  "for (var i = 0; i < 100; ++i) { fs.push(new File('f' + i + '.txt', 'w')); open += fs[i].isOpen(); }\n"
+                  "fs[0].close(); var again = new File('g.txt', 'w').isOpen();\n"
+                  "var after = new File('h.txt', 'w').isOpen();\n"
+                  "fs = null; gc(); print(open, ',', again, ',', after, ',', new File('i.txt', 'w').isOpen());"),
+              "64,true,false,true\n");
+    EXPECT_TRUE(log.Contains("files open, as many as it may")) << log.All();
+
+    EXPECT_EQ(Run("var f = new File('sparse.bin', 'w');\n"
+                  "print([f.seek(1e13), f.seek(1073741825), f.seek(5000), f.seek(1073741824 - 5000, 1),\n"
+                  "  f.seek(1, 1), f.tell()].join(','));"),
+              "0,0,1,1,0,1073741824\n");
+    EXPECT_TRUE(log.Contains("seek refused")) << log.All();
+}
+
 // A link on the way is not followed even when it leads back inside, and ".."
 // never climbs above the model folder, whatever the folders it passes.
 TEST_F(FileObjectTest, NoLinkIsFollowedOnTheWay)
