@@ -52,11 +52,9 @@ bool ScriptNestingScanner::Feed(const char* text, size_t length)
             break;
         case Mode::SingleQuoted:
         case Mode::DoubleQuoted:
-            if (m_escaped)
-                m_escaped = false;
-            else if (c == '\\')
-                m_escaped = true;
-            else if (c == '\n' || c == (m_mode == Mode::SingleQuoted ? '\'' : '"'))
+            if (Escaped(c))
+                break;
+            if (c == '\n' || c == (m_mode == Mode::SingleQuoted ? '\'' : '"'))
             {
                 m_mode = Mode::Code;
                 m_divides = true;
@@ -64,11 +62,9 @@ bool ScriptNestingScanner::Feed(const char* text, size_t length)
             break;
         case Mode::Regex:
         case Mode::RegexClass:
-            if (m_escaped)
-                m_escaped = false;
-            else if (c == '\\')
-                m_escaped = true;
-            else if (c == '\n')
+            if (Escaped(c))
+                break;
+            if (c == '\n')
                 m_mode = Mode::Code;  // not a regular expression after all
             else if (m_mode == Mode::RegexClass)
                 m_mode = c == ']' ? Mode::Regex : Mode::RegexClass;
@@ -83,6 +79,17 @@ bool ScriptNestingScanner::Feed(const char* text, size_t length)
         }
     }
     return !m_tooDeep;
+}
+
+bool ScriptNestingScanner::Escaped(char c)
+{
+    if (m_escaped)
+        m_escaped = false;
+    else if (c == '\\')
+        m_escaped = true;
+    else
+        return false;
+    return true;
 }
 
 void ScriptNestingScanner::EndWord()

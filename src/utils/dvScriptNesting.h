@@ -56,5 +56,7 @@ private:
     bool m_tooDeep = false;
 
     void Code(char c);
+    // The character is escaped, or escapes the next (in a string or a regular expression).
+    bool Escaped(char c);
     void EndWord();
 };

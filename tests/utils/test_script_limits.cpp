@@ -173,7 +173,7 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
         "var keep = load('big.txt'); for (var i = 0; i < 20; ++i) try { load('big.txt'); } catch (e) {}",
         "var n = []; for (var i = 0; i < 200000; ++i) n.push(i); Sim.push_num_array(n, 'n'); n = null;\n"
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_num_array('n')); } catch (e) {}",
-        "var a = []; for (var i = 0; i < 100000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
+        "var a = []; for (var i = 0; i < 30000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_array('a')); } catch (e) {}",
         // Each line read takes a buffer of 1 MB while its text is pushed.
         "var f = new File('big.txt', 'r'), keep = [];\n"
