@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstddef>
@@ -1236,6 +1237,17 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
     }
 }
 } // namespace
+
+int ScriptInt32Argument(js_State* J, int idx)
+{
+    const double v = js_tonumber(J, idx);
+    if (!std::isfinite(v))
+        return INT_MIN;
+    const double t = std::trunc(v);
+    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
+        return INT_MIN;
+    return static_cast<int>(t);
+}
 
 void ScriptThrowIfAbandoned(js_State* J)
 {

@@ -135,6 +135,10 @@ void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
 // long work of ours outside the guarded natives (the array sort).
 void ScriptThrowIfAbandoned(js_State* J);
 
+// The argument as a number truncated toward zero to 32 bits; NaN and numbers
+// beyond give the lowest 32-bit integer (an index that is out of every range).
+int ScriptInt32Argument(js_State* J, int idx);
+
 // Memory of the running native's own that lives until the call ends, however it
 // ends (a result that does not fit jumps past the native's locals): what a native
 // reads for its result is kept here, not in a local, while it is pushed.

@@ -47,17 +47,7 @@ FILE* OpenStream(js_State* J)
     return f && f->IsOpened() ? f->fp() : nullptr;
 }
 
-// Truncated toward zero to 32 bits; NaN and numbers beyond give INT_MIN.
-int32_t Int32Arg(js_State* J, int idx)
-{
-    const double v = js_tonumber(J, idx);
-    if (!std::isfinite(v))
-        return INT32_MIN;
-    const double t = std::trunc(v);
-    if (t < static_cast<double>(INT32_MIN) || t > static_cast<double>(INT32_MAX))
-        return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
+int32_t Int32Arg(js_State* J, int idx) { return ScriptInt32Argument(J, idx); }
 
 // Little-endian, whatever the machine.
 void Encode(uint64_t bits, int width, unsigned char* out)
@@ -514,7 +504,10 @@ void File_seek(js_State* J)
     PushMove(J, finite && f->Seek(static_cast<wxFileOffset>(std::trunc(offset)), from));
 }
 
-void File_flush(js_State* J)
+// The answer of a method that reports on the file: undefined for File.prototype
+// itself, -1 for a closed file, else what `answer` gives of the open one.
+template <class Answer>
+void PushOfOpenFile(js_State* J, Answer answer)
 {
     wxFFile* f = Self(J);
     if (!f)
@@ -522,29 +515,22 @@ void File_flush(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, -1);
     else
-        PushMove(J, f->Flush());
+        js_pushnumber(J, answer(*f));
+}
+
+void File_flush(js_State* J)
+{
+    PushOfOpenFile(J, [](wxFFile& f) { return f.Flush() ? 1.0 : 0.0; });
 }
 
 void File_tell(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        js_pushnumber(J, static_cast<double>(f->Tell()));
+    PushOfOpenFile(J, [](wxFFile& f) { return static_cast<double>(f.Tell()); });
 }
 
 void File_rewind(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        PushMove(J, f->Seek(0, wxFromStart));
+    PushOfOpenFile(J, [](wxFFile& f) { return f.Seek(0, wxFromStart) ? 1.0 : 0.0; });
 }
 
 void File_eof(js_State* J)
@@ -558,13 +544,7 @@ void File_eof(js_State* J)
 
 void File_size(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        js_pushnumber(J, static_cast<double>(f->Length()));
+    PushOfOpenFile(J, [](wxFFile& f) { return static_cast<double>(f.Length()); });
 }
 
 void File_readByte(js_State* J)

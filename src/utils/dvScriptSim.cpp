@@ -123,17 +123,7 @@ bool Put(const char* function, std::vector<Entry<T>>& store, const std::string& 
 // use these forms, which turn a throw into the fallback text.
 const char* SafeText(js_State* J, int idx) { return js_trystring(J, idx, ""); }
 
-// Number, truncated toward zero; NaN and numbers beyond 32 bits give INT_MIN.
-int IndexArg(js_State* J, int idx)
-{
-    const double v = js_tonumber(J, idx);
-    if (!std::isfinite(v))
-        return INT_MIN;
-    const double t = std::trunc(v);
-    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
-        return INT_MIN;
-    return static_cast<int>(t);
-}
+int IndexArg(js_State* J, int idx) { return ScriptInt32Argument(J, idx); }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 
