@@ -387,7 +387,8 @@ void dynamic_world::AddMessage(const wxString& text, int level)
     const wxString prefix =
         level >= MSG_ERROR && level <= MSG_DEBUG ? wxGetTranslation(kLevelPrefix[level]) : wxGetTranslation(kOtherPrefix);
     std::lock_guard<DataMutex> lock(m_dataMutex);
-    m_messages.Add(prefix + text + "\n");
+    // An error (why a run stopped, say) takes the place of the oldest warnings.
+    m_messages.Add(prefix + text + "\n", level == MSG_ERROR);
 }
 
 int dynamic_world::TakeMessages(wxArrayString& out)

@@ -4,15 +4,22 @@
 
 #include <csetjmp>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <algorithm>
@@ -40,6 +47,7 @@
 #include "dyna_system/world_frame.h"
 #include "utils/dvScriptEditor.h"
 #include "utils/dvScriptFile.h"
+#include "utils/dvScriptNesting.h"
 #include "utils/dvScriptSim.h"
 #include "utils/dvScriptSort.h"
 #include "utils/dvTextBounds.h"
@@ -78,6 +86,10 @@ struct Runner
     Runner& operator=(const Runner&) = delete;
 
     const wxString folder;  // the script's folder: the only place it may read or write
+    // The folder, opened once through no link, and the folder it lies in: every
+    // file of the script is opened from here, whatever the names become.
+    int folderFd = -1;
+    int parentFd = -1;
     const bool strict;
     const wxString key;  // the script file, resolved: one abandoned runner per file
 
@@ -96,9 +108,21 @@ struct Runner
     // one to it but jumps back to where our code entered the interpreter.
     ArenaBlock arena{&arena, &arena, 0};
     size_t heapBytes = 0;
+    // Sim's value stores of this state, and what they hold: under the heap's limit too.
+    SimValueStores* stores = NewSimValueStores();
+    size_t storeBytes = 0;
+    // What the state's files took (runner thread only).
+    unsigned long long bytesWritten = 0;
+    unsigned long long writeLimit = kScriptWriteBytes;
+    bool writesRefused = false;
+    int openFiles = 0;
     size_t heapLimit = kScriptHeapLimitBytes;
     // The heap ran out because the system refused memory, not at the limit.
     bool systemRefused = false;
+    // The interpreter allocated below this address of the thread's stack: it
+    // recursed deeper than kScriptStackUseBytes (set when the thread starts).
+    uintptr_t stackFloor = 0;
+    bool stackRefused = false;
     jmp_buf escape;
     bool escapeArmed = false;
     // Host objects that the script's values own (open files): a state thrown away
@@ -126,7 +150,11 @@ struct Runner
     std::function<void()> job;
     bool busy = false;
     bool quit = false;
-    std::thread thread;
+    // A thread of our own making: its stack size is ours, not the process default.
+    pthread_t thread{};
+    bool joinable = false;
+    bool started = false;
+    std::thread::id threadId;
     std::atomic<long> tid{0};
 };
 
@@ -148,6 +176,7 @@ constexpr size_t kReportPlaces = 100;
 constexpr size_t kFailureChars = 200;
 std::atomic<size_t> g_heapLimit{kScriptHeapLimitBytes};
 std::atomic<size_t> g_heapPeak{0};
+std::atomic<unsigned long long> g_writeLimit{kScriptWriteBytes};
 
 // MuJS's allocator for one state: every block carries its size and its links in
 // the runner's arena, so that the state's heap is counted, held under the
@@ -195,8 +224,14 @@ void* ScriptAlloc(void* context, void* ptr, int size)
         return nullptr;
     }
     const size_t want = static_cast<size_t>(size);
-    if (want > old && r->heapBytes - old + want > r->heapLimit)
+    if (want > old && r->heapBytes + r->storeBytes - old + want > r->heapLimit)
         return Exhausted(r);
+    // The frame's own address: under the sanitizer a local may live off the stack.
+    if (want > old && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < r->stackFloor)
+    {
+        r->stackRefused = true;
+        return Exhausted(r);
+    }
     if (block)
         Unlink(block);
     ArenaBlock* grown = static_cast<ArenaBlock*>(std::realloc(block, want + kBlockHeader));
@@ -233,7 +268,40 @@ void FreeArena(Runner* r)
     r->heapBytes = 0;
 }
 
-Runner::~Runner() { FreeArena(this); }
+Runner::~Runner()
+{
+    FreeArena(this);
+    DeleteSimValueStores(stores);
+    if (folderFd >= 0)
+        ::close(folderFd);
+    if (parentFd >= 0)
+        ::close(parentFd);
+}
+
+// Opens the script's folder below its parent, refusing a folder that is a link
+// (one placed beforehand would carry every file of the script elsewhere). An
+// empty text on success, else why not.
+wxString OpenScriptFolder(const wxString& folder, int* parentFd, int* folderFd)
+{
+    wxFileName name = wxFileName::DirName(folder);
+    const wxString base = name.GetDirs().empty() ? wxString() : name.GetDirs().Last();
+    name.RemoveLastDir();
+    const std::string parent(name.GetPath(wxPATH_GET_VOLUME).fn_str());
+    const std::string last(base.fn_str());
+    if (last.empty())
+        return _("it is not a folder below another");
+    *parentFd = ::open(parent.empty() ? "/" : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*parentFd < 0)
+        return wxString::FromUTF8(std::strerror(errno));
+    *folderFd = ::openat(*parentFd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*folderFd >= 0)
+        return wxString();
+    const int error = errno;
+    struct stat st;
+    if (fstatat(*parentFd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return _("it is a symbolic link");
+    return wxString::FromUTF8(std::strerror(error));
+}
 
 // Abandoned runners whose scripts still spin; those that ended are deleted at the
 // next look.
@@ -290,7 +358,11 @@ bool Contained(Runner* r, Work&& work)
         r->J = nullptr;
         const size_t held = r->heapBytes;
         FreeArena(r);
-        ReportText(r, r->systemRefused
+        ReportText(r, r->stackRefused
+                          ? wxString::Format(_("Error: a text given to eval nests too deeply: compiling it took "
+                                               "more than %zu MB of the script's stack; the script was stopped"),
+                                             kScriptStackUseBytes >> 20)
+                      : r->systemRefused
                           ? wxString::Format(_("Error: out of memory: the system refused the script more memory "
                                                "while its heap held %zu MB (its limit is %zu MB); the script was "
                                                "stopped"),
@@ -299,6 +371,7 @@ bool Contained(Runner* r, Work&& work)
                                                "and was stopped"),
                                              r->heapLimit >> 20));
         r->systemRefused = false;
+        r->stackRefused = false;
         return false;
     }
     r->escapeArmed = true;
@@ -319,11 +392,34 @@ void CloseState(Runner* r)
     r->J = nullptr;
 }
 
+std::atomic<size_t> g_lastStackBytes{0};
+
+// The lowest address the interpreter may allocate from, on this thread's stack.
+uintptr_t StackFloor()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void* low = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known)
+        return 0;
+    g_lastStackBytes.store(size);
+    const size_t spare = size > kScriptStackUseBytes ? size - kScriptStackUseBytes : size / 2;
+    return reinterpret_cast<uintptr_t>(low) + spare;
+}
+
 void RunnerLoop(Runner* r)
 {
     tRunner = r;
     r->tid.store(static_cast<long>(syscall(SYS_gettid)));
+    r->stackFloor = StackFloor();
     std::unique_lock<std::mutex> lock(r->m);
+    r->threadId = std::this_thread::get_id();
+    r->started = true;
+    r->cv.notify_all();
     for (;;)
     {
         r->cv.wait(lock, [r] { return r->quit || r->job; });
@@ -351,13 +447,50 @@ void RunnerLoop(Runner* r)
 }
 
 wxString ScriptKey(const wxString& path);
+void LogErrorAs(const char* operation, const wxString& text);
 
+void* RunnerEntry(void* runner)
+{
+    RunnerLoop(static_cast<Runner*>(runner));
+    return nullptr;
+}
+
+// Null, saying why, when no thread can be made.
 Runner* StartRunner(const wxString& folder, bool strict, dynamic_world* world, const wxString& path)
 {
     Runner* r = new Runner(folder, strict, ScriptKey(path));
     r->heapLimit = g_heapLimit.load();
+    r->writeLimit = g_writeLimit.load();
     r->world = world;
-    r->thread = std::thread(RunnerLoop, r);
+    const wxString unusable = OpenScriptFolder(folder, &r->parentFd, &r->folderFd);
+    if (!unusable.empty())
+    {
+        const wxString text =
+            wxString::Format(_("Script %s is not run: its folder %s cannot be used: %s"), path, folder, unusable);
+        if (world)
+            world->AddMessage(text, MSG_ERROR);
+        LogErrorAs("ScriptRun", text);
+        delete r;
+        return nullptr;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kScriptStackBytes);
+    const int failed = pthread_create(&r->thread, &attr, RunnerEntry, r);
+    pthread_attr_destroy(&attr);
+    if (failed)
+    {
+        const wxString text = wxString::Format(_("Script %s is not run: its thread cannot be started (%s)"), path,
+                                               wxString::FromUTF8(std::strerror(failed)));
+        if (world)
+            world->AddMessage(text, MSG_ERROR);
+        LogErrorAs("ScriptRun", text);
+        delete r;
+        return nullptr;
+    }
+    r->joinable = true;
+    std::unique_lock<std::mutex> lock(r->m);
+    r->cv.wait(lock, [r] { return r->started; });
     return r;
 }
 
@@ -397,7 +530,7 @@ void YieldForPaint()
 
 bool RunOn(Runner* r, std::function<void()> job)
 {
-    DataLoan loan(r->world ? &r->world->GetDataMutex() : nullptr, r->thread.get_id());
+    DataLoan loan(r->world ? &r->world->GetDataMutex() : nullptr, r->threadId);
     std::unique_lock<std::mutex> lock(r->m);
     r->job = std::move(job);
     r->busy = true;
@@ -440,8 +573,8 @@ void StopRunner(Runner* r)
         r->quit = true;
         r->cv.notify_all();
     }
-    if (r->thread.joinable())
-        r->thread.join();
+    if (r->joinable)
+        pthread_join(r->thread, nullptr);
     delete r;
 }
 
@@ -460,7 +593,8 @@ void AbandonRunner(Runner* r)
     if (!r->finished.load())
         if (const long tid = r->tid.load())
             setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
-    r->thread.detach();
+    pthread_detach(r->thread);
+    r->joinable = false;
     std::lock_guard<std::mutex> lock(g_graveyardMutex);
     Graveyard().push_back(r);
 }
@@ -565,6 +699,17 @@ bool ReadDecimal(const wxString& text, int* value)
     *value = static_cast<int>(v);
     return true;
 }
+
+// In a plain buffer: the errors raised with it jump past every local.
+struct NestingProblem
+{
+    explicit NestingProblem(const ScriptNestingScanner& nesting)
+    {
+        std::snprintf(text, sizeof text, "nesting too deep at column %d: more than %d levels of brackets, blocks "
+                      "and functions", nesting.Column(), kScriptNestingLimit);
+    }
+    char text[160];
+};
 
 // Called by natives only, which hold their runner's access.
 dvWorldFrame* OutputFrame()
@@ -703,6 +848,9 @@ void Global_require(js_State* J)
     js_concat(J);
     js_pushliteral(J, "\n})");
     js_concat(J);  // 6: the module's source
+    ScriptNestingScanner nesting;
+    if (!nesting.Feed(js_tostring(J, 6)))
+        js_syntaxerror(J, "%s:%d: %s", js_tostring(J, 5), nesting.Line(), NestingProblem(nesting).text);
     js_loadstring(J, js_tostring(J, 5), js_tostring(J, 6));
     js_pushundefined(J);
     js_call(J, 0);
@@ -710,6 +858,45 @@ void Global_require(js_State* J)
     js_copy(J, 4);
     js_call(J, 1);
     js_pop(J, 3);
+}
+
+// Function measures its text before the interpreter's own compiles it. (The
+// interpreter has eval only as the direct call, which cannot be reached so: the
+// stack floor of the allocator bounds it.) The error names the place in the
+// text; its stack names the call.
+const char* const kOwnFunction = "dravix:Function";
+
+void RefuseDeepText(js_State* J, const char* who, const ScriptNestingScanner& nesting)
+{
+    js_rangeerror(J, "the text given to %s nests too deeply at its line %d: %s", who, nesting.Line(),
+                  NestingProblem(nesting).text);
+}
+
+void Global_Function(js_State* J)
+{
+    const int top = ArgsToText(J);
+    ScriptNestingScanner nesting;
+    for (int i = 1; i < top && nesting.Feed(js_tostring(J, i)); ++i)
+        nesting.Feed(",");
+    if (nesting.TooDeep())
+        RefuseDeepText(J, "Function", nesting);
+    js_getregistry(J, kOwnFunction);
+    js_pushundefined(J);
+    for (int i = 1; i < top; ++i)
+        js_copy(J, i);
+    js_call(J, top - 1);
+}
+
+void MeasureCompiledText(js_State* J)
+{
+    js_getglobal(J, "Function");
+    js_setregistry(J, kOwnFunction);
+    js_getglobal(J, "Function");
+    js_getproperty(J, -1, "prototype");
+    // Over the same prototype, which takes it as its constructor.
+    js_newcconstructor(J, Global_Function, Global_Function, "Function", 1);
+    js_defglobal(J, "Function", JS_DONTENUM);
+    js_pop(J, 1);
 }
 
 void DefineGlobal(js_State* J, js_CFunction fn, const char* name, int length, const char* args)
@@ -727,6 +914,7 @@ js_State* CreateState(Runner* r)
     if (!J)
         return nullptr;
     js_setcontext(J, r);
+    MeasureCompiledText(J);
     RegisterScriptArraySort(J);
     RegisterFileObject(J);
     js_setreport(J, my_Report);
@@ -997,6 +1185,7 @@ void PrepareArray(js_State* J, Runner* r, int idx, PreparedArguments& p)
         else
         {
             e.kind = ScriptArrayElement::kText;
+            e.fromObject = !js_isprimitive(J, -1);
             const char* text = js_tostring(J, -1);
             CountText(J, p, text);
             array.elements.back().text = text;
@@ -1030,6 +1219,11 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
             js_pushnumber(J, js_tonumber(J, i));
             js_replace(J, i);
         }
+        else if (kind == 'v' && !js_isprimitive(J, i))
+        {
+            js_pushundefined(J);
+            js_replace(J, i);
+        }
         else if (kind == 's')
         {
             if (!js_isprimitive(J, i))
@@ -1043,6 +1237,23 @@ void PrepareArguments(js_State* J, Runner* r, const char* args, PreparedArgument
     }
 }
 } // namespace
+
+int ScriptInt32Argument(js_State* J, int idx)
+{
+    const double v = js_tonumber(J, idx);
+    if (!std::isfinite(v))
+        return INT_MIN;
+    const double t = std::trunc(v);
+    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
+        return INT_MIN;
+    return static_cast<int>(t);
+}
+
+void ScriptThrowIfAbandoned(js_State* J)
+{
+    if (tRunner && tRunner->abandoned.load())
+        ThrowAbandoned(J);
+}
 
 std::string& ScriptCallScratch()
 {
@@ -1084,6 +1295,55 @@ void ScriptHeapFree(void* block)
         std::free(block);
     else if (block)
         ScriptAlloc(tRunner, block, 0);
+}
+
+SimValueStores* ScriptGetValueStores() { return tRunner ? tRunner->stores : nullptr; }
+
+bool ScriptTakeWriteBytes(size_t bytes)
+{
+    Runner* r = tRunner;
+    if (!r)
+        return true;
+    if (r->bytesWritten + bytes <= r->writeLimit)
+    {
+        r->bytesWritten += bytes;
+        return true;
+    }
+    if (!r->writesRefused)
+        ScriptLogError("File: " + wxString::Format(_("write refused: the script wrote %llu KB into its model "
+                                                     "folder, as much as one check or run may"),
+                                                   r->writeLimit >> 10));
+    r->writesRefused = true;
+    return false;
+}
+
+bool ScriptTakeFileSlot()
+{
+    Runner* r = tRunner;
+    if (!r)
+        return true;
+    if (r->openFiles >= kScriptOpenFiles)
+        return false;
+    ++r->openFiles;
+    return true;
+}
+
+void ScriptGiveFileSlot()
+{
+    if (tRunner && tRunner->openFiles > 0)
+        --tRunner->openFiles;
+}
+
+bool ScriptChargeStoreBytes(size_t oldBytes, size_t newBytes)
+{
+    Runner* r = tRunner;
+    if (!r)
+        return newBytes <= oldBytes || newBytes - oldBytes <= kScriptHeapLimitBytes;
+    const size_t kept = r->storeBytes - std::min(r->storeBytes, oldBytes);
+    if (newBytes > oldBytes && r->heapBytes + kept + newBytes > r->heapLimit)
+        return false;
+    r->storeBytes = kept + newBytes;
+    return true;
 }
 
 void ScriptHoldHostObject(void* object, void (*release)(void*))
@@ -1177,6 +1437,15 @@ namespace
 // script size limit. On the runner's thread.
 void RunSourceIn(js_State* J, const char* name, const char* source)
 {
+    ScriptNestingScanner nesting;
+    if (!nesting.Feed(source))
+    {
+        // As the interpreter words a syntax error, so that the line is marked.
+        const std::string text = std::string("SyntaxError: ") + name + ":" + std::to_string(nesting.Line()) +
+                                 ": " + NestingProblem(nesting).text;
+        js_report(J, text.c_str());
+        return;
+    }
     if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
     {
         js_report(J, js_trystring(J, -1, "Error"));
@@ -1334,6 +1603,12 @@ bool CheckSource(const wxString& path, const std::string* text, dynamic_world* w
     const wxString folder = FolderOf(path);
     wxSetWorkingDirectory(folder);
     Runner* r = StartRunner(folder, strict, world, path);
+    if (!r)
+    {
+        wxSetWorkingDirectory(saved);
+        c.error.store(true);
+        return false;
+    }
     const wxString file = Detached(path);
     const bool given = text != nullptr;
     const std::string source = given ? *text : std::string();
@@ -1394,6 +1669,12 @@ bool InitState(const wxString& path, const std::string* text, ScriptTextGate gat
     wxSetWorkingDirectory(folder);
     ClearMarksOf(editor);
     Runner* r = StartRunner(folder, strict, world, path);
+    if (!r)
+    {
+        c.error.store(true);
+        wxSetWorkingDirectory(c.savedFolder);
+        return false;
+    }
     if (!RunOn(r, [r] { Contained(r, [r] { r->J = CreateState(r); }); }))
     {
         AbandonRunner(r);
@@ -1518,6 +1799,7 @@ void ScriptRequestStop()
 int ScriptGetStage() { return tRunner ? tRunner->stage.load() : Ctx().stage.load(); }
 dynamic_world* ScriptGetWorld() { return tRunner ? tRunner->world : nullptr; }
 wxString ScriptGetFolder() { return tRunner ? tRunner->folder : wxString(); }
+int ScriptGetFolderDescriptor() { return tRunner ? tRunner->folderFd : -1; }
 const wxArrayString& ScriptGetFunctionNames() { return Ctx().functionNames; }
 void ScriptSetHeapLimit(size_t bytes)
 {
@@ -1525,7 +1807,10 @@ void ScriptSetHeapLimit(size_t bytes)
     g_heapPeak.store(0);
 }
 size_t ScriptGetHeapPeak() { return g_heapPeak.load(); }
+size_t ScriptGetHeapLimit() { return tRunner ? tRunner->heapLimit : g_heapLimit.load(); }
 int ScriptCountAbandoned() { return CountSpinning(wxString()); }
+size_t ScriptGetThreadStackBytes() { return g_lastStackBytes.load(); }
+void ScriptSetWriteLimit(unsigned long long bytes) { g_writeLimit.store(bytes > 0 ? bytes : kScriptWriteBytes); }
 void ScriptSetTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : kScriptTimeLimitMs); }
 int ScriptGetTimeLimit() { return g_timeLimitMs.load(); }
 

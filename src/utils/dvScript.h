@@ -50,8 +50,20 @@ constexpr size_t kScriptHeapLimitBytes = 256u << 20;
 void ScriptSetHeapLimit(size_t bytes);
 // The largest heap a script reached since the last ScriptSetHeapLimit.
 size_t ScriptGetHeapPeak();
+size_t ScriptGetHeapLimit();
 // Abandoned scripts whose threads still run.
 int ScriptCountAbandoned();
+// The stack of a script's thread, set by the program whatever the limit the
+// process gives its threads (`ulimit -s`). Of it, the interpreter may have used at
+// most kScriptStackUseBytes where it allocates (it parses and compiles by
+// recursion, allocating at every level): a text that needs more (only text given
+// to eval at run time reaches the parser unmeasured) stops the script, whose
+// state is thrown away whole; the rest is headroom for recursion that does not
+// allocate (the collector's marking of nested functions).
+constexpr size_t kScriptStackBytes = 64u << 20;
+constexpr size_t kScriptStackUseBytes = 16u << 20;
+// The stack size of the last script thread started, as the system reports it.
+size_t ScriptGetThreadStackBytes();
 // The most elements an array argument of a native may have, and the most bytes of
 // text one native call takes from its arguments.
 constexpr int kScriptArrayLimit = 1 << 20;
@@ -109,14 +121,23 @@ extern "C" void my_Report(js_State* J, const char* message);
 // Defines a native function that runs through ScriptGuarded: every native that
 // reaches the world, the host's stores or a file is made this way. `args` gives,
 // per argument, what the native reads of it: 'n' a number, 's' a text, 'a' an
-// array (read through ScriptArrayArgument); a trailing '*' repeats the letter
-// before it. Arguments not named are left alone: the native must not read them.
+// array (read through ScriptArrayArgument), 'v' a value a setter takes (a
+// primitive as it is; an object, which no setter takes, is not converted and
+// reads as undefined); a trailing '*' repeats the letter before it. Arguments not named are left alone: the native must not read them.
 void ScriptNewGuardedFunction(js_State* J, void (*fn)(js_State*), const char* name, int length,
                               const char* args);
 // Runs `body` as a guarded native: converts the arguments as `args` says (script
 // code may run), then runs the body under the runner's lock; throws at once when
 // the script was abandoned.
 void ScriptGuarded(js_State* J, void (*body)(js_State*), const char* args);
+
+// Throws the script's abandonment, once its caller stopped waiting for it: for
+// long work of ours outside the guarded natives (the array sort).
+void ScriptThrowIfAbandoned(js_State* J);
+
+// The argument as a number truncated toward zero to 32 bits; NaN and numbers
+// beyond give the lowest 32-bit integer (an index that is out of every range).
+int ScriptInt32Argument(js_State* J, int idx);
 
 // Memory of the running native's own that lives until the call ends, however it
 // ends (a result that does not fit jumps past the native's locals): what a native
@@ -132,6 +153,29 @@ void ScriptLogError(const wxString& text);
 // Plain memory off a script's thread; null when refused.
 void* ScriptHeapAllocate(size_t bytes);
 void ScriptHeapFree(void* block);
+// What a script's files may take, per state (a check, or a run from its start to
+// its close): the bytes it writes into its model folder, the files it holds open
+// at once, and the size a seek may carry a file to. Past them a write returns 0,
+// an open leaves the File closed and a seek fails, each said in the log.
+constexpr unsigned long long kScriptWriteBytes = 1ull << 30;
+constexpr int kScriptOpenFiles = 64;
+constexpr long long kScriptSeekBytes = 1ll << 30;
+// For tests: a smaller write bound (0 restores the default).
+void ScriptSetWriteLimit(unsigned long long bytes);
+// False (said once per state) when `bytes` more would pass the write bound.
+bool ScriptTakeWriteBytes(size_t bytes);
+// False when the script holds as many files open as it may; a file that opened
+// gives its place back when it closes.
+bool ScriptTakeFileSlot();
+void ScriptGiveFileSlot();
+
+// The Sim value stores of the running script's state (null off a script's
+// thread), and their bytes, counted with the script's heap under its limit: a
+// change from `oldBytes` to `newBytes` that would pass it is refused (false).
+struct SimValueStores;
+SimValueStores* ScriptGetValueStores();
+bool ScriptChargeStoreBytes(size_t oldBytes, size_t newBytes);
+
 // Host objects a script value owns (an open file) are released by their
 // finalizer, or by the host when the state is thrown away at its heap limit
 // (no finalizer runs then). Off a script's thread these do nothing.
@@ -152,6 +196,8 @@ struct ScriptArrayElement
     bool boolean = false;
     double number = 0.0;
     std::string text;  // UTF-8
+    // The text is an object's (an array's, say), not a text the script gave.
+    bool fromObject = false;
 };
 struct ScriptArray
 {
@@ -193,6 +239,9 @@ void ScriptRequestStop();
 // written, and read, only inside it (reads also in the library folder). Empty off
 // a script's thread.
 wxString ScriptGetFolder();
+// That folder, held open by the script's runner since it started (opened through
+// no link): files are opened from it, never from its name. -1 off a script's thread.
+int ScriptGetFolderDescriptor();
 // The names of Sim's functions, sorted (filled at each state creation).
 const wxArrayString& ScriptGetFunctionNames();
 // True when path names a file inside folder once both are made absolute and every

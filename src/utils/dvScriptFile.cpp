@@ -47,17 +47,7 @@ FILE* OpenStream(js_State* J)
     return f && f->IsOpened() ? f->fp() : nullptr;
 }
 
-// Truncated toward zero to 32 bits; NaN and numbers beyond give INT_MIN.
-int32_t Int32Arg(js_State* J, int idx)
-{
-    const double v = js_tonumber(J, idx);
-    if (!std::isfinite(v))
-        return INT32_MIN;
-    const double t = std::trunc(v);
-    if (t < static_cast<double>(INT32_MIN) || t > static_cast<double>(INT32_MAX))
-        return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
+int32_t Int32Arg(js_State* J, int idx) { return ScriptInt32Argument(J, idx); }
 
 // Little-endian, whatever the machine.
 void Encode(uint64_t bits, int width, unsigned char* out)
@@ -96,6 +86,11 @@ void WriteBits(js_State* J, uint64_t bits, int width)
     }
     unsigned char buffer[8];
     Encode(bits, width, buffer);
+    if (!ScriptTakeWriteBytes(static_cast<size_t>(width)))
+    {
+        js_pushnumber(J, 0);
+        return;
+    }
     js_pushnumber(J, static_cast<double>(fwrite(buffer, static_cast<size_t>(width), 1, fp)));
 }
 
@@ -159,12 +154,12 @@ enum class Walk
     Failed      // errno says why
 };
 
-// Opens `rest` below the folder `root` one name at a time, each from the descriptor
-// of the folder before it: folders with O_DIRECTORY | O_NOFOLLOW, the last name with
-// O_NOFOLLOW, ".." back to the folder before and never above the root. A link or a
-// folder swapped for one at any moment cannot carry the open elsewhere, since no
-// name is looked up again after it was checked.
-Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int* fd)
+// Opens `rest` below the folder open at `root` one name at a time, each from the
+// descriptor of the folder before it: folders with O_DIRECTORY | O_NOFOLLOW, the
+// last name with O_NOFOLLOW, ".." back to the folder before and never above the
+// root. A link or a folder swapped for one at any moment cannot carry the open
+// elsewhere, since no name is looked up again after it was checked.
+Walk OpenBelow(int root, const std::string& rest, int flags, int* fd)
 {
     std::vector<std::string> names;
     size_t from = 0;
@@ -176,55 +171,52 @@ Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int*
     }
     const std::string last = names.back();
     names.pop_back();
+    if (root < 0)
+    {
+        errno = ENOENT;
+        return Walk::Failed;
+    }
+    // The folders opened below the root (the root itself is the caller's).
     std::vector<int> folders;
     const auto closeAll = [&folders] {
         for (int f : folders)
             ::close(f);
         folders.clear();
     };
-    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return Walk::Failed;
-    folders.push_back(top);
+    const auto here = [&folders, root] { return folders.empty() ? root : folders.back(); };
     for (const std::string& n : names)
     {
         if (n.empty() || n == ".")
             continue;
         if (n == "..")
         {
-            if (folders.size() == 1)
-            {
-                closeAll();
+            if (folders.empty())
                 return Walk::Outside;
-            }
             ::close(folders.back());
             folders.pop_back();
             continue;
         }
-        const int next = ::openat(folders.back(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(here(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
         {
             const int error = errno;
             struct stat st;
-            const bool link = fstatat(folders.back(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            const bool link = fstatat(here(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             closeAll();
             errno = error;
             return link ? Walk::ThroughLink : Walk::Failed;
         }
         folders.push_back(next);
     }
-    if (last == ".." && folders.size() == 1)
-    {
-        closeAll();
+    if (last == ".." && folders.empty())
         return Walk::Outside;
-    }
     if (last.empty() || last == "." || last == "..")
     {
         closeAll();
         errno = EISDIR;
         return Walk::Failed;
     }
-    *fd = ::openat(folders.back(), last.c_str(), flags | O_NOFOLLOW, 0644);
+    *fd = ::openat(here(), last.c_str(), flags | O_NOFOLLOW, 0644);
     const int error = errno;
     closeAll();
     errno = error;
@@ -235,8 +227,7 @@ Walk OpenBelow(const std::string& root, const std::string& rest, int flags, int*
 // name (a hard link inside the model folder would reach a file outside it). The
 // file is truncated only after those checks. Null with the reason on failure;
 // `outside` tells a name that leaves the folder.
-FILE* OpenChecked(const std::string& root, const std::string& rest, const std::string& mode, bool* outside,
-                  wxString* reason)
+FILE* OpenChecked(int root, const std::string& rest, const std::string& mode, bool* outside, wxString* reason)
 {
     const bool plus = mode.find('+') != std::string::npos;
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -291,18 +282,58 @@ FILE* OpenChecked(const std::string& root, const std::string& rest, const std::s
     return fp;
 }
 
+// The folder a file is opened from: the script's, held open by its runner, or
+// another opened by its name for the call.
+class Root
+{
+public:
+    Root() = default;
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    ~Root() { Set(-1, false); }
+    void Set(int fd, bool owned)
+    {
+        if (m_owned && m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+        m_owned = owned;
+    }
+    void Open(const std::string& path) { Set(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true); }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    bool m_owned = false;
+};
+
+// The script's folder as the runner holds it; off a script's thread, `path`
+// opened by its name.
+void ModelFolder(Root& root, const std::string& path)
+{
+    if (ScriptGetFolderDescriptor() >= 0)
+        root.Set(ScriptGetFolderDescriptor(), false);
+    else
+        root.Open(path);
+}
+
 // The folder a script's file lies below, and the part below it: the script's
 // folder, and for reading also the library folder.
-bool FolderBelow(const wxString& name, bool write, std::string* root, std::string* rest)
+bool FolderBelow(const wxString& name, bool write, Root& root, std::string* rest)
 {
     const std::string path(name.fn_str());
-    *root = std::string(ScriptGetFolder().fn_str());
-    if (PartBelow(path, *root, true, rest))
+    const std::string own(ScriptGetFolder().fn_str());
+    if (PartBelow(path, own, true, rest))
+    {
+        ModelFolder(root, own);
         return true;
+    }
     if (write)
         return false;
-    *root = std::string(GetScriptLibFolder().fn_str());
-    return PartBelow(path, *root, false, rest);
+    const std::string library(GetScriptLibFolder().fn_str());
+    if (!PartBelow(path, library, false, rest))
+        return false;
+    root.Open(library);
+    return true;
 }
 
 void RefuseOutside(const wxString& name, const std::string& mode, const wxString& folder)
@@ -327,17 +358,29 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
                                                 wxString::FromUTF8(mode.c_str())));
         return;
     }
-    std::string root, rest;
-    if (!FolderBelow(name, IsWriteMode(mode), &root, &rest))
+    Root root;
+    std::string rest;
+    if (!FolderBelow(name, IsWriteMode(mode), root, &rest))
     {
         RefuseOutside(name, mode, folder);
         return;
     }
+    if (!ScriptTakeFileSlot())
+    {
+        ScriptLogError("File: " + wxString::Format(_("refused to open '%s': the script holds %d files open, as "
+                                                      "many as it may"),
+                                                    name, kScriptOpenFiles));
+        return;
+    }
     bool outside = false;
     wxString reason;
-    if (FILE* fp = OpenChecked(root, rest, mode, &outside, &reason))
+    if (FILE* fp = OpenChecked(root.fd(), rest, mode, &outside, &reason))
+    {
         file->Attach(fp, name);
-    else if (outside)
+        return;
+    }
+    ScriptGiveFileSlot();
+    if (outside)
         RefuseOutside(name, mode, folder);
     else
         ScriptLogError("File: " + wxString::Format(_("can't open file '%s': %s"), name, reason));
@@ -347,9 +390,10 @@ void OpenForScript(wxFFile* file, const wxString& name, const std::string& mode)
 
 bool ScriptFileVisible(const wxString& name)
 {
-    std::string root, rest;
+    Root root;
+    std::string rest;
     int fd = -1;
-    if (!FolderBelow(name, false, &root, &rest) || OpenBelow(root, rest, O_PATH | O_CLOEXEC, &fd) != Walk::Opened)
+    if (!FolderBelow(name, false, root, &rest) || OpenBelow(root.fd(), rest, O_PATH | O_CLOEXEC, &fd) != Walk::Opened)
         return false;
     struct stat st;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -368,7 +412,14 @@ int ReadLibraryFile(const wxString& name, uint64_t limit, std::string& bytes)
         std::string rest;
         bool outside = false;
         wxString reason;
-        FILE* fp = PartBelow(c[1], c[0], true, &rest) ? OpenChecked(c[0], rest, "r", &outside, &reason) : nullptr;
+        Root root;
+        if (!PartBelow(c[1], c[0], true, &rest))
+            continue;
+        if (&c == &candidates[0])
+            ModelFolder(root, c[0]);
+        else
+            root.Open(c[0]);
+        FILE* fp = OpenChecked(root.fd(), rest, "r", &outside, &reason);
         if (!fp)
             continue;
         struct stat st;
@@ -389,6 +440,8 @@ void Finalize(js_State* J, void* data)
 {
     (void)J;
     ScriptDropHostObject(data);
+    if (static_cast<wxFFile*>(data)->IsOpened())
+        ScriptGiveFileSlot();
     Release(data);
 }
 
@@ -436,41 +489,48 @@ void File_seek(js_State* J)
     const double offset = js_tonumber(J, 1);
     const int mode = js_isundefined(J, 2) ? 0 : Int32Arg(J, 2);
     const wxSeekMode from = mode == 1 ? wxFromCurrent : mode == 2 ? wxFromEnd : wxFromStart;
+    // No seek carries a file past its end beyond what a script's file may reach
+    // (a write there would make it as large, sparse or not).
+    const double length = static_cast<double>(f->Length());
+    const double base = from == wxFromCurrent ? static_cast<double>(f->Tell()) : from == wxFromEnd ? length : 0.0;
     const bool finite = std::isfinite(offset) && std::fabs(offset) < 9.0e18;
+    if (finite && base + std::trunc(offset) > std::max(length, static_cast<double>(kScriptSeekBytes)))
+    {
+        ScriptLogError("File: " + wxString::Format(_("seek refused: a script's file may reach at most %lld MB"),
+                                                    kScriptSeekBytes >> 20));
+        PushMove(J, false);
+        return;
+    }
     PushMove(J, finite && f->Seek(static_cast<wxFileOffset>(std::trunc(offset)), from));
+}
+
+// The answer of a method that reports on the file: undefined for File.prototype
+// itself, -1 for a closed file, else what `answer` gives of the open one.
+template <class Answer>
+void PushOfOpenFile(js_State* J, Answer answer)
+{
+    wxFFile* f = Self(J);
+    if (!f)
+        js_pushundefined(J);
+    else if (!f->IsOpened())
+        js_pushnumber(J, -1);
+    else
+        js_pushnumber(J, answer(*f));
 }
 
 void File_flush(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        PushMove(J, f->Flush());
+    PushOfOpenFile(J, [](wxFFile& f) { return f.Flush() ? 1.0 : 0.0; });
 }
 
 void File_tell(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        js_pushnumber(J, static_cast<double>(f->Tell()));
+    PushOfOpenFile(J, [](wxFFile& f) { return static_cast<double>(f.Tell()); });
 }
 
 void File_rewind(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        PushMove(J, f->Seek(0, wxFromStart));
+    PushOfOpenFile(J, [](wxFFile& f) { return f.Seek(0, wxFromStart) ? 1.0 : 0.0; });
 }
 
 void File_eof(js_State* J)
@@ -484,13 +544,7 @@ void File_eof(js_State* J)
 
 void File_size(js_State* J)
 {
-    wxFFile* f = Self(J);
-    if (!f)
-        js_pushundefined(J);
-    else if (!f->IsOpened())
-        js_pushnumber(J, -1);
-    else
-        js_pushnumber(J, static_cast<double>(f->Length()));
+    PushOfOpenFile(J, [](wxFFile& f) { return static_cast<double>(f.Length()); });
 }
 
 void File_readByte(js_State* J)
@@ -550,27 +604,19 @@ void File_readLine(js_State* J)
         length = kDefaultLineBuffer;
     if (length > kMaxLineBuffer)
         length = kMaxLineBuffer;
-    // Plain C memory: nothing of ours to skip should pushing the text throw.
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
-    if (!buffer)
-        js_error(J, "out of memory");
-    if (!fgets(buffer, length, fp))
+    // The call's own memory: freed with the call however it ends, a heap that
+    // runs out while the text is pushed included.
+    std::string& buffer = ScriptCallScratch();
+    buffer.assign(static_cast<size_t>(length), '\0');
+    if (!fgets(&buffer[0], length, fp))
     {
-        std::free(buffer);
         js_pushnull(J);
         return;
     }
-    size_t n = std::strlen(buffer);
+    size_t n = std::strlen(buffer.c_str());
     if (n > 0 && buffer[n - 1] == '\n')
         buffer[--n] = '\0';
-    if (setjmp(*static_cast<jmp_buf*>(js_savetry(J))))
-    {
-        std::free(buffer);
-        js_throw(J);
-    }
-    js_pushstring(J, buffer);
-    js_endtry(J);
-    std::free(buffer);
+    js_pushstring(J, buffer.c_str());
 }
 
 void File_writeByte(js_State* J)
@@ -617,7 +663,7 @@ void File_writeLine(js_State* J)
         return;
     }
     const size_t n = std::strlen(text);
-    const bool ok = fwrite(text, 1, n, fp) == n && fputc('\n', fp) != EOF;
+    const bool ok = ScriptTakeWriteBytes(n + 1) && fwrite(text, 1, n, fp) == n && fputc('\n', fp) != EOF;
     js_pushnumber(J, ok ? 1 : 0);
 }
 
@@ -629,7 +675,10 @@ void File_close(js_State* J)
     else if (!f->IsOpened())
         js_pushnumber(J, 1);
     else
+    {
+        ScriptGiveFileSlot();
         js_pushnumber(J, f->Close() ? 1 : 0);
+    }
 }
 
 struct FileMethod

@@ -2,6 +2,7 @@
 
 #include <mujs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -47,7 +48,9 @@ struct Entry
     T content;
 };
 
-struct Stores
+} // namespace
+
+struct SimValueStores
 {
     std::vector<Entry<double>> values;
     std::vector<Entry<std::vector<double>>> numberArrays;
@@ -55,10 +58,17 @@ struct Stores
     size_t bytes = 0;  // what the entries hold, about
 };
 
+namespace
+{
+using Stores = SimValueStores;
+
+// The stores of the running script's state.
 Stores& GetStores()
 {
-    static Stores stores;
-    return stores;
+    if (Stores* own = ScriptGetValueStores())
+        return *own;
+    static thread_local Stores none;
+    return none;
 }
 
 template <class T>
@@ -80,17 +90,25 @@ size_t Bytes(const std::vector<ArrayElement>& v)
     return n;
 }
 
-// False, storing nothing, when the stores would pass the script heap's limit:
-// they live as long as the script and are filled by it.
+void TellRefusal(const wxString& text);
+
+// False, storing nothing and saying why, when the stores and the script's heap
+// together would pass the heap's limit: they live as long as the state and are
+// filled by it.
 template <class T>
-bool Put(std::vector<Entry<T>>& store, const std::string& name, T content)
+bool Put(const char* function, std::vector<Entry<T>>& store, const std::string& name, T content)
 {
     Stores& stores = GetStores();
     Entry<T>* e = Find(store, name);
     const size_t old = e ? Bytes(e->content) + name.size() : 0;
     const size_t add = Bytes(content) + name.size();
-    if (stores.bytes - old + add > kScriptHeapLimitBytes)
+    if (!ScriptChargeStoreBytes(old, add))
+    {
+        TellRefusal(wxString::Format(_("Sim.%s: refused: the script's heap and value stores would pass its limit "
+                                       "of %zu MB; nothing stored"),
+                                     function, ScriptGetHeapLimit() >> 20));
         return false;
+    }
     stores.bytes = stores.bytes - old + add;
     if (e)
         e->content = std::move(content);
@@ -106,17 +124,7 @@ bool Put(std::vector<Entry<T>>& store, const std::string& name, T content)
 // use these forms, which turn a throw into the fallback text.
 const char* SafeText(js_State* J, int idx) { return js_trystring(J, idx, ""); }
 
-// Number, truncated toward zero; NaN and numbers beyond 32 bits give INT_MIN.
-int IndexArg(js_State* J, int idx)
-{
-    const double v = js_tonumber(J, idx);
-    if (!std::isfinite(v))
-        return INT_MIN;
-    const double t = std::trunc(v);
-    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
-        return INT_MIN;
-    return static_cast<int>(t);
-}
+int IndexArg(js_State* J, int idx) { return ScriptInt32Argument(J, idx); }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 
@@ -245,6 +253,14 @@ bool StateFrameTime(double& frame, double& time)
 constexpr int kRefusalsTold = 20;
 std::atomic<int> g_refusalsTold{0};
 
+void TellRefusal(const wxString& text)
+{
+    const int told = g_refusalsTold++;
+    if (told < kRefusalsTold)
+        wxLogWarning("%s", text + (told + 1 == kRefusalsTold ? wxString(_(" (further refusals are not shown)"))
+                                                             : wxString()));
+}
+
 // True when every value lies within the bound of its key; else tells which did not.
 bool WithinBounds(const char* function, const double* values, const char* const* keys, int n)
 {
@@ -253,19 +269,84 @@ bool WithinBounds(const char* function, const double* values, const char* const*
         const value_bounds::Bound& bound = value_bounds::Of(keys[i]);
         if (value_bounds::Accepts(bound, values[i]))
             continue;
-        const int told = g_refusalsTold++;
-        if (told < kRefusalsTold)
-        {
-            wxString list;
-            for (int k = 0; k < n; ++k)
-                list += (k ? ", " : "") + DoubleToString(values[k]);
-            wxLogWarning("%s", wxString::Format(_("Sim.%s: refused (%s): %s must be %s; nothing changed"), function,
-                                                list, keys[i], value_bounds::Describe(bound)) +
-                                   (told + 1 == kRefusalsTold ? wxString(_(" (further refusals are not shown)"))
-                                                              : wxString()));
-        }
+        wxString list;
+        for (int k = 0; k < n; ++k)
+            list += (k ? ", " : "") + DoubleToString(values[k]);
+        TellRefusal(wxString::Format(_("Sim.%s: refused (%s): %s must be %s; nothing changed"), function, list,
+                                     keys[i], value_bounds::Describe(bound)));
         return false;
     }
+    return true;
+}
+
+// One number rule for every value a setter takes, an argument or an array's
+// element: a number, or a text that is wholly a finite number in the C syntax (a
+// single ',' without a '.' is read as the decimal point, as typed where it is the
+// mark). Anything else (an empty text, "4abc", "1e999", a boolean, null, an object,
+// an element the array lacks) refuses the call.
+bool SetterText(const std::string& text, double* value)
+{
+    std::string t = text;
+    if (t.find('.') == std::string::npos && std::count(t.begin(), t.end(), ',') == 1)
+        t[t.find(',')] = '.';
+    double v = 0.0;
+    if (!ReadDoubleCString(t.c_str(), &v) || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+// The argument at idx, declared 'v'.
+bool SetterArgument(js_State* J, int idx, double* value)
+{
+    if (js_isnumber(J, idx))
+    {
+        *value = js_tonumber(J, idx);
+        return true;
+    }
+    return js_isstring(J, idx) && SetterText(js_tostring(J, idx), value);
+}
+
+void RefuseNotANumber(const char* function, const wxString& what)
+{
+    TellRefusal(wxString::Format(_("Sim.%s: refused: %s is not a number; nothing changed"), function, what));
+}
+
+// The first `count` elements of the array argument at idx (one declared 'a'),
+// each by the setters' rule; false, telling which element was not a number, or
+// when the argument is not an array of at least `count` elements (exactly, when
+// `exact`).
+bool ReadSetterArray(const char* function, int idx, size_t count, bool exact, std::vector<double>& out)
+{
+    const ScriptArray* array = ScriptArrayArgument(idx);
+    if (!array || array->length <= 0 || static_cast<size_t>(array->length) < count ||
+        (exact && static_cast<size_t>(array->length) != count))
+        return false;
+    out.assign(count, 0.0);
+    std::vector<bool> seen(count, false);
+    for (const ScriptArrayElement& e : array->elements)
+    {
+        const size_t i = static_cast<size_t>(e.index);
+        if (i >= count)
+            break;
+        seen[i] = true;
+        const bool read = (e.kind == ScriptArrayElement::kNumber && (out[i] = e.number, true)) ||
+                          (e.kind == ScriptArrayElement::kText && !e.fromObject && SetterText(e.text, &out[i]));
+        if (!read)
+        {
+            RefuseNotANumber(function, wxString::Format(_("element %zu (%s)"), i,
+                                                        e.kind == ScriptArrayElement::kBoolean
+                                                            ? wxString(e.boolean ? "true" : "false")
+                                                            : wxString::FromUTF8(e.text.substr(0, 40).c_str())));
+            return false;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!seen[i])
+        {
+            RefuseNotANumber(function, wxString::Format(_("element %zu (missing)"), i));
+            return false;
+        }
     return true;
 }
 
@@ -309,9 +390,13 @@ void Sim_set_geometry_position(js_State* J)
 {
     const int index = IndexArg(J, 1);
     double p[6];
-    for (int i = 0; i < 6; ++i)
-        p[i] = js_tonumber(J, 2 + i);
-    js_pushboolean(J, SetGeometryPose("set_geometry_position", index, p));
+    bool read = true;
+    for (int i = 0; i < 6 && read; ++i)
+        if (!(read = SetterArgument(J, 2 + i, &p[i])))
+            RefuseNotANumber("set_geometry_position",
+                             wxString::Format(_("argument %d (%s)"), 2 + i,
+                                              wxString::FromUTF8(js_trystring(J, 2 + i, "")).Left(40)));
+    js_pushboolean(J, read && SetGeometryPose("set_geometry_position", index, p));
 }
 
 void Sim_set_geometry_position_array(js_State* J)
@@ -320,7 +405,7 @@ void Sim_set_geometry_position_array(js_State* J)
     bool set = false;
     {
         std::vector<double> values;
-        set = ReadNumberArray(2, values) && values.size() == 6 &&
+        set = ReadSetterArray("set_geometry_position_array", 2, 6, true, values) &&
               SetGeometryPose("set_geometry_position_array", index, values.data());
     }
     js_pushboolean(J, set);
@@ -427,10 +512,13 @@ void Sim_get_input(js_State* J)
 void Sim_set_input(js_State* J)
 {
     const int n = IndexArg(J, 1);
-    const double value = js_tonumber(J, 2);
+    double value = 0.0;
+    const bool read = SetterArgument(J, 2, &value);
     static const char* const kKey[1] = {"INPUT_VALUE"};
     dynamic_world* w = World();
-    if (w && !WithinBounds("set_input", &value, kKey, 1))
+    if (w && !read)
+        RefuseNotANumber("set_input", wxString::FromUTF8(js_trystring(J, 2, "")).Left(40));
+    if (w && (!read || !WithinBounds("set_input", &value, kKey, 1)))
     {
         js_pushboolean(J, 0);
         return;
@@ -472,7 +560,7 @@ void SetCameraPoint(js_State* J, bool eye)
     wxGLCamera* camera = nullptr;
     {
         std::vector<double> v;
-        const bool ok = ReadNumberArray(2, v) && v.size() >= 3;
+        const bool ok = ReadSetterArray(eye ? "set_view_camera_pos" : "set_view_camera_lookat", 2, 3, false, v);
         camera = ok ? CameraAt(index) : nullptr;
         if (camera && !WithinBounds(eye ? "set_view_camera_pos" : "set_view_camera_lookat", v.data(),
                                     eye ? kEyeKeys : kCentreKeys, 3))
@@ -576,7 +664,7 @@ std::string NameArg(js_State* J, int idx) { return SafeText(J, idx); }
 void Sim_push_value(js_State* J)
 {
     const double value = js_tonumber(J, 1);
-    const bool stored = Put(GetStores().values, NameArg(J, 2), value);
+    const bool stored = Put("push_value", GetStores().values, NameArg(J, 2), value);
     js_pushboolean(J, stored);
 }
 
@@ -593,7 +681,8 @@ void Sim_push_num_array(js_State* J)
     bool stored = false;
     {
         std::vector<double> numbers;
-        stored = ReadNumberArray(1, numbers) && Put(GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
+        stored = ReadNumberArray(1, numbers) &&
+                 Put("push_num_array", GetStores().numberArrays, NameArg(J, 2), std::move(numbers));
     }
     js_pushboolean(J, stored);
 }
@@ -615,7 +704,8 @@ void Sim_push_array(js_State* J)
 {
     // The elements the array has, in order (what it lacks is not kept).
     const ScriptArray* array = ScriptArrayArgument(1);
-    const bool stored = array && array->length > 0 && Put(GetStores().arrays, NameArg(J, 2), array->elements);
+    const bool stored =
+        array && array->length > 0 && Put("push_array", GetStores().arrays, NameArg(J, 2), array->elements);
     js_pushboolean(J, stored);
 }
 
@@ -660,7 +750,7 @@ struct SimFunction
 const SimFunction kFunctions[] = {
     {"get_geometry_count", Sim_get_geometry_count, 0, ""},
     {"get_geometry_position", Sim_get_geometry_position, 1, "n"},
-    {"set_geometry_position", Sim_set_geometry_position, 7, "nnnnnnn"},
+    {"set_geometry_position", Sim_set_geometry_position, 7, "nvvvvvv"},
     {"set_geometry_position_array", Sim_set_geometry_position_array, 2, "na"},
     {"get_geometry_coord_count", Sim_get_geometry_coord_count, 1, "n"},
     {"get_geometry_coord_position", Sim_get_geometry_coord_position, 2, "nn"},
@@ -673,7 +763,7 @@ const SimFunction kFunctions[] = {
     {"get_constraint_count", Sim_get_constraint_count, 0, ""},
     {"get_input_count", Sim_get_input_count, 0, ""},
     {"get_input", Sim_get_input, 1, "n"},
-    {"set_input", Sim_set_input, 2, "nn"},
+    {"set_input", Sim_set_input, 2, "nv"},
     {"get_view_count", Sim_get_view_count, 0, ""},
     {"get_view_camera_pos", Sim_get_view_camera_pos, 1, "n"},
     {"set_view_camera_pos", Sim_set_view_camera_pos, 2, "na"},
@@ -719,15 +809,6 @@ void RegisterSimObject(js_State* J, wxArrayString& names)
     names.Sort();
 }
 
-void ClearSimValueStores()
-{
-    g_refusalsTold = 0;
-    Stores& s = GetStores();
-    s.values.clear();
-    s.values.shrink_to_fit();
-    s.numberArrays.clear();
-    s.numberArrays.shrink_to_fit();
-    s.arrays.clear();
-    s.arrays.shrink_to_fit();
-    s.bytes = 0;
-}
+SimValueStores* NewSimValueStores() { return new SimValueStores; }
+void DeleteSimValueStores(SimValueStores* stores) { delete stores; }
+void ClearSimValueStores() { g_refusalsTold = 0; }

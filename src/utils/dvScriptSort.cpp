@@ -3,6 +3,7 @@
 #include <mujs.h>
 
 #include <csetjmp>
+#include <climits>
 #include <cstring>
 
 #include "utils/dvScript.h"
@@ -14,6 +15,11 @@ namespace
 constexpr int kThis = 0;
 constexpr int kCompare = 1;
 constexpr int kValues = 2;
+// The interpreter's own sort refuses lengths from here on, at once.
+constexpr int kLongestSorted = INT_MAX / 24;
+// How many indices are walked between two looks at whether the script was
+// abandoned (it then stops here instead of walking on for minutes).
+constexpr int kIndicesPerLook = 4096;
 
 // Compares the two values on top of the stack (left below right), leaving them.
 // Below 0 or 0: the left one comes first.
@@ -45,6 +51,7 @@ double Compare(js_State* J, bool callable)
 
 bool LeftFirst(js_State* J, bool callable, int left, int right)
 {
+    ScriptThrowIfAbandoned(J);
     js_getindex(J, kValues, left);
     js_getindex(J, kValues, right);
     const double c = Compare(J, callable);
@@ -88,11 +95,17 @@ void ArraySort(js_State* J)
     if (js_gettop(J) > kCompare + 1)
         js_pop(J, js_gettop(J) - (kCompare + 1));
     const int length = js_getlength(J, kThis);
+    if (length >= kLongestSorted)
+        js_rangeerror(J, "array is too large to sort");
     js_newarray(J);  // kValues
     int n = 0;
     for (int i = 0; i < length; ++i)
+    {
+        if (i % kIndicesPerLook == 0)
+            ScriptThrowIfAbandoned(J);
         if (js_hasindex(J, kThis, i))
             js_setindex(J, kValues, n++);
+    }
     if (n > 1)
     {
         int* order = static_cast<int*>(ScriptHeapAllocate(sizeof(int) * 2 * static_cast<size_t>(n)));
@@ -120,7 +133,11 @@ void ArraySort(js_State* J)
         js_setindex(J, kThis, 0);
     }
     for (int i = n; i < length; ++i)
+    {
+        if (i % kIndicesPerLook == 0)
+            ScriptThrowIfAbandoned(J);
         js_delindex(J, kThis, i);
+    }
     js_copy(J, kThis);
 }
 } // namespace

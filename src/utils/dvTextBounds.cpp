@@ -27,6 +27,14 @@ std::size_t dvTextBudget::Admit(std::size_t length, bool newEntry)
     return kept;
 }
 
+void dvTextBudget::Evict(std::size_t length)
+{
+    --m_entries;
+    m_chars -= std::min(m_chars, length);
+    ++m_dropped.entries;
+    m_dropped.chars += length;
+}
+
 dvTextBudget::Dropped dvTextBudget::Reset()
 {
     const Dropped dropped = m_dropped;
@@ -45,18 +53,32 @@ dvWaitingTexts::dvWaitingTexts(std::size_t maxEntries, std::size_t maxChars, con
 {
 }
 
-bool dvWaitingTexts::Add(const wxString& text)
+bool dvWaitingTexts::Add(const wxString& text, bool displaces)
 {
+    if (displaces)
+        for (std::size_t i = 0; i < m_texts.size() && !m_budget.Fits(text.length());)
+        {
+            if (m_displacing[i])
+            {
+                ++i;
+                continue;
+            }
+            m_budget.Evict(m_texts[i].length());
+            m_texts.RemoveAt(i);
+            m_displacing.erase(m_displacing.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     const std::size_t kept = m_budget.Admit(text.length());
     if (kept == 0 && !text.empty())
         return false;
     m_texts.Add(kept == text.length() ? text : text.Left(kept));
+    m_displacing.push_back(displaces);
     return true;
 }
 
 void dvWaitingTexts::Clear()
 {
     m_texts.Clear();
+    m_displacing.clear();
     m_budget.Reset();
 }
 
@@ -66,6 +88,7 @@ std::size_t dvWaitingTexts::Take(wxArrayString& out)
     for (const wxString& text : m_texts)
         out.Add(text);
     m_texts.Clear();
+    m_displacing.clear();
     const dvTextBudget::Dropped dropped = m_budget.Reset();
     if (dropped.entries > 0)
     {

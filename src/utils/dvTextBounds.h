@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -34,6 +35,10 @@ public:
         std::size_t entries = 0;
         std::size_t chars = 0;
     };
+    // Whether a new entry of `length` characters would be kept whole.
+    bool Fits(std::size_t length) const { return m_entries < m_maxEntries && m_chars + length <= m_maxChars; }
+    // An entry of `length` characters kept before is dropped to make room.
+    void Evict(std::size_t length);
     // The list was emptied: what it dropped since the last reset (then zero).
     Dropped Reset();
     std::size_t Entries() const { return m_entries; }
@@ -58,8 +63,10 @@ public:
                             const char* dropNote = "[%zu more messages dropped: the message view had not taken "
                                                    "the earlier ones yet]\n");
 
-    // False when the text was dropped (a text that fits only in part is cut).
-    bool Add(const wxString& text);
+    // False when the text was dropped (a text that fits only in part is cut). A
+    // text that `displaces` makes room first by dropping the oldest texts that
+    // did not (an error is never lost for warnings).
+    bool Add(const wxString& text, bool displaces = false);
     void Clear();
     // Appends the texts to `out`, then the note when some were dropped; empties
     // the list. Returns how many texts were appended.
@@ -68,6 +75,7 @@ public:
 
 private:
     wxArrayString m_texts;
+    std::vector<bool> m_displacing;  // per text: it was added to displace others
     dvTextBudget m_budget;
     const char* m_dropNote;
 };

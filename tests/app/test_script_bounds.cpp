@@ -70,8 +70,10 @@ protected:
 };
 
 // Every setter of the script API, given NaN, either infinity or 1e308 in any of its
-// values, answers false and says why; the view, the geometry and the input keep
-// their values, and a save writes the same bytes as before the calls.
+// values, or anything that is not a number (a text that is not wholly a finite
+// number, a boolean, null, an array), as an argument or an array's element,
+// answers false and says why; the view, the geometry and the input keep their
+// values, and a save writes the same bytes as before the calls.
 TEST_F(ScriptBoundsTest, EverySetterRefusesValuesBeyondTheBounds)
 {
     ASSERT_NE(OpenNew(), nullptr);
@@ -116,9 +118,11 @@ TEST_F(ScriptBoundsTest, EverySetterRefusesValuesBeyondTheBounds)
         calls.push_back(std::string("Sim.set_view_camera_lookat(0, ") + point + ")");
     calls.push_back("Sim.set_input(0, V)");
 
+    const char* const values[] = {"NaN",   "Infinity", "-Infinity", "1e308", "'1e999'", "'Infinity'", "'4abc'",
+                                  "'xyz'", "''",       "' '",       "true",  "null",    "[6]",        "[7, 8]"};
     int refused = 0;
     for (const std::string& call : calls)
-        for (const char* value : {"NaN", "Infinity", "-Infinity", "1e308"})
+        for (const char* value : values)
         {
             std::string c = call;
             c.replace(c.find('V'), 1, value);
@@ -143,7 +147,7 @@ TEST_F(ScriptBoundsTest, EverySetterRefusesValuesBeyondTheBounds)
             ASSERT_TRUE(world->Save(path, false));
             EXPECT_EQ(ReadBytes(path), saved);
         }
-    EXPECT_EQ(refused, (12 + 6 + 1) * 4);
+    EXPECT_EQ(refused, (12 + 6 + 1) * static_cast<int>(std::size(values)));
 }
 
 // A camera the model file holds with a value that is no number or lies beyond the

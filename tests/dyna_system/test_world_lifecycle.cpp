@@ -161,6 +161,33 @@ TEST_F(Lifecycle, MessageLevelsCarryTheirPrefixes)
     EXPECT_EQ(lines[0].ToStdString(), " Warning : abc\n");
 }
 
+// A full list drops the newest warnings, but an error takes the place of the
+// oldest warnings: the error that says why a run stopped is never lost behind them.
+TEST_F(Lifecycle, AnErrorIsNeverDroppedForWarnings)
+{
+    auto w = NewWorld(1, &frame);
+    // Full by entries, then (long warnings) by characters.
+    for (const size_t warningChars : {size_t(10), kMaxWaitingMessageChars / 500})
+    {
+        SCOPED_TRACE(warningChars);
+        w->AddMessage("early error", MSG_ERROR);
+        for (size_t i = 0; i < kMaxWaitingMessages + 5; ++i)
+            w->AddMessage(wxString::Format("warning %zu ", i) + wxString(warningChars, 'w'), MSG_WARNING);
+        w->AddMessage("the run is stopped", MSG_ERROR);
+        const wxString longError(kMaxWaitingMessageChars / 4, 'e');
+        w->AddMessage(longError, MSG_ERROR);
+        wxArrayString lines;
+        w->TakeMessages(lines);
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], " Error : early error\n") << "errors stay, in order";
+        EXPECT_EQ(lines[lines.size() - 3], " Error : the run is stopped\n");
+        EXPECT_EQ(lines[lines.size() - 2], " Error : " + longError + "\n") << "whole";
+        EXPECT_TRUE(lines[1].StartsWith(" Warning : warning ")) << "the newer warnings are kept";
+        EXPECT_FALSE(lines[1].StartsWith(" Warning : warning 0 ")) << "the oldest made room";
+        EXPECT_TRUE(lines.Last().Contains("more messages dropped")) << lines.Last();
+    }
+}
+
 TEST_F(Lifecycle, ClockGettersFollowTheCounters)
 {
     auto w = NewWorld(1);

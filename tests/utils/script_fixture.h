@@ -99,6 +99,11 @@ private:
     std::string root_;
 };
 
+// The time limit of scripts that do real work in a test: what a loaded machine
+// under the sanitizers needs, many times over. A test of the limit itself runs
+// work that never ends.
+constexpr int kScriptWorkLimitMs = 600000;
+
 // A world with the generic engine and the stub main window; scripts closed at the end.
 class ScriptTest : public ::testing::Test
 {

@@ -203,6 +203,94 @@ TEST_F(FileObjectTest, AFolderSwappedForALinkNeverLeadsOutside)
     EXPECT_EQ(ScriptFolder::Read(folder.Root("outside/data.txt")), "outside\n");
 }
 
+// The model folder itself: one that is a link is refused with a message; one
+// swapped for a link, over and over, while the script writes, keeps every write
+// (by a relative or an absolute name) in the folder the script started with.
+TEST_F(FileObjectTest, TheModelFolderIsTheOneTheScriptStartedWith)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside"), 0755));
+    ScriptFolder::Write(folder.Root("outside/model.js"), "new File('planted.txt', 'w').writeLine('x');");
+    ASSERT_EQ(symlink(folder.Root("outside").fn_str(), folder.Root("linked.dir").fn_str()), 0);
+    {
+        ScriptLog log;
+        EXPECT_FALSE(ScriptCheck(folder.Root("linked.dir/model.js"), world.get(), nullptr, true));
+        EXPECT_FALSE(ScriptInit(folder.Root("linked.dir/model.js"), world.get(), nullptr, true));
+        EXPECT_TRUE(log.Contains("is a symbolic link")) << log.All();
+        EXPECT_FALSE(wxFileName::FileExists(folder.Root("outside/planted.txt")));
+    }
+
+    ASSERT_TRUE(wxFileName::Mkdir(folder.Root("outside2"), 0755));
+    ASSERT_EQ(symlink(folder.Root("outside2").fn_str(), folder.Root("swap").fn_str()), 0);
+    const std::string dir(folder.Dir().fn_str()), swap(folder.Root("swap").fn_str());
+    const std::string started = dir + "/started.txt";
+    std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        // From the moment the script runs: its own file is read by name first.
+        while (!done.load() && access(started.c_str(), F_OK) != 0)
+            std::this_thread::yield();
+        while (!done.load())
+            if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                swaps.fetch_add(1);
+    });
+    ScriptSetTimeLimit(kScriptWorkLimitMs);
+    const std::string abs = std::string(folder.Dir().utf8_str()) + "/";
+    {
+        wxLogNull quiet;
+        Run("new File('started.txt', 'w').close(); var wrote = 0;"
+            "for (var i = 0; i < 5000; ++i) {"
+            "  var w = new File((i % 2 ? '" + abs + "' : '') + 'w' + (i % 4) + '.txt', i % 3 ? 'a' : 'w');"
+            "  if (w.isOpen()) { ++wrote; w.writeLine('x'); w.close(); }"
+            "}"
+            "print(wrote);");
+    }
+    done.store(true);
+    swapper.join();
+    ScriptSetTimeLimit(0);
+    if (swaps.load() % 2)
+        ASSERT_EQ(renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+    EXPECT_GT(swaps.load(), 10);
+    EXPECT_EQ(Printed(), "5000\n");
+    wxArrayString outside;
+    wxDir::GetAllFiles(folder.Root("outside2"), &outside);
+    EXPECT_EQ(outside.size(), 0u) << "a write landed outside";
+}
+
+// What a script's files take is bounded per check or run, each bound said: the
+// bytes written into the model folder, the files open at once (a closed or
+// collected one gives its place back) and the size a seek past a file's end may
+// carry it to.
+TEST_F(FileObjectTest, WhatFilesTakeIsBounded)
+{
+    ScriptSetWriteLimit(64u << 10);
+    ScriptLog log;
+    EXPECT_EQ(Run("var f = new File('log.txt', 'w'), line = new Array(1024).join('x'), ok = 0;\n"
+                  "for (var i = 0; i < 100; ++i) ok += f.writeLine(line);\n"
+                  "var g = new File('bytes.bin', 'w'), bytes = 0;\n"
+                  "for (var i = 0; i < 100; ++i) bytes += g.writeByte(1);\n"
+                  "f.close(); g.close(); print(ok, ',', bytes);"),
+              "64,0\n");
+    ScriptSetWriteLimit(0);
+    EXPECT_EQ(ScriptFolder::Read(folder.Dir("log.txt")).size(), 64u * 1024);
+    EXPECT_TRUE(log.Contains("write refused")) << log.All();
+    // The next check has a budget of its own.
+    EXPECT_EQ(Run("print(new File('log.txt', 'w').writeLine('again'));"), "1\n");
+
+    EXPECT_EQ(Run("var fs = [], open = 0;\n"
+                  "for (var i = 0; i < 100; ++i) { fs.push(new File('f' + i + '.txt', 'w')); open += fs[i].isOpen(); }\n"
+                  "fs[0].close(); var again = new File('g.txt', 'w').isOpen();\n"
+                  "var after = new File('h.txt', 'w').isOpen();\n"
+                  "fs = null; gc(); print(open, ',', again, ',', after, ',', new File('i.txt', 'w').isOpen());"),
+              "64,true,false,true\n");
+    EXPECT_TRUE(log.Contains("files open, as many as it may")) << log.All();
+
+    EXPECT_EQ(Run("var f = new File('sparse.bin', 'w');\n"
+                  "print([f.seek(1e13), f.seek(1073741825), f.seek(5000), f.seek(1073741824 - 5000, 1),\n"
+                  "  f.seek(1, 1), f.tell()].join(','));"),
+              "0,0,1,1,0,1073741824\n");
+    EXPECT_TRUE(log.Contains("seek refused")) << log.All();
+}
+
 // A link on the way is not followed even when it leads back inside, and ".."
 // never climbs above the model folder, whatever the folders it passes.
 TEST_F(FileObjectTest, NoLinkIsFollowedOnTheWay)

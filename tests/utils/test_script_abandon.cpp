@@ -221,6 +221,31 @@ TEST_F(AbandonTest, AnAllocatorWithoutEndStopsAtTheHeapLimit)
     EXPECT_TRUE(Check("var s = new Array(1000).join('y'); print(s.length);"));
 }
 
+// The own sort refuses, at once, the lengths the interpreter's refuses, and an
+// array-like object just short of them, whose walk alone takes the interpreter
+// many seconds, stops walking once the script is abandoned.
+TEST_F(AbandonTest, ALongSortStopsWhenTheScriptIsAbandoned)
+{
+    ScriptSetTimeLimit(kScriptWorkLimitMs);
+    ASSERT_TRUE(Check("var t = [];\n"
+                      "[2147483647, 89478485].forEach(function (n) {\n"
+                      "  try { Array.prototype.sort.call({length: n}); } catch (e) { t.push(e.name + ': ' + e.message); }\n"
+                      "});\n"
+                      "print(t.join(';'));"));
+    EXPECT_EQ(Printed(), "RangeError: array is too large to sort;RangeError: array is too large to sort\n");
+
+    ScriptLog log;
+    ScriptSetTimeLimit(kLimitMs);
+    EXPECT_FALSE(Check("Array.prototype.sort.call({length: 89478484});"));
+    EXPECT_TRUE(log.Contains("does not return")) << log.All();
+    // Ten times what a loaded machine needs to see the abandonment; the walk
+    // itself takes longer on any machine.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (ScriptCountAbandoned() > 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ScriptCountAbandoned(), 0) << "the sort walks on for the abandoned script";
+}
+
 // Checks repeated while the first still spins are refused: one thread, not one per check.
 TEST_F(AbandonTest, ACheckOfAScriptThatStillSpinsIsRefused)
 {

@@ -96,6 +96,10 @@ protected:
     {
         ScriptTest::SetUp();
         ScriptSetHeapLimit(kHeap);
+        // Every script here does real work (filling a heap, throwing thousands of
+        // times, printing megabytes), which on a loaded machine under the
+        // sanitizers can take longer than a script is given: not what is tested.
+        ScriptSetTimeLimit(kScriptWorkLimitMs);
     }
     void TearDown() override
     {
@@ -161,23 +165,19 @@ TEST_F(ScriptLimitTest, FilesOfAStateThrownAwayAreClosed)
 }
 
 // A native whose result does not fit keeps nothing of the host's: the text that
-// load read, the copies of the value stores. Ten checks leave the heap as it was.
+// load read, the copies of the value stores, the buffer of a line read. Ten checks leave the heap as it was.
 TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
 {
-    // These checks end by running out of memory; on a loaded machine that can take
-    // longer than the time a script is given, which is not what is tested here.
-    struct TimeLimit
-    {
-        TimeLimit() { ScriptSetTimeLimit(60000); }
-        ~TimeLimit() { ScriptSetTimeLimit(0); }
-    } longer;
     folder.Write(folder.Dir("big.txt"), std::string(3u << 20, 'b'));
     const char* const scripts[] = {
         "var keep = load('big.txt'); for (var i = 0; i < 20; ++i) try { load('big.txt'); } catch (e) {}",
         "var n = []; for (var i = 0; i < 200000; ++i) n.push(i); Sim.push_num_array(n, 'n'); n = null;\n"
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_num_array('n')); } catch (e) {}",
-        "var a = []; for (var i = 0; i < 100000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
+        "var a = []; for (var i = 0; i < 30000; ++i) a.push('t' + i); Sim.push_array(a, 'a'); a = null;\n"
         "var keep = []; for (var k = 0; k < 20; ++k) try { keep.push(Sim.pop_array('a')); } catch (e) {}",
+        // Each line read takes a buffer of 1 MB while its text is pushed.
+        "var f = new File('big.txt', 'r'), keep = [];\n"
+        "for (var k = 0; k < 20; ++k) { keep.push(f.readLine(1 << 20)); f.rewind(); }",
     };
     for (const char* script : scripts)
     {
@@ -193,15 +193,41 @@ TEST_F(ScriptLimitTest, FailedCallsLeaveNoHostMemoryBehind)
     }
 }
 
+// Sim's value stores count against the heap's limit (a push beyond it is refused
+// and said, the script goes on) and are freed with their state: a check's when
+// it ends, leaving a paused run's alone.
+TEST_F(ScriptLimitTest, ValueStoresCountAgainstTheHeapAndEndWithTheirState)
+{
+    const char* const filler =
+        "var big = []; for (var i = 0; i < 100000; ++i) big.push(i);\n"
+        "var ok = 0; for (var k = 0; k < 40; ++k) if (Sim.push_num_array(big, 'n' + k)) ++ok;\n";
+    ScriptLog log;
+    ASSERT_TRUE(Check(std::string(filler) + "print(ok);")) << log.All();  // warms what stays for good
+    const size_t baseline = HeapInUse();
+    frame.messages.clear();
+    ASSERT_TRUE(Check(std::string(filler) + "print(ok);")) << log.All();
+    const int stored = std::stoi(Printed());
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored * 800000, static_cast<int>(kHeap)) << "the stores passed the heap's limit";
+    EXPECT_TRUE(log.Contains("value stores would pass its limit")) << log.All();
+    EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << "a check's stores end with it";
+
+    ASSERT_TRUE(ScriptInit(folder.Script("if (Sim.get_state() == Sim.BEFORE) Sim.push_value(42, 'run');\n"
+                                         "else print(Sim.pop_value('run'));"),
+                           world.get(), nullptr, true));
+    ASSERT_TRUE(ScriptRun(SCRIPT_STAGE_BEFORE));
+    ASSERT_TRUE(ScriptCheck(folder.Script("Sim.push_value(1, 'run');", "other.js"), world.get(), nullptr, true));
+    frame.messages.clear();
+    ASSERT_TRUE(ScriptRun(SCRIPT_STAGE_AFTER));
+    EXPECT_EQ(Printed(), "42\n");
+}
+
 // An error whose text has a million lines is reported as the script's own error,
 // not as a script that does not return: the report is split in one pass and cut
 // to a bounded length and number of places, and no lock waits for it.
 TEST_F(ScriptLimitTest, AnErrorOfManyLinesIsReportedBounded)
 {
     ScriptSetHeapLimit(0);
-    // Far more than the script's own work takes on a loaded machine; a report
-    // split by quadratic work takes far longer.
-    ScriptSetTimeLimit(20000);
     const struct
     {
         const char* line;

@@ -91,14 +91,16 @@ TEST_F(SimTest, SettingAGeometryPoseDrivesItFromOutside)
     EXPECT_DOUBLE_EQ(x, 1.0);
     EXPECT_DOUBLE_EQ(z, 3.0);
 
-    // Array elements are read through their text: a decimal comma reads too.
-    EXPECT_EQ(Eval("Sim.set_geometry_position_array(0, ['1,5', 2, 0, 0, 0, 0])"), "true\n");
+    // A text element reads when it is wholly a number; a decimal comma reads too.
+    EXPECT_EQ(Eval("Sim.set_geometry_position_array(0, ['1,5', ' 2', 0, '0.0', 0, '-0'])"), "true\n");
     g->GetPosition(x, y, z);
     EXPECT_DOUBLE_EQ(x, 1.5);
     EXPECT_DOUBLE_EQ(y, 2.0);
     for (const char* call : {"Sim.set_geometry_position_array(0, [9, 9, 9, 0, 0])",
                              "Sim.set_geometry_position_array(0, [9, 9, 9, 0, 0, 0, 0])",
                              "Sim.set_geometry_position_array(0, 9)",
+                             "Sim.set_geometry_position_array(0, ['1,5,0', 2, 0, 0, 0, 0])",
+                             "Sim.set_geometry_position_array(0, [1, 2, 0, 0, 0, , ])",
                              "Sim.set_geometry_position(1, 9, 9, 9, 0, 0, 0)"})
         EXPECT_EQ(Eval(call), "false\n") << call;
     g->GetPosition(x, y, z);
@@ -115,19 +117,19 @@ TEST_F(SimTest, ValueStoresKeepValuesByExactName)
     EXPECT_EQ(Eval("[Sim.push_value(5, 'k'), Sim.push_value(7, 'k'), Sim.pop_value('k'), "
                    "Sim.pop_value('K'), Sim.pop_value('k')]"),
               "[true,true,7,null,7]\n");  // JSON writes undefined in an array as null
-    EXPECT_EQ(Eval("Sim.pop_value('K')"), "undefined\n");
     EXPECT_EQ(Eval("[Sim.push_num_array([1, 2, 3], 'n'), Sim.push_num_array([4, 5], 'n'), "
+                   "Sim.pop_num_array('n'), Sim.push_num_array([], 'n'), Sim.push_num_array(3, 'n'), "
                    "Sim.pop_num_array('n')]"),
-              "[true,true,[4,5]]\n");
-    EXPECT_EQ(Eval("[Sim.push_num_array([], 'n'), Sim.push_num_array(3, 'n'), Sim.pop_num_array('n')]"),
-              "[false,false,[4,5]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array([true, 2, 'x', null], 'a'), Sim.pop_array('a')]"),
-              "[true,[true,2,\"x\",\"null\"]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array([], 'a'), Sim.pop_array('a')]"), "[false,[true,2,\"x\",\"null\"]]\n");
-    EXPECT_EQ(Eval("[Sim.push_array(['y'], 'a'), Sim.pop_array('a')]"), "[true,[\"y\"]]\n");
+              "[true,true,[4,5],false,false,[4,5]]\n");
+    EXPECT_EQ(Eval("[Sim.push_array([true, 2, 'x', null], 'a'), Sim.pop_array('a'), Sim.push_array([], 'a'), "
+                   "Sim.pop_array('a'), Sim.push_array(['y'], 'a'), Sim.pop_array('a')]"),
+              "[true,[true,2,\"x\",\"null\"],false,[true,2,\"x\",\"null\"],true,[\"y\"]]\n");
     // One name may hold one of each kind at once.
-    EXPECT_EQ(Eval("[Sim.pop_value('a'), Sim.pop_num_array('a'), Sim.pop_array('k')]"),
-              "[null,null,null]\n");
+    EXPECT_EQ(Eval("[Sim.push_value(1, 'x'), Sim.push_num_array([2], 'x'), Sim.push_array(['3'], 'x'), "
+                   "Sim.pop_value('x'), Sim.pop_num_array('x'), Sim.pop_array('x')]"),
+              "[true,true,true,1,[2],[\"3\"]]\n");
+    // What a check stored ends with it.
+    EXPECT_EQ(Eval("[Sim.pop_value('x'), Sim.pop_num_array('n'), Sim.pop_array('a')]"), "[null,null,null]\n");
 }
 
 TEST_F(SimTest, TimeStateAndFiles)
