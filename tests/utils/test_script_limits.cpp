@@ -209,6 +209,7 @@ TEST_F(ScriptLimitTest, ValueStoresCountAgainstTheHeapAndEndWithTheirState)
     const int stored = std::stoi(Printed());
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored * 800000, static_cast<int>(kHeap)) << "the stores passed the heap's limit";
+    wxLog::FlushActive();  // the script thread's warnings wait for the main thread's flush
     EXPECT_TRUE(log.Contains("value stores would pass its limit")) << log.All();
     EXPECT_LT(HeapInUse(), baseline + (1u << 20)) << "a check's stores end with it";
 
