@@ -63,16 +63,17 @@ void Settle()
     }
 }
 
-// Counts the key presses that reach this program (the router's hook comes first).
+// Counts the keys released in this program: a release follows the press and what the
+// press did, and no filter takes it (the window's key router takes presses).
 struct KeysSeen : wxEventFilter
 {
-    int presses = 0;
+    int releases = 0;
     KeysSeen() { wxEvtHandler::AddFilter(this); }
     ~KeysSeen() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent& e) override
     {
-        if (e.GetEventType() == wxEVT_CHAR_HOOK)
-            ++presses;
+        if (e.GetEventType() == wxEVT_KEY_UP)
+            ++releases;
         return Event_Skip;
     }
 };
@@ -275,7 +276,7 @@ protected:
 
     void Press(Key key)
     {
-        const int before = seen.presses;
+        const int before = seen.releases;
         switch (key)
         {
         case Key::Copy: user.Char('c', wxMOD_CONTROL); break;
@@ -286,7 +287,7 @@ protected:
         case Key::F12: user.Char(WXK_F12); break;
         case Key::Save: user.Char('s', wxMOD_CONTROL); break;
         }
-        PumpUntil([&] { return seen.presses > before; });
+        PumpUntil([&] { return seen.releases > before; });
         Settle();
     }
 };
