@@ -306,19 +306,6 @@ void PressKey(wxWindow* window, int modifiers, int code)
     window->GetEventHandler()->ProcessEvent(key);
 }
 
-wxString ClipboardText()
-{
-    wxClipboardLocker open;
-    wxTextDataObject data;
-    return !!open && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(none)");
-}
-
-void SetClipboardText(const wxString& text)
-{
-    wxClipboardLocker open;
-    if (!!open)
-        wxTheClipboard->SetData(new wxTextDataObject(text));
-}
 } // namespace
 
 // With a grid row focused and no editor open, copy and paste are the row's: the

@@ -21,20 +21,6 @@
 
 namespace {
 
-wxString ClipboardText()
-{
-    wxClipboardLocker open;
-    wxTextDataObject data;
-    return !!open && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(none)");
-}
-
-void SetClipboardText(const wxString& text)
-{
-    wxClipboardLocker open;
-    if (!!open)
-        wxTheClipboard->SetData(new wxTextDataObject(text));
-}
-
 // Handles events until the condition holds or the bound passes: the display server
 // delivers a synthesized key or click, and the focus, asynchronously. The bound only
 // ends a wait that would fail anyway; no verdict depends on how long a step takes.
