@@ -47,6 +47,23 @@ bool CGridInstrumentWindow::Destroy()
 
 wxColour CGridInstrumentWindow::GetColour() const { return m_grid->GetDefaultCellBackgroundColour(); }
 
+void CGridInstrumentWindow::SetName(const wxString& name)
+{
+    {
+        dvLockedRecord<TInstrumentRecord> r(this);
+        if (!r)
+            return;
+        r->caption = name;
+    }
+    UpdateCaption(true);
+}
+
+TVisibleObject* CGridInstrumentWindow::GetBoundObject() const
+{
+    dvLockedRecord<TInstrumentRecord> r(this);
+    return r ? r->GetBoundObject() : nullptr;
+}
+
 void CGridInstrumentWindow::MarkModified()
 {
     if (m_world)

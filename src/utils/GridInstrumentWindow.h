@@ -26,6 +26,9 @@ public:
     bool Destroy() override;
     wxGrid* GetGrid() const { return m_grid; }
     wxColour GetColour() const;
+    // The record's caption (the pane's follows).
+    void SetName(const wxString& name) override;
+    TVisibleObject* GetBoundObject() const;
 
     // The record takes the grid's cells and their numbers.
     virtual void SyncRowsFromGrid() = 0;

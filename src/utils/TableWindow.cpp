@@ -60,17 +60,6 @@ void CTableWindow::SetObject(int id, int type)
         r->objectId = id, r->objectType = type;
 }
 
-void CTableWindow::SetName(const wxString& name)
-{
-    {
-        dvLockedRecord<TTableRecord> r(this);
-        if (!r)
-            return;
-        r->caption = name;
-    }
-    UpdateCaption(true);
-}
-
 wxString CTableWindow::GetCaption() const
 {
     dvLockedRecord<TTableRecord> r(this);
@@ -131,12 +120,6 @@ void CTableWindow::SetColour(const wxColour& colour)
     }
     m_grid->SetDefaultCellBackgroundColour(colour);
     m_grid->Refresh();
-}
-
-TVisibleObject* CTableWindow::GetBoundObject() const
-{
-    dvLockedRecord<TTableRecord> r(this);
-    return r ? r->GetBoundObject() : nullptr;
 }
 
 void CTableWindow::FillNewRows()

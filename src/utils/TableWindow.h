@@ -15,14 +15,12 @@ public:
     void RefreshFromRecord() override;
 
     void SetObject(int id, int type);
-    void SetName(const wxString& name) override;
     wxString GetCaption() const;
     int GetPropertyNames(wxArrayString& names) const;
     void SetProperty(int index);
     double GetPropertyValue() const;
     void SetInterpolate(bool on);
     void SetColour(const wxColour& colour);
-    TVisibleObject* GetBoundObject() const;
 
     // The grid shows the record's cells (after a load).
     void LoadGridFromRecord();

@@ -84,27 +84,10 @@ void CSwitchWindow::SetConstraint(int index)
     LoadGridFromRecord();
 }
 
-void CSwitchWindow::SetName(const wxString& name)
-{
-    {
-        dvLockedRecord<TSwitchRecord> r(this);
-        if (!r)
-            return;
-        r->caption = name;
-    }
-    UpdateCaption(true);
-}
-
 wxString CSwitchWindow::GetCaption() const
 {
     dvLockedRecord<TSwitchRecord> r(this);
     return r ? r->caption : wxString();
-}
-
-TVisibleObject* CSwitchWindow::GetBoundObject() const
-{
-    dvLockedRecord<TSwitchRecord> r(this);
-    return r ? r->GetBoundObject() : nullptr;
 }
 
 void CSwitchWindow::FillNewRows()

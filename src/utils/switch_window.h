@@ -14,9 +14,7 @@ public:
     void RefreshFromRecord() override;
 
     void SetConstraint(int index);
-    void SetName(const wxString& name) override;
     wxString GetCaption() const;
-    TVisibleObject* GetBoundObject() const;
 
     void LoadGridFromRecord();
     void SyncRowsFromGrid() override;
