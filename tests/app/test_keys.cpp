@@ -106,7 +106,9 @@ enum class Effect
 
 } // namespace
 
-class KeyRoutingTest : public ModelCommandTest
+// One instance per place of the focus (the table's row), so that the shares of the
+// test program split the rows' full-screen round trips between them.
+class KeyRoutingTest : public ModelCommandTest, public ::testing::WithParamInterface<int>
 {
 protected:
     wxPropertyGrid* grid = nullptr;
@@ -151,8 +153,16 @@ protected:
         Command(wxID_SAVEAS);
         ASSERT_FALSE(world->IsModified());
         grid = frame->GetObjectGrid();
-        // The main window on the left of the screen, the instrument windows beside it.
         frame->SetSize(0, 0, 900, 800);
+        MoveInstrumentsAside();
+        frame->Raise();
+        Settle();
+    }
+
+    // The main window on the left of the screen, the instrument windows beside it (the
+    // pane manager may place them again), so that a click on the grid reaches it.
+    void MoveInstrumentsAside()
+    {
         int y = 0;
         for (TInstrumentWindow* w : {static_cast<TInstrumentWindow*>(textWindow), static_cast<TInstrumentWindow*>(graphWindow)})
         {
@@ -161,7 +171,6 @@ protected:
             floating->SetSize(950, y, 300, 300);
             y += 350;
         }
-        frame->Raise();
         Settle();
     }
 
@@ -196,7 +205,7 @@ protected:
         else
             SetClipboardText("before");
         world->SetModified();
-        Settle();
+        MoveInstrumentsAside();
     }
 
     wxString SolidLabel() const
@@ -278,7 +287,7 @@ protected:
     }
 };
 
-TEST_F(KeyRoutingTest, EachKeyActsWhereTheFocusIs)
+TEST_P(KeyRoutingTest, EachKeyActsWhereTheFocusIs)
 {
     Build();
     if (HasFatalFailure())
@@ -304,7 +313,8 @@ TEST_F(KeyRoutingTest, EachKeyActsWhereTheFocusIs)
         /* instrument */ {E::Nothing, E::Nothing, E::Nothing, E::Nothing, E::FullScreenLeft,
                           E::FullScreenToggled, E::Saved},
     };
-    for (int p = 0; p < 7; ++p)
+    const int p = GetParam();
+    {
         for (int k = 0; k < 7; ++k)
         {
             const Place place = static_cast<Place>(p);
@@ -381,4 +391,7 @@ TEST_F(KeyRoutingTest, EachKeyActsWhereTheFocusIs)
                         << "the grid's row moved";
             }
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(FromEveryPlace, KeyRoutingTest, ::testing::Range(0, 7));
