@@ -16,6 +16,7 @@
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <cstdint>
@@ -295,9 +296,18 @@ public:
     void EndObjectPage();
     // True while the model's state must not be edited: running or replaying.
     bool IsModelStateLocked() const;
+    // The pages of the selected model objects, whose rows a run locks.
+    static bool IsSelectionPage(ObjectPage page)
+    {
+        return page == PAGE_GEOMETRY || page == PAGE_SOLID || page == PAGE_COORD || page == PAGE_CONSTRAINT ||
+               page == PAGE_SELECTION;
+    }
     // Appends the property to the object grid under the current category; read-only
     // (recursively) when lockWhileRunning and the model's state is locked.
     wxPGProperty* AppendProperty(wxPGProperty* property, bool lockWhileRunning = false);
+    // True while a run locks the object grid's row of that id (or its parent row).
+    bool IsLockedByRun(const wxString& id) const;
+    static constexpr const char* kLockedByRunAttribute = "LockedByRun";
     int GetDisplayPrecision() const { return m_displayPrecision; }
     void SetDisplayPrecision(int digits) { m_displayPrecision = digits; }
     // Shows the page of the selection without rebuilding the selection list.
@@ -313,6 +323,13 @@ public:
     // The one rule of the keys: a key goes to the focused control when that control
     // has its own use for it, and to the window's command otherwise.
     static bool ControlOwnsKey(const wxWindow* focus, int modifiers, int code);
+    // Copy, Paste, Cut and Delete of model objects: their keys act only from a model view.
+    static bool IsModelEditCommand(int command);
+    // The model tree or a 3D view.
+    bool IsModelView(const wxWindow* focus) const;
+    // Gives the focus to the preferred window, else the current 3D view, when the
+    // focused control is hidden (its pane went) or none of ours has it.
+    void KeepFocusShown(wxWindow* preferred = nullptr);
     // A property grid's own keys while a row is focused and no editor is open: copy
     // gives the row's value as text, paste edits the row with the clipboard's text.
     static bool IsGridKey(int modifiers, int code);
@@ -597,6 +614,9 @@ private:
     std::vector<KeyCommand> m_routedMenuKeys;
     void AddRoutedKey(const wxMenuItem* item, const wxString& key);
     void BuildKeyCommands();
+    const KeyCommand* FindKeyCommand(int modifiers, int code) const;
+    // The control that had the focus when full screen began, given it back after.
+    wxWeakRef<wxWindow> m_focusBeforeFullScreen;
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;
@@ -619,6 +639,8 @@ private:
     const TreeSelectionSummary& GetTreeSelectionSummary() const;
     mutable TreeSelectionSummary m_treeSelection;
     ObjectPage m_objectPage = PAGE_NONE;
+    // Whether the model's state was locked when the object page was built.
+    bool m_objectPageLocked = false;
     // The object each one-object page edits, by number; -1 for none.
     int m_currentIK = -1;
     int m_currentHeightMap = -1;

@@ -1,9 +1,10 @@
 // Main window: the command keys wherever the focus is. A tool bar button, the
 // model tree or a floating bar that has the focus would otherwise keep a key from
 // the menu's accelerators; the router sees every key before any window does and
-// sends the command to the main window, unless the focused control has its own use
-// for the key (ControlOwnsKey).
+// decides, by one rule (DravixFrame::CommandOfKey), whether the focused control or
+// the window's command gets it.
 #include "DravixFrame.h"
+#include "GLCanvas/dvSimCanvas.h"
 #include "utils/dvScriptEditor.h"
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textentry.h>
+#include <wx/treectrl.h>
 
 namespace {
 
@@ -138,23 +140,78 @@ bool DravixFrame::ControlOwnsKey(const wxWindow* focus, int modifiers, int code)
     // A property grid with a row focused and no editor open.
     if (dynamic_cast<const wxPropertyGrid*>(focus))
         return IsGridKey(modifiers, code);
+    // The model tree deletes its selected items itself, after asking.
+    if (dynamic_cast<const wxTreeCtrl*>(focus))
+        return modifiers == wxMOD_NONE && code == WXK_DELETE;
     return false;
 }
 
+bool DravixFrame::IsModelEditCommand(int command)
+{
+    return command == wxID_COPY || command == wxID_PASTE || command == wxID_CUT || command == wxID_DELETE;
+}
+
+bool DravixFrame::IsModelView(const wxWindow* focus) const
+{
+    return focus && (focus == m_tree || dynamic_cast<const CSimCanvas*>(focus));
+}
+
+const DravixFrame::KeyCommand* DravixFrame::FindKeyCommand(int modifiers, int code) const
+{
+    for (const KeyCommand& k : m_keyCommands)
+        if (k.modifiers == modifiers && k.code == code)
+            return &k;
+    return nullptr;
+}
+
+// The one rule of the keys, in this order:
+// 1. Leaving full screen (Escape, F12) and Save are the window's from every focus:
+//    a key the user cannot see the target of must still get out or keep the work.
+// 2. Otherwise the focused control keeps the keys it has its own use for: a text
+//    entry its editing keys, the script editor its key map, a grid row its copy and
+//    paste (its arrows and every other key are no command and stay with it anyway),
+//    the model tree its Delete.
+// 3. The model's Copy, Paste, Cut and Delete act only from the model tree or a 3D
+//    view; from any other control they stay with it (a grid, an instrument window,
+//    the Message View).
+// 4. Every other command key is the window's.
+// A command runs only while its update rule enables it, as from the menu.
 int DravixFrame::CommandOfKey(const wxKeyEvent& key, wxWindow* focus) const
 {
     const int code = key.GetKeyCode();
     const int modifiers = key.GetModifiers();
-    if (ControlOwnsKey(focus, modifiers, code))
+    const KeyCommand* k = FindKeyCommand(modifiers, code);
+    if (!k)
         return -1;
-    for (const KeyCommand& k : m_keyCommands)
+    const int command = k->command;
+    const bool leavesFullScreen = m_fullScreen && (command == ID_EXIT_FULLSCREEN || command == ID_FULLSCREEN);
+    const bool everywhere = leavesFullScreen || command == wxID_SAVE;
+    if (!everywhere)
     {
-        if (k.modifiers != modifiers || k.code != code)
-            continue;
-        // Escape leaves full screen; elsewhere it stays the focused control's.
-        if (k.command == ID_EXIT_FULLSCREEN && !IsFullScreen())
+        if (ControlOwnsKey(focus, modifiers, code))
             return -1;
-        return k.command;
+        if (IsModelEditCommand(command) && !IsModelView(focus))
+            return -1;
+        // Escape leaves full screen; elsewhere it stays the focused control's.
+        if (command == ID_EXIT_FULLSCREEN)
+            return -1;
     }
-    return -1;
+    return const_cast<DravixFrame*>(this)->EvaluateCommand(command).enabled ? command : -1;
+}
+
+void DravixFrame::KeepFocusShown(wxWindow* preferred)
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus->IsShownOnScreen() && wxGetTopLevelParent(focus) == this)
+        return;
+    // A hidden control keeps no key: the toolkit then gives keys to no window of ours.
+    wxWindow* target = preferred && preferred->IsShownOnScreen() ? preferred : nullptr;
+    if (!target)
+        target = GetCurrentCanvas();
+    if (!target && m_mainBook && m_mainBook->GetCurrentPage())
+        target = m_mainBook->GetCurrentPage();
+    if (target && target->IsShownOnScreen())
+        target->SetFocus();
+    else
+        SetFocus();
 }

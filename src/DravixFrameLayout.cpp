@@ -140,7 +140,9 @@ void DravixFrame::BuildMenuBar()
     AddItem(file, wxID_NEW, "New", "Create a new simulation file");
     AddItem(file, wxID_CLOSE, "Close", "Close current simulation file");
     file->AppendSeparator();
-    AddItem(file, wxID_SAVE, "Save", "Save current simulation file");
+    // Keys of menu items that their labels do not name (the router binds them).
+    m_routedMenuKeys.clear();
+    AddRoutedKey(AddItem(file, wxID_SAVE, "Save", "Save current simulation file"), "Ctrl+S");
     AddItem(file, wxID_SAVEAS, "Save As", "Save current simulation file as");
     file->AppendSeparator();
     file->AppendSubMenu(m_recentMenu, _("Recent files"), wxString());
@@ -150,14 +152,13 @@ void DravixFrame::BuildMenuBar()
 
     // The edit keys are the window's but not in the labels: the toolkit would bind
     // them over a field's own keys (a field without undo would undo the model).
-    m_routedMenuKeys.clear();
     wxMenu* edit = new wxMenu;
     AddRoutedKey(AddItem(edit, wxID_COPY, "Copy", "Copy selected objects"), "Ctrl+C");
     AddRoutedKey(AddItem(edit, wxID_PASTE, "Paste", "Paste objects"), "Ctrl+V");
     AddItem(edit, wxID_DUPLICATE, "Duplicate", "Duplicate objects");
     edit->AppendSeparator();
     AddRoutedKey(AddItem(edit, wxID_CUT, "Cut", "Cut selected objects"), "Ctrl+X");
-    AddItem(edit, wxID_DELETE, "Delete", "Delete selected objects");
+    AddRoutedKey(AddItem(edit, wxID_DELETE, "Delete", "Delete selected objects"), "Delete");
     edit->AppendSeparator();
     AddItem(edit, wxID_EDIT, "Toggle Edit mode", "Set/unset edit mode", wxITEM_CHECK);
     edit->AppendSeparator();
@@ -474,7 +475,16 @@ void DravixFrame::CreatePanes()
     m_applicationGrid = new ObjectGrid(this, ID_APPLICATION_GRID);
     m_simulationGrid = new ObjectGrid(this, ID_SIMULATION_GRID);
     for (wxPropertyGrid* grid : {m_objectGrid, m_applicationGrid, m_simulationGrid})
+    {
         grid->Bind(wxEVT_KEY_DOWN, &DravixFrame::OnGridKeyDown, this);
+        // A click on a label opens no editor and the grid would leave the focus where it
+        // was (the tree, a 3D view), whose keys would then act on the model.
+        grid->Bind(wxEVT_LEFT_DOWN, [grid](wxMouseEvent& event) {
+            if (wxWindow::FindFocus() != grid)
+                grid->SetFocus();
+            event.Skip();
+        });
+    }
     m_workspaceBook->AddPage(m_objectGrid, _("Object"), false);
     m_workspaceBook->AddPage(m_simulationGrid, _("Simulation"), false);
     m_workspaceBook->AddPage(m_applicationGrid, _("Application"), false);

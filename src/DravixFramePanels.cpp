@@ -61,6 +61,7 @@ bool DravixFrame::BeginObjectPage(ObjectPage page)
     if (!m_objectGrid)
         return false;
     m_objectPage = page;
+    m_objectPageLocked = IsModelStateLocked();
     if (!m_objectGrid->IsFrozen())
         m_objectGrid->Freeze();
     m_objectGrid->Clear();
@@ -88,9 +89,25 @@ wxPGProperty* DravixFrame::AppendProperty(wxPGProperty* property, bool lockWhile
     if (!m_objectGrid || !property)
         return nullptr;
     m_objectGrid->Append(property);
-    if (lockWhileRunning && IsModelStateLocked())
-        m_objectGrid->SetPropertyReadOnly(property, true, wxPG_RECURSE);
+    if (lockWhileRunning)
+    {
+        // Kept on the row: a page built while stopped may still be on screen when a
+        // run begins, and an edit of such a row must then be refused.
+        property->SetAttribute(kLockedByRunAttribute, true);
+        if (IsModelStateLocked())
+            m_objectGrid->SetPropertyReadOnly(property, true, wxPG_RECURSE);
+    }
     return property;
+}
+
+bool DravixFrame::IsLockedByRun(const wxString& id) const
+{
+    if (!m_objectGrid || !IsModelStateLocked())
+        return false;
+    for (const wxPGProperty* row = m_objectGrid->GetPropertyByName(id); row && !row->IsRoot(); row = row->GetParent())
+        if (const wxVariant mark = row->GetAttribute(kLockedByRunAttribute); !mark.IsNull() && mark.GetBool())
+            return true;
+    return false;
 }
 
 // The least of each object-grid page: the page's title, so that the grid tells

@@ -698,14 +698,25 @@ void DravixFrame::OnPropertyChange(wxPropertyGridEvent& event)
     {
         world->UpdateSelection();
         const bool selected = world->GetSelectionCount(false) > 0;
-        const wxString rule = selected ? SelectionEditRefusal(world, id, value) : wxString();
+        wxString rule = selected ? SelectionEditRefusal(world, id, value) : wxString();
+        // A run owns the objects' state: an edit of a row that a run locks, reaching a
+        // page built before the run began, is refused aloud, and the page shown again
+        // at the next idle time is locked.
+        const bool lockedByRun = selected && rule.empty() && IsLockedByRun(id);
+        if (lockedByRun)
+        {
+            rule = _("the simulation is running; stop it to change this value");
+            m_panelRefreshPending = true;
+        }
         if (!rule.empty())
         {
             // Nothing changed, so no undo step and no modified mark; the page is
             // shown again from what the model kept, and the refusal says what that is.
             const wxString label = RowLabel(m_objectGrid, id);
             RebuildModelTree(true);
-            ReportRefusal(RefusalText(label, TypedText(value), rule, RowValueText(m_objectGrid, id)));
+            // A row a run locks still shows the typed value until the page comes again.
+            const wxString kept = lockedByRun ? wxString() : RowValueText(m_objectGrid, id);
+            ReportRefusal(RefusalText(label, TypedText(value), rule, kept));
             return;
         }
         world->SetModified();

@@ -277,6 +277,16 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         m_shownRunState = world->IsRunning();
         SetStartStopPictures(m_shownRunState, true);
     }
+    // An object's page built before a run began (or during one) is shown again with
+    // its rows locked (or free), so that no typed value is shown and then dropped.
+    if (IsSelectionPage(m_objectPage) && IsModelStateLocked() != m_objectPageLocked)
+    {
+        m_objectPageLocked = IsModelStateLocked();
+        if (m_objectPage == PAGE_SELECTION)
+            ShowSelectionProperties();
+        else
+            RefreshPropertyPanel();
+    }
 }
 
 bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current)

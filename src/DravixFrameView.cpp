@@ -238,6 +238,7 @@ void DravixFrame::EnterFullScreen()
     m_fullScreenPosition = GetPosition();
     m_fullScreenClientSize = GetClientSize();
     m_fullScreenMaximized = IsMaximized();
+    m_focusBeforeFullScreen = wxWindow::FindFocus();
     for (int i = 0; i < 3; ++i)
         m_fullScreenPaneShown[i] = m_manager.GetPane(kSidePanes[i]).IsShown();
     for (const char* name : {"workspace_settings", "message_pane", "file_settings"})
@@ -260,6 +261,7 @@ void DravixFrame::EnterFullScreen()
             m_mainBook->SetTabCtrlHeight(0);
     }
     m_manager.Update();
+    KeepFocusShown();
     m_statusBar->EnableClock(false);
     SetMenuBar(nullptr);
     SetStatusBar(nullptr);
@@ -320,6 +322,9 @@ void DravixFrame::LeaveFullScreen()
     m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
     m_manager.LoadPerspective(m_fullScreenLayout, true);
     m_manager.Update();
+    if (wxWindow* before = m_focusBeforeFullScreen.get(); before && before->IsShownOnScreen())
+        before->SetFocus();
+    KeepFocusShown();
     Refresh();
     layoutRequest = true;
 }

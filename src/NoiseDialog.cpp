@@ -23,6 +23,14 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+namespace
+{
+// The vertex-count line under the preview: its top and its least size.
+constexpr int kVerticesLabelY = 328;
+constexpr int kVerticesLabelWidth = 184;
+constexpr int kVerticesLabelHeight = 16;
+} // namespace
+
 const long NoiseDialog::ID_STATICBITMAP1 = wxNewId();
 const long NoiseDialog::ID_RADIOBOX1 = wxNewId();
 const long NoiseDialog::ID_RADIOBUTTON1 = wxNewId();
@@ -120,7 +128,8 @@ NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/
     m_invertBox = new wxCheckBox(this, ID_CHECKBOX1, _("Invert"), wxPoint(376, 336), wxDefaultSize, 0,
                                  wxDefaultValidator, "ID_CHECKBOX1");
     m_invertBox->SetValue(false);
-    m_text4 = new wxStaticText(this, ID_STATICTEXT4, _("Vertices"), wxPoint(96, 328), wxSize(184, 16),
+    m_text4 = new wxStaticText(this, ID_STATICTEXT4, _("Vertices"), wxPoint(96, kVerticesLabelY),
+                               wxSize(kVerticesLabelWidth, kVerticesLabelHeight),
                                wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "ID_STATICTEXT4");
     Centre(wxBOTH);
 
@@ -154,7 +163,19 @@ void NoiseDialog::Rebuild(bool gridMode)
     else
         m_hash = std::make_unique<HashNoise>();
     m_text4->SetLabel(wxString::Format(_("Size (%dx%d) Vertices : %d"), m_width, m_height, m_width * m_height));
+    FitVerticesLabel();
     Regenerate(true);
+}
+
+void NoiseDialog::FitVerticesLabel()
+{
+    // The field's fixed size was smaller than its text in the toolkit's font, which
+    // then showed nothing; it takes its text's size, centred under the preview.
+    const wxRect preview = m_preview->GetRect();
+    const wxSize best = m_text4->GetBestSize();
+    const int width = std::max(best.x, kVerticesLabelWidth);
+    const int height = std::max(best.y, kVerticesLabelHeight);
+    m_text4->SetSize(preview.x + (preview.width - width) / 2, kVerticesLabelY, width, height);
 }
 
 void NoiseDialog::Regenerate(bool recompute)

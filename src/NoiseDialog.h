@@ -68,6 +68,7 @@ private:
 
     void Rebuild(bool gridMode);
     void Regenerate(bool recompute);
+    void FitVerticesLabel();
     void UpdatePreview();
     void ReleaseNoise();
 

@@ -2,7 +2,12 @@
 
 #include "objects/JointDialog.h"
 
+#include <algorithm>
+
 #include <wx/aboutdlg.h>
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/font.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/choicdlg.h>
@@ -37,8 +42,25 @@ void dvPrompter::ShowAbout(const wxAboutDialogInfo& info, wxWindow* parent)
 int dvPrompter::SingleChoice(const wxString& message, const wxString& caption,
                              const wxArrayString& choices, int initial, wxWindow* parent)
 {
+    const wxSize list = ChoiceListSize(parent, caption, choices);
     return wxGetSingleChoiceIndex(message, caption, choices, parent, wxDefaultCoord, wxDefaultCoord,
-                                  true, wxCHOICE_WIDTH, wxCHOICE_HEIGHT, initial);
+                                  true, list.x, list.y, initial);
+}
+
+wxSize ChoiceListSize(wxWindow* parent, const wxString& caption, const wxArrayString& choices)
+{
+    // The toolkit's default list width cuts a longer title ("Select object to add"):
+    // the list is as wide as the title with the title bar's buttons, or as the
+    // longest choice, whichever is wider.
+    const wxWindow* measure = parent ? parent : wxTheApp->GetTopWindow();
+    const wxFont font = measure ? measure->GetFont() : *wxNORMAL_FONT;
+    wxScreenDC dc;
+    dc.SetFont(font.Bold());
+    int width = dc.GetTextExtent(caption).x + kTitleButtonsWidth;
+    dc.SetFont(font);
+    for (const wxString& choice : choices)
+        width = std::max(width, dc.GetTextExtent(choice).x + kChoiceMargin);
+    return wxSize(std::max(width, static_cast<int>(wxCHOICE_WIDTH)), wxCHOICE_HEIGHT);
 }
 
 long dvPrompter::GetNumber(const wxString& message, const wxString& prompt,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/arrstr.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -42,6 +43,12 @@ public:
                             const wxString& caption, const wxString& message, bool& move,
                             bool& rotate, bool& keep);
 };
+
+// The list size of the choice dialog: wide enough for its title, with the title bar's
+// buttons, and for its longest choice.
+constexpr int kTitleButtonsWidth = 120;
+constexpr int kChoiceMargin = 40;
+wxSize ChoiceListSize(wxWindow* parent, const wxString& caption, const wxArrayString& choices);
 
 // The prompter in use; never null (the toolkit's dialogs unless one was installed).
 dvPrompter& GetPrompter();

@@ -1,16 +1,6 @@
 #include "utils/TableWindow.h"
 
-#include <wx/button.h>
-#include <wx/grid.h>
-#include <wx/sizer.h>
-
-wxIMPLEMENT_CLASS(CTableWindow, wxControl);
-
-wxBEGIN_EVENT_TABLE(CTableWindow, wxControl)
-    EVT_BUTTON(ID_TABLE_ADD_ROW, CTableWindow::OnAddRow)
-    EVT_BUTTON(ID_TABLE_REMOVE_ROW, CTableWindow::OnRemoveRow)
-    EVT_GRID_CELL_CHANGED(CTableWindow::OnCellChanged)
-wxEND_EVENT_TABLE()
+wxIMPLEMENT_CLASS(CTableWindow, CGridInstrumentWindow);
 
 namespace
 {
@@ -18,35 +8,13 @@ constexpr int kColumns = 2;
 }
 
 CTableWindow::CTableWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TTableRecord* record)
-    : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
-      TInstrumentWindow(world, record, manager)
+    : CGridInstrumentWindow(parent, manager, world, record, kColumns)
 {
-    m_grid = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
-    m_grid->CreateGrid(1, kColumns, wxGrid::wxGridSelectCells);
     for (int c = 0; c < kColumns; ++c)
         m_grid->SetColFormatFloat(c);
     m_grid->SetColLabelValue(0, wxGetTranslation("Time (s)"));
     m_grid->SetColLabelValue(1, wxGetTranslation("Value"));
-    m_grid->SetRowMinimalAcceptableHeight(100);
-    m_grid->SetColMinimalAcceptableWidth(100);
-    auto* add = new wxButton(this, ID_TABLE_ADD_ROW, wxGetTranslation("Add"), wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "button");
-    auto* remove = new wxButton(this, ID_TABLE_REMOVE_ROW, wxGetTranslation("Remove"), wxDefaultPosition,
-                                wxDefaultSize, 0, wxDefaultValidator, "button");
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(add, 0, wxALIGN_CENTER | wxALL, 10);
-    buttons->Add(remove, 0, wxALIGN_CENTER | wxALL, 10);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_grid, 1, wxEXPAND | wxALL, 10);
-    sizer->Add(buttons, 0, wxALIGN_CENTER);
-    SetSizer(sizer);
     LoadGridFromRecord();
-}
-
-bool CTableWindow::Destroy()
-{
-    RemoveRecord();
-    return wxControl::Destroy();
 }
 
 void CTableWindow::LoadGridFromRecord()
@@ -54,17 +22,10 @@ void CTableWindow::LoadGridFromRecord()
     dvLockedRecord<TTableRecord> r(this);
     if (!r)
         return;
-    m_grid->ClearGrid();
-    if (m_grid->GetNumberRows() > 0)
-        m_grid->DeleteRows(0, m_grid->GetNumberRows());
-    m_grid->AppendRows(r->GetRowCount());
+    ShowCells(r->cells);
     for (int c = 0; c < kColumns; ++c)
         m_grid->SetColLabelValue(c, wxGetTranslation(r->labels[c]));
-    for (int row = 0; row < r->GetRowCount(); ++row)
-        for (int c = 0; c < kColumns; ++c)
-            m_grid->SetCellValue(row, c, r->cells[static_cast<size_t>(row)][static_cast<size_t>(c)]);
     m_grid->SetDefaultCellBackgroundColour(wxColour(r->colour.r, r->colour.g, r->colour.b));
-    m_shownRow = -1;
 }
 
 void CTableWindow::SyncRowsFromGrid()
@@ -89,9 +50,7 @@ void CTableWindow::RefreshFromRecord()
             return;
         row = r->currentRow;
     }
-    if (row != m_shownRow && row >= 0 && row < m_grid->GetNumberRows())
-        m_grid->SelectRow(row, false);
-    m_shownRow = row;
+    ShowCurrentRow(row);
 }
 
 void CTableWindow::SetObject(int id, int type)
@@ -99,17 +58,6 @@ void CTableWindow::SetObject(int id, int type)
     dvLockedRecord<TTableRecord> r(this);
     if (r)
         r->objectId = id, r->objectType = type;
-}
-
-void CTableWindow::SetName(const wxString& name)
-{
-    {
-        dvLockedRecord<TTableRecord> r(this);
-        if (!r)
-            return;
-        r->caption = name;
-    }
-    UpdateCaption(true);
 }
 
 wxString CTableWindow::GetCaption() const
@@ -163,8 +111,6 @@ void CTableWindow::SetInterpolate(bool on)
         r->interpolate = on;
 }
 
-wxColour CTableWindow::GetColour() const { return m_grid->GetDefaultCellBackgroundColour(); }
-
 void CTableWindow::SetColour(const wxColour& colour)
 {
     {
@@ -176,58 +122,13 @@ void CTableWindow::SetColour(const wxColour& colour)
     m_grid->Refresh();
 }
 
-TVisibleObject* CTableWindow::GetBoundObject() const
+void CTableWindow::FillNewRows()
 {
     dvLockedRecord<TTableRecord> r(this);
-    return r ? r->GetBoundObject() : nullptr;
-}
-
-void CTableWindow::MarkModified()
-{
-    if (m_world)
-        m_world->SetModified();
-}
-
-void CTableWindow::AddRows()
-{
-    const wxArrayInt selected = m_grid->GetSelectedRows();
-    if (!selected.empty())
-        m_grid->InsertRows(selected.back() + 1, static_cast<int>(selected.size()));
-    else
-        m_grid->AppendRows(1);
-    SyncRowsFromGrid();
-    {
-        dvLockedRecord<TTableRecord> r(this);
-        if (r)
-        {
-            r->FillEmptyCells();
-            r->SyncRowsFromCells();
-            for (int row = 0; row < r->GetRowCount() && row < m_grid->GetNumberRows(); ++row)
-                for (int c = 0; c < kColumns; ++c)
-                    m_grid->SetCellValue(row, c, r->cells[static_cast<size_t>(row)][static_cast<size_t>(c)]);
-        }
-    }
-    m_grid->SelectRow(m_grid->GetNumberRows() - 1);
-    MarkModified();
-}
-
-void CTableWindow::RemoveRows()
-{
-    const wxArrayInt selected = m_grid->GetSelectedRows();
-    if (!selected.empty())
-        m_grid->DeleteRows(selected.front(), static_cast<int>(selected.size()));
-    else if (m_grid->GetNumberRows() > 0)
-        m_grid->DeleteRows(m_grid->GetNumberRows() - 1, 1);
-    SyncRowsFromGrid();
-    MarkModified();
-}
-
-void CTableWindow::OnAddRow(wxCommandEvent&) { AddRows(); }
-void CTableWindow::OnRemoveRow(wxCommandEvent&) { RemoveRows(); }
-
-void CTableWindow::OnCellChanged(wxGridEvent& event)
-{
-    SyncRowsFromGrid();
-    MarkModified();
-    event.Skip();
+    if (!r)
+        return;
+    r->FillEmptyCells();
+    r->SyncRowsFromCells();
+    for (int row = 0; row < r->GetRowCount(); ++row)
+        ShowRow(row, r->cells[static_cast<size_t>(row)]);
 }

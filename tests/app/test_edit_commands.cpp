@@ -137,13 +137,16 @@ TEST_F(EditCommandTest, UndoAndDeleteDoNothingWhileRunning)
 // keys reach the window from any child and from its floating bars, unless the
 // focused control has its own use for the key: a control that edits text keeps its
 // editing keys (undo, redo, cut, copy, paste, select all, delete), the script
-// editor its key map (Ctrl+T transposes lines), a grid row its copy and paste. A
-// key that is neither stays with the control.
+// editor its key map (Ctrl+T transposes lines), a grid row its copy and paste, the
+// tree its Delete. The model's Copy, Paste, Cut and Delete come only from the tree
+// or a 3D view; Save comes from everywhere. A key that is none of these stays with
+// the control. (The same rule with keys pressed through the display: test_keys.cpp.)
 TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
 {
     ASSERT_NE(OpenNew(), nullptr);
     AddSolid(CUBE);
     Select({world->GetSolidManager()->GetSolid(0)});
+    world->CopySelection();  // Paste enabled
     frame->UpdatePropertyPanel();
 
     // The commands that reach the window, recorded instead of run, while the
@@ -191,31 +194,34 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
         const char* name;
         wxWindow* window;
         std::string keeps;
-    } places[] = {{"model tree", frame->GetModelTree(), ""},
-                  {"3D view", frame->GetCurrentCanvas(), ""},
-                  {"floating bar", bar, ""},
-                  {"property grid editor", gridEditor, textKeys},
-                  {"property grid row", grid, " Ctrl+C Ctrl+V "},
-                  {"Message View", frame->GetMessageView(), textKeys},
-                  {"text field", field, textKeys},
-                  {"script editor", script, scriptKeys}};
+        bool modelView;
+    } places[] = {{"model tree", frame->GetModelTree(), " Delete ", true},
+                  {"3D view", frame->GetCurrentCanvas(), "", true},
+                  {"floating bar", bar, "", false},
+                  {"property grid editor", gridEditor, textKeys, false},
+                  {"property grid row", grid, " Ctrl+C Ctrl+V ", false},
+                  {"Message View", frame->GetMessageView(), textKeys, false},
+                  {"text field", field, textKeys, false},
+                  {"script editor", script, scriptKeys, false}};
     const struct
     {
         const char* name;
         int modifiers;
         int code;
         int command;   // where it goes when the control does not keep it (-1: nowhere)
-    } keys[] = {{"Ctrl+Z", wxMOD_CONTROL, 'Z', wxID_UNDO},
-                {"Ctrl+Y", wxMOD_CONTROL, 'Y', -1},
-                {"Ctrl+C", wxMOD_CONTROL, 'C', wxID_COPY},
-                {"Ctrl+V", wxMOD_CONTROL, 'V', wxID_PASTE},
-                {"Ctrl+X", wxMOD_CONTROL, 'X', wxID_CUT},
-                {"Ctrl+A", wxMOD_CONTROL, 'A', -1},
-                {"Ctrl+T", wxMOD_CONTROL, 'T', ID_GOTO_TIME},
-                {"Delete", wxMOD_NONE, WXK_DELETE, -1},
-                {"Escape", wxMOD_NONE, WXK_ESCAPE, -1},
-                {"F9", wxMOD_NONE, WXK_F9, ID_START_STOP},
-                {"F12", wxMOD_NONE, WXK_F12, ID_FULLSCREEN}};
+        bool modelEdit; // the command reaches the window only from a model view
+    } keys[] = {{"Ctrl+Z", wxMOD_CONTROL, 'Z', wxID_UNDO, false},
+                {"Ctrl+Y", wxMOD_CONTROL, 'Y', -1, false},
+                {"Ctrl+C", wxMOD_CONTROL, 'C', wxID_COPY, true},
+                {"Ctrl+V", wxMOD_CONTROL, 'V', wxID_PASTE, true},
+                {"Ctrl+X", wxMOD_CONTROL, 'X', wxID_CUT, true},
+                {"Ctrl+A", wxMOD_CONTROL, 'A', -1, false},
+                {"Ctrl+T", wxMOD_CONTROL, 'T', ID_GOTO_TIME, false},
+                {"Ctrl+S", wxMOD_CONTROL, 'S', wxID_SAVE, false},
+                {"Delete", wxMOD_NONE, WXK_DELETE, wxID_DELETE, true},
+                {"Escape", wxMOD_NONE, WXK_ESCAPE, -1, false},
+                {"F9", wxMOD_NONE, WXK_F9, ID_START_STOP, false},
+                {"F12", wxMOD_NONE, WXK_F12, ID_FULLSCREEN, false}};
     for (const auto& place : places)
         for (const auto& key : keys)
         {
@@ -228,7 +234,7 @@ TEST_F(EditCommandTest, KeysGoToTheControlThatHasTheFocus)
             reached.clear();
             place.window->GetEventHandler()->ProcessEvent(press);
             const bool kept = place.keeps.find(" " + std::string(key.name) + " ") != std::string::npos;
-            const int expected = kept ? -1 : key.command;
+            const int expected = kept || (key.modelEdit && !place.modelView) ? -1 : key.command;
             if (expected < 0)
                 EXPECT_TRUE(reached.empty()) << "reached the window as " << reached.front();
             else
@@ -300,19 +306,6 @@ void PressKey(wxWindow* window, int modifiers, int code)
     window->GetEventHandler()->ProcessEvent(key);
 }
 
-wxString ClipboardText()
-{
-    wxClipboardLocker open;
-    wxTextDataObject data;
-    return !!open && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(none)");
-}
-
-void SetClipboardText(const wxString& text)
-{
-    wxClipboardLocker open;
-    if (!!open)
-        wxTheClipboard->SetData(new wxTextDataObject(text));
-}
 } // namespace
 
 // With a grid row focused and no editor open, copy and paste are the row's: the

@@ -1051,3 +1051,47 @@ TEST_F(ObjectGridTest, ThePageAcceptsTheMomentsTheReaderKeeps)
     }
     EXPECT_GT(keptByBoth, 0);
 }
+
+// A page built while stopped is still on screen when a run begins: a value typed into
+// a row that a run locks is refused in the Message View, never applied (the model and
+// its undo list keep theirs), and the page comes back with the model's value, locked;
+// a display row still takes its value. The refresh timer locks a page the run found
+// open, and frees it when the run ends.
+TEST_F(ObjectGridTest, AValueTypedIntoAPageDuringARunIsRefusedAloudOrApplied)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    AddSolid(BOX);
+    Select({Solid(0)});
+    ASSERT_FALSE(ReadOnly("PX"));
+    const double kept = Shown("PX");
+    const int undos = world->GetUndoCount();
+    world->SetRunning(true);
+    frame->GetMessageView()->Clear();
+    Edit("PX", wxVariant(kept + 1.0));
+    frame->DrainMessages();
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("Value refused")) << frame->GetMessageView()->GetValue();
+    EXPECT_TRUE(frame->GetMessageView()->GetValue().Contains("running"));
+    double p[3] = {}, v[3] = {}, w[3] = {};
+    t_quaternion q;
+    Solid(0)->GetInitialState(p, &q, v, w);
+    EXPECT_DOUBLE_EQ(p[0], kept);
+    EXPECT_EQ(world->GetUndoCount(), undos);
+    Idle();
+    EXPECT_DOUBLE_EQ(Shown("PX"), kept) << "the page shows the model's value again";
+    EXPECT_TRUE(ReadOnly("PX"));
+
+    Edit("COLOR", ColourValue(wxColour(10, 200, 30)));
+    EXPECT_EQ(Solid(0)->GetColour(), wxColour(10, 200, 30)) << "a display row is applied during a run";
+
+    // The page the run found open is locked at the next tick, and freed after it.
+    world->SetRunning(false);
+    Select({Solid(0)});
+    ASSERT_FALSE(ReadOnly("PX"));
+    world->SetRunning(true);
+    wxTimerEvent tick(frame->GetRefreshTimer());
+    frame->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_TRUE(ReadOnly("PX"));
+    world->SetRunning(false);
+    frame->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_FALSE(ReadOnly("PX"));
+}

@@ -14,10 +14,27 @@
 #include "objects/dvGeometryManager.h"
 #include "objects/dvSolidManager.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/treectrl.h>
 
 #include <string>
 #include <vector>
+
+// The system clipboard's text ("(none)" when it holds none), and setting it.
+inline wxString ClipboardText()
+{
+    wxClipboardLocker open;
+    wxTextDataObject data;
+    return !!open && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(none)");
+}
+
+inline void SetClipboardText(const wxString& text)
+{
+    wxClipboardLocker open;
+    if (!!open)
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+}
 
 class ModelCommandTest : public FrameTest
 {

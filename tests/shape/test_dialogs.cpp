@@ -206,7 +206,19 @@ TEST_F(DialogTest, NoiseModesParametersAndFiles)
     ASSERT_NE(dlg.GetImage(), nullptr) << "the first map exists before the dialog is shown";
     EXPECT_FALSE(dlg.IsGridMode());
     EXPECT_FALSE(dlg.FindWindow(NoiseDialog::ID_BUTTON2)->IsEnabled());
-    EXPECT_EQ(Control<wxStaticText>(&dlg, NoiseDialog::ID_STATICTEXT4)->GetLabel(), "Size (256x256) Vertices : 65536");
+    wxStaticText* vertices = Control<wxStaticText>(&dlg, NoiseDialog::ID_STATICTEXT4);
+    EXPECT_EQ(vertices->GetLabel(), "Size (256x256) Vertices : 65536");
+    // Its field holds its whole text (a field smaller than its text showed nothing),
+    // under the preview and inside the dialog.
+    auto fitsItsText = [&] {
+        const wxSize best = vertices->GetBestSize();
+        const wxRect field = vertices->GetRect();
+        EXPECT_GE(field.width, best.x);
+        EXPECT_GE(field.height, best.y);
+        EXPECT_GE(field.y, dlg.FindWindow(NoiseDialog::ID_STATICBITMAP1)->GetRect().GetBottom());
+        EXPECT_TRUE(wxRect(dlg.GetClientSize()).Contains(field));
+    };
+    fitsItsText();
     EXPECT_EQ(Control<wxStaticText>(&dlg, NoiseDialog::ID_STATICTEXT2)->GetLabel(), "Persistence");
 
     // Hash mode is a pure function of its parameters; invert twice gives the image back.
@@ -219,6 +231,8 @@ TEST_F(DialogTest, NoiseModesParametersAndFiles)
     EXPECT_EQ(Control<wxSpinCtrl>(&dlg, NoiseDialog::ID_SPINCTRL1)->GetValue(), 8);
 
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL2, 300);
+    EXPECT_EQ(vertices->GetLabel(), "Size (300x300) Vertices : 90000");
+    fitsItsText();
     int w = 0, h = 0;
     wxString file;
     dlg.GetMapFile(file, w, h);

@@ -1,0 +1,82 @@
+// CGridInstrumentWindow: what the table and switch windows share. A record shown as
+// rows of a grid over "Add" and "Remove" buttons; every edit of the grid goes into
+// the record (SyncRowsFromGrid, under the world's data mutex) and marks the model
+// modified; the row the simulation thread found current is selected at the refresh.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include <wx/control.h>
+#include <wx/grid.h>
+
+#include "utils/InstrumentWindow.h"
+
+enum
+{
+    ID_TABLE_ADD_ROW = 6199,
+    ID_TABLE_REMOVE_ROW = 6200
+};
+
+class CGridInstrumentWindow : public wxControl, public TInstrumentWindow
+{
+public:
+    wxWindow* AsWindow() override { return this; }
+    bool Destroy() override;
+    wxGrid* GetGrid() const { return m_grid; }
+    wxColour GetColour() const;
+    // The record's caption (the pane's follows).
+    void SetName(const wxString& name) override;
+    TVisibleObject* GetBoundObject() const;
+
+    // The record takes the grid's cells and their numbers.
+    virtual void SyncRowsFromGrid() = 0;
+    // A row after the last selected one (or at the end), filled in by the record.
+    void AddRows();
+    // The selected rows, or the last one.
+    void RemoveRows();
+
+protected:
+    CGridInstrumentWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInstrumentRecord* record,
+                          int columns);
+    // After rows were added and synced: the record fills the cells the grid left empty.
+    virtual void FillNewRows() = 0;
+    void MarkModified();
+    // The grid holds exactly these rows of cells.
+    template <std::size_t N> void ShowCells(const std::vector<std::array<wxString, N>>& cells);
+    // The cells of one row as the record holds them.
+    template <std::size_t N> void ShowRow(int row, const std::array<wxString, N>& cells);
+    // Selects the record's current row when it changed since the last refresh.
+    void ShowCurrentRow(int row);
+
+    wxGrid* m_grid = nullptr;
+    int m_shownRow = -1;
+
+private:
+    void OnAddRow(wxCommandEvent& event);
+    void OnRemoveRow(wxCommandEvent& event);
+    void OnCellChanged(wxGridEvent& event);
+
+    wxDECLARE_CLASS(CGridInstrumentWindow);
+    wxDECLARE_EVENT_TABLE();
+};
+
+template <std::size_t N> void CGridInstrumentWindow::ShowRow(int row, const std::array<wxString, N>& cells)
+{
+    if (row < 0 || row >= m_grid->GetNumberRows())
+        return;
+    for (std::size_t c = 0; c < N && static_cast<int>(c) < m_grid->GetNumberCols(); ++c)
+        m_grid->SetCellValue(row, static_cast<int>(c), cells[c]);
+}
+
+template <std::size_t N> void CGridInstrumentWindow::ShowCells(const std::vector<std::array<wxString, N>>& cells)
+{
+    m_grid->ClearGrid();
+    if (m_grid->GetNumberRows() > 0)
+        m_grid->DeleteRows(0, m_grid->GetNumberRows());
+    m_grid->AppendRows(static_cast<int>(cells.size()));
+    for (std::size_t row = 0; row < cells.size(); ++row)
+        ShowRow(static_cast<int>(row), cells[row]);
+    m_shownRow = -1;
+}
