@@ -12,6 +12,13 @@ double* SetVector3(double* a, double x, double y, double z)
     return a;
 }
 
+void GetVector3(const double* a, double& x, double& y, double& z)
+{
+    x = a[0];
+    y = a[1];
+    z = a[2];
+}
+
 void CopyVector3(double* target, const double* source)
 {
     if (!source)

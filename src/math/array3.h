@@ -11,6 +11,8 @@
 
 // a := (x, y, z); returns a.
 double* SetVector3(double* a, double x, double y, double z);
+// (x, y, z) := a.
+void GetVector3(const double* a, double& x, double& y, double& z);
 // target := source; nothing when source is null.
 void CopyVector3(double* target, const double* source);
 // CopyVector3, then returns target.

@@ -14,6 +14,7 @@
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
+#include "math/array3.h"
 #include "dyna_system/t_state_trajectory.h"
 #include "engine/dvDynamicsEngine.h"
 #include "math/num_text.h"
@@ -435,28 +436,10 @@ void TConstrain::SetChanged(bool changed)
 
 // --- readouts and switches -------------------------------------------------------------
 
-namespace {
-
-void ReadThree(const double* v, double& x, double& y, double& z)
-{
-    x = v[0];
-    y = v[1];
-    z = v[2];
-}
-
-void WriteThree(double* v, double x, double y, double z)
-{
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-}
-
-} // namespace
-
-void TConstrain::GetForce(double& x, double& y, double& z) const { ReadThree(m_force, x, y, z); }
-void TConstrain::GetTorque(double& x, double& y, double& z) const { ReadThree(m_torque, x, y, z); }
-void TConstrain::SetForce(double x, double y, double z) { WriteThree(m_force, x, y, z); }
-void TConstrain::SetTorque(double x, double y, double z) { WriteThree(m_torque, x, y, z); }
+void TConstrain::GetForce(double& x, double& y, double& z) const { GetVector3(m_force, x, y, z); }
+void TConstrain::GetTorque(double& x, double& y, double& z) const { GetVector3(m_torque, x, y, z); }
+void TConstrain::SetForce(double x, double y, double z) { SetVector3(m_force, x, y, z); }
+void TConstrain::SetTorque(double x, double y, double z) { SetVector3(m_torque, x, y, z); }
 
 double TConstrain::GetError() const { return m_error; }
 void TConstrain::SetError(double error) { m_error = error; }

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "dvAppGlobals.h"
+#include "math/array3.h"
 #include "dyna_system/dyna_world.h"
 #include "math/mass_formulas.h"
 #include "math/value_helpers.h"
@@ -72,20 +73,6 @@ double* TakeAdded(double* result, double* added, bool clear)
     if (clear)
         Zero3(added);
     return result;
-}
-
-void Get3(const double* a, double& x, double& y, double& z)
-{
-    x = a[0];
-    y = a[1];
-    z = a[2];
-}
-
-void Set3(double* a, double x, double y, double z)
-{
-    a[0] = x;
-    a[1] = y;
-    a[2] = z;
 }
 
 double Norm3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
@@ -258,12 +245,12 @@ void TGeometry::GetInitialRotation(double& rx, double& ry, double& rz) const
 
 void TGeometry::GetInitialLinearVelocity(double& x, double& y, double& z) const
 {
-    Get3(m_initialLinearVelocity, x, y, z);
+    GetVector3(m_initialLinearVelocity, x, y, z);
 }
 
 void TGeometry::GetInitialAngularVelocity(double& x, double& y, double& z) const
 {
-    Get3(m_initialAngularVelocity, x, y, z);
+    GetVector3(m_initialAngularVelocity, x, y, z);
 }
 
 void TGeometry::GetInitialQuaternion(t_quaternion* q) const
@@ -539,10 +526,10 @@ void TGeometry::GetAngularAccelerationArray(double* out) const
 
 void TGeometry::GetAngularAcceleration(double& x, double& y, double& z) const
 {
-    Get3(m_angularAcceleration, x, y, z);
+    GetVector3(m_angularAcceleration, x, y, z);
 }
 
-void TGeometry::SetAngularAcceleration(double x, double y, double z) { Set3(m_angularAcceleration, x, y, z); }
+void TGeometry::SetAngularAcceleration(double x, double y, double z) { SetVector3(m_angularAcceleration, x, y, z); }
 
 double* TGeometry::GetLinearVelocityPtr() const
 {
@@ -565,7 +552,7 @@ void TGeometry::GetPointVelocity(const double* localPoint, double* out) const
 
 void TGeometry::GetLinearVelocityArray(double* out) const { Copy3IfGiven(out, m_linearVelocity); }
 
-void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const { Get3(m_linearVelocity, x, y, z); }
+void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const { GetVector3(m_linearVelocity, x, y, z); }
 
 double* TGeometry::GetAngularVelocityPtr() const
 {
@@ -577,25 +564,25 @@ void TGeometry::GetAngularVelocityArray(double* out) const { Copy3IfGiven(out, m
 
 void TGeometry::GetAngularVelocity(double& x, double& y, double& z) const
 {
-    Get3(m_angularVelocity, x, y, z);
+    GetVector3(m_angularVelocity, x, y, z);
 }
 
 void TGeometry::SetLinearVelocityArray(const double* v) { Copy3IfGiven(m_linearVelocity, v); }
 
-void TGeometry::SetLinearVelocity(double x, double y, double z) { Set3(m_linearVelocity, x, y, z); }
+void TGeometry::SetLinearVelocity(double x, double y, double z) { SetVector3(m_linearVelocity, x, y, z); }
 
 void TGeometry::SetAngularVelocityArray(const double* v) { Copy3IfGiven(m_angularVelocity, v); }
 
-void TGeometry::SetAngularVelocity(double x, double y, double z) { Set3(m_angularVelocity, x, y, z); }
+void TGeometry::SetAngularVelocity(double x, double y, double z) { SetVector3(m_angularVelocity, x, y, z); }
 
 void TGeometry::SetInitialLinearVelocity(double x, double y, double z)
 {
-    Set3(m_initialLinearVelocity, x, y, z);
+    SetVector3(m_initialLinearVelocity, x, y, z);
 }
 
 void TGeometry::SetInitialAngularVelocity(double x, double y, double z)
 {
-    Set3(m_initialAngularVelocity, x, y, z);
+    SetVector3(m_initialAngularVelocity, x, y, z);
 }
 
 // ---------------------------------------------------------------------------
@@ -905,21 +892,21 @@ double* TGeometry::GetAddedForce(bool clear) { return TakeAdded(t_addedForce, m_
 
 double* TGeometry::GetForcePtr() { return m_force; }
 
-void TGeometry::GetForce(double& x, double& y, double& z) const { Get3(m_force, x, y, z); }
+void TGeometry::GetForce(double& x, double& y, double& z) const { GetVector3(m_force, x, y, z); }
 
 double* TGeometry::GetAddedTorque(bool clear) { return TakeAdded(t_addedTorque, m_addedTorque, clear); }
 
 double* TGeometry::GetTorquePtr() { return m_torque; }
 
-void TGeometry::GetTorque(double& x, double& y, double& z) const { Get3(m_torque, x, y, z); }
+void TGeometry::GetTorque(double& x, double& y, double& z) const { GetVector3(m_torque, x, y, z); }
 
 void TGeometry::SetForceArray(const double* f) { Copy3IfGiven(m_force, f); }
 
-void TGeometry::SetForce(double x, double y, double z) { Set3(m_force, x, y, z); }
+void TGeometry::SetForce(double x, double y, double z) { SetVector3(m_force, x, y, z); }
 
 void TGeometry::SetTorqueArray(const double* t) { Copy3IfGiven(m_torque, t); }
 
-void TGeometry::SetTorque(double x, double y, double z) { Set3(m_torque, x, y, z); }
+void TGeometry::SetTorque(double x, double y, double z) { SetVector3(m_torque, x, y, z); }
 
 void TGeometry::AddForce(const double* force, const double* offset)
 {
