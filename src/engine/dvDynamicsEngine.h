@@ -12,6 +12,8 @@
 // no lock: the world keeps stepping (simulation thread) and edits (GUI thread) apart.
 #pragma once
 
+#include <atomic>
+
 #include "math/t_vector3.h"
 #include "objects/dvMaterial.h"
 #include "platform/xml_node.h"
@@ -402,9 +404,10 @@ protected:
     bool m_rebuildNeeded = true;
     int m_parameterCount = 6;
     bool m_isReady = false;
-    bool m_busy = false;
+    // Read by the script's and the GUI's threads while the worker steps.
+    std::atomic<bool> m_busy{false};
     // Within a step: the bodies hold its result (set before AfterStep).
-    bool m_advanced = false;
+    std::atomic<bool> m_advanced{false};
     bool m_canCollide = false;
     bool m_useCollision = false;
     bool m_solidUpdate = false;
