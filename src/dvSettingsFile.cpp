@@ -9,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include "platform/file_limits.h"
 #include "platform/safe_file_wx.h"
 
 namespace
@@ -17,10 +18,18 @@ void (*g_report)(const wxString&, const wxString&) = nullptr;
 // A full disk fails every write: said once, again only after one succeeded.
 std::atomic<bool> g_failing{false};
 
+// A file past the bound is neither parsed nor written over: the caller sets it aside
+// first (SetAsideOversizedSettings); one that could not be moved stays as it is.
+bool WithinBound(const wxString& path)
+{
+    return !wxFileName::FileExists(path) ||
+           wxFileName::GetSize(path) <= wxULongLong(file_limits::kSettingsBytes);
+}
+
 std::string FileBytes(const wxString& path)
 {
     std::string bytes;
-    if (!wxFileName::FileExists(path))
+    if (!wxFileName::FileExists(path) || !WithinBound(path))
         return bytes;
     wxLogNull quiet;
     wxFFile file(path, "rb");
@@ -35,7 +44,10 @@ std::string FileBytes(const wxString& path)
 
 } // namespace
 
-dvSettingsFile::dvSettingsFile(const wxString& path) : dvSettingsFile(path, FileBytes(path)) {}
+dvSettingsFile::dvSettingsFile(const wxString& path)
+    : dvSettingsFile(WithinBound(path) ? path : wxString(), FileBytes(path))
+{
+}
 
 // wxFileConfig reads its text from a stream (it lives for the constructor only).
 dvSettingsFile::dvSettingsFile(const wxString& path, const std::string& bytes)

@@ -4,6 +4,7 @@
 #include "test_frame_fixture.h"
 
 #include "dvAppSettings.h"
+#include "dvSettingsFile.h"
 #include "dyna_system/dyna_world.h"
 
 #include <wx/fileconf.h>
@@ -447,4 +448,22 @@ TEST_F(FrameTest, AModelLayoutThatHidesTheWindowIsNotUsed)
         ASSERT_TRUE(frame->CloseSimulation());
         DestroyFrame();
     }
+}
+
+// A settings file past the bound that could not be set aside is neither parsed nor
+// written over: the settings start from their defaults and the file stays as it was.
+TEST(SettingsKeys, ASettingsFilePastTheBoundIsNeitherReadNorReplaced)
+{
+    const wxString folder = MakeTempFolder("dravix_settings_");
+    ASSERT_FALSE(folder.empty());
+    const wxString path = folder + "/Dravix.cfg";
+    const std::string text = "[App]\nversion=0.81\n[View]\ncurrent_perspective=" + std::string(2u << 20, 'x') + "\n";
+    std::ofstream(path.fn_str().data(), std::ios::binary) << text;
+    {
+        dvSettingsFile settings(path);
+        EXPECT_TRUE(settings.Read("App/version", wxString()).empty());
+        settings.Write("App/version", "changed");
+    }
+    EXPECT_EQ(wxFileName::GetSize(path), wxULongLong(text.size()));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
