@@ -3,6 +3,8 @@
 // editing operation of the world, which takes the undo snapshot, creates and
 // selects the object and marks the model modified.
 #include "DravixFrame.h"
+#include "objects/dvGeometry.h"
+#include "dvFrameHelpers.h"
 
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr int kMeshFileEntry = 6;      // "Mesh File": shape kind 7
 constexpr int kSolidEntries = 7;       // kinds 1 to 7
 constexpr int kEntriesWithConvex = 8;  // kinds 1 to 8
-constexpr int kShapeCompound = 9;
 
 // Restores the process's working directory when it goes out of scope.
 class WorkingDirectoryKeeper
@@ -54,15 +55,11 @@ TVisibleObject* SelectedCompound(dynamic_world* world)
     if (world->GetSelectionCount(false) != 1)
         return nullptr;
     TVisibleObject* object = world->GetSelectedObject(0);
-    if (!object || object->GetObjectKind() != VO_KIND_SOLID || object->GetShapeType() != kShapeCompound)
+    if (!object || object->GetObjectKind() != VO_KIND_SOLID || object->GetShapeType() != SHAPE_COMPOUND)
         return nullptr;
     return object;
 }
 
-void LogCommandError(const char* handler, const wxString& text)
-{
-    wxLogger(wxLOG_Error, __FILE__, __LINE__, handler, wxLOG_COMPONENT).Log("%s", text);
-}
 
 } // namespace
 
@@ -241,7 +238,7 @@ void DravixFrame::OnAddGroup(wxCommandEvent&)
         return;
     if (world->CountSelectedSolids() < 2 && world->CountSelectedGeometries() < 2)
         return;
-    if (world->AddSolid(kShapeCompound, wxString()))
+    if (world->AddSolid(SHAPE_COMPOUND, wxString()))
         RebuildModelTree(true);
     else
         LogCommandError("DravixFrame::OnAddGroup", _("Unable to add solid object"));

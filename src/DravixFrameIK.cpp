@@ -2,6 +2,7 @@
 // of geometries (base, nodes, effector, target); every step works on the last
 // chain of the world's IK list, and the IK tool offers the next step.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/log.h>
@@ -25,11 +26,6 @@ TVisibleCoord* AsGeometryFrame(TVisibleObject* object)
     return frame->GetOwner() && !frame->GetOwner()->IsDynamic() ? frame : nullptr;
 }
 
-dynamic_world* StoppedWorld(const DravixFrame* frame)
-{
-    dynamic_world* world = frame->GetCurrentWorld();
-    return world && !world->IsRunning() ? world : nullptr;
-}
 } // namespace
 
 TVisibleCoord* DravixFrame::GetSelectedGeometryFrame(int position) const

@@ -2,6 +2,7 @@
 // instrument windows' life. The world adds a window's record; the main window
 // makes the window, docks it as a pane and shows its page.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include <wx/log.h>
 
@@ -60,12 +61,6 @@ private:
     wxWindow* m_parent;
 };
 
-// The stopped world of the commands; none without one or while it runs.
-dynamic_world* StoppedWorld(const DravixFrame* frame)
-{
-    dynamic_world* world = frame->GetCurrentWorld();
-    return world && !world->IsRunning() ? world : nullptr;
-}
 } // namespace
 
 TInstrumentWindow* DravixFrame::MakeInstrumentWindow(TInstrumentRecord* record)

@@ -3,6 +3,7 @@
 // pick one with the placement options, and ask the world to create it; Reset
 // constraint gives the selected constraint the engine's defaults back.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
@@ -34,10 +35,6 @@ wxArrayString KindNames(const std::vector<int>& kinds)
     return names;
 }
 
-void LogCommandError(const char* handler, const wxString& text)
-{
-    wxLogger(wxLOG_Error, __FILE__, __LINE__, handler, wxLOG_COMPONENT).Log("%s", text);
-}
 
 void PrintLine(const wxString& text)
 {

@@ -2,6 +2,8 @@
 // one geometry, one coordinate frame and of a multi-selection, with the creation
 // and copy categories. Their edits are applied in DravixFramePropsObject.cpp.
 #include "DravixFrame.h"
+#include "dvTranslate.h"
+#include "math/math_constants.h"
 #include "dvNumberProperty.h"
 
 #include "GLCanvas/dvVisibleCoord.h"
@@ -126,13 +128,10 @@ void DravixFrame::ShowObjectPage(ObjectPage page, const wxString& title)
 // --- pages of the selected objects ---------------------------------------------------
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 constexpr int kDisplayWire = 0;
 constexpr int kDisplaySolid = 1;
 constexpr int kDisplayTexture = 2;
 
-wxString Tr(const char* text) { return wxGetTranslation(wxString(text), wxString(), wxString()); }
 
 // The physical side of a drawn solid or geometry; null for other kinds.
 TGeometry* PhysicalSide(TVisibleObject* object)

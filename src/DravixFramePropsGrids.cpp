@@ -4,6 +4,7 @@
 // accepted range are ignored without a message: the grid keeps the edited text until
 // it is next built, the setting keeps its value.
 #include "DravixFrame.h"
+#include "dvTranslate.h"
 #include "dvNumberProperty.h"
 
 #include "dvAppGlobals.h"
@@ -34,11 +35,6 @@
 
 namespace
 {
-wxString Tr(const char* label)
-{
-    return wxGetTranslation(wxString(label), wxString(), wxString());
-}
-
 wxPGProperty* Category(wxPropertyGrid* grid, const char* label, const char* id)
 {
     return grid->Append(new wxPropertyCategory(Tr(label), id));

@@ -1,5 +1,6 @@
 // Main window: the workspace, IK chain, height-map and constraint pages and their edits.
 #include "DravixFrame.h"
+#include "dvTranslate.h"
 #include "dvNumberProperty.h"
 
 #include "GLCanvas/dvSimCanvas.h"
@@ -37,11 +38,6 @@ constexpr double kDegreesPerRadian = 180.0 / M_PI;
 constexpr int kLampAmbient = 4608;   // GL_AMBIENT
 constexpr int kLampDiffuse = 4609;   // GL_DIFFUSE
 constexpr int kLampSpecular = 4610;  // GL_SPECULAR
-
-wxString Tr(const char* text)
-{
-    return wxGetTranslation(wxString::FromUTF8(text), wxString(), wxString());
-}
 
 wxColour BytesColour(const ColorRGBA& c)
 {

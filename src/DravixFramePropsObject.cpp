@@ -4,6 +4,8 @@
 // optional world reset and a rebuild of the tree, which shows the page again from
 // what the model kept.
 #include "DravixFrame.h"
+#include "dvTranslate.h"
+#include "math/math_constants.h"
 
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -32,11 +34,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegToRad = kPi / 180.0;
-constexpr double kRadToDeg = 180.0 / kPi;
-
 struct PrefixHandler
 {
     const char* prefix;
@@ -52,7 +49,6 @@ int AxisOf(const wxString& id, const wxString& base)
     return c == 'X' ? 0 : c == 'Y' ? 1 : c == 'Z' ? 2 : -1;
 }
 
-wxString Tr(const char* text) { return wxGetTranslation(wxString(text), wxString(), wxString()); }
 
 // The model-file key of a page row that has a bound in the table; null otherwise.
 const value_bounds::Bound* BoundOfRow(const wxString& id)

@@ -7,6 +7,7 @@
 // simulation thread reads and writes, so they are read and written here under the
 // world's data mutex (dvLockedRecord).
 #include "DravixFrame.h"
+#include "dvTranslate.h"
 #include "dvNumberProperty.h"
 
 #include "dyna_system/dyna_world.h"
@@ -37,7 +38,6 @@ namespace
 constexpr int kGraphCurves = 4;
 constexpr int kGenericMeterLevel = 10;
 
-wxString Tr(const char* text) { return wxGetTranslation(text, wxString(), wxString()); }
 
 wxColour ToColour(const dvRGB& c) { return wxColour(c.r, c.g, c.b); }
 dvRGB ToRGB(const wxColour& c) { return dvRGB{c.Red(), c.Green(), c.Blue()}; }

@@ -1,6 +1,7 @@
 // Main window: the update rules that enable and tick the commands from the state
 // of the current world.
 #include "DravixFrame.h"
+#include "objects/dvGeometry.h"
 
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "GLCanvas/dvVisibleObject.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kShapeCompound = 9;
 
 bool HasGroundGeometry(const dynamic_world* world)
 {
@@ -158,7 +158,7 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
     const int count = world->GetSelectionCount(false);
     const TVisibleObject* single = count == 1 ? world->GetSelectedObject(0) : nullptr;
     const int singleKind = single ? single->GetObjectKind() : VO_KIND_PLAIN;
-    const bool singleCompound = singleKind == VO_KIND_SOLID && single->GetShapeType() == kShapeCompound;
+    const bool singleCompound = singleKind == VO_KIND_SOLID && single->GetShapeType() == SHAPE_COMPOUND;
     bool enabled = false;
     switch (id)
     {

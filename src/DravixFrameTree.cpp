@@ -67,7 +67,6 @@ enum TreeImage
     IMG_SCRIPT = 28
 };
 
-constexpr int kShapeCompound = 9;
 // Past this many items to delete under one parent, its children are made again.
 constexpr size_t kManyItemsToDelete = 64;
 
@@ -386,7 +385,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
             const int id = solid->GetId();
             const bool selected = solid->GetSelectionOrder() > 0;
             ModelTreeNode* const item =
-                add(group, label, shape == kShapeCompound ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
+                add(group, label, shape == SHAPE_COMPOUND ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
                     TreeItemFields(label, id, -1, TREE_KIND_SOLID, true));
             selectWhen(item, selected);
             for (int c = 0; c < solid->GetCoordCount(); ++c)
@@ -400,7 +399,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
                         TreeItemFields(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
                 selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
             }
-            if (shape == kShapeCompound)
+            if (shape == SHAPE_COMPOUND)
             {
                 if (const TCompoundShape* compound = dynamic_cast<const TCompoundShape*>(solid))
                 {

@@ -42,7 +42,6 @@ constexpr Range kDistance{-kMaxDistance, kMaxDistance};
 constexpr Range kDivisor{1e-9, 1e12};                   // drawn-vector and input divisors
 constexpr Range kAnyInt{-2147483647.0, 2147483647.0};
 constexpr size_t kMaxTextLength = 1024;
-constexpr size_t kMaxLayoutLength = file_limits::kLayoutBytes;
 
 // Doubles go through the "C" number syntax whatever the process locale.
 bool ReadCDouble(wxConfigBase& config, const wxString& key, double* value, Range range)
@@ -250,7 +249,7 @@ wxArrayString ReadHistoryFiles(wxConfigBase& c)
 wxString ReadStoredLayout(wxConfigBase& c, const wxString& current)
 {
     wxString stored;
-    if (!c.Read("View/current_perspective", &stored) || stored.length() > kMaxLayoutLength)
+    if (!c.Read("View/current_perspective", &stored) || stored.length() > file_limits::kLayoutBytes)
         return current;
     return DecodeStoredLayout(stored);
 }

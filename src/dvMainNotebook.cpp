@@ -12,7 +12,6 @@ namespace {
 
 const char* const kLayoutTag = "dvbook1|";
 const char* const kPaneLayoutTag = "layout2|";
-constexpr size_t kMaxLayoutLength = file_limits::kLayoutBytes;
 
 struct Area
 {
@@ -127,7 +126,7 @@ wxString dvMainNotebook::SaveLayout(const PageKey& key)
 
 bool dvMainNotebook::LoadLayout(const wxString& text, const PageKey& key)
 {
-    if (text.length() > kMaxLayoutLength || !text.StartsWith(kLayoutTag))
+    if (text.length() > file_limits::kLayoutBytes || !text.StartsWith(kLayoutTag))
         return false;
     const wxString rest = text.Mid(wxStrlen(kLayoutTag));
     const wxString paneLayout = rest.AfterFirst('|');

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+// A unit cube as OBJ text, faces wound outwards.
+inline const char* const kObjCube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                             "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+                             "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+
 // A closed tetrahedron as binary STL, faces wound outwards.
 inline std::string BinaryStlTetra()
 {

@@ -1,4 +1,5 @@
 #include "GLCanvas/dvVisibleConstrain.h"
+#include "math/math_constants.h"
 
 #include <cmath>
 #include <optional>
@@ -20,10 +21,8 @@
 namespace
 {
 const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kCoilPi = 3.14159265358979323846;
 constexpr double kMinSegment = 0.001;
-constexpr float kShadowGrey = 0.23f;
 
 // Kind codes drawn by shape.
 enum

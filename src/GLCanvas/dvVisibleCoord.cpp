@@ -1,4 +1,5 @@
 #include "GLCanvas/dvVisibleCoord.h"
+#include "math/math_constants.h"
 #include "GLCanvas/dvVisibleCoordIndex.h"
 
 #include <cmath>
@@ -26,7 +27,6 @@
 
 namespace
 {
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr int kDiskSlices = 12;
 }
 

@@ -1,4 +1,5 @@
 #include "GLCanvas/dvVisibleObject.h"
+#include "math/math_constants.h"
 #include "GLCanvas/gl_view_volume.h"
 
 #include "objects/dvFileUtil.h"
@@ -38,15 +39,11 @@ constexpr int kDisplaySolid = 1;
 constexpr int kDisplayTextured = 2;
 constexpr int kRoundSlices = 20;  // spheres, cylinders, ellipsoids, capsules
 constexpr int kRoundStacks = 20;
-constexpr float kShadowGrey = 0.23f;
 constexpr float kShadowAlpha = 0.7f;
 constexpr double kCentreRadius = 0.01;
 constexpr int kCentreSlices = 10;
 constexpr int kLastPolyhedron = 98;
 constexpr int kMaxTraceFade = 99;
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-
-// Standard output is captured by the message view.
 void PrintLine(const wxString& text)
 {
     std::fputs(static_cast<const char*>(text.utf8_str()), stdout);

@@ -16,6 +16,9 @@
 // display pose, the copy the simulation thread takes after every step.
 #pragma once
 
+// The grey of the shadows drawn on the ground.
+constexpr float kShadowGrey = 0.23f;
+
 class ViewVolume;
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "GLCanvas/gl_batch.h"
+#include "math/math_constants.h"
 
 #include <GL/gl.h>
 
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrameDiskSlices = 12;
 
 FrameBatch* g_frameBatch = nullptr;

@@ -1,4 +1,5 @@
 #include "GLCanvas/gl_primitives.h"
+#include "math/math_constants.h"
 
 #include <GL/glu.h>
 
@@ -6,9 +7,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPiValue = 3.141592653589793;
-constexpr double kRadToDeg = 180.0 / kPiValue;
 constexpr int kCapsuleSegments = 4 * kCapsuleStripQuality;  // 12 around the axis
 constexpr double kMaxHeadLength = 0.05;
 constexpr double kMinShaftRadius = 0.0005;
@@ -260,7 +258,7 @@ void DrawCapsuleShape(double length, double radius, int slices, int stacks, bool
 void DrawCapsuleStrips(double L, double r)
 {
     const int n = kCapsuleSegments;
-    const double a = 2.0 * kPiValue / n;
+    const double a = 2.0 * kPi / n;
     const double ca = std::cos(a), sa = std::sin(a);
     const double h = L / 2.0;
 
@@ -321,7 +319,7 @@ void DrawCylinderBands(int m, int k, double L, double r, bool filled, bool textu
         glBegin(filled ? GL_TRIANGLE_STRIP : GL_LINE_LOOP);
         for (int j = 0; j <= k; ++j)
         {
-            const double t = 2.0 * kPiValue * j / k;
+            const double t = 2.0 * kPi * j / k;
             const double c = std::cos(t), s = std::sin(t);
             glNormal3d(c, s, 0);
             if (textured)
@@ -342,10 +340,10 @@ void DrawSphereBands(double r, bool filled, bool half, int s, int t)
         s = kDefaultSlices;
     if (t < 3)
         t = kDefaultStacks;
-    double c = 2.0 * kPiValue / s;
+    double c = 2.0 * kPi / s;
     if (half)
         c /= 2.0;
-    const double p = kPiValue / t;
+    const double p = kPi / t;
     auto vertex = [&](int ti, int pi) {
         const double th = ti * c, ph = pi * p;
         glVertex3d(std::sin(th) * std::sin(ph), std::cos(ph), std::cos(th) * std::sin(ph));
@@ -469,10 +467,10 @@ void DrawTorusShape(double r, double R, int k, int m, GLenum primitive, bool tex
     static const double tex[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (int i = 0; i < m; ++i)
     {
-        const double t0 = 2.0 * kPiValue * i / m, t1 = 2.0 * kPiValue * (i + 1) / m;
+        const double t0 = 2.0 * kPi * i / m, t1 = 2.0 * kPi * (i + 1) / m;
         for (int j = 0; j < k; ++j)
         {
-            const double p0 = 2.0 * kPiValue * j / k, p1 = 2.0 * kPiValue * (j + 1) / k;
+            const double p0 = 2.0 * kPi * j / k, p1 = 2.0 * kPi * (j + 1) / k;
             const double cell[4][2] = {{t0, p1}, {t1, p1}, {t1, p0}, {t0, p0}};
             glBegin(primitive);
             for (int v = 0; v < 4; ++v)

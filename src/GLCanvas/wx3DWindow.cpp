@@ -1,4 +1,5 @@
 #include "GLCanvas/wx3DWindow.h"
+#include "math/math_constants.h"
 
 #include "GLCanvas/dvViewGlobals.h"
 #include "GLCanvas/gl_primitives.h"
@@ -20,8 +21,6 @@
 #include <exception>
 
 namespace {
-
-constexpr double kPiValue = 3.141592653589793;
 constexpr int kDepthBits = 16;
 // Stencil bits keep each shadow pixel from being darkened twice.
 constexpr int kStencilBits = 8;
@@ -801,7 +800,7 @@ void my3DCanvas::DrawSky()
 
 void my3DCanvas::DrawSkyDome()
 {
-    const double r = m_plane.size * kPiValue / 2;
+    const double r = m_plane.size * kPi / 2;
     EnableLighting(false);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_skyTexture);

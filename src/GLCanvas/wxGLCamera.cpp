@@ -1,4 +1,5 @@
 #include "GLCanvas/wxGLCamera.h"
+#include "math/math_constants.h"
 
 #include "math/num_text.h"
 
@@ -19,9 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr double kPiValue = 3.141592653589793;
-constexpr double kDegToRad = kPiValue / 180.0;
 constexpr double kMaxLens = 179.0;
 constexpr double kMinLens = 0.01;
 constexpr double kNearPlane = 0.1;          // perspective near plane (not znear)
@@ -480,35 +478,35 @@ void wxGLCamera::SetTopView()
     const double d = direction_.Length();
     const t_vector3& c = centre_;
     ApplyStandardView(t_vector3(c[0], c[1] - kStandardViewOffset * d, c[2] + d), 90, 0, 0, 0,
-                      kPiValue / 2);
+                      kPi / 2);
 }
 
 void wxGLCamera::SetLeftView()
 {
     const double d = direction_.Length();
     const t_vector3& c = centre_;
-    ApplyStandardView(t_vector3(c[0] - d, c[1], c[2]), 0, 0, 180, 2, kPiValue);
+    ApplyStandardView(t_vector3(c[0] - d, c[1], c[2]), 0, 0, 180, 2, kPi);
 }
 
 void wxGLCamera::SetRightView()
 {
     const double d = direction_.Length();
     const t_vector3& c = centre_;
-    ApplyStandardView(t_vector3(c[0] + d, c[1], c[2]), 0, 0, -180, 2, kPiValue);
+    ApplyStandardView(t_vector3(c[0] + d, c[1], c[2]), 0, 0, -180, 2, kPi);
 }
 
 void wxGLCamera::SetBackView()
 {
     const double d = direction_.Length();
     const t_vector3& c = centre_;
-    ApplyStandardView(t_vector3(c[0], c[1] - d, c[2]), 0, 0, 90, 2, kPiValue / 2);
+    ApplyStandardView(t_vector3(c[0], c[1] - d, c[2]), 0, 0, 90, 2, kPi / 2);
 }
 
 void wxGLCamera::SetFrontView()
 {
     const double d = direction_.Length();
     const t_vector3& c = centre_;
-    ApplyStandardView(t_vector3(c[0], c[1] + d, c[2]), 0, 0, -90, 2, kPiValue / 2);
+    ApplyStandardView(t_vector3(c[0], c[1] + d, c[2]), 0, 0, -90, 2, kPi / 2);
 }
 
 void wxGLCamera::SetBottomView()
@@ -516,7 +514,7 @@ void wxGLCamera::SetBottomView()
     const double d = direction_.Length();
     const t_vector3& c = centre_;
     ApplyStandardView(t_vector3(c[0], c[1] - kStandardViewOffset * d, c[2] - d), 90, 0, 0, 0,
-                      kPiValue / 2);
+                      kPi / 2);
 }
 
 // --- Steps and travel -----------------------------------------------------------

@@ -39,7 +39,6 @@
 
 namespace
 {
-constexpr float kHalfTransparent = 0.5f;
 
 // Default sizes of new objects.
 constexpr double kCubeEdge = 0.2;
@@ -173,7 +172,7 @@ bool dynamic_world::AddSolid(int kind, const wxString& meshFile)
         wxLogError("%s: %s", where, _("Some of the selected solids cannot be grouped"));
         return false;
     }
-    solid->SetAlpha(kHalfTransparent);
+    solid->SetAlpha(world_lists::kHalfTransparent);
     solid->ClearTrajectory();
     // A group stands where its members' centre is, so every member keeps its
     // place; other new solids go to the creation position.
@@ -272,7 +271,7 @@ bool dynamic_world::AddGeometry(int kind, const wxString& meshFile)
     }
     inner->SetShapeType(kind);
     geometry->SetSelectionOrder(1);
-    geometry->SetAlpha(kHalfTransparent);
+    geometry->SetAlpha(world_lists::kHalfTransparent);
     SetModified();
     ClearSelection();
     m_geometries->SelectGeometryById(inner->GetId(), GetMaxSelectionOrder() + 1);
@@ -306,7 +305,7 @@ bool dynamic_world::AddDataGeometry(const wxString& dataFile)
     SaveUndoState();
     m_geometries->AddGeometry(geometry);
     data->UpdateDisplayPose();
-    geometry->SetAlpha(kHalfTransparent);
+    geometry->SetAlpha(world_lists::kHalfTransparent);
     SetModified();
     ClearSelection();
     m_geometries->SelectGeometryById(data->GetId(), GetMaxSelectionOrder() + 1);
@@ -335,7 +334,7 @@ bool dynamic_world::AddVrpnGeometry()
     vrpn->SetSensorId(g_vrpnSensorCounter.fetch_add(1));
     m_geometries->AddGeometry(geometry);
     ClearSelection();
-    geometry->SetAlpha(kHalfTransparent);
+    geometry->SetAlpha(world_lists::kHalfTransparent);
     SetModified();
     m_geometries->SelectGeometryById(geometry->GetGeometry()->GetId(), GetMaxSelectionOrder() + 1);
     ResetState();
@@ -366,7 +365,7 @@ bool dynamic_world::AddOscGeometry()
     osc->SetPosDivider(GetAppSettings().oscDivider);
     m_geometries->AddGeometry(geometry);
     ClearSelection();
-    geometry->SetAlpha(kHalfTransparent);
+    geometry->SetAlpha(world_lists::kHalfTransparent);
     SetModified();
     m_geometries->SelectGeometryById(geometry->GetGeometry()->GetId(), GetMaxSelectionOrder() + 1);
     ResetState();

@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr float kHalfTransparent = 0.5f;
 // The look of pasted copies when nothing is selected.
 const wxColour kPasteColour(0, 0, 200);
 constexpr int kPasteDisplayMode = 1;
@@ -302,7 +301,7 @@ void dynamic_world::Paste(int count)
                 made = geometry;
             }
             if (transparent)
-                made->SetAlpha(kHalfTransparent);
+                made->SetAlpha(world_lists::kHalfTransparent);
             made->SetColour(colour);
             made->SetDisplayMode(displayMode);
             made->SetSelectionOrder(order++);
@@ -365,7 +364,7 @@ void dynamic_world::DuplicateSelection(int count)
                 if (randomColour)
                     copy->SetRandomColour();
                 if (transparent)
-                    copy->SetAlpha(kHalfTransparent);
+                    copy->SetAlpha(world_lists::kHalfTransparent);
                 copies.push_back(copy);
             }
         }
@@ -403,7 +402,7 @@ void dynamic_world::DuplicateSelection(int count)
                 if (randomColour)
                     clone->SetRandomColour();
                 if (transparent)
-                    clone->SetAlpha(kHalfTransparent);
+                    clone->SetAlpha(world_lists::kHalfTransparent);
                 m_solids->AddSolid(clone);
                 copies.push_back(clone);
             }

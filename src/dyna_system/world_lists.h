@@ -10,6 +10,9 @@ struct t_shape_copy;
 
 namespace world_lists
 {
+// The alpha an object shows while it is being made, copied or cloned.
+constexpr float kHalfTransparent = 0.5f;
+
 // A new entry of the motion source's class (2 formulas, 3 OSC, 4 VRPN) at the
 // position, zero angles, with the size.
 TVisibleGeometry* NewDrivenEntry(int source, const double* position, const double* size);

@@ -17,9 +17,6 @@ namespace {
 
 // A maximum of 0 or less means "never breaks".
 constexpr double kUnlimited = 1e22;
-constexpr double kRadToDeg = 180.0 / kPi;
-
-// Law index k applied to deviation x with gain g; divisions by 0 give 0.
 double ApplyLaw(int k, double g, double x)
 {
     switch (k)

@@ -1,6 +1,7 @@
 // t_ode_engine: bodies and geoms made from the model, the heightfield, the copy
 // from model to ODE before each step and back after it, and the force pushes.
 #include "engine/dvOdeEngine.h"
+#include "engine/ode_rotation.h"
 #include "objects/dvObjects.h"
 
 #include "GLCanvas/convex_table.h"
@@ -105,13 +106,6 @@ void AngularVelocityChange(dBodyID body, const dMass& m, const dReal* torque, do
     dBodyVectorToWorld(body, x[0], x[1], x[2], world);
     for (int k = 0; k < 3; ++k)
         dw[k] = world[k];
-}
-
-// r = R c, R a 3 x 4 ODE rotation.
-void Rotate(const dReal* R, const double* c, double* r)
-{
-    for (int i = 0; i < 3; ++i)
-        r[i] = R[i * 4] * c[0] + R[i * 4 + 1] * c[1] + R[i * 4 + 2] * c[2];
 }
 
 } // namespace
@@ -219,7 +213,7 @@ void t_ode_engine::SetBodyState(dBodyID body, TGeometry* object)
         dMatrix3 R;
         dRfromQ(R, q);
         double rc[3];
-        Rotate(R, c, rc);
+        OdeRotate(R, c, rc);
         for (int i = 0; i < 3; ++i)
             position[i] += rc[i];
         linear[0] += angular[1] * rc[2] - angular[2] * rc[1];
@@ -1105,7 +1099,7 @@ void t_ode_engine::AfterStep()
         {
             // Back from the centre of mass to the solid's frame.
             double rc[3];
-            Rotate(dBodyGetRotation(link.body), c, rc);
+            OdeRotate(dBodyGetRotation(link.body), c, rc);
             for (int k = 0; k < 3; ++k)
                 position[k] -= rc[k];
             velocity[0] -= w[1] * rc[2] - w[2] * rc[1];

@@ -13,9 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / kPi;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kParallelTolerance = 1e-6;
 constexpr double kAngularMotorForce = 1e-5;
 constexpr double kLinearMotorForce = 1e-4;

@@ -8,6 +8,7 @@
 // are the blocks of J; eliminating each node into its parent, from the leaves
 // up, creates no new blocks.
 #include "engine/dvOdeTreeSolver.h"
+#include "engine/ode_rotation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,20 +78,6 @@ void Cross(const double* a, const double* b, double* out)
 double Dot(const double* a, const double* b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-// R (ODE's 3x4 rows) times v.
-void Rotate(const dReal* R, const double* v, double* out)
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = R[4 * i] * v[0] + R[4 * i + 1] * v[1] + R[4 * i + 2] * v[2];
-}
-
-// R^T times v.
-void RotateBack(const dReal* R, const double* v, double* out)
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = R[i] * v[0] + R[4 + i] * v[1] + R[8 + i] * v[2];
 }
 
 // The two bodies and world anchors of a ball or hinge, side 0 carrying a body
@@ -170,7 +157,7 @@ t_ode_tree_solver::HingeAxes t_ode_tree_solver::AxesOf(dJointID hinge)
         const double world[3] = {a[0], a[1], a[2]};
         dBodyID b = dJointGetBody(hinge, side);
         if (b)
-            RotateBack(dBodyGetRotation(b), world, axes.axis[side]);
+            OdeRotateBack(dBodyGetRotation(b), world, axes.axis[side]);
         else
             std::copy(world, world + 3, axes.axis[side]);
     }
@@ -296,7 +283,7 @@ void t_ode_tree_solver::Step(dWorldID world, const std::vector<dBodyID>& bodies,
             {
                 const int from = s.swapped ? 1 - side : side;
                 if (s.body[side])
-                    Rotate(dBodyGetRotation(s.body[side]), axes.axis[from], ax[side]);
+                    OdeRotate(dBodyGetRotation(s.body[side]), axes.axis[from], ax[side]);
                 else
                     std::copy(axes.axis[from], axes.axis[from] + 3, ax[side]);
             }

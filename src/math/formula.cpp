@@ -37,11 +37,6 @@ enum VariableCode
 };
 const char* const kVariableNames[kVariableCount] = {"TIME", "FRAME", "PI"};
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -260,11 +255,11 @@ t_formula_evaluator::Token t_formula_evaluator::NextToken()
         token.kind = kTokEnd;
         return token;
     }
-    if (IsDigit(c) || c == '.')
+    if (IsAsciiDigit(c) || c == '.')
     {
         const int start = pos_;
         bool seenPoint = false;
-        while (IsDigit(text_[pos_]) || (text_[pos_] == '.' && !seenPoint))
+        while (IsAsciiDigit(text_[pos_]) || (text_[pos_] == '.' && !seenPoint))
         {
             seenPoint = seenPoint || text_[pos_] == '.';
             ++pos_;
@@ -280,7 +275,7 @@ t_formula_evaluator::Token t_formula_evaluator::NextToken()
             ++pos_;
             if (text_[pos_] == '+' || text_[pos_] == '-')
                 ++pos_;
-            for (int digits = 0; digits < 3 && IsDigit(text_[pos_]); ++digits)
+            for (int digits = 0; digits < 3 && IsAsciiDigit(text_[pos_]); ++digits)
                 ++pos_;
         }
         const int length = pos_ - start;

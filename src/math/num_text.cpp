@@ -166,8 +166,6 @@ size_t FormatShortest(char* buffer, size_t size, Real value)
     return static_cast<size_t>(out - buffer);
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Settles the texts that need no parser: empty text is no number, and a lone digit
 // (the flags, small counts, zeros and ones of a model file) is read at once. True
 // when settled, with *read telling whether a value was read.
@@ -179,7 +177,7 @@ bool ReadAtOnce(const char* text, T* value, bool* read)
         *read = false;
         return true;
     }
-    if (!(IsDigit(text[0]) && text[1] == '\0'))
+    if (!(IsAsciiDigit(text[0]) && text[1] == '\0'))
         return false;
     *value = static_cast<T>(text[0] - '0');
     *read = true;
@@ -190,7 +188,7 @@ bool ReadAtOnce(const char* text, T* value, bool* read)
 // are left to the C library.
 inline bool StartsPlainDecimal(const char* text)
 {
-    return IsDigit(text[0]) || (text[0] == '-' && IsDigit(text[1]));
+    return IsAsciiDigit(text[0]) || (text[0] == '-' && IsAsciiDigit(text[1]));
 }
 
 bool ParseInt(const char* text, int* value)

@@ -133,6 +133,14 @@ private:
     double w_;
 };
 
+// The roll, pitch, yaw of a rotation.
+inline t_vector3 EulerAnglesOf(t_quaternion q)
+{
+    t_vector3 v;
+    q.GetEulerAngles(v);
+    return v;
+}
+
 // Points rotated by a quaternion, in place. a = (w, x, y, z), normalised first.
 void RotatePointByQuaternionArray(double& x, double& y, double& z, const double* a);
 void RotatePointByQuaternionArray(double* p, const double* a);

@@ -21,7 +21,7 @@ constexpr double kNotANumber = -1.0;
 // The whole text as a finite "C" locale number (no "nan" or "inf", no overflow, no
 // underflow), as the model file's number reader takes it; the process locale is
 // not touched.
-bool ReadDoubleCString(const char* text, double* value)
+bool ReadFiniteNumber(const char* text, double* value)
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     if (!text || !*text)
@@ -165,7 +165,7 @@ bool ParseDataField(std::string_view field, double* value)
     const std::string text(trimmed);
     if (text.empty() || text.find('\0') != std::string::npos)
         return false;
-    if (ReadDoubleCString(text.c_str(), value))
+    if (ReadFiniteNumber(text.c_str(), value))
         return true;
     // The current locale's decimal comma is accepted too, explicitly.
     const lconv* conv = std::localeconv();
@@ -174,7 +174,7 @@ bool ParseDataField(std::string_view field, double* value)
     {
         std::string dotted = text;
         std::replace(dotted.begin(), dotted.end(), ',', '.');
-        return ReadDoubleCString(dotted.c_str(), value);
+        return ReadFiniteNumber(dotted.c_str(), value);
     }
     return false;
 }

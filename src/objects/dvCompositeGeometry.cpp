@@ -7,7 +7,7 @@
 
 namespace
 {
-int g_groupCounter = TCompoundGeometry::kFirstGroupId;
+int g_geometryGroupCounter = TCompoundGeometry::kFirstGroupId;
 
 // The member's own volume: the shape's for a driven geometry, mass / density otherwise.
 double MemberVolume(TGeometry* g)
@@ -27,9 +27,9 @@ TGeometry* InnerAtInitialPosition(TVisibleGeometry* member, double* p)
 }
 } // namespace
 
-int TCompoundGeometry::GetGroupCounter() { return g_groupCounter; }
+int TCompoundGeometry::GetGroupCounter() { return g_geometryGroupCounter; }
 
-void TCompoundGeometry::SetGroupCounter(int value) { g_groupCounter = value; }
+void TCompoundGeometry::SetGroupCounter(int value) { g_geometryGroupCounter = value; }
 
 TCompoundGeometry::TCompoundGeometry()
     : TVisibleGeometry(nullptr), TGeometry(), m_centerOffset{0, 0, 0}, m_volumeSum(0.0)
@@ -97,7 +97,7 @@ TCompoundGeometry* TCompoundGeometry::Check()
     }
     ComputeCenterOfMass();
     ComputeInertia();
-    const int id = g_groupCounter++;
+    const int id = g_geometryGroupCounter++;
     for (TVisibleGeometry* member : m_members)
         if (TGeometry* g = member->GetGeometry())
             g->SetGroupId(id);

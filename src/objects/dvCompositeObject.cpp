@@ -20,7 +20,7 @@
 namespace
 {
 // One group-id counter for every compound solid of the program.
-int g_groupCounter = 0;
+int g_shapeGroupCounter = 0;
 
 constexpr double kDensityTolerance = 1e-6;
 
@@ -29,11 +29,6 @@ std::string MemberNodeName(int groupId)
     char name[32];
     std::snprintf(name, sizeof name, "GROUP_%d", groupId);
     return name;
-}
-
-bool IsEmptyNode(const XmlNode& node)
-{
-    return !node || (node.GetAttributeCount() == 0 && node.GetChildCount() == 0);
 }
 
 // p rotated by q, then moved by t.
@@ -47,9 +42,9 @@ void Transform(const t_quaternion& q, const double* t, const double* p, double* 
 }
 }
 
-int TCompoundShape::GetGroupCounter() { return g_groupCounter; }
+int TCompoundShape::GetGroupCounter() { return g_shapeGroupCounter; }
 
-void TCompoundShape::SetGroupCounter(int value) { g_groupCounter = value; }
+void TCompoundShape::SetGroupCounter(int value) { g_shapeGroupCounter = value; }
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -177,7 +172,7 @@ void TCompoundShape::AppendMember(TVisibleSolid* member)
     member->SetAngularVelocity(0.0, 0.0, 0.0);
     member->StoreInitialState();
     member->SetSaveTrajectory(false);
-    member->SetGroupId(g_groupCounter);
+    member->SetGroupId(g_shapeGroupCounter);
     m_members.push_back(member);
 }
 
@@ -298,9 +293,9 @@ TCompoundShape* TCompoundShape::Check(bool recompute)
         ComputeBounds();
     }
     for (TVisibleSolid* m : m_members)
-        m->SetGroupId(g_groupCounter);
-    m_compoundGroupId = g_groupCounter;
-    ++g_groupCounter;
+        m->SetGroupId(g_shapeGroupCounter);
+    m_compoundGroupId = g_shapeGroupCounter;
+    ++g_shapeGroupCounter;
     m_shapeType = SHAPE_COMPOUND;
     return this;
 }

@@ -1,4 +1,5 @@
 #include "objects/dvConstrain.h"
+#include "math/math_constants.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,8 +33,6 @@
 
 namespace
 {
-constexpr double kRadToDeg = 57.29577951308232;
-
 struct KindInfo
 {
     int code;

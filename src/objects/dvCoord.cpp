@@ -20,14 +20,6 @@ t_vector3 Rotate(const t_quaternion& q, double x, double y, double z)
     return t_vector3(x, y, z);
 }
 
-t_vector3 EulerOf(const t_quaternion& q)
-{
-    t_quaternion c(q);
-    t_vector3 v;
-    c.GetEulerAngles(v);
-    return v;
-}
-
 void StoreWxyz(const t_quaternion& q, double* wxyz)
 {
     if (wxyz)
@@ -153,7 +145,7 @@ void TCoord::SetLocalRotation(double rx, double ry, double rz)
 
 void TCoord::GetLocalRotation(double& rx, double& ry, double& rz) const
 {
-    EulerOf(m_orientation).Get(rx, ry, rz);
+    EulerAnglesOf(m_orientation).Get(rx, ry, rz);
 }
 
 void TCoord::SetQuaternion(const t_quaternion& q)
@@ -255,7 +247,7 @@ void TCoord::GetInverseGlobalQuaternionArray(double* wxyz) const
 
 void TCoord::GetGlobalRotation(double& rx, double& ry, double& rz) const
 {
-    EulerOf(GetGlobalQuaternion()).Get(rx, ry, rz);
+    EulerAnglesOf(GetGlobalQuaternion()).Get(rx, ry, rz);
 }
 
 void TCoord::SetGlobalRotation(double rx, double ry, double rz)

@@ -78,14 +78,6 @@ double* TakeAdded(double* result, double* added, bool clear)
 double Norm3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 // Roll, pitch, yaw of a quaternion (GetEulerAngles normalises its object, so a copy).
-t_vector3 EulerOf(const t_quaternion& q)
-{
-    t_quaternion c(q);
-    t_vector3 v;
-    c.GetEulerAngles(v);
-    return v;
-}
-
 // Whether `path` lies inside `folder`, compared without regard to case.
 bool PathStartsWithFolder(const wxString& path, const wxString& folder)
 {
@@ -239,7 +231,7 @@ void TGeometry::GetInitialPosition(double& x, double& y, double& z) const
 
 void TGeometry::GetInitialRotation(double& rx, double& ry, double& rz) const
 {
-    const t_vector3 v = EulerOf(m_initialGeo.orientation);
+    const t_vector3 v = EulerAnglesOf(m_initialGeo.orientation);
     v.Get(rx, ry, rz);
 }
 
@@ -452,7 +444,7 @@ void TGeometry::SetPosition(double x, double y, double z) { m_geo.position.Set(x
 
 void TGeometry::SetPositionValue(const t_vector3& p) { SetPosition(p[0], p[1], p[2]); }
 
-t_vector3 TGeometry::GetRotationValue() const { return EulerOf(m_geo.orientation); }
+t_vector3 TGeometry::GetRotationValue() const { return EulerAnglesOf(m_geo.orientation); }
 
 void TGeometry::GetRotation(double& rx, double& ry, double& rz) const
 {

@@ -29,11 +29,6 @@ namespace
 // thread opens and closes the tracker, so only it changes this.
 TGeometryManager* g_trackerOwner = nullptr;
 
-bool IsEmptyNode(const XmlNode& node)
-{
-    return !node || (node.GetAttributeCount() == 0 && node.GetChildCount() == 0);
-}
-
 std::vector<XmlNode> ChildrenNamed(const XmlNode& node, const char* name)
 {
     std::vector<XmlNode> out;

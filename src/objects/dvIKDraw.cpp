@@ -12,7 +12,7 @@ namespace
 constexpr float kNoBaseColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kClosedColour[4] = {0.0f, 0.0f, 1.0f, 0.5f};
 constexpr float kOpenColour[4] = {1.0f, 1.0f, 0.0f, 0.5f};
-constexpr float kShadowGrey = 0.77f;
+constexpr float kChainShadowGrey = 0.77f;
 constexpr float kLinkWidth = 3.0f;
 constexpr int kMarkerSlices = 15;
 constexpr int kMarkerStacks = 10;
@@ -45,7 +45,7 @@ void TIK::Draw(int renderMode, bool opaquePass, const void* context, bool colour
         glColor4fv(c);
     }
     else if (shadow)
-        glColor4f(kShadowGrey, kShadowGrey, kShadowGrey, 1.0f);
+        glColor4f(kChainShadowGrey, kChainShadowGrey, kChainShadowGrey, 1.0f);
     else
     {
         // Grey mode: one brightness from the chain's own colour.

@@ -32,8 +32,6 @@ constexpr int kMaxConvexId = 99;
 // velocity rule normalises their difference, which amplifies rounding noise into a
 // rotation about an arbitrary axis.
 constexpr double kSameOrientation = 1e-12;
-constexpr double kDegToRad = kPi / 180.0;
-
 const char* const kFormulaKeys[6] = {"FORMULA_PX", "FORMULA_PY", "FORMULA_PZ",
                                      "FORMULA_RX", "FORMULA_RY", "FORMULA_RZ"};
 const char* const kMaterialKeys[t_material::COUNT] = {

@@ -154,6 +154,12 @@ private:
 // ASCII case-insensitive equality, the rule every name lookup uses.
 bool XmlNamesEqual(std::string_view a, std::string_view b);
 
+// A missing element, or one with neither attributes nor children.
+inline bool IsEmptyNode(const XmlNode& node)
+{
+    return !node || (node.GetAttributeCount() == 0 && node.GetChildCount() == 0);
+}
+
 // Deep equality of two trees: names (exactly), attributes in order, text, children in order.
 bool XmlTreesEqual(const XmlNode& a, const XmlNode& b);
 

@@ -1,4 +1,5 @@
 #include "shape/height_map_terrain.h"
+#include "math/math_constants.h"
 
 #include "objects/dvFileUtil.h"
 
@@ -31,9 +32,6 @@ constexpr double kGreyRange = 255.0;
 // A model file or a caller may ask for any grid; beyond this it is not built.
 constexpr int kMaxGridSide = 4096;
 constexpr int kMinGridSide = 2;
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
-
-// The image saved under `target`, a failed write leaving an old file whole. The
 // format follows the target's extension.
 bool SaveImageAs(const wxImage& image, const wxString& target, wxString* why = nullptr)
 {

@@ -1,12 +1,11 @@
 #include "shape/image_header.h"
+#include "math/num_text.h"
 
 #include <cstring>
 #include <vector>
 
 namespace
 {
-bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // A format's walk over its blocks (JPEG segments, GIF sub-blocks, TIFF directories)
 // takes at most this many steps; a file that hides its size deeper is refused.
@@ -72,15 +71,15 @@ bool PnmNumber(const unsigned char* head, size_t size, size_t& pos, unsigned lon
         if (head[pos] == '#')
             while (pos < size && head[pos] != '\n')
                 ++pos;
-        else if (IsSpace(head[pos]))
+        else if (IsAsciiSpace(head[pos]))
             ++pos;
         else
             break;
     }
-    if (pos >= size || !IsDigit(head[pos]))
+    if (pos >= size || !IsAsciiDigit(head[pos]))
         return false;
     out = 0;
-    while (pos < size && IsDigit(head[pos]) && out < (1ULL << 40))
+    while (pos < size && IsAsciiDigit(head[pos]) && out < (1ULL << 40))
         out = out * 10 + static_cast<unsigned>(head[pos++] - '0');
     return true;
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// A face as the readers store it: its corner count, then up to four indices.
+constexpr int kMaxFaceVertices = 4;
+constexpr int kFaceRecord = 5;
+
 namespace mesh_bytes
 {
 inline void PutU32(std::string& out, uint32_t v)

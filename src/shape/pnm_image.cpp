@@ -1,8 +1,8 @@
 #include "shape/pnm_image.h"
+#include "math/num_text.h"
 
 namespace
 {
-bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Skips white space and comments (from '#' to the end of the line).
 void SkipSpace(const unsigned char* data, size_t size, size_t& pos)
@@ -12,7 +12,7 @@ void SkipSpace(const unsigned char* data, size_t size, size_t& pos)
         if (data[pos] == '#')
             while (pos < size && data[pos] != '\n' && data[pos] != '\r')
                 ++pos;
-        else if (IsSpace(data[pos]))
+        else if (IsAsciiSpace(data[pos]))
             ++pos;
         else
             return;
@@ -57,7 +57,7 @@ bool DecodePnm(const unsigned char* data, size_t size, unsigned long long maxPix
     const bool binary = data[1] == '5' || data[1] == '6';
     size_t pos = 2;
     // The magic must be followed by white space or a comment.
-    if (pos < size && !IsSpace(data[pos]) && data[pos] != '#')
+    if (pos < size && !IsAsciiSpace(data[pos]) && data[pos] != '#')
         return Fail(why, "no white space after the magic number", pos);
     unsigned long long w = 0, h = 0, maxval = 0;
     if (!Number(data, size, pos, 1ULL << 31, w) || !Number(data, size, pos, 1ULL << 31, h) || w == 0 || h == 0)
@@ -76,7 +76,7 @@ bool DecodePnm(const unsigned char* data, size_t size, unsigned long long maxPix
     if (binary)
     {
         // Exactly one white-space character ends the header.
-        if (pos >= size || !IsSpace(data[pos]))
+        if (pos >= size || !IsAsciiSpace(data[pos]))
             return Fail(why, "no white space after the maximum sample value", pos);
         ++pos;
         const size_t width = maxval > 255 ? 2 : 1;

@@ -10,8 +10,6 @@ using namespace mesh_bytes;
 
 namespace
 {
-constexpr int kMaxFaceVertices = 4;
-constexpr int kFaceRecord = 5;
 
 // The words after the first line, each with the line it stands on.
 class TextWords

@@ -7,8 +7,6 @@ using namespace mesh_bytes;
 
 namespace
 {
-constexpr int kMaxFaceVertices = 4;
-constexpr int kFaceRecord = 5;
 
 std::string Attribute(const XmlNode& node, const char* name) { return node.GetAttribute(name); }
 

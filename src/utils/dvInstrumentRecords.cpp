@@ -1,4 +1,5 @@
 #include "utils/dvInstrumentRecords.h"
+#include "math/math_constants.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,10 +52,6 @@ const KindNames kKindNames[WINDOW_KIND_COUNT] = {
 
 std::atomic<int> g_paneCounters[WINDOW_KIND_COUNT];
 std::atomic<uint64_t> g_nextSerial{1};
-
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
-
-// --- attribute helpers ---------------------------------------------------------------
 
 std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
 

@@ -1,4 +1,5 @@
 #include "utils/dvParser.h"
+#include "math/math_constants.h"
 
 #include <cmath>
 #include <limits>
@@ -23,8 +24,6 @@
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-
 struct BindingState
 {
     TSolidManager* solids = nullptr;
@@ -158,7 +157,7 @@ using VectorSet = void (TGeometry::*)(double, double, double);
 
 bool FamilyPresent(Lookup lookup)
 {
-    return lookup == SolidAt ? State().solids != nullptr : State().geometries != nullptr;
+    return lookup == static_cast<Lookup>(SolidAt) ? State().solids != nullptr : State().geometries != nullptr;
 }
 
 // A vector quantity: x, y, z or the norm (the norm writes the vector back unchanged).

@@ -14,11 +14,6 @@
 
 namespace {
 
-void WriteText(const wxString& path, const char* text)
-{
-    wxFFile file(path, "w");
-    file.Write(text);
-}
 
 } // namespace
 

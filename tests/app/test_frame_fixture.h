@@ -11,6 +11,7 @@
 #include "dvPrompter.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -235,3 +236,10 @@ private:
     wxLog* m_previousLog = nullptr;
     bool m_ready = false;  // the set-up ran to its end
 };
+
+// Writes the text as the whole file.
+inline void WriteText(const wxString& path, const char* text)
+{
+    wxFFile file(path, "w");
+    file.Write(text);
+}

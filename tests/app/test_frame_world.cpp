@@ -40,11 +40,6 @@
 
 namespace {
 
-void WriteText(const wxString& path, const char* text)
-{
-    wxFFile file(path, "w");
-    file.Write(text);
-}
 
 std::string ReadFileBytes(const wxString& path)
 {

@@ -35,7 +35,7 @@ TVisibleSolid* Box(dynamic_world& w, const char* name, double x, double y, doubl
     return Add(w, new TBox(p, s), name);
 }
 
-TVisibleSolid* Ground(dynamic_world& w)
+TVisibleSolid* AddGround(dynamic_world& w)
 {
     TVisibleSolid* g = Box(w, "Ground", 0.0, 0.0, -0.5, 20.0, 20.0, 1.0);
     g->SetAnchored(true);
@@ -75,7 +75,7 @@ void BuildPendulum(dynamic_world& w)
 // Five boxes dropped in a column onto the ground.
 void BuildBoxStack(dynamic_world& w)
 {
-    Ground(w);
+    AddGround(w);
     static const char* const names[] = {"Box 1", "Box 2", "Box 3", "Box 4", "Box 5"};
     for (int i = 0; i < 5; ++i)
         Box(w, names[i], 0.01 * i, 0.0, 0.1 + 0.21 * i, 0.2, 0.2, 0.2);
@@ -85,7 +85,7 @@ void BuildBoxStack(dynamic_world& w)
 // first one held at the base by an angular motor about the same axis.
 void BuildHingeChain(dynamic_world& w)
 {
-    Ground(w);
+    AddGround(w);
     TVisibleSolid* base = Box(w, "Base", 0.0, 0.0, 0.05, 0.2, 0.2, 0.1);
     base->SetAnchored(true);
     const double lean = 0.5235987755982988;

@@ -2,6 +2,8 @@
 // clipboard) loads back to the same model, for every solid and geometry kind,
 // meshes from files (STL, OBJ) and from the model's own vertex text included.
 #include "edit_fixture.h"
+#include "mesh_files.h"
+#include "utils/dvInstrumentRecords.h"
 
 #include "../objects/objects_fixture.h"
 #include "dvAppGlobals.h"
@@ -18,9 +20,6 @@
 
 namespace
 {
-const char* const kObjCube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-                             "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
-                             "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
 
 // A closed tetrahedron, faces wound outwards.
 const char* const kStlTetra = "solid t\n"
@@ -248,7 +247,13 @@ TEST_F(ModelCopies, EveryKindIsWrittenAsTheStoredText)
     }
     Constraints()->GetConstrain(0)->SetFormula("t > 1 && x < 2");
     for (int k = 0; k < WINDOW_KIND_COUNT; ++k)
-        Bind(static_cast<dvWindowKind>(k), 1, k % 2)->paneName = wxString::Format("pane %d", k);
+    {
+        TInstrumentRecord* record = Bind(static_cast<dvWindowKind>(k), 1, k % 2);
+        record->paneName = wxString::Format("pane %d", k);
+        // A text's default title numbers the panes of the whole program.
+        if (auto* text = dynamic_cast<TTextRecord*>(record))
+            text->caption = "Text 0";
+    }
     TIK* chain = new TIKCCD(0.0001, 50);
     ASSERT_TRUE(chain->SetBase(Drawn(Frame(Geometries()->GetGeometry(0)->GetGeometry()))));
     world->GetIKManager()->AddIK(chain);

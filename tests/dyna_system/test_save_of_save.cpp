@@ -2,6 +2,7 @@
 // same bytes, for the examples, the models the suite writes and random poses, and
 // values the program keeps as float are written as the text that was typed.
 #include "edit_fixture.h"
+#include "mesh_files.h"
 
 #include <random>
 
@@ -13,9 +14,6 @@
 
 namespace
 {
-const char* const kObjCube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-                             "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
-                             "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
 } // namespace
 
 class SaveOfSave : public EditTest

@@ -37,7 +37,7 @@ size_t HeldBytes(dynamic_world& w)
     return bytes;
 }
 
-size_t Count(const std::string& text, const std::string& what)
+size_t CountOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -90,7 +90,7 @@ TEST_F(SharedMeshes, SolidsNamingOneFileHoldOneRecordThroughLoadUndoAndPaste)
 
     ASSERT_TRUE(world->Save(temp.Path("m.drx"), false));
     const std::string text = ReadFileBytes(temp.Path("m.drx"));
-    EXPECT_EQ(Count(text, "SHAPE_FILE_NAME=\""), static_cast<size_t>(n)) << "each solid saves its reference";
+    EXPECT_EQ(CountOf(text, "SHAPE_FILE_NAME=\""), static_cast<size_t>(n)) << "each solid saves its reference";
 
     auto again = NewWorld(1);
     ASSERT_TRUE(again->Load(temp.Path("m.drx"), nullptr, nullptr, false));
@@ -125,8 +125,8 @@ TEST_F(SharedMeshes, SolidsNamingOneFileHoldOneRecordThroughLoadUndoAndPaste)
     EXPECT_EQ(target[2], before[2]) << "the shared record is left at its size";
     ASSERT_TRUE(again->Save(temp.Path("m2.drx"), false));
     const std::string second = ReadFileBytes(temp.Path("m2.drx"));
-    EXPECT_EQ(Count(second, "SHAPE_FILE_NAME=\""), static_cast<size_t>(2 * n));
-    EXPECT_EQ(Count(second, "SHAPE_SIZE_Z=\"2\""), 1u);
+    EXPECT_EQ(CountOf(second, "SHAPE_FILE_NAME=\""), static_cast<size_t>(2 * n));
+    EXPECT_EQ(CountOf(second, "SHAPE_SIZE_Z=\"2\""), 1u);
 }
 
 TEST_F(SharedMeshes, EverySolidOnASharedMeshCollides)
@@ -213,7 +213,7 @@ TEST_F(SharedMeshes, ASolidWhoseMeshIsMissingPastesAsItsReference)
             EXPECT_DOUBLE_EQ(size[k], original[k]) << "drawn as a box of its size";
     }
     ASSERT_TRUE(again->Save(temp.Path("pasted.drx"), false));
-    EXPECT_EQ(Count(ReadFileBytes(temp.Path("pasted.drx")), "gone.stl\""), 3u);
+    EXPECT_EQ(CountOf(ReadFileBytes(temp.Path("pasted.drx")), "gone.stl\""), 3u);
 }
 
 TEST_F(SharedMeshes, TheAddCommandTakesTheRecordTheModelHolds)
@@ -235,7 +235,7 @@ TEST_F(SharedMeshes, TheAddCommandTakesTheRecordTheModelHolds)
     EXPECT_EQ(geometries->GetGeometry(0)->GetGeometry()->GetMesh(), geometries->GetGeometry(1)->GetGeometry()->GetMesh());
 
     ASSERT_TRUE(world->Save(temp.Path("added.drx"), false));
-    EXPECT_EQ(Count(ReadFileBytes(temp.Path("added.drx")), "SHAPE_FILE_NAME=\""), 5u) << "each saves its reference";
+    EXPECT_EQ(CountOf(ReadFileBytes(temp.Path("added.drx")), "SHAPE_FILE_NAME=\""), 5u) << "each saves its reference";
 }
 
 // A save copies the file the solids name into the model folder once and writes
@@ -252,12 +252,12 @@ TEST_F(SharedMeshes, ASaveCopiesTheMeshOnceAndWritesTextOnlyForAMeshWithoutFile)
         WorldLog log;
         ASSERT_TRUE(world->Save(temp.Path("m.drx"), false));
         const std::string text = ReadFileBytes(temp.Path("m.drx"));
-        EXPECT_EQ(Count(text, "VERTICES=\""), 1u) << "only the mesh without a file";
-        EXPECT_EQ(Count(text, "tetra.stl\""), static_cast<size_t>(n));
+        EXPECT_EQ(CountOf(text, "VERTICES=\""), 1u) << "only the mesh without a file";
+        EXPECT_EQ(CountOf(text, "tetra.stl\""), static_cast<size_t>(n));
         wxArrayString copies;
         wxDir::GetAllFiles(temp.Path("m.dir"), &copies);
         EXPECT_EQ(copies.size(), 1u) << "one copy for all solids";
-        EXPECT_EQ(Count(log.All(), "written into the model file as text"), round == 0 ? 1u : 0u) << log.All();
+        EXPECT_EQ(CountOf(log.All(), "written into the model file as text"), round == 0 ? 1u : 0u) << log.All();
         if (round == 0)
             EXPECT_TRUE(log.Contains("\"own\"") && log.Contains(" MB)")) << log.All();
     }

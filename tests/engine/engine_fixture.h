@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -160,4 +161,17 @@ inline int ContactJoints(t_ode_engine& e, const BodyOnGround& pair)
     const int n = dBodyGetNumJoints(pair.body);
     dJointGroupEmpty(e.GetContactGroup());
     return n;
+}
+
+inline void SetGravityOff(OdeScene& scene)
+{
+    const double g[3] = {0.0, 0.0, 0.0};
+    scene.engine->SetGravity(g);
+}
+
+// A pair of geoms in one order, whichever way round they come.
+using GeomPair = std::pair<dGeomID, dGeomID>;
+inline GeomPair Ordered(dGeomID a, dGeomID b)
+{
+    return a < b ? GeomPair(a, b) : GeomPair(b, a);
 }

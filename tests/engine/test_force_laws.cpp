@@ -10,11 +10,6 @@ void SetParam(TConstrain* c, int i, double v)
     c->SetParam(i, ENGINE_PARAM_DOUBLE, &v, c->GetParams()[i].GetName(), false);
 }
 
-void SetGravityOff(OdeScene& scene)
-{
-    const double g[3] = {0.0, 0.0, 0.0};
-    scene.engine->SetGravity(g);
-}
 
 double AngularVelocityZ(TGeometry* g)
 {

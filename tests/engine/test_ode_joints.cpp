@@ -22,11 +22,6 @@ dJointID JointOf(TConstrain* c)
     return static_cast<dJointID>(c->GetJoint());
 }
 
-void SetGravityOff(OdeScene& scene)
-{
-    const double g[3] = {0.0, 0.0, 0.0};
-    scene.engine->SetGravity(g);
-}
 
 // Two boxes side by side along x with a frame on each.
 struct Pair

@@ -19,13 +19,10 @@ constexpr int kAutoDisableBodyIndex = 6 + 7;
 constexpr int kOptimizeSpeedIndex = 6 + 6;
 constexpr int kFrictionPyramidIndex = 6 + 12;
 
-using Pair = std::pair<dGeomID, dGeomID>;
-
-Pair Ordered(dGeomID a, dGeomID b) { return a < b ? Pair(a, b) : Pair(b, a); }
 
 struct Touching
 {
-    std::set<Pair> pairs;
+    std::set<GeomPair> pairs;
     long contacts = 0;
 };
 

@@ -829,12 +829,6 @@ TEST(OdeWorld, BoxStacksOfAnyMassSettle)
 
 namespace {
 
-using GeomPair = std::pair<dGeomID, dGeomID>;
-
-GeomPair Ordered(dGeomID a, dGeomID b)
-{
-    return a < b ? GeomPair(a, b) : GeomPair(b, a);
-}
 
 // Every pair the space hands its near callback.
 std::set<GeomPair> SpacePairs(dSpaceID space)

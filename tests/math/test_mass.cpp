@@ -1,6 +1,7 @@
 // Closed-form mass properties of the primitive shapes, against the textbook
 // formulas of each solid.
 #include "math/mass_formulas.h"
+#include "math/math_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTol = 1e-12;
 
 struct MassProps

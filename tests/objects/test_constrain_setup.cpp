@@ -49,7 +49,7 @@ protected:
     TCoord* b = nullptr;
 };
 
-const int kAllKinds[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16,
+const int kSetupKinds[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16,
                          17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 } // namespace
 
@@ -109,7 +109,7 @@ TEST_F(ConstrainSetup, KeepLeavesEverythingInPlaceForEveryKind)
 {
     Build(0.3, kQuarterTurn);
     const t_quaternion localA = a->GetLocalQuaternion();
-    for (int kind : kAllKinds)
+    for (int kind : kSetupKinds)
     {
         auto c = Make(kind, true, true, true);
         double p[3], local[3];
@@ -126,7 +126,7 @@ TEST_F(ConstrainSetup, SingleFrameKinds)
 {
     Build(0.3);
     model.Solid(0)->SetPosition(1, 2, 3);
-    for (int kind : kAllKinds)
+    for (int kind : kSetupKinds)
     {
         testing::internal::CaptureStdout();
         auto c = Make(kind, true, false, false, {a});
@@ -150,7 +150,7 @@ TEST_F(ConstrainSetup, FirstFrameOnAKinematicGeometryIsRefused)
     Build(0.3);
     model.AddGeometry(0, 0, 0);
     TCoord* g = model.GeometryCoord(0, 0, 0, 0);
-    for (int kind : kAllKinds)
+    for (int kind : kSetupKinds)
     {
         testing::internal::CaptureStdout();
         auto c = Make(kind, true, false, false, {g, b});

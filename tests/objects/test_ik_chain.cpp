@@ -17,8 +17,6 @@
 
 namespace
 {
-constexpr double kTolerance = 1e-4;
-constexpr int kIterations = 50;
 
 TEST(IkChainBuild, RefusesInvalidSteps)
 {

@@ -77,3 +77,7 @@ struct IkScene
 inline t_vector3 WorldOf(const TCoord* c) { return c->ComputeGlobalPosition().value(); }
 
 inline double Gap(const TCoord* a, const TCoord* b) { return (WorldOf(a) - WorldOf(b)).Length(); }
+
+// The solver settings the chain tests use.
+constexpr double kTolerance = 1e-4;
+constexpr int kIterations = 50;

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr double kTolerance = 1e-4;
-constexpr int kIterations = 50;
 
 // A chain whose solve reports a fixed error and records the call order.
 class RecordingChain : public TIK

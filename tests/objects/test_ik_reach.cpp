@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr double kTolerance = 1e-4;
 constexpr int kSweeps = 50;
 constexpr int kSolves = 20;
 constexpr double kDirectionTolerance = 0.01;  // rad

@@ -38,7 +38,7 @@ struct TreeFixture
     }
 };
 
-void ExpectNear(const IkVector3& a, const IkVector3& b, double tol = 1e-12)
+void ExpectVectorNear(const IkVector3& a, const IkVector3& b, double tol = 1e-12)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
@@ -81,7 +81,7 @@ TEST(IkTree, NumbersFollowInsertionOrderAndWalksArePreOrder)
     }
     EXPECT_EQ(n, nullptr);
 
-    ExpectNear(j2->GetRelativePosition(), IkVector3(0, 1, 0), 0.0);
+    ExpectVectorNear(j2->GetRelativePosition(), IkVector3(0, 1, 0), 0.0);
     EXPECT_EQ(f.tree.ParentOf(j2), j0);
     EXPECT_EQ(f.tree.FindJoint(2), j2);
     EXPECT_EQ(f.tree.FindJoint(7), nullptr);
@@ -93,11 +93,11 @@ TEST(IkTree, RootStaysAtItsAttachWhateverItsAngle)
     TreeFixture f;
     IkNode* root = f.Make({1, 2, 3}, IkVector3::UnitZ, IkNode::kJoint);
     f.tree.InsertRoot(root);
-    ExpectNear(root->GetRelativePosition(), IkVector3(1, 2, 3), 0.0);
+    ExpectVectorNear(root->GetRelativePosition(), IkVector3(1, 2, 3), 0.0);
     root->AddToAngle(1.3);
     f.tree.Compute();
-    ExpectNear(root->GetGlobalPosition(), IkVector3(1, 2, 3), 0.0);
-    ExpectNear(root->GetGlobalAxis(), IkVector3::UnitZ, 0.0);
+    ExpectVectorNear(root->GetGlobalPosition(), IkVector3(1, 2, 3), 0.0);
+    ExpectVectorNear(root->GetGlobalAxis(), IkVector3::UnitZ, 0.0);
 }
 
 TEST(IkTree, PlanarArmsMatchClosedForms)
@@ -138,15 +138,15 @@ TEST(IkTree, PlanarArmsMatchClosedForms)
         const IkNode* n = f.tree.GetRoot();
         for (size_t k = 0; k < c.lengths.size(); ++k)
         {
-            ExpectNear(n->GetGlobalPosition(), IkVector3(px, py, 0));
-            ExpectNear(n->GetGlobalAxis(), IkVector3::UnitZ);
+            ExpectVectorNear(n->GetGlobalPosition(), IkVector3(px, py, 0));
+            ExpectVectorNear(n->GetGlobalAxis(), IkVector3::UnitZ);
             sum += c.angles[k];
             px += c.lengths[k] * std::cos(sum);
             py += c.lengths[k] * std::sin(sum);
             n = f.tree.NextNode(n);
         }
-        ExpectNear(tip->GetGlobalPosition(), IkVector3(px, py, 0));
-        ExpectNear(f.tree.EffectorPosition(0), IkVector3(px, py, 0));
+        ExpectVectorNear(tip->GetGlobalPosition(), IkVector3(px, py, 0));
+        ExpectVectorNear(f.tree.EffectorPosition(0), IkVector3(px, py, 0));
     }
 }
 
@@ -162,17 +162,17 @@ TEST(IkTree, AxesTurnWithTheirAncestors)
     base->AddToAngle(kHalfPi);
     elbow->AddToAngle(kHalfPi);
     f.tree.Compute();
-    ExpectNear(elbow->GetGlobalAxis(), IkVector3::UnitY);
-    ExpectNear(elbow->GetGlobalPosition(), IkVector3(0, 1, 0));
+    ExpectVectorNear(elbow->GetGlobalAxis(), IkVector3::UnitY);
+    ExpectVectorNear(elbow->GetGlobalPosition(), IkVector3(0, 1, 0));
     // (0, 1, 0) from the elbow turns to (0, 0, 1) about X, then stays about Z.
-    ExpectNear(tip->GetGlobalPosition(), IkVector3(0, 1, 1));
+    ExpectVectorNear(tip->GetGlobalPosition(), IkVector3(0, 1, 1));
 
     f.tree.Init();
     EXPECT_EQ(base->GetAngle(), 0.0);
     EXPECT_EQ(elbow->GetAngle(), 0.0);
-    ExpectNear(tip->GetGlobalPosition(), IkVector3(0, 1, 1));  // until the next Compute
+    ExpectVectorNear(tip->GetGlobalPosition(), IkVector3(0, 1, 1));  // until the next Compute
     f.tree.Compute();
-    ExpectNear(tip->GetGlobalPosition(), IkVector3(1, 1, 0), 0.0);
+    ExpectVectorNear(tip->GetGlobalPosition(), IkVector3(1, 1, 0), 0.0);
 }
 
 TEST(IkTree, PrintListsFourLinesAndTheParentWhenThereIsOne)

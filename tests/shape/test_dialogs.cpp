@@ -65,7 +65,7 @@ std::string PreviewBytes(wxWindow* dialog, long id)
     return std::string(reinterpret_cast<const char*>(img.GetData()), img.GetWidth() * img.GetHeight() * 3);
 }
 
-std::string ImageBytes(const wxImage& img)
+std::string ImagePixels(const wxImage& img)
 {
     return std::string(reinterpret_cast<const char*>(img.GetData()), img.GetWidth() * img.GetHeight() * 3);
 }
@@ -222,11 +222,11 @@ TEST_F(DialogTest, NoiseModesParametersAndFiles)
     EXPECT_EQ(Control<wxStaticText>(&dlg, NoiseDialog::ID_STATICTEXT2)->GetLabel(), "Persistence");
 
     // Hash mode is a pure function of its parameters; invert twice gives the image back.
-    const std::string hashed = ImageBytes(*dlg.GetImage());
+    const std::string hashed = ImagePixels(*dlg.GetImage());
     Click(&dlg, NoiseDialog::ID_CHECKBOX1, true);
-    EXPECT_NE(ImageBytes(*dlg.GetImage()), hashed);
+    EXPECT_NE(ImagePixels(*dlg.GetImage()), hashed);
     Click(&dlg, NoiseDialog::ID_CHECKBOX1, false);
-    EXPECT_EQ(ImageBytes(*dlg.GetImage()), hashed);
+    EXPECT_EQ(ImagePixels(*dlg.GetImage()), hashed);
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL1, 12);
     EXPECT_EQ(Control<wxSpinCtrl>(&dlg, NoiseDialog::ID_SPINCTRL1)->GetValue(), 8);
 
@@ -246,12 +246,12 @@ TEST_F(DialogTest, NoiseModesParametersAndFiles)
 
     // Grid mode: changing octaves keeps the random values, Reset Noise changes them.
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL1, 3);
-    const std::string three = ImageBytes(*dlg.GetImage());
+    const std::string three = ImagePixels(*dlg.GetImage());
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL1, 5);
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL1, 3);
-    EXPECT_EQ(ImageBytes(*dlg.GetImage()), three);
+    EXPECT_EQ(ImagePixels(*dlg.GetImage()), three);
     Click(&dlg, NoiseDialog::ID_BUTTON2, false);
-    EXPECT_NE(ImageBytes(*dlg.GetImage()), three);
+    EXPECT_NE(ImagePixels(*dlg.GetImage()), three);
 
     ChangeSpin(&dlg, NoiseDialog::ID_SPINCTRL2, 4);
     EXPECT_EQ(dlg.GetImage()->GetWidth(), 16);

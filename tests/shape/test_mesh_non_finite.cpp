@@ -13,7 +13,7 @@ namespace
 {
 // A tetrahedron: four vertices, four outward triangles.
 constexpr int kTetraFaces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
-constexpr float kTetra[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr float kTetraCorners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The tetrahedron's twelve coordinates, as numbers and as the texts a file holds.
 struct Coordinates
@@ -153,8 +153,8 @@ Coordinates Tetra(int badAt, const Bad& bad)
     Coordinates c;
     for (int i = 0; i < 12; ++i)
     {
-        c.values[i] = kTetra[i];
-        c.texts[i] = std::to_string(static_cast<int>(kTetra[i]));
+        c.values[i] = kTetraCorners[i];
+        c.texts[i] = std::to_string(static_cast<int>(kTetraCorners[i]));
     }
     c.values[badAt] = bad.value;
     c.texts[badAt] = bad.text;

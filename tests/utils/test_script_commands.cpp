@@ -18,7 +18,7 @@
 
 namespace
 {
-std::string ReadAll(const wxString& path)
+std::string ReadUtf8File(const wxString& path)
 {
     wxFFile file(path, "rb");
     wxString text;
@@ -135,12 +135,12 @@ TEST_F(ScriptCommandTest, NewScriptWritesTheTemplateIntoTheModelFolder)
     prompter.boxAnswers = {wxNO};
     Command(ID_NEW_SCRIPT);
     EXPECT_NE(prompter.boxMessages.back().Find("exists"), wxNOT_FOUND);
-    EXPECT_EQ(ReadAll(ScriptPath()), "old content");
+    EXPECT_EQ(ReadUtf8File(ScriptPath()), "old content");
     EXPECT_EQ(frame->CountScriptPages(), 0);
     prompter.boxAnswers = {wxYES};
     Command(ID_NEW_SCRIPT);
     ASSERT_EQ(world->GetScriptName(), ScriptPath());
-    EXPECT_EQ(ReadAll(ScriptPath()).rfind("//-----", 0), 0u);
+    EXPECT_EQ(ReadUtf8File(ScriptPath()).rfind("//-----", 0), 0u);
     TEdit* editor = frame->GetScriptEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(Enabled(ID_SAVE_SCRIPT));
@@ -150,7 +150,7 @@ TEST_F(ScriptCommandTest, NewScriptWritesTheTemplateIntoTheModelFolder)
     editor->AppendText("var edited = 1;\n");
     EXPECT_TRUE(Enabled(ID_SAVE_SCRIPT));
     Command(ID_SAVE_SCRIPT);
-    EXPECT_NE(ReadAll(ScriptPath()).find("var edited = 1;"), std::string::npos);
+    EXPECT_NE(ReadUtf8File(ScriptPath()).find("var edited = 1;"), std::string::npos);
     EXPECT_FALSE(Enabled(ID_SAVE_SCRIPT));
 }
 
@@ -165,7 +165,7 @@ TEST_F(ScriptCommandTest, CheckWritesUnsavedEditsAndMarksErrors)
 
     editor->SetText("var a = 1;\nvar b = ;\n");
     Command(ID_CHECK_SCRIPT);
-    EXPECT_EQ(ReadAll(ScriptPath()), "var a = 1;\nvar b = ;\n");
+    EXPECT_EQ(ReadUtf8File(ScriptPath()), "var a = 1;\nvar b = ;\n");
     EXPECT_TRUE(Logged("Script Error"));
     EXPECT_NE(editor->AnnotationGetText(1), "");
     EXPECT_EQ(world->GetScriptName(), ScriptPath());
@@ -327,7 +327,7 @@ TEST_F(ScriptCommandTest, ASaveRenewsTheConsentForTheTextItWrote)
         auto lock = world->WaitForTick();
         held.set_value();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (ReadAll(ScriptPath()) != "print('mine');\n" && std::chrono::steady_clock::now() < until)
+        while (ReadUtf8File(ScriptPath()) != "print('mine');\n" && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const wxString other = ScriptPath() + ".other";
         wxFFile(other, "w").Write("print('theirs');\n");
