@@ -30,3 +30,8 @@ if(DRAVIX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Compiled in batches (CMAKE_UNITY_BUILD, as the test command builds), a file's types share a
+# translation unit with another file's local ones, which gcc warns of by default: noise here.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()

@@ -62,7 +62,7 @@ if [ ${#core_targets[@]} -gt 0 ]; then
   cmake -S . -B "$CORE" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
-    -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=OFF -DDRAVIX_FUZZ=ON "${launcher[@]}" >/dev/null
+    -DDRAVIX_TESTS=OFF -DDRAVIX_BENCH=OFF -DDRAVIX_FUZZ=ON "${launcher[@]}" ${DRAVIX_UNITY_FLAGS:-} >/dev/null
   cmake --build "$CORE" -j "$JOBS" --target "${core_targets[@]}"
 fi
 

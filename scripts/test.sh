@@ -6,15 +6,39 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=${JOBS:-$(nproc)}
+# How many compiles, test programs and fuzz targets run at once: twice the cores and two
+# (a loaded machine shares its cores by runnable process, so a few more than the cores
+# keep the command's share), but no more than the memory holds at 1.5 GB a job.
+default_jobs() {
+  local cores mem_kb by_mem jobs
+  cores=$(nproc)
+  mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+  by_mem=$((mem_kb / 1500000))
+  jobs=$((2 * cores + 2))
+  [ "$by_mem" -lt "$jobs" ] && jobs=$by_mem
+  [ "$jobs" -lt 1 ] && jobs=1
+  echo "$jobs"
+}
+JOBS=${JOBS:-$(default_jobs)}
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# The test builds compile each folder's files in batches: the shared headers are compiled
+# once a batch instead of once a file, which halves the builds' CPU time.
+UNITY=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+export DRAVIX_UNITY_FLAGS="${UNITY[*]}"
 
 STAGE_TIMES=()
 T_START=$SECONDS
+# CPU seconds the finished stages' processes took (this shell's reaped children).
+children_cpu() {
+  local f
+  read -r -a f < "/proc/$$/stat"
+  # Fields after the command name: utime 14, stime 15, cutime 16, cstime 17 (clock ticks).
+  echo $(((f[15] + f[16]) / $(getconf CLK_TCK)))
+}
 stage_summary() {
   echo "=== stage times (jobs: $JOBS)"
   printf '%s\n' "${STAGE_TIMES[@]}"
-  printf '%-44s %6ds\n' "total" $((SECONDS - T_START))
+  printf '%-44s %6ds  (CPU %ds)\n' "total" $((SECONDS - T_START)) "$(children_cpu)"
 }
 trap stage_summary EXIT
 
@@ -23,14 +47,15 @@ trap stage_summary EXIT
 stage() {
   local name=$1
   shift
-  local t0=$SECONDS rc=0
+  local t0=$SECONDS c0 rc=0
+  c0=$(children_cpu)
   echo "=== stage: $name"
   set +e
   (set -e; "$@")
   rc=$?
   set -e
   local line
-  line=$(printf '%-44s %6ds' "$name" $((SECONDS - t0)))
+  line=$(printf '%-44s %6ds  (CPU %ds)' "$name" $((SECONDS - t0)) $(($(children_cpu) - c0)))
   [ "$rc" = 0 ] || line="$line  FAILED (exit $rc)"
   STAGE_TIMES+=("$line")
   echo "=== $line"
@@ -39,13 +64,14 @@ stage() {
 
 asan_build() {
   # The benchmarks are built here too (not run) so that they keep compiling.
-  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON \
+    "${UNITY[@]}"
   cmake --build build/test -j "$JOBS"
 }
 
 asan_tests() {
   local rc=0
-  "${XVFB[@]}" ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600 || rc=$?
+  "${XVFB[@]}" ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 3000 || rc=$?
   local log=build/test/Testing/Temporary/LastTest.log
   # LeakSanitizer's own tracer now and then crashes in the leak check at a program's
   # exit, after every test of it passed ("Tracer caught signal 11"; not reproducible
@@ -55,7 +81,7 @@ asan_tests() {
     ! grep -E -q ': Failure$|^\[  FAILED  \] [A-Za-z]|ERROR: [A-Za-z]+Sanitizer: [a-z]|runtime error:|\*\*\*Timeout' "$log"; then
     echo "=== LeakSanitizer's tracer crashed at a program's exit; its programs run again"
     rc=0
-    "${XVFB[@]}" ctest --test-dir build/test --output-on-failure --rerun-failed -j "$JOBS" --timeout 600 || rc=$?
+    "${XVFB[@]}" ctest --test-dir build/test --output-on-failure --rerun-failed -j "$JOBS" --timeout 3000 || rc=$?
   fi
   if [ "$rc" != 0 ]; then
     # The failures again at the end, where a shortened log still shows them.
@@ -71,7 +97,7 @@ asan_tests() {
 # simulation thread), a graph window painting while the worker records past its
 # reserve, and a view painting traces and arrows while the worker records.
 tsan_build() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDRAVIX_TESTS=ON
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDRAVIX_TESTS=ON "${UNITY[@]}"
   cmake --build build/tsan -j "$JOBS" --target test_threads
 }
 
