@@ -373,13 +373,7 @@ unsigned int TVisibleConstrain::BuildDisplayList(unsigned int oldList)
 {
     DeleteDisplayList(oldList);
     m_shapeModified = false;
-    const GLuint list = glGenLists(1);
-    if (list == 0)
-        return 0;
-    glNewList(list, GL_COMPILE);
-    DrawSymbol();
-    glEndList();
-    return list;
+    return CompileList([this] { DrawSymbol(); });
 }
 
 void TVisibleConstrain::DrawSymbol()

@@ -448,48 +448,18 @@ unsigned int HeightMapTerrain::MakeTexture()
     return LoadTexture(m_textureFile, GL_LINEAR, GL_LINEAR, GL_REPEAT, false);
 }
 
-int HeightMapTerrain::FindDisplayListRecord(const void* key) const
-{
-    if (!key)
-        return -1;
-    for (size_t i = 0; i < m_records.size(); ++i)
-        if (m_records[i]->key == key)
-            return static_cast<int>(i);
-    return -1;
-}
+int HeightMapTerrain::FindDisplayListRecord(const void* key) const { return FindRecordOf(m_records, key); }
 
 bool HeightMapTerrain::SelectDisplayListRecord(const void* key)
 {
-    if (!key)
-        return false;
-    const int index = FindDisplayListRecord(key);
-    if (index >= 0)
-        m_currentRecord = m_records[static_cast<size_t>(index)];
-    else
-    {
-        auto* record = new DisplayListRecord();
-        record->list = 0;
-        record->texture = kNoTexture;
-        record->key = key;
-        m_records.push_back(record);
-        m_currentRecord = record;
-    }
-    if (!m_textureFile.empty() && m_currentRecord->texture == kNoTexture)
-        m_currentRecord->texture = MakeTexture();
-    return true;
+    return SelectRecordOf(m_records, m_currentRecord, key, !m_textureFile.empty(), [this] { return MakeTexture(); });
 }
 
 unsigned int HeightMapTerrain::BuildDisplayList(unsigned int oldList)
 {
     if (oldList != 0)
         glDeleteLists(oldList, 1);
-    const GLuint list = glGenLists(1);
-    if (list == 0)
-        return 0;
-    glNewList(list, GL_COMPILE);
-    DrawGrid();
-    glEndList();
-    return list;
+    return CompileList([this] { DrawGrid(); });
 }
 
 void HeightMapTerrain::DeleteDisplayList(unsigned int list)

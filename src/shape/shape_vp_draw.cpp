@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include "GLCanvas/gl_shape_lists.h"
+
 namespace
 {
 // Texture coordinates by corner position.
@@ -116,12 +118,7 @@ void shapeVP::draw_faces(int flags, bool wire)
 void shapeVP::build_display_list(int flags, bool wire)
 {
     delete_display_list();
-    m_displayList = glGenLists(1);
-    if (m_displayList == 0)
-        return;
-    glNewList(m_displayList, GL_COMPILE);
-    draw_faces(flags, wire);
-    glEndList();
+    m_displayList = CompileList([&] { draw_faces(flags, wire); });
 }
 
 void shapeVP::draw(bool wire)
