@@ -47,6 +47,7 @@ class TVisibleObject;
 class TVisibleSolid;
 class TVisibleGeometry;
 class TCoord;
+class TLiveGeometry;
 struct t_shape_copy;
 class TIKManager;
 class HeightMapTerrain;
@@ -590,6 +591,9 @@ public:
 
 private:
     void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
+    // The add of a live-input geometry of the type: placed, given the kind's next sensor
+    // index from `sensors`, set up, then listed and selected as every add.
+    bool AddLiveGeometry(int geoType, std::atomic<int>& sensors, void (*setUp)(TLiveGeometry&));
     void CloseWorker();
     wxString MakeUndoName() const;
     // With `tree`, the model's document is handed there instead of being written.
