@@ -36,6 +36,14 @@ void shapeVP::draw_faces(int flags, bool wire)
         compute_vertex_normals();
     const bool haveFaceNormals = m_faceNormals.size() == static_cast<size_t>(m_faceCount) * 3;
     const bool haveVertexNormals = m_vertexNormals.size() == static_cast<size_t>(m_vertexCount) * 3;
+    // The stored face normal when the record has them all, else one computed.
+    auto faceNormal = [&](int f, float* normal) {
+        if (haveFaceNormals)
+            std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
+                      normal);
+        else
+            get_face_normal(f, normal);
+    };
     for (int f = 0; f < m_faceCount; ++f)
     {
         const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
@@ -53,11 +61,7 @@ void shapeVP::draw_faces(int flags, bool wire)
         if (flat)
         {
             float normal[3];
-            if (haveFaceNormals)
-                std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
-                          normal);
-            else
-                get_face_normal(f, normal);
+            faceNormal(f, normal);
             glNormal3fv(normal);
         }
         for (int k = n - 1; k >= 0; --k)
@@ -101,11 +105,7 @@ void shapeVP::draw_faces(int flags, bool wire)
             for (float& c : mean)
                 c /= static_cast<float>(used);
             float normal[3];
-            if (haveFaceNormals)
-                std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
-                          normal);
-            else
-                get_face_normal(f, normal);
+            faceNormal(f, normal);
             glVertex3fv(mean);
             glVertex3f(mean[0] + length * normal[0], mean[1] + length * normal[1], mean[2] + length * normal[2]);
         }
