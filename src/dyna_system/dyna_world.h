@@ -534,19 +534,7 @@ public:
     // Every constraint that uses the frame, wherever it stands in the constraint.
     int DeleteConstraintsOfCoord(const TCoord* coord);
     void DeleteCoordGraphs(TVisibleCoord* coord);
-    void DeleteGeometryGraphs(TVisibleGeometry* geometry);
-    void DeleteGeometryTables(TVisibleGeometry* geometry);
-    void DeleteGeometryInputs(TVisibleGeometry* geometry);
-    void DeleteGeometrySliders(TVisibleGeometry* geometry);
-    void DeleteSolidGraphs(TVisibleSolid* solid);
-    void DeleteSolidSliders(TVisibleSolid* solid);
-    void DeleteSolidTables(TVisibleSolid* solid);
-    void DeleteSolidInputs(TVisibleSolid* solid);
-    void DeleteConstraintGraphs(TVisibleConstrain* constraint);
-    void DeleteConstraintSliders(TVisibleConstrain* constraint);
-    void DeleteConstraintTables(TVisibleConstrain* constraint);
     void DeleteConstraintSwitches(TVisibleConstrain* constraint);
-    void DeleteConstraintInputs(TVisibleConstrain* constraint);
     int RemoveIKChainOfGeometry(TVisibleGeometry* geometry);
     int RemoveIKChainOfCoord(TVisibleCoord* coord);
 
@@ -594,6 +582,10 @@ private:
     // The add of a live-input geometry of the type: placed, given the kind's next sensor
     // index from `sensors`, set up, then listed and selected as every add.
     bool AddLiveGeometry(int geoType, std::atomic<int>& sensors, void (*setUp)(TLiveGeometry&));
+    // One deletion: after the tick, the undo step when asked and the selection cleared (it
+    // may hold what goes), `remove` runs with the bindings kept; then the model is marked
+    // changed and reset.
+    template <class Remove> bool DeleteWithBindingsKept(bool undo, Remove remove);
     void CloseWorker();
     wxString MakeUndoName() const;
     // With `tree`, the model's document is handed there instead of being written.
