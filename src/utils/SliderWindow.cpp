@@ -82,26 +82,9 @@ void TSliderWindow::RefreshFromRecord()
 
 void TSliderWindow::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TSliderRecord> r(this);
-        if (r)
-            r->caption = name;
-    }
+    StoreCaption(name);
     UpdatePropertyName();
     UpdateCaption(true);
-}
-
-wxString TSliderWindow::GetCaption() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->GetCaption() : wxString();
-}
-
-int TSliderWindow::GetPropertyNames(wxArrayString& names) const
-{
-    names.clear();
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? GetBoundPropertyNames(m_world, r->objectType, r->objectId, names) : 0;
 }
 
 void TSliderWindow::SetProperty(int index)
@@ -182,29 +165,13 @@ void TSliderWindow::SetMax(double x)
     ShowValue(v);
 }
 
-double TSliderWindow::GetValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->value : 0.0;
-}
+double TSliderWindow::GetValue() const { return ReadRecord(&TSliderRecord::value); }
 
-double TSliderWindow::GetMinValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->minimum : 0.0;
-}
+double TSliderWindow::GetMinValue() const { return ReadRecord(&TSliderRecord::minimum); }
 
-double TSliderWindow::GetMaxValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->maximum : 0.0;
-}
+double TSliderWindow::GetMaxValue() const { return ReadRecord(&TSliderRecord::maximum); }
 
-int TSliderWindow::GetParamType() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->property : 0;
-}
+int TSliderWindow::GetParamType() const { return ReadRecord(&TSliderRecord::property); }
 
 void TSliderWindow::ApplyValue()
 {

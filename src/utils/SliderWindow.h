@@ -25,8 +25,6 @@ public:
     bool Destroy() override;
 
     void SetName(const wxString& name) override;
-    wxString GetCaption() const;
-    int GetPropertyNames(wxArrayString& names) const;
     void SetProperty(int index);
     void UpdatePropertyName();
     void SetRange(double value, double lo, double hi);

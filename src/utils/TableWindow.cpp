@@ -54,12 +54,6 @@ void CTableWindow::SetObject(int id, int type)
         r->objectId = id, r->objectType = type;
 }
 
-wxString CTableWindow::GetCaption() const
-{
-    dvLockedRecord<TTableRecord> r(this);
-    return r ? r->GetCaption() : wxString();
-}
-
 int CTableWindow::GetPropertyNames(wxArrayString& names) const
 {
     names.clear();

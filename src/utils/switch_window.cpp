@@ -77,12 +77,6 @@ void CSwitchWindow::SetConstraint(int index)
     LoadGridFromRecord();
 }
 
-wxString CSwitchWindow::GetCaption() const
-{
-    dvLockedRecord<TSwitchRecord> r(this);
-    return r ? r->caption : wxString();
-}
-
 void CSwitchWindow::FillNewRows()
 {
     dvLockedRecord<TSwitchRecord> r(this);
