@@ -5,6 +5,7 @@
 #include "GLCanvas/gl_texture.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
+#include "math/array3.h"
 #include "math/t_quaternion.h"
 #include "platform/file_limits.h"
 #include "shape/image_check.h"
@@ -298,33 +299,10 @@ double HeightMapTerrain::GetHeightValue(int column, int row) const
 
 double HeightMapTerrain::GetScaledHeight(int column, int row) const { return GetHeightValue(column, row) * m_scaleH; }
 
-void HeightMapTerrain::GetPosition(double& x, double& y, double& z) const
-{
-    x = m_position[0];
-    y = m_position[1];
-    z = m_position[2];
-}
-
-void HeightMapTerrain::SetPosition(double x, double y, double z)
-{
-    m_position[0] = x;
-    m_position[1] = y;
-    m_position[2] = z;
-}
-
-void HeightMapTerrain::GetRotation(double& rx, double& ry, double& rz) const
-{
-    rx = m_rotation[0];
-    ry = m_rotation[1];
-    rz = m_rotation[2];
-}
-
-void HeightMapTerrain::SetRotation(double rx, double ry, double rz)
-{
-    m_rotation[0] = rx;
-    m_rotation[1] = ry;
-    m_rotation[2] = rz;
-}
+void HeightMapTerrain::GetPosition(double& x, double& y, double& z) const { GetVector3(m_position, x, y, z); }
+void HeightMapTerrain::SetPosition(double x, double y, double z) { SetVector3(m_position, x, y, z); }
+void HeightMapTerrain::GetRotation(double& rx, double& ry, double& rz) const { GetVector3(m_rotation, rx, ry, rz); }
+void HeightMapTerrain::SetRotation(double rx, double ry, double rz) { SetVector3(m_rotation, rx, ry, rz); }
 
 void HeightMapTerrain::SetScaleXY(double s)
 {
