@@ -395,6 +395,8 @@ public:
     TInstrumentRecord* FindWindowRecord(int kind, int id);
     // The n-th record of the kind in pane order; null out of range.
     TInstrumentRecord* GetWindowRecord(int kind, int n);
+    // How many records of the kind there are; 0 for no kind.
+    int CountWindowRecords(int kind);
     // Deletes the records of the kind bound to (object type, object id), as a
     // deleted object requires; raises the layout request when any went.
     int DeleteWindowRecordsOf(int kind, int objectType, int objectId);
