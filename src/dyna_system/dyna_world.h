@@ -588,6 +588,9 @@ private:
     // may hold what goes), `remove` runs with the bindings kept; then the model is marked
     // changed and reset.
     template <class Remove> bool DeleteWithBindingsKept(bool undo, Remove remove);
+    // After a window's record joined: the model is modified, the selection cleared and
+    // the main window asked to lay its panes out again.
+    void NoteWindowAdded();
     void CloseWorker();
     wxString MakeUndoName() const;
     // With `tree`, the model's document is handed there instead of being written.
