@@ -591,6 +591,9 @@ private:
     // After a window's record joined: the model is modified, the selection cleared and
     // the main window asked to lay its panes out again.
     void NoteWindowAdded();
+    // Stopped and between ticks, the solids' initial state is edited, then the model reset
+    // with a step; nothing without solids.
+    void EditInitialStates(void (TSolidManager::*edit)());
     void CloseWorker();
     wxString MakeUndoName() const;
     // With `tree`, the model's document is handed there instead of being written.
