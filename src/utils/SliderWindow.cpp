@@ -15,11 +15,6 @@ std::atomic<int> g_nextSliderId{2000};
 wxIMPLEMENT_CLASS(TSliderWindow, wxControl);
 
 wxBEGIN_EVENT_TABLE(TSliderWindow, wxControl)
-    EVT_COMMAND_SCROLL_THUMBTRACK(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_THUMBRELEASE(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_CHANGED(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_LINEUP(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_LINEDOWN(wxID_ANY, TSliderWindow::OnScroll)
     EVT_SIZE(TSliderWindow::OnSize)
     EVT_TEXT_ENTER(TSliderWindow::kTextId, TSliderWindow::OnTextEnter)
 wxEND_EVENT_TABLE()
@@ -28,6 +23,10 @@ TSliderWindow::TSliderWindow(wxWindow* parent, wxAuiManager* manager, dynamic_wo
     : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
       TInstrumentWindow(world, record, manager), m_sliderId(g_nextSliderId.fetch_add(1))
 {
+    // Every move of the slider, dragged, released or stepped, is one value change.
+    for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+                                                       wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN})
+        Bind(type, &TSliderWindow::OnScroll, this);
     m_text = new wxTextCtrl(this, kTextId, wxEmptyString, wxDefaultPosition, wxSize(60, 40),
                             wxTE_PROCESS_ENTER | wxTE_CENTRE, wxDefaultValidator, "text");
     m_text->SetMinSize(wxSize(60, 40));
@@ -141,29 +140,20 @@ void TSliderWindow::SetRange(double value, double lo, double hi)
     ShowValue(value);
 }
 
-void TSliderWindow::SetMin(double x)
+void TSliderWindow::SetBound(bool (TSliderRecord::*set)(double), double x)
 {
     double v = 0;
     {
         dvLockedRecord<TSliderRecord> r(this);
-        if (!r || !r->SetMin(x))
+        if (!r || !((*r).*set)(x))
             return;
         v = r->value;
     }
     ShowValue(v);
 }
 
-void TSliderWindow::SetMax(double x)
-{
-    double v = 0;
-    {
-        dvLockedRecord<TSliderRecord> r(this);
-        if (!r || !r->SetMax(x))
-            return;
-        v = r->value;
-    }
-    ShowValue(v);
-}
+void TSliderWindow::SetMin(double x) { SetBound(&TSliderRecord::SetMin, x); }
+void TSliderWindow::SetMax(double x) { SetBound(&TSliderRecord::SetMax, x); }
 
 double TSliderWindow::GetValue() const { return ReadRecord(&TSliderRecord::value); }
 

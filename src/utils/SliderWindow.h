@@ -52,6 +52,8 @@ private:
     void OnTextEnter(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void ShowValue(double shown);
+    // One end of the range := x by the record's rule; the value it keeps is shown.
+    void SetBound(bool (TSliderRecord::*set)(double), double x);
     void MakeSlider(bool vertical);
 
     int m_sliderId;
