@@ -7,41 +7,11 @@ namespace
 {
 std::atomic<bool> g_saveSolidTrajectory{true};
 
-// wxString is not safe to copy while another thread assigns it.
+// wxString is not safe to copy while another thread assigns it: every folder is read
+// and stored as a deep copy under one lock.
 std::mutex g_folderMutex;
 wxString g_dataMeshFolder;
 wxString g_userMeshFolder;
-}
-
-bool GetSaveSolidTrajectory() { return g_saveSolidTrajectory.load(); }
-void SetSaveSolidTrajectory(bool on) { g_saveSolidTrajectory.store(on); }
-
-wxString GetDataMeshFolder()
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    return wxString(g_dataMeshFolder.wc_str());
-}
-
-void SetDataMeshFolder(const wxString& folder)
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_dataMeshFolder = wxString(folder.wc_str());
-}
-
-wxString GetUserMeshFolder()
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    return wxString(g_userMeshFolder.wc_str());
-}
-
-void SetUserMeshFolder(const wxString& folder)
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_userMeshFolder = wxString(folder.wc_str());
-}
-
-namespace
-{
 wxString g_userTextureFolder;
 wxString g_sharedTextureFolder;
 wxString g_mapFolder;
@@ -63,6 +33,13 @@ void SetFolder(wxString& target, const wxString& folder)
 }
 }
 
+bool GetSaveSolidTrajectory() { return g_saveSolidTrajectory.load(); }
+void SetSaveSolidTrajectory(bool on) { g_saveSolidTrajectory.store(on); }
+
+wxString GetDataMeshFolder() { return GetFolder(g_dataMeshFolder); }
+void SetDataMeshFolder(const wxString& folder) { SetFolder(g_dataMeshFolder, folder); }
+wxString GetUserMeshFolder() { return GetFolder(g_userMeshFolder); }
+void SetUserMeshFolder(const wxString& folder) { SetFolder(g_userMeshFolder, folder); }
 wxString GetUserTextureFolder() { return GetFolder(g_userTextureFolder); }
 void SetUserTextureFolder(const wxString& folder) { SetFolder(g_userTextureFolder, folder); }
 wxString GetSharedTextureFolder() { return GetFolder(g_sharedTextureFolder); }

@@ -112,6 +112,38 @@ void NormalFrom(const double* a, const double* b, const double* c, double* n)
     n[2] = u[0] * v[1] - u[1] * v[0];
     NormalizeVector(n);
 }
+
+// An arrow of (x, y, z) drawn from `at`.
+void ArrowFrom(const t_vector3& at, double x, double y, double z)
+{
+    glPushMatrix();
+    glTranslated(at[0], at[1], at[2]);
+    DrawArrow(x, y, z, true, true, 1);
+    glPopMatrix();
+}
+
+// One face of the coil's band, A B C D, as two triangles with normal n.
+void CoilFace(const double* A, const double* B, const double* C, const double* D, const double* n)
+{
+    glBegin(GL_TRIANGLES);
+    glNormal3dv(n);
+    glVertex3dv(A);
+    glVertex3dv(B);
+    glVertex3dv(C);
+    glVertex3dv(C);
+    glVertex3dv(D);
+    glVertex3dv(A);
+    glEnd();
+}
+
+// The box a selected symbol shows around itself, in the symbol's frame.
+void SelectionBox(bool selected, double side, double length)
+{
+    if (!selected)
+        return;
+    glLineWidth(1);
+    DrawWireBox(side, side, length);
+}
 }
 
 TVisibleConstrain::TVisibleConstrain(const std::vector<TCoord*>& coords, int kind, int index,
@@ -372,13 +404,7 @@ unsigned int TVisibleConstrain::BuildDisplayList(unsigned int oldList)
 {
     DeleteDisplayList(oldList);
     m_shapeModified = false;
-    const GLuint list = glGenLists(1);
-    if (list == 0)
-        return 0;
-    glNewList(list, GL_COMPILE);
-    DrawSymbol();
-    glEndList();
-    return list;
+    return CompileList([this] { DrawSymbol(); });
 }
 
 void TVisibleConstrain::DrawSymbol()
@@ -457,19 +483,13 @@ void TVisibleConstrain::DrawForces(int /*renderMode*/)
             {
                 glColor3f(1, 0, 0);
                 GetForce(v[0], v[1], v[2]);
-                glPushMatrix();
-                glTranslated((*q)[0], (*q)[1], (*q)[2]);
-                DrawArrow(v[0] / forceDiv, v[1] / forceDiv, v[2] / forceDiv, true, true, 1);
-                glPopMatrix();
+                ArrowFrom(*q, v[0] / forceDiv, v[1] / forceDiv, v[2] / forceDiv);
             }
             if (GetRecordTorque())
             {
                 glColor3f(0, 1, 0);
                 GetTorque(v[0], v[1], v[2]);
-                glPushMatrix();
-                glTranslated((*q)[0], (*q)[1], (*q)[2]);
-                DrawArrow(v[0] / torqueDiv, v[1] / torqueDiv, v[2] / torqueDiv, true, true, 1);
-                glPopMatrix();
+                ArrowFrom(*q, v[0] / torqueDiv, v[1] / torqueDiv, v[2] / torqueDiv);
             }
         }
     }
@@ -488,11 +508,7 @@ void TVisibleConstrain::DrawForces(int /*renderMode*/)
             double d[3] = {(*b)[0] - (*a)[0], (*b)[1] - (*a)[1], (*b)[2] - (*a)[2]};
             NormalizeVector(d);
             glColor3f(1, 0, 0);
-            glPushMatrix();
-            glTranslated((*a)[0], (*a)[1], (*a)[2]);
-            DrawArrow(d[0] * magnitude / forceDiv, d[1] * magnitude / forceDiv,
-                      d[2] * magnitude / forceDiv, true, true, 1);
-            glPopMatrix();
+            ArrowFrom(*a, d[0] * magnitude / forceDiv, d[1] * magnitude / forceDiv, d[2] * magnitude / forceDiv);
         }
     }
 }
@@ -518,30 +534,14 @@ void TVisibleConstrain::DrawCoil(double length, double r)
         P(r, u + d, z + rise, D);
         glFrontFace(GL_CCW);
         NormalFrom(A, B, C, n);
-        glBegin(GL_TRIANGLES);
-        glNormal3dv(n);
-        glVertex3dv(A);
-        glVertex3dv(B);
-        glVertex3dv(C);
-        glVertex3dv(C);
-        glVertex3dv(D);
-        glVertex3dv(A);
-        glEnd();
+        CoilFace(A, B, C, D, n);
         A[2] += t;
         D[2] += t;
         glFrontFace(GL_CW);
         NormalFrom(A, B, C, n);
         for (double& c : n)
             c = -c;
-        glBegin(GL_TRIANGLES);
-        glNormal3dv(n);
-        glVertex3dv(A);
-        glVertex3dv(B);
-        glVertex3dv(C);
-        glVertex3dv(C);
-        glVertex3dv(D);
-        glVertex3dv(A);
-        glEnd();
+        CoilFace(A, B, C, D, n);
     }
     glFrontFace(GL_CCW);
 }
@@ -554,11 +554,7 @@ void TVisibleConstrain::DrawSpring(const double* a, const double* b, bool select
     const double r = m_symbolSize / 2;
     EnterFrame(s.mid, s);
     DrawCoil(s.length, r);
-    if (selected)
-    {
-        glLineWidth(1);
-        DrawWireBox(2.1 * r, 2.1 * r, s.length);
-    }
+    SelectionBox(selected, 2.1 * r, s.length);
     glPopMatrix();
 }
 
@@ -573,9 +569,8 @@ void TVisibleConstrain::DrawPiston(const double* a, const double* b, bool select
     glPopMatrix();
     if (selected)
     {
-        glLineWidth(1);
         EnterFrame(s.mid, s);
-        DrawWireBox(1.1 * h, 1.1 * h, s.length);
+        SelectionBox(true, 1.1 * h, s.length);
         glPopMatrix();
     }
 }
@@ -588,11 +583,7 @@ void TVisibleConstrain::DrawSliderBar(const double* a, const double* b, bool sel
     const double h = m_symbolSize / 2;
     EnterFrame(s.mid, s);
     DrawSolidBox(h, h, s.length);
-    if (selected)
-    {
-        glLineWidth(1);
-        DrawWireBox(1.1 * h, 1.1 * h, s.length);
-    }
+    SelectionBox(selected, 1.1 * h, s.length);
     glPopMatrix();
 }
 

@@ -28,6 +28,19 @@
 namespace
 {
 constexpr int kDiskSlices = 12;
+
+// The frame a node names by its ID and OWNER_ID, the owner found by findOwner(id); `frame`
+// is kept when the node names no owner there or one without frames.
+template <class FindOwner> void TakeFrameOfNode(XmlNode node, FindOwner findOwner, TCoord*& frame)
+{
+    const int id = ReadIntAttr(node, "ID", -1);
+    const int ownerId = ReadIntAttr(node, "OWNER_ID", -1);
+    if (id < 0 || ownerId < 0)
+        return;
+    auto* owner = findOwner(ownerId);
+    if (owner && owner->GetCoordCount() > 0)
+        frame = owner->GetCoordById(id);
+}
 }
 
 void TVisibleCoord::InitCoordDisplay()
@@ -128,14 +141,7 @@ bool TVisibleCoord::ReadGeometryCoord(XmlNode node, TGeometryManager* geometries
     if (!node || !geometries)
         return false;
     TVisibleObject::FromFile(node);
-    const int id = ReadIntAttr(node, "ID", -1);
-    const int ownerId = ReadIntAttr(node, "OWNER_ID", -1);
-    if (id >= 0 && ownerId >= 0)
-    {
-        TVisibleGeometry* owner = geometries->GetGeometryById(ownerId);
-        if (owner && owner->GetCoordCount() > 0)
-            m_coord = owner->GetCoordById(id);
-    }
+    TakeFrameOfNode(node, [geometries](int id) { return geometries->GetGeometryById(id); }, m_coord);
     return m_coord != nullptr;
 }
 
@@ -144,14 +150,7 @@ bool TVisibleCoord::ReadSolidCoord(XmlNode node, TSolidManager* solids)
     if (!node || !solids)
         return false;
     TVisibleObject::FromFile(node);
-    const int id = ReadIntAttr(node, "ID", -1);
-    const int ownerId = ReadIntAttr(node, "OWNER_ID", -1);
-    if (id >= 0 && ownerId >= 0)
-    {
-        TVisibleSolid* owner = solids->GetSolidById(ownerId);
-        if (owner && owner->GetCoordCount() > 0)
-            m_coord = owner->GetCoordById(id);
-    }
+    TakeFrameOfNode(node, [solids](int id) { return solids->GetSolidById(id); }, m_coord);
     return m_coord != nullptr;
 }
 

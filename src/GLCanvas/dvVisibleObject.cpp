@@ -729,33 +729,11 @@ void TVisibleObject::DeleteDisplayLists()
     ReleaseTextures();
 }
 
-int TVisibleObject::FindDisplayListRecord(const void* key) const
-{
-    if (!key)
-        return -1;
-    for (size_t i = 0; i < m_records.size(); ++i)
-        if (m_records[i]->key == key)
-            return static_cast<int>(i);
-    return -1;
-}
+int TVisibleObject::FindDisplayListRecord(const void* key) const { return FindRecordOf(m_records, key); }
 
 bool TVisibleObject::SelectDisplayListRecord(const void* key)
 {
-    if (!key)
-        return false;
-    const int i = FindDisplayListRecord(key);
-    if (i < 0)
-    {
-        DisplayListRecord* r = new DisplayListRecord;
-        r->key = key;
-        m_records.push_back(r);
-        m_currentRecord = r;
-    }
-    else
-        m_currentRecord = m_records[static_cast<size_t>(i)];
-    if (!m_textureSource.empty() && m_currentRecord->texture == kNoTexture)
-        m_currentRecord->texture = MakeTexture();
-    return true;
+    return SelectRecordOf(m_records, m_currentRecord, key, !m_textureSource.empty(), [this] { return MakeTexture(); });
 }
 
 unsigned int TVisibleObject::BuildDisplayList(unsigned int oldList)

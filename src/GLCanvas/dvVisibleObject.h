@@ -46,6 +46,40 @@ struct DisplayListRecord
     GLMeshListHold mesh[3];
 };
 
+// The index of the record of view context `key`; -1 when there is none or no key.
+inline int FindRecordOf(const std::vector<DisplayListRecord*>& records, const void* key)
+{
+    if (!key)
+        return -1;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i]->key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Makes the record of view context `key` the current one, made and kept in `records` on
+// the first draw there; a textured object's record gets its texture from makeTexture()
+// until it has one. False (current kept) without a key.
+template <class MakeTexture>
+bool SelectRecordOf(std::vector<DisplayListRecord*>& records, DisplayListRecord*& current, const void* key,
+                    bool textured, MakeTexture makeTexture)
+{
+    if (!key)
+        return false;
+    const int i = FindRecordOf(records, key);
+    if (i >= 0)
+        current = records[static_cast<size_t>(i)];
+    else
+    {
+        current = new DisplayListRecord;
+        current->key = key;
+        records.push_back(current);
+    }
+    if (textured && current->texture == kNoTexture)
+        current->texture = makeTexture();
+    return true;
+}
+
 struct ColorRGBA
 {
     float r, g, b, a;

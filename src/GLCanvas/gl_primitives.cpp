@@ -50,6 +50,50 @@ private:
     GLUquadric* q_;
 };
 
+// Draws with a quadric of the style, inside a matrix of its own; nothing when GLU gives none.
+template <class Draw> void DrawQuadric(bool filled, bool textured, Draw draw)
+{
+    Quadric q;
+    if (!q)
+        return;
+    glPushMatrix();
+    q.SetStyle(filled, textured);
+    draw(q.get());
+    glPopMatrix();
+}
+
+// A plain shape takes the fixed few subdivisions; GLU refuses zero subdivisions, so zero
+// (or fewer) takes the shared defaults instead.
+void TakeSubdivisions(bool plain, int& slices, int& stacks)
+{
+    if (plain)
+    {
+        slices = kPlainSlices;
+        stacks = kPlainStacks;
+    }
+    if (slices <= 0)
+        slices = kDefaultSlices;
+    if (stacks <= 0)
+        stacks = kDefaultStacks;
+}
+
+// A tube of `length` along z from radius `base` to `top`; unless plain, cap(q, r, slices, stacks)
+// closes it at each end, in that end's frame.
+template <class Cap>
+void DrawTube(double length, double base, double top, int slices, int stacks, bool filled, bool textured, bool plain,
+              Cap cap)
+{
+    TakeSubdivisions(plain, slices, stacks);
+    DrawQuadric(filled, textured, [&](GLUquadric* q) {
+        gluCylinder(q, base, top, length, slices, stacks);
+        if (plain)
+            return;
+        cap(q, base, slices, stacks);
+        glTranslated(0, 0, length);
+        cap(q, top, slices, stacks);
+    });
+}
+
 void Line(double x0, double y0, double z0, double x1, double y1, double z1)
 {
     glBegin(GL_LINES);
@@ -130,17 +174,11 @@ void DrawConvexFaces(const double* planes, unsigned int planeCount, const double
 
 void DrawSphereShape(double radius, int slices, int stacks, bool filled, bool textured)
 {
-    Quadric q;
-    if (!q)
-        return;
     if (slices == 0)
         slices = kDefaultSlices;
     if (stacks == 0)
         stacks = kDefaultStacks;
-    glPushMatrix();
-    q.SetStyle(filled, textured);
-    gluSphere(q.get(), radius, slices, stacks);
-    glPopMatrix();
+    DrawQuadric(filled, textured, [&](GLUquadric* q) { gluSphere(q, radius, slices, stacks); });
 }
 
 void DrawSolidSphere(double r, int sl, int st) { DrawSphereShape(r, sl, st, true, false); }
@@ -152,31 +190,10 @@ void DrawWireSphere(double r, int sl, int st) { DrawSphereShape(r, sl, st, false
 void DrawCylinderShape(double length, double base, double top, int slices, int stacks, bool filled,
                        bool textured, bool plain)
 {
-    Quadric q;
-    if (!q)
-        return;
-    if (plain)
-    {
-        slices = kPlainSlices;
-        stacks = kPlainStacks;
-    }
-    // GLU refuses zero subdivisions; take the shared defaults instead.
-    if (slices <= 0)
-        slices = kDefaultSlices;
-    if (stacks <= 0)
-        stacks = kDefaultStacks;
-    glPushMatrix();
-    q.SetStyle(filled, textured);
-    gluCylinder(q.get(), base, top, length, slices, stacks);
-    if (!plain)
-    {
-        if (base != 0)
-            gluDisk(q.get(), 0, base, slices, kDiskLoops);
-        glTranslated(0, 0, length);
-        if (top != 0)
-            gluDisk(q.get(), 0, top, slices, kDiskLoops);
-    }
-    glPopMatrix();
+    DrawTube(length, base, top, slices, stacks, filled, textured, plain, [](GLUquadric* q, double r, int sl, int) {
+        if (r != 0)
+            gluDisk(q, 0, r, sl, kDiskLoops);
+    });
 }
 
 void DrawSolidCylinder(double l, double b, double t, int sl, int st, bool plain)
@@ -197,20 +214,16 @@ void DrawWireCylinder(double l, double b, double t, int sl, int st, bool plain)
 void DrawEllipsoidShape(double sz, double sx, double sy, int slices, int stacks, bool filled,
                         bool textured)
 {
-    Quadric q;
-    if (!q)
-        return;
     if (slices == 0)
         slices = kDefaultSlices;
     if (stacks == 0)
         stacks = kDefaultStacks;
-    glPushMatrix();
-    q.SetStyle(filled, textured);
-    glEnable(GL_NORMALIZE);  // the scale would otherwise stretch the normals
-    glScaled(sx, sy, sz);
-    gluSphere(q.get(), 1.0, slices, stacks);
-    glDisable(GL_NORMALIZE);
-    glPopMatrix();
+    DrawQuadric(filled, textured, [&](GLUquadric* q) {
+        glEnable(GL_NORMALIZE);  // the scale would otherwise stretch the normals
+        glScaled(sx, sy, sz);
+        gluSphere(q, 1.0, slices, stacks);
+        glDisable(GL_NORMALIZE);
+    });
 }
 
 void DrawSolidEllipsoid(double sz, double sx, double sy, int sl, int st)
@@ -231,28 +244,8 @@ void DrawWireEllipsoid(double sz, double sx, double sy, int sl, int st)
 void DrawCapsuleShape(double length, double radius, int slices, int stacks, bool filled,
                       bool textured, bool plain)
 {
-    Quadric q;
-    if (!q)
-        return;
-    if (plain)
-    {
-        slices = kPlainSlices;
-        stacks = kPlainStacks;
-    }
-    if (slices <= 0)
-        slices = kDefaultSlices;
-    if (stacks <= 0)
-        stacks = kDefaultStacks;
-    glPushMatrix();
-    q.SetStyle(filled, textured);
-    gluCylinder(q.get(), radius, radius, length, slices, stacks);
-    if (!plain)
-    {
-        gluSphere(q.get(), radius, slices, stacks);
-        glTranslated(0, 0, length);
-        gluSphere(q.get(), radius, slices, stacks);
-    }
-    glPopMatrix();
+    DrawTube(length, radius, radius, slices, stacks, filled, textured, plain,
+             [](GLUquadric* q, double r, int sl, int st) { gluSphere(q, r, sl, st); });
 }
 
 void DrawCapsuleStrips(double L, double r)

@@ -46,8 +46,16 @@ bool Compiling()
     return compiling != 0;
 }
 
-// A new list of what draw() draws; 0 when none can be made.
-GLuint CompileList(const std::function<void()>& draw)
+// Lists are replayed in the render pass only, and none is compiled inside another.
+bool MeshListsServe()
+{
+    GLint mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    return mode == GL_RENDER && !Compiling();
+}
+}
+
+unsigned int CompileList(const std::function<void()>& draw)
 {
     const GLuint list = glGenLists(1);
     if (list == 0)
@@ -56,15 +64,6 @@ GLuint CompileList(const std::function<void()>& draw)
     draw();
     glEndList();
     return list;
-}
-
-// Lists are replayed in the render pass only, and none is compiled inside another.
-bool MeshListsServe()
-{
-    GLint mode = 0;
-    glGetIntegerv(GL_RENDER_MODE, &mode);
-    return mode == GL_RENDER && !Compiling();
-}
 }
 
 bool GLShapeKey::operator<(const GLShapeKey& o) const

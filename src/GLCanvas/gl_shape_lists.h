@@ -24,6 +24,9 @@ struct GLShapeKey
     bool operator<(const GLShapeKey& o) const;
 };
 
+// A new list of what draw() draws; 0 when none can be made.
+unsigned int CompileList(const std::function<void()>& draw);
+
 // The list that draw() compiles for the key in the given context, made on first
 // use; 0 when the context is not the current one, a list is being compiled, or
 // the context holds too many already: the caller draws directly then.

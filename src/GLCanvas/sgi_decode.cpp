@@ -159,89 +159,78 @@ bool SgiDecoder::ReadRow(int y, int z, unsigned char* out)
     return true;
 }
 
-bool DecodeSgiRgb(const unsigned char* data, std::size_t size, SgiImage& out, std::string& error)
+namespace
+{
+// `out` emptied and the reader opened on the bytes; false with the reader's error.
+bool OpenPicture(SgiDecoder& reader, const unsigned char* data, std::size_t size, SgiImage& out, std::string& error)
 {
     out = SgiImage();
-    SgiDecoder reader;
-    if (!reader.Open(data, size))
-    {
-        error = reader.Error();
-        return false;
-    }
-    const int w = reader.GetWidth(), h = reader.GetHeight(), zs = reader.GetChannels();
+    if (reader.Open(data, size))
+        return true;
+    error = reader.Error();
+    return false;
+}
+
+// The picture the reader opened as `components` bytes a pixel, component c from the file's
+// channel channels[c], row by row.
+bool DecodeOpened(SgiDecoder& reader, int components, const int* channels, SgiImage& out, std::string& error)
+{
+    const int w = reader.GetWidth(), h = reader.GetHeight();
     SgiImage image;
-    std::vector<unsigned char> r, g, b;
+    std::vector<std::vector<unsigned char>> rows(static_cast<std::size_t>(components));
     try
     {
-        image.pixels.resize(std::size_t(w) * std::size_t(h) * 3);
-        r.resize(std::size_t(w));
-        g.resize(std::size_t(w));
-        b.resize(std::size_t(w));
+        image.pixels.resize(std::size_t(w) * std::size_t(h) * std::size_t(components));
+        for (std::vector<unsigned char>& row : rows)
+            row.resize(std::size_t(w));
     }
     catch (const std::bad_alloc&)
     {
         error = "Out of memory!";
         return false;
     }
-    const int greenChannel = zs >= 2 ? 1 : 0;
-    const int blueChannel = zs >= 3 ? 2 : 0;
     for (int y = 0; y < h; ++y)
     {
-        if (!reader.ReadRow(y, 0, r.data()) || !reader.ReadRow(y, greenChannel, g.data()) ||
-            !reader.ReadRow(y, blueChannel, b.data()))
-        {
-            error = reader.Error();
-            return false;
-        }
-        unsigned char* p = image.pixels.data() + std::size_t(y) * std::size_t(w) * 3;
+        for (int c = 0; c < components; ++c)
+            if (!reader.ReadRow(y, channels[c], rows[std::size_t(c)].data()))
+            {
+                error = reader.Error();
+                return false;
+            }
+        unsigned char* p = image.pixels.data() + std::size_t(y) * std::size_t(w) * std::size_t(components);
         for (int x = 0; x < w; ++x)
-        {
-            *p++ = r[x];
-            *p++ = g[x];
-            *p++ = b[x];
-        }
+            for (int c = 0; c < components; ++c)
+                *p++ = rows[std::size_t(c)][std::size_t(x)];
     }
     image.width = w;
     image.height = h;
-    image.components = 3;
+    image.components = components;
     out = std::move(image);
     return true;
+}
+}
+
+bool DecodeSgiRgb(const unsigned char* data, std::size_t size, SgiImage& out, std::string& error)
+{
+    SgiDecoder reader;
+    if (!OpenPicture(reader, data, size, out, error))
+        return false;
+    // A picture of fewer channels gives its first channel for the missing ones.
+    const int zs = reader.GetChannels();
+    const int channels[3] = {0, zs >= 2 ? 1 : 0, zs >= 3 ? 2 : 0};
+    return DecodeOpened(reader, 3, channels, out, error);
 }
 
 bool DecodeSgiBw(const unsigned char* data, std::size_t size, SgiImage& out, std::string& error)
 {
-    out = SgiImage();
     SgiDecoder reader;
-    if (!reader.Open(data, size))
-    {
-        error = reader.Error();
+    if (!OpenPicture(reader, data, size, out, error))
         return false;
-    }
     if (reader.GetChannels() != 1)
     {
         error = Num(reader.GetChannels()) + " channels where a BW image has 1";
         return false;
     }
-    const int w = reader.GetWidth(), h = reader.GetHeight();
-    SgiImage image;
-    try
-    {
-        image.pixels.resize(std::size_t(w) * std::size_t(h));
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Out of memory!";
-        return false;
-    }
-    for (int y = 0; y < h; ++y)
-        if (!reader.ReadRow(y, 0, image.pixels.data() + std::size_t(y) * std::size_t(w)))
-        {
-            error = reader.Error();
-            return false;
-        }
-    image.width = w;
-    image.height = h;
-    image.components = 1;
-    out = std::move(image);
-    return true;
+    const int channel = 0;
+    return DecodeOpened(reader, 1, &channel, out, error);
 }

@@ -616,41 +616,20 @@ void dynamic_world::CloseAllWindows()
     m_windows->Clear();
 }
 
-int dynamic_world::CountGraphWindows()
+int dynamic_world::CountWindowRecords(int kind)
 {
+    if (kind < 0 || kind >= WINDOW_KIND_COUNT)
+        return 0;
     std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_GRAPH);
+    return m_windows->Count(static_cast<dvWindowKind>(kind));
 }
 
-int dynamic_world::CountInputWindows()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_INPUT);
-}
-
-int dynamic_world::CountSliderWindows()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_SLIDER);
-}
-
-int dynamic_world::CountTableWindows()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_TABLE);
-}
-
-int dynamic_world::CountSwitchWindows()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_SWITCH);
-}
-
-int dynamic_world::CountTextWindows()
-{
-    std::lock_guard<DataMutex> lock(m_dataMutex);
-    return m_windows->Count(WINDOW_TEXT);
-}
+int dynamic_world::CountGraphWindows() { return CountWindowRecords(WINDOW_GRAPH); }
+int dynamic_world::CountInputWindows() { return CountWindowRecords(WINDOW_INPUT); }
+int dynamic_world::CountSliderWindows() { return CountWindowRecords(WINDOW_SLIDER); }
+int dynamic_world::CountTableWindows() { return CountWindowRecords(WINDOW_TABLE); }
+int dynamic_world::CountSwitchWindows() { return CountWindowRecords(WINDOW_SWITCH); }
+int dynamic_world::CountTextWindows() { return CountWindowRecords(WINDOW_TEXT); }
 
 void dynamic_world::UpdateGraphs(int frame, double time)
 {

@@ -47,6 +47,7 @@ class TVisibleObject;
 class TVisibleSolid;
 class TVisibleGeometry;
 class TCoord;
+class TLiveGeometry;
 struct t_shape_copy;
 class TIKManager;
 class HeightMapTerrain;
@@ -394,6 +395,8 @@ public:
     TInstrumentRecord* FindWindowRecord(int kind, int id);
     // The n-th record of the kind in pane order; null out of range.
     TInstrumentRecord* GetWindowRecord(int kind, int n);
+    // How many records of the kind there are; 0 for no kind.
+    int CountWindowRecords(int kind);
     // Deletes the records of the kind bound to (object type, object id), as a
     // deleted object requires; raises the layout request when any went.
     int DeleteWindowRecordsOf(int kind, int objectType, int objectId);
@@ -533,19 +536,7 @@ public:
     // Every constraint that uses the frame, wherever it stands in the constraint.
     int DeleteConstraintsOfCoord(const TCoord* coord);
     void DeleteCoordGraphs(TVisibleCoord* coord);
-    void DeleteGeometryGraphs(TVisibleGeometry* geometry);
-    void DeleteGeometryTables(TVisibleGeometry* geometry);
-    void DeleteGeometryInputs(TVisibleGeometry* geometry);
-    void DeleteGeometrySliders(TVisibleGeometry* geometry);
-    void DeleteSolidGraphs(TVisibleSolid* solid);
-    void DeleteSolidSliders(TVisibleSolid* solid);
-    void DeleteSolidTables(TVisibleSolid* solid);
-    void DeleteSolidInputs(TVisibleSolid* solid);
-    void DeleteConstraintGraphs(TVisibleConstrain* constraint);
-    void DeleteConstraintSliders(TVisibleConstrain* constraint);
-    void DeleteConstraintTables(TVisibleConstrain* constraint);
     void DeleteConstraintSwitches(TVisibleConstrain* constraint);
-    void DeleteConstraintInputs(TVisibleConstrain* constraint);
     int RemoveIKChainOfGeometry(TVisibleGeometry* geometry);
     int RemoveIKChainOfCoord(TVisibleCoord* coord);
 
@@ -590,6 +581,19 @@ public:
 
 private:
     void Init(dvWorldFrame* frame, bool slowClock, bool realTime, int engineId);
+    // The add of a live-input geometry of the type: placed, given the kind's next sensor
+    // index from `sensors`, set up, then listed and selected as every add.
+    bool AddLiveGeometry(int geoType, std::atomic<int>& sensors, void (*setUp)(TLiveGeometry&));
+    // One deletion: after the tick, the undo step when asked and the selection cleared (it
+    // may hold what goes), `remove` runs with the bindings kept; then the model is marked
+    // changed and reset.
+    template <class Remove> bool DeleteWithBindingsKept(bool undo, Remove remove);
+    // After a window's record joined: the model is modified, the selection cleared and
+    // the main window asked to lay its panes out again.
+    void NoteWindowAdded();
+    // Stopped and between ticks, the solids' initial state is edited, then the model reset
+    // with a step; nothing without solids.
+    void EditInitialStates(void (TSolidManager::*edit)());
     void CloseWorker();
     wxString MakeUndoName() const;
     // With `tree`, the model's document is handed there instead of being written.

@@ -44,6 +44,27 @@ enum
     INPUT_GEOMETRY = 3
 };
 
+// The windows an object of one kind may be bound to, by window class and the class's
+// code for the kind, in the order a deletion removes them.
+struct BoundWindows
+{
+    int window;
+    int objectType;
+};
+const BoundWindows kGeometryWindows[] = {{WINDOW_GRAPH, GRAPH_GEOMETRY},
+                                         {WINDOW_TABLE, TABLE_GEOMETRY},
+                                         {WINDOW_INPUT, INPUT_GEOMETRY},
+                                         {WINDOW_SLIDER, SLIDER_GEOMETRY}};
+const BoundWindows kSolidWindows[] = {{WINDOW_GRAPH, GRAPH_SOLID},
+                                      {WINDOW_SLIDER, SLIDER_SOLID},
+                                      {WINDOW_TABLE, TABLE_SOLID},
+                                      {WINDOW_INPUT, INPUT_SOLID}};
+// Switch windows are bound to constraints too, by the index alone (DeleteConstraintSwitches).
+const BoundWindows kConstraintWindows[] = {{WINDOW_GRAPH, GRAPH_CONSTRAINT},
+                                           {WINDOW_SLIDER, SLIDER_CONSTRAINT},
+                                           {WINDOW_TABLE, TABLE_CONSTRAINT},
+                                           {WINDOW_INPUT, INPUT_CONSTRAINT}};
+
 enum class Target
 {
     None,
@@ -199,78 +220,6 @@ int IdOf(const TGeometry* g) { return g ? g->GetId() : -1; }
 
 // --- per window class and object kind ----------------------------------------------
 
-void dynamic_world::DeleteGeometryGraphs(TVisibleGeometry* geometry)
-{
-    if (geometry)
-        DeleteWindowRecordsOf(WINDOW_GRAPH, GRAPH_GEOMETRY, IdOf(geometry->GetGeometry()));
-}
-
-void dynamic_world::DeleteGeometryTables(TVisibleGeometry* geometry)
-{
-    if (geometry)
-        DeleteWindowRecordsOf(WINDOW_TABLE, TABLE_GEOMETRY, IdOf(geometry->GetGeometry()));
-}
-
-void dynamic_world::DeleteGeometryInputs(TVisibleGeometry* geometry)
-{
-    if (geometry)
-        DeleteWindowRecordsOf(WINDOW_INPUT, INPUT_GEOMETRY, IdOf(geometry->GetGeometry()));
-}
-
-void dynamic_world::DeleteGeometrySliders(TVisibleGeometry* geometry)
-{
-    if (geometry)
-        DeleteWindowRecordsOf(WINDOW_SLIDER, SLIDER_GEOMETRY, IdOf(geometry->GetGeometry()));
-}
-
-void dynamic_world::DeleteSolidGraphs(TVisibleSolid* solid)
-{
-    if (solid)
-        DeleteWindowRecordsOf(WINDOW_GRAPH, GRAPH_SOLID, solid->GetId());
-}
-
-void dynamic_world::DeleteSolidSliders(TVisibleSolid* solid)
-{
-    if (solid)
-        DeleteWindowRecordsOf(WINDOW_SLIDER, SLIDER_SOLID, solid->GetId());
-}
-
-void dynamic_world::DeleteSolidTables(TVisibleSolid* solid)
-{
-    if (solid)
-        DeleteWindowRecordsOf(WINDOW_TABLE, TABLE_SOLID, solid->GetId());
-}
-
-void dynamic_world::DeleteSolidInputs(TVisibleSolid* solid)
-{
-    if (solid)
-        DeleteWindowRecordsOf(WINDOW_INPUT, INPUT_SOLID, solid->GetId());
-}
-
-void dynamic_world::DeleteConstraintGraphs(TVisibleConstrain* constraint)
-{
-    if (constraint)
-        DeleteWindowRecordsOf(WINDOW_GRAPH, GRAPH_CONSTRAINT, constraint->GetIndex());
-}
-
-void dynamic_world::DeleteConstraintSliders(TVisibleConstrain* constraint)
-{
-    if (constraint)
-        DeleteWindowRecordsOf(WINDOW_SLIDER, SLIDER_CONSTRAINT, constraint->GetIndex());
-}
-
-void dynamic_world::DeleteConstraintTables(TVisibleConstrain* constraint)
-{
-    if (constraint)
-        DeleteWindowRecordsOf(WINDOW_TABLE, TABLE_CONSTRAINT, constraint->GetIndex());
-}
-
-void dynamic_world::DeleteConstraintInputs(TVisibleConstrain* constraint)
-{
-    if (constraint)
-        DeleteWindowRecordsOf(WINDOW_INPUT, INPUT_CONSTRAINT, constraint->GetIndex());
-}
-
 void dynamic_world::DeleteConstraintSwitches(TVisibleConstrain* constraint)
 {
     if (!constraint)
@@ -367,11 +316,9 @@ void dynamic_world::DetachGeometry(TVisibleGeometry* geometry)
 {
     if (!geometry)
         return;
-    DeleteGeometryGraphs(geometry);
-    DeleteGeometryTables(geometry);
+    for (const BoundWindows& w : kGeometryWindows)
+        DeleteWindowRecordsOf(w.window, w.objectType, IdOf(geometry->GetGeometry()));
     RemoveIKChainOfGeometry(geometry);
-    DeleteGeometryInputs(geometry);
-    DeleteGeometrySliders(geometry);
     // Every constraint on any of its frames, not only those it begins or ends.
     if (TGeometry* inner = geometry->GetGeometry())
         for (int i = 0; i < inner->GetCoordCount(); ++i)
@@ -382,10 +329,8 @@ void dynamic_world::DetachSolid(TVisibleSolid* solid)
 {
     if (!solid)
         return;
-    DeleteSolidGraphs(solid);
-    DeleteSolidSliders(solid);
-    DeleteSolidTables(solid);
-    DeleteSolidInputs(solid);
+    for (const BoundWindows& w : kSolidWindows)
+        DeleteWindowRecordsOf(w.window, w.objectType, solid->GetId());
     for (int i = 0; i < solid->GetCoordCount(); ++i)
     {
         DeleteCoordGraphs(m_solids->FindCoord(solid->GetCoord(i)));
@@ -395,27 +340,34 @@ void dynamic_world::DetachSolid(TVisibleSolid* solid)
 
 // --- deleting ------------------------------------------------------------------------------
 
-bool dynamic_world::DeleteGeometry(TVisibleObject* object, bool undo)
+template <class Remove> bool dynamic_world::DeleteWithBindingsKept(bool undo, Remove remove)
 {
-    if (!object || object->GetObjectKind() != VO_KIND_GEOMETRY || !m_geometries || IsRunning())
-        return false;
-    auto* geometry = static_cast<TVisibleGeometry*>(object);
     auto tick = WaitForTick();
     if (undo)
         SaveUndoState();
-    // The selection cache may hold the geometry or its frames.
+    // The selection cache may hold the object or its frames.
     ClearSelection();
     {
         BindingKeeper keep(this);
-        DetachGeometry(geometry);
-        m_geometries->RemoveGeometry(geometry);
-        // A geometry's id is its position.
-        world_lists::RenumberGeometryIds(m_geometries);
+        remove();
     }
     SetModified();
     ResetState();
     ClearSelection();
     return true;
+}
+
+bool dynamic_world::DeleteGeometry(TVisibleObject* object, bool undo)
+{
+    if (!object || object->GetObjectKind() != VO_KIND_GEOMETRY || !m_geometries || IsRunning())
+        return false;
+    auto* geometry = static_cast<TVisibleGeometry*>(object);
+    return DeleteWithBindingsKept(undo, [&] {
+        DetachGeometry(geometry);
+        m_geometries->RemoveGeometry(geometry);
+        // A geometry's id is its position.
+        world_lists::RenumberGeometryIds(m_geometries);
+    });
 }
 
 bool dynamic_world::DeleteSolid(TVisibleObject* object, bool undo)
@@ -425,21 +377,12 @@ bool dynamic_world::DeleteSolid(TVisibleObject* object, bool undo)
     auto* solid = static_cast<TVisibleSolid*>(object);
     if (m_solids->GetSolidIndex(solid) < 0)
         return false;
-    auto tick = WaitForTick();
-    if (undo)
-        SaveUndoState();
-    ClearSelection();
-    {
-        BindingKeeper keep(this);
+    return DeleteWithBindingsKept(undo, [&] {
         DetachSolid(solid);
         m_solids->RemoveSolid(solid);
         // A solid's id is its position.
         m_solids->RenumberSolids();
-    }
-    SetModified();
-    ResetState();
-    ClearSelection();
-    return true;
+    });
 }
 
 bool dynamic_world::DeleteCoord(TVisibleObject* object, bool undo)
@@ -457,44 +400,26 @@ bool dynamic_world::DeleteSolidCoord(TVisibleCoord* coord, bool undo)
 {
     if (!coord || !coord->GetCoord() || !m_solids || IsRunning())
         return false;
-    auto tick = WaitForTick();
-    if (undo)
-        SaveUndoState();
-    ClearSelection();
     TCoord* frame = coord->GetCoord();
-    {
-        BindingKeeper keep(this);
+    return DeleteWithBindingsKept(undo, [&] {
         DeleteConstraintsOfCoord(frame);
         DeleteCoordGraphs(coord);
         // The drawn frame goes with the list's rebuild: it is not used after this.
         m_solids->DeleteCoord(frame);
-    }
-    SetModified();
-    ResetState();
-    ClearSelection();
-    return true;
+    });
 }
 
 bool dynamic_world::DeleteGeometryCoord(TVisibleCoord* coord, bool undo)
 {
     if (!coord || !coord->GetCoord() || !m_geometries || IsRunning())
         return false;
-    auto tick = WaitForTick();
-    if (undo)
-        SaveUndoState();
-    ClearSelection();
     TCoord* frame = coord->GetCoord();
-    {
-        BindingKeeper keep(this);
+    return DeleteWithBindingsKept(undo, [&] {
         DeleteConstraintsOfCoord(frame);
         DeleteCoordGraphs(coord);
         RemoveIKChainOfCoord(coord);
         m_geometries->DeleteCoord(frame);
-    }
-    SetModified();
-    ResetState();
-    ClearSelection();
-    return true;
+    });
 }
 
 bool dynamic_world::DeleteConstraint(TVisibleObject* object, bool undo)
@@ -504,23 +429,12 @@ bool dynamic_world::DeleteConstraint(TVisibleObject* object, bool undo)
     auto* constraint = static_cast<TVisibleConstrain*>(object);
     if (m_constraints->IndexOf(constraint) < 0)
         return false;
-    auto tick = WaitForTick();
-    if (undo)
-        SaveUndoState();
-    ClearSelection();
-    {
-        BindingKeeper keep(this);
-        DeleteConstraintGraphs(constraint);
-        DeleteConstraintSliders(constraint);
-        DeleteConstraintTables(constraint);
+    return DeleteWithBindingsKept(undo, [&] {
+        for (const BoundWindows& w : kConstraintWindows)
+            DeleteWindowRecordsOf(w.window, w.objectType, constraint->GetIndex());
         DeleteConstraintSwitches(constraint);
-        DeleteConstraintInputs(constraint);
         m_constraints->Remove(constraint);
-    }
-    ResetState();
-    SetModified();
-    ClearSelection();
-    return true;
+    });
 }
 
 void dynamic_world::DeleteSelection()

@@ -30,9 +30,8 @@
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
+#include "objects/dvLiveGeometry.h"
 #include "objects/dvObjects.h"
-#include "objects/dvOscGeometry.h"
-#include "objects/dvVrpnGeometry.h"
 #include "objects/dvSolidManager.h"
 #include "shape/mesh_budget.h"
 #include "shape/shape_3d.h"
@@ -314,7 +313,7 @@ bool dynamic_world::AddDataGeometry(const wxString& dataFile)
     return true;
 }
 
-bool dynamic_world::AddVrpnGeometry()
+bool dynamic_world::AddLiveGeometry(int geoType, std::atomic<int>& sensors, void (*setUp)(TLiveGeometry&))
 {
     if (IsCalculating() || !m_geometries)
         return false;
@@ -324,14 +323,15 @@ bool dynamic_world::AddVrpnGeometry()
     SaveUndoState();
     double p[3];
     GetNewObjectPosition(p);
-    TVisibleGeometry* geometry = world_lists::NewDrivenEntry(GEO_TYPE_VRPN, p, kGeometrySize);
-    auto* vrpn = geometry ? dynamic_cast<TVrpnGeometry*>(geometry->GetGeometry()) : nullptr;
-    if (!vrpn)
+    TVisibleGeometry* geometry = world_lists::NewDrivenEntry(geoType, p, kGeometrySize);
+    auto* live = geometry ? dynamic_cast<TLiveGeometry*>(geometry->GetGeometry()) : nullptr;
+    if (!live)
     {
         delete geometry;
         return false;
     }
-    vrpn->SetSensorId(g_vrpnSensorCounter.fetch_add(1));
+    live->SetSensorId(sensors.fetch_add(1));
+    setUp(*live);
     m_geometries->AddGeometry(geometry);
     ClearSelection();
     geometry->SetAlpha(world_lists::kHalfTransparent);
@@ -342,35 +342,18 @@ bool dynamic_world::AddVrpnGeometry()
     return true;
 }
 
+bool dynamic_world::AddVrpnGeometry()
+{
+    return AddLiveGeometry(GEO_TYPE_VRPN, g_vrpnSensorCounter, [](TLiveGeometry&) {});
+}
+
 bool dynamic_world::AddOscGeometry()
 {
-    if (IsCalculating() || !m_geometries)
-        return false;
-    if (IsRunning())
-        Stop();
-    auto tick = WaitForTick();
-    SaveUndoState();
-    double p[3];
-    GetNewObjectPosition(p);
-    TVisibleGeometry* geometry = world_lists::NewDrivenEntry(GEO_TYPE_OSC, p, kGeometrySize);
-    auto* osc = geometry ? dynamic_cast<TOscGeometry*>(geometry->GetGeometry()) : nullptr;
-    if (!osc)
-    {
-        delete geometry;
-        return false;
-    }
-    osc->SetSensorId(g_oscSensorCounter.fetch_add(1));
-    osc->SetAliasName(GetAppSettings().oscClientDevice);
-    // A divider of 0 is refused by the geometry itself.
-    osc->SetPosDivider(GetAppSettings().oscDivider);
-    m_geometries->AddGeometry(geometry);
-    ClearSelection();
-    geometry->SetAlpha(world_lists::kHalfTransparent);
-    SetModified();
-    m_geometries->SelectGeometryById(geometry->GetGeometry()->GetId(), GetMaxSelectionOrder() + 1);
-    ResetState();
-    RequestTreeUpdate();
-    return true;
+    return AddLiveGeometry(GEO_TYPE_OSC, g_oscSensorCounter, [](TLiveGeometry& osc) {
+        osc.SetAliasName(GetAppSettings().oscClientDevice);
+        // A divider of 0 is refused by the geometry itself.
+        osc.SetPosDivider(GetAppSettings().oscDivider);
+    });
 }
 
 // --- frames -------------------------------------------------------------------------------

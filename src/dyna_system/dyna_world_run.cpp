@@ -341,27 +341,19 @@ bool dynamic_world::ResetState()
     return true;
 }
 
-void dynamic_world::SetInitialConditions()
+void dynamic_world::EditInitialStates(void (TSolidManager::*edit)())
 {
     if (IsRunning())
         Stop();
     auto tick = WaitForTick();
     if (m_solids->GetCount() < 1)
         return;
-    m_solids->SetInitialConditions();
+    (m_solids->*edit)();
     Reset(true);
 }
 
-void dynamic_world::ClearInitialVelocities()
-{
-    if (IsRunning())
-        Stop();
-    auto tick = WaitForTick();
-    if (m_solids->GetCount() < 1)
-        return;
-    m_solids->ClearInitialVelocities();
-    Reset(true);
-}
+void dynamic_world::SetInitialConditions() { EditInitialStates(&TSolidManager::SetInitialConditions); }
+void dynamic_world::ClearInitialVelocities() { EditInitialStates(&TSolidManager::ClearInitialVelocities); }
 
 // --- clocks -----------------------------------------------------------------------
 

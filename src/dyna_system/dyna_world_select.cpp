@@ -30,6 +30,14 @@ constexpr int kPasteDisplayMode = 1;
 const char* const kUnknownShape = "Unknown shape\n";
 const char* const kPasteUnknownShape = "Paste Error : Unknown shape\n";
 
+// Appends the `count` objects get(i) gives that are selected, in list order.
+template <class Get> void AppendSelected(std::vector<TVisibleObject*>& out, int count, Get get)
+{
+    for (int i = 0; i < count; ++i)
+        if (TVisibleObject* o = get(i); o->GetSelectionOrder() > 0)
+            out.push_back(o);
+}
+
 void AddCopyOffset(double* p)
 {
     const dvAppSettings& s = GetAppSettings();
@@ -83,21 +91,11 @@ void dynamic_world::UpdateSelection()
     m_selectionKey = key;
     m_selectionKeyValid = true;
     m_selection.clear();
-    for (int i = 0; i < m_geometries->GetCount(); ++i)
-        if (m_geometries->GetGeometry(i)->GetSelectionOrder() > 0)
-            m_selection.push_back(m_geometries->GetGeometry(i));
-    for (int i = 0; i < m_geometries->GetCoordCount(); ++i)
-        if (m_geometries->GetCoord(i)->GetSelectionOrder() > 0)
-            m_selection.push_back(m_geometries->GetCoord(i));
-    for (int i = 0; i < m_solids->GetCount(); ++i)
-        if (m_solids->GetSolid(i)->GetSelectionOrder() > 0)
-            m_selection.push_back(m_solids->GetSolid(i));
-    for (int i = 0; i < m_solids->GetCoordCount(); ++i)
-        if (m_solids->GetCoord(i)->GetSelectionOrder() > 0)
-            m_selection.push_back(m_solids->GetCoord(i));
-    for (int i = 0; i < m_constraints->GetCount(); ++i)
-        if (m_constraints->GetConstrain(i)->GetSelectionOrder() > 0)
-            m_selection.push_back(m_constraints->GetConstrain(i));
+    AppendSelected(m_selection, m_geometries->GetCount(), [this](int i) { return m_geometries->GetGeometry(i); });
+    AppendSelected(m_selection, m_geometries->GetCoordCount(), [this](int i) { return m_geometries->GetCoord(i); });
+    AppendSelected(m_selection, m_solids->GetCount(), [this](int i) { return m_solids->GetSolid(i); });
+    AppendSelected(m_selection, m_solids->GetCoordCount(), [this](int i) { return m_solids->GetCoord(i); });
+    AppendSelected(m_selection, m_constraints->GetCount(), [this](int i) { return m_constraints->GetConstrain(i); });
 }
 
 void dynamic_world::ClearSelectionList()

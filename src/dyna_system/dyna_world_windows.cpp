@@ -121,6 +121,16 @@ struct Binding
             return constraint->GetDoubleParam(property);
         return 0.0;
     }
+
+    // The record shows this object's property: its caption, binding and property name.
+    void Bind(TInstrumentRecord* r, int property) const
+    {
+        r->caption = name;
+        r->objectType = type;
+        r->objectId = id;
+        r->property = property;
+        r->paramName = properties[static_cast<size_t>(property)];
+    }
 };
 
 // Solid first, then (unless excluded) a geometry, then a constraint.
@@ -170,6 +180,18 @@ int ChooseProperty(const Binding& b, dynamic_world::ParameterChooser* chooser, c
         return 0;
     const int k = chooser->Choose(wxGetTranslation("Control List"), prompt, b.properties);
     return k >= 0 && k < static_cast<int>(b.properties.size()) ? k : -1;
+}
+
+// The selection's binding and the property of it the chooser picks, asked with `prompt`;
+// false when nothing bindable is selected or no property was picked.
+bool ChooseBinding(dynamic_world& w, const std::vector<TVisibleObject*>& selection, bool takeGeometry,
+                   dynamic_world::ParameterChooser* chooser, const char* prompt, Binding& b, int& property)
+{
+    b = FindBinding(w, selection, takeGeometry);
+    if (b.type == BIND_NONE)
+        return false;
+    property = ChooseProperty(b, chooser, wxGetTranslation(prompt));
+    return property >= 0;
 }
 } // namespace
 
@@ -238,11 +260,16 @@ TGraphRecord* dynamic_world::AddMeterGraph(int code)
     AddWindowRecord(graph);
     // A graph added after a run shows the run at once.
     FillGraphFromRun(graph);
-    ClearSelection();
+    NoteWindowAdded();
+    return graph;
+}
+
+void dynamic_world::NoteWindowAdded()
+{
     SetModified();
+    ClearSelection();
     if (m_frame)
         m_frame->layoutRequest.store(true);
-    return graph;
 }
 
 TInputRecord* dynamic_world::AddInputWindow(int source, ParameterChooser* chooser)
@@ -262,13 +289,7 @@ TInputRecord* dynamic_world::AddInputWindow(int source, ParameterChooser* choose
     }
     auto* input = new TInputRecord();
     if (b.type != BIND_NONE)
-    {
-        input->caption = b.name;
-        input->objectType = b.type;
-        input->objectId = b.id;
-        input->property = property;
-        input->paramName = b.properties[static_cast<size_t>(property)];
-    }
+        b.Bind(input, property);
     else
     {
         input->caption = wxGetTranslation("Sand alone Input");
@@ -282,10 +303,7 @@ TInputRecord* dynamic_world::AddInputWindow(int source, ParameterChooser* choose
     else
         input->SetSensor(0, source == 1);
     AddWindowRecord(input);
-    SetModified();
-    ClearSelection();
-    if (m_frame)
-        m_frame->layoutRequest.store(true);
+    NoteWindowAdded();
     return input;
 }
 
@@ -294,26 +312,17 @@ TSliderRecord* dynamic_world::AddSliderWindow(ParameterChooser* chooser)
     if (IsRunning())
         return nullptr;
     UpdateSelection();
-    const Binding b = FindBinding(*this, m_selection, true);
-    if (b.type == BIND_NONE)
-        return nullptr;
-    const int property = ChooseProperty(b, chooser, wxGetTranslation("Select one Control Parameter"));
-    if (property < 0)
+    Binding b;
+    int property = 0;
+    if (!ChooseBinding(*this, m_selection, true, chooser, "Select one Control Parameter", b, property))
         return nullptr;
     const double start = b.ValueOf(property);
     const double w = start != 0.0 ? std::fabs(start) : 1.0;
     auto* slider = new TSliderRecord();
-    slider->caption = b.name;
-    slider->objectType = b.type;
-    slider->objectId = b.id;
-    slider->property = property;
-    slider->paramName = b.properties[static_cast<size_t>(property)];
+    b.Bind(slider, property);
     slider->SetRange(start, start - w, start + w);
     AddWindowRecord(slider);
-    SetModified();
-    ClearSelection();
-    if (m_frame)
-        m_frame->layoutRequest.store(true);
+    NoteWindowAdded();
     return slider;
 }
 
@@ -322,28 +331,19 @@ TTableRecord* dynamic_world::AddTableWindow(ParameterChooser* chooser)
     if (IsRunning())
         return nullptr;
     UpdateSelection();
-    const Binding b = FindBinding(*this, m_selection, false);
-    if (b.type == BIND_NONE)
-        return nullptr;
-    const int property = ChooseProperty(b, chooser, wxGetTranslation("Select one Parameter"));
-    if (property < 0)
+    Binding b;
+    int property = 0;
+    if (!ChooseBinding(*this, m_selection, false, chooser, "Select one Parameter", b, property))
         return nullptr;
     auto* table = new TTableRecord();
-    table->caption = b.name;
-    table->objectType = b.type; // solids 1 and constraints 2 share the table's codes
-    table->objectId = b.id;
-    table->property = property;
-    table->paramName = b.properties[static_cast<size_t>(property)];
+    b.Bind(table, property); // solids 1 and constraints 2 share the table's codes
     {
         std::lock_guard<DataMutex> lock(m_dataMutex);
         AddWindowRecord(table);
         table->InitFirstRow();
         table->SyncRowsFromCells();
     }
-    SetModified();
-    ClearSelection();
-    if (m_frame)
-        m_frame->layoutRequest.store(true);
+    NoteWindowAdded();
     return table;
 }
 
@@ -363,10 +363,7 @@ TSwitchRecord* dynamic_world::AddSwitchWindow()
         AddWindowRecord(sw);
         sw->SetConstraint(index);
     }
-    SetModified();
-    ClearSelection();
-    if (m_frame)
-        m_frame->layoutRequest.store(true);
+    NoteWindowAdded();
     return sw;
 }
 
@@ -385,8 +382,6 @@ TTextRecord* dynamic_world::AddTextWindow()
         text->caption = wxString::Format("Text %ld", number + 1);
         AddWindowRecord(text);
     }
-    SetModified();
-    ClearSelection();
-    m_frame->layoutRequest.store(true);
+    NoteWindowAdded();
     return text;
 }

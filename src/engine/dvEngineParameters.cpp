@@ -75,6 +75,26 @@ const char* DiscreteParamName(int kind, int index)
     return names[index];
 }
 
+// Material parameter `index` of a geometry or the terrain := *value, with the density
+// that follows; false for a value of another shape or one the model file's bound refuses
+// (a value set here is one a save reads back).
+template <class Holder>
+bool SetMaterialParamOf(const t_dynamics_engine& engine, int index, int count, int type, const void* value,
+                        Holder* holder)
+{
+    if (!holder || !value || count != 1 || type != ENGINE_PARAM_DOUBLE ||
+        !engine.GetMaterialParamRefusal(index, *static_cast<const double*>(value)).empty())
+        return false;
+    const t_material* current = holder->GetMaterial();
+    if (!current)
+        return false;
+    t_material m = *current;
+    m.Set(engine.GetMaterialParamField(index), *static_cast<const double*>(value));
+    holder->SetMaterial(&m);
+    holder->SetDensity(m.GetDensity());
+    return true;
+}
+
 } // namespace
 
 // --- parameter list -------------------------------------------------------------------
@@ -436,35 +456,13 @@ double t_dynamics_engine::GetTerrainMaterialParam(int index, HeightMapTerrain* t
 bool t_dynamics_engine::SetGeometryMaterialParamPtr(int index, int count, int type, const void* value,
                                                     TGeometry* body)
 {
-    // The model file's bound: a value set here is one a save reads back.
-    if (!body || !value || count != 1 || type != ENGINE_PARAM_DOUBLE ||
-        !GetMaterialParamRefusal(index, *static_cast<const double*>(value)).empty())
-        return false;
-    const t_material* current = body->GetMaterial();
-    if (!current)
-        return false;
-    t_material m = *current;
-    m.Set(GetMaterialParamField(index), *static_cast<const double*>(value));
-    body->SetMaterial(&m);
-    body->SetDensity(m.GetDensity());
-    return true;
+    return SetMaterialParamOf(*this, index, count, type, value, body);
 }
 
 bool t_dynamics_engine::SetTerrainMaterialParamPtr(int index, int count, int type, const void* value,
                                                    HeightMapTerrain* terrain)
 {
-    // The model file's bound: a value set here is one a save reads back.
-    if (!terrain || !value || count != 1 || type != ENGINE_PARAM_DOUBLE ||
-        !GetMaterialParamRefusal(index, *static_cast<const double*>(value)).empty())
-        return false;
-    const t_material* current = terrain->GetMaterial();
-    if (!current)
-        return false;
-    t_material m = *current;
-    m.Set(GetMaterialParamField(index), *static_cast<const double*>(value));
-    terrain->SetMaterial(&m);
-    terrain->SetDensity(m.GetDensity());
-    return true;
+    return SetMaterialParamOf(*this, index, count, type, value, terrain);
 }
 
 bool t_dynamics_engine::SetGeometryMaterialParam(int index, double value, TGeometry* body)

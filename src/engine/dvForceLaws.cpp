@@ -33,6 +33,26 @@ double Limit(double maximum)
     return maximum <= 0.0 ? kUnlimited : maximum;
 }
 
+// The six parameters of the linear and the angular spring, in their order: stiffness,
+// damping, rest length or angle, the two laws' codes and the force or torque at which
+// the spring lets go (none at 0 or less).
+struct SpringParams
+{
+    double k, damping, rest;
+    int stiffnessLaw, dampingLaw;
+    double maximum;
+};
+
+SpringParams SpringParamsOf(const TConstrain* c)
+{
+    return {c->GetParamValue(0),
+            c->GetParamValue(1),
+            c->GetParamValue(2),
+            static_cast<int>(c->GetParamValue(3)),
+            static_cast<int>(c->GetParamValue(4)),
+            Limit(c->GetParamValue(5))};
+}
+
 // The second object as a solid when it is dynamic, else null.
 TGeometry* DynamicSecond(TConstrain* c)
 {
@@ -185,12 +205,7 @@ void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
     if (!c || c->GetType() != CT_DISCRETE_LINEAR_SPRING || ReadsOff(c, false))
         return;
     const double length = c->GetLength();
-    const double k = c->GetParamValue(0);
-    const double damping = c->GetParamValue(1);
-    const double restLength = c->GetParamValue(2);
-    const int stiffnessLaw = static_cast<int>(c->GetParamValue(3));
-    const int dampingLaw = static_cast<int>(c->GetParamValue(4));
-    const double maxForce = Limit(c->GetParamValue(5));
+    const SpringParams s = SpringParamsOf(c);
 
     TGeometry* s1 = c->GetFirstSolid();
     TGeometry* s2 = DynamicSecond(c);
@@ -207,12 +222,12 @@ void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
     const t_vector3 v = p0->ComputeGlobalVelocity() - pa->ComputeGlobalVelocity();
     const double w = v.Dot(d1);
 
-    const double e = length - restLength;
-    const double force = ApplyLaw(stiffnessLaw, k, e) - ApplyLaw(dampingLaw, damping, w);
+    const double e = length - s.rest;
+    const double force = ApplyLaw(s.stiffnessLaw, s.k, e) - ApplyLaw(s.dampingLaw, s.damping, w);
     const t_vector3 f1 = d1 * force;
     const t_vector3 f2 = d2 * force;
 
-    if (f1.Norm() >= maxForce)
+    if (f1.Norm() >= s.maximum)
     {
         c->SetActive(false);
         return;
@@ -238,12 +253,7 @@ void t_dynamics_engine::ApplyDiscreteAngularSpring(TConstrain* c)
     if (!c || c->GetType() != CT_DISCRETE_ANGULAR_SPRING || ReadsOff(c, true))
         return;
     const double previous = c->GetValue();
-    const double k = c->GetParamValue(0);
-    const double damping = c->GetParamValue(1);
-    const double restAngle = c->GetParamValue(2);
-    const int stiffnessLaw = static_cast<int>(c->GetParamValue(3));
-    const int dampingLaw = static_cast<int>(c->GetParamValue(4));
-    const double maxTorque = Limit(c->GetParamValue(5));
+    const SpringParams s = SpringParamsOf(c);
 
     TCoord* p = c->GetFirstCoord();
     TCoord* q = c->GetLastCoord();
@@ -254,12 +264,12 @@ void t_dynamics_engine::ApplyDiscreteAngularSpring(TConstrain* c)
 
     TGeometry* s1 = c->GetFirstSolid();
     TGeometry* s2 = DynamicSecond(c);
-    const double stiffness = ApplyLaw(stiffnessLaw, k, angle - restAngle);
+    const double stiffness = ApplyLaw(s.stiffnessLaw, s.k, angle - s.rest);
     const double rate = WrapDegrees(angle - previous) / m_timeStep * 0.5;
     // A positive torque turns P's X axis towards Q's and so lowers the angle:
     // the damping term must carry the sign of the rate to oppose the motion.
-    const double torque = stiffness + ApplyLaw(dampingLaw, damping, rate);
-    if (std::fabs(torque) > maxTorque)
+    const double torque = stiffness + ApplyLaw(s.dampingLaw, s.damping, rate);
+    if (std::fabs(torque) > s.maximum)
     {
         c->SetActive(false);
         return;

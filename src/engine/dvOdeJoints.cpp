@@ -77,49 +77,47 @@ bool IsDynamicOwner(const TCoord* coord)
 
 namespace {
 
+// The parameters in the order the pages list them; from how many axis groups on a joint
+// has each (0: only the hinge-2 with its suspension).
+struct JointParamRow
+{
+    const char* name;
+    int code;
+    int groups;
+};
+const JointParamRow kJointParamRows[] = {
+    {"Low stop angle or position", dParamLoStop, 1},
+    {"High stop angle or position", dParamHiStop, 1},
+    {"Low stop 2", dParamLoStop2, 2},
+    {"High stop 2", dParamHiStop2, 2},
+    {"Low stop 3", dParamLoStop3, 3},
+    {"High stop 3", dParamHiStop3, 3},
+    {"Desired motor velocity", dParamVel, 1},
+    {"The maximum force or torque", dParamFMax, 1},
+    {"Motor velocity 2", dParamVel2, 2},
+    {"Force or torque 2", dParamFMax2, 2},
+    {"Motor velocity 3", dParamVel3, 3},
+    {"Force or torque 3", dParamFMax3, 3},
+    {"Fudge factor", dParamFudgeFactor, 1},
+    {"Bouncyness of the stops", dParamBounce, 1},
+    {"Constraint force mixing (not at a stop)", dParamCFM, 1},
+    {"Error reduction parameter", dParamStopERP, 1},
+    {"Stop Constraint force mixing", dParamStopCFM, 1},
+    {"Suspension error", dParamSuspensionERP, 0},
+    {"Suspension constraint force mixing", dParamSuspensionCFM, 0},
+};
+
 // One table per axis-group count (and the hinge-2 one with its suspension), made
 // once: a model build reads it for every joint twice.
 JointParamList MakeJointParamList(int axisGroups, bool suspension)
 {
     JointParamList list;
-    auto add = [&](const char* name, int code) {
-        list.names.push_back(name);
-        list.codes.push_back(code);
-    };
-    add("Low stop angle or position", dParamLoStop);
-    add("High stop angle or position", dParamHiStop);
-    if (axisGroups >= 2)
-    {
-        add("Low stop 2", dParamLoStop2);
-        add("High stop 2", dParamHiStop2);
-    }
-    if (axisGroups == 3)
-    {
-        add("Low stop 3", dParamLoStop3);
-        add("High stop 3", dParamHiStop3);
-    }
-    add("Desired motor velocity", dParamVel);
-    add("The maximum force or torque", dParamFMax);
-    if (axisGroups >= 2)
-    {
-        add("Motor velocity 2", dParamVel2);
-        add("Force or torque 2", dParamFMax2);
-    }
-    if (axisGroups == 3)
-    {
-        add("Motor velocity 3", dParamVel3);
-        add("Force or torque 3", dParamFMax3);
-    }
-    add("Fudge factor", dParamFudgeFactor);
-    add("Bouncyness of the stops", dParamBounce);
-    add("Constraint force mixing (not at a stop)", dParamCFM);
-    add("Error reduction parameter", dParamStopERP);
-    add("Stop Constraint force mixing", dParamStopCFM);
-    if (suspension)
-    {
-        add("Suspension error", dParamSuspensionERP);
-        add("Suspension constraint force mixing", dParamSuspensionCFM);
-    }
+    for (const JointParamRow& row : kJointParamRows)
+        if (row.groups == 0 ? suspension : axisGroups >= row.groups)
+        {
+            list.names.push_back(row.name);
+            list.codes.push_back(row.code);
+        }
     return list;
 }
 
@@ -406,6 +404,15 @@ wxString JointNamed(TConstrain* c)
     return wxString::Format(_(": constraint \"%s\" on solid \"%s\""), c ? c->GetDisplayName() : wxString(),
                             owner ? owner->GetName() : wxString());
 }
+
+// ODE aborts on a joint whose two sides are one body: refused, naming the joint.
+bool DistinctBodies(t_ode_engine& engine, TConstrain* c, dBodyID b1, dBodyID b2)
+{
+    if (b1 != b2)
+        return true;
+    engine.ReportError(_("Invalid bodies selection") + JointNamed(c));
+    return false;
+}
 } // namespace
 
 dBodyID t_ode_engine::GetCoordBody(TCoord* coord) const
@@ -450,13 +457,7 @@ bool t_ode_engine::CheckOneCoordJoint(TConstrain* c, int kind, dBodyID& b1, dBod
             ReportWarning(_("Invalid joint"));
         return false;
     }
-    // ODE aborts on a joint whose two sides are one body.
-    if (b1 == b2)
-    {
-        ReportError(_("Invalid bodies selection") + JointNamed(c));
-        return false;
-    }
-    return true;
+    return DistinctBodies(*this, c, b1, b2);
 }
 
 bool t_ode_engine::CheckTwoCoordFrames(TConstrain* c, int kind)
@@ -485,12 +486,7 @@ bool t_ode_engine::CheckTwoCoordBodies(TConstrain* c, dBodyID& b1, dBodyID& b2)
         ReportWarning(_("Invalid joint"));
         return false;
     }
-    if (b1 == b2)
-    {
-        ReportError(_("Invalid bodies selection") + JointNamed(c));
-        return false;
-    }
-    return true;
+    return DistinctBodies(*this, c, b1, b2);
 }
 
 bool t_ode_engine::CheckTwoCoordJoint(TConstrain* c, int kind, bool parallelTest, dBodyID& b1, dBodyID& b2)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "objects/dvObjectLog.h"
+#include "objects/dvObjects.h"
 #include "objects/dvUserGeometry.h"
 
 namespace
@@ -186,45 +187,10 @@ void TCompoundGeometry::GetMemberExtents(const TVisibleGeometry* member, double*
     TGeometry* g = member ? member->GetGeometry() : nullptr;
     if (!g)
         return;
-    double s[3];
+    double s[3], p[3];
     const int kind = g->GetSize(s);
-    double h[3];
-    switch (kind)
-    {
-    case SHAPE_CUBE:
-        h[0] = h[1] = h[2] = s[2] / 2.0;
-        break;
-    case SHAPE_BOX:
-    case SHAPE_MESH:
-    case SHAPE_COMPOUND:
-        h[0] = s[0] / 2.0;
-        h[1] = s[1] / 2.0;
-        h[2] = s[2] / 2.0;
-        break;
-    case SHAPE_CYLINDER:
-    case SHAPE_ELLIPSOID:
-    case SHAPE_CAPSULE:
-        h[0] = h[1] = s[0];
-        h[2] = s[2] / 2.0;
-        break;
-    case SHAPE_SPHERE:
-        h[0] = h[1] = h[2] = s[2];
-        break;
-    default:
-        h[0] = s[0];
-        h[1] = s[1];
-        h[2] = s[2];
-        break;
-    }
-    if (h[0] == 0.0 || h[1] == 0.0 || h[2] == 0.0)
-        return;
-    double p[3];
     g->GetInitialPosition(p[0], p[1], p[2]);
-    for (int i = 0; i < 3; ++i)
-    {
-        minimum[i] = p[i] - h[i];
-        maximum[i] = p[i] + h[i];
-    }
+    GetCompoundMemberBox(kind, s, p, minimum, maximum);
 }
 
 void TCompoundGeometry::ComputeBounds()

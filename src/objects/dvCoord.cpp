@@ -82,9 +82,8 @@ bool TCoord::ToFile(XmlNode node) const
     WriteTextAttr(node, "NAME", m_name);
     double q[4];
     m_orientation.GetArray(q);
-    static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-        WriteDoubleAttr(node, kQuaternionKeys[i], q[i]);
+        WriteDoubleAttr(node, geometry_keys::kQuaternion[i], q[i]);
     WriteDoubleAttr(node, "C_LENGTH", m_length);
     return true;
 }
@@ -103,9 +102,8 @@ bool TCoord::FromFile(XmlNode node)
     m_position.Set(x, y, z);
     ReadTextAttr(in, "NAME", m_name);
     double q[4];
-    static const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadBoundedAttr(in, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
+        q[i] = ReadBoundedAttr(in, geometry_keys::kQuaternion[i], 0.0, -value_limits::kMaxQuaternion,
                                value_limits::kMaxQuaternion);
     m_orientation.FromArray(q);  // normalised; all zero gives the identity
     m_length = ReadTableAttr(in, "C_LENGTH", kFileDefaultLength);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -1512,6 +1513,65 @@ void TGeometry::WriteMissingMesh(XmlNode& node, bool snapshot) const
     WriteIntAttr(node, "FACE_NUMBER", r.faceCount);
     node.AddAttribute("VERTICES", r.vertices);
     node.AddAttribute("FACES", r.faces);
+}
+
+namespace geometry_keys
+{
+const char* const kMaterial[t_material::COUNT] = {
+    "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
+    "RESTITUTION", "YOUNG", "POISSON"};
+const char* const kQuaternion[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
+
+std::string CoordNodeName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "COORD_%d", i);
+    return name;
+}
+}
+
+void TGeometry::WriteInitialPose(XmlNode& node) const
+{
+    WriteDoubleAttr(node, "PX", m_initialGeo.position.x);
+    WriteDoubleAttr(node, "PY", m_initialGeo.position.y);
+    WriteDoubleAttr(node, "PZ", m_initialGeo.position.z);
+    double q[4];
+    m_initialGeo.orientation.GetArray(q);
+    for (int i = 0; i < 4; ++i)
+        WriteDoubleAttr(node, geometry_keys::kQuaternion[i], q[i]);
+}
+
+void TGeometry::WriteInitialMotionAndSize(XmlNode& node) const
+{
+    static const char* const kKeys[9] = {"VX", "VY", "VZ", "WX", "WY", "WZ", "DX", "DY", "DZ"};
+    const double* const arrays[3] = {m_initialLinearVelocity, m_initialAngularVelocity, m_size};
+    for (int i = 0; i < 9; ++i)
+        WriteDoubleAttr(node, kKeys[i], arrays[i / 3][i % 3]);
+}
+
+void TGeometry::WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3]) const
+{
+    static const char* const kInertiaKeys[6] = {"IXX", "IYY", "IZZ", "IXY", "IXZ", "IYZ"};
+    for (int i = 0; i < 3; ++i)
+        WriteDoubleAttr(node, centreKeys[i], m_centerOfMass[i]);
+    WriteDoubleAttr(node, "MASS", m_mass);
+    for (int i = 0; i < 6; ++i)
+        WriteDoubleAttr(node, kInertiaKeys[i], m_inertia[i]);
+    for (int i = 0; i < t_material::COUNT; ++i)
+        WriteDoubleAttr(node, geometry_keys::kMaterial[i], m_material.values[i]);
+}
+
+void TGeometry::WriteCollideAndFrames(XmlNode& node) const
+{
+    WriteBoolAttr(node, "COLLIDE", m_collide);
+    const int coordCount = GetCoordCount();
+    WriteIntAttr(node, "COORD_NUMBER", coordCount);
+    for (int i = 0; i < coordCount; ++i)
+    {
+        XmlNode child = node.AddChild(geometry_keys::CoordNodeName(i));
+        if (TCoord* c = GetCoord(i))
+            c->ToFile(child);
+    }
 }
 
 void TGeometry::WriteMeshKeys(XmlNode& node, bool snapshot) const

@@ -107,6 +107,15 @@ struct t_shape_copy
     std::shared_ptr<const TVisibleSolid> solid;
 };
 
+// Keys a solid's and a kinematic geometry's node share.
+namespace geometry_keys
+{
+extern const char* const kMaterial[t_material::COUNT];
+extern const char* const kQuaternion[4];
+// "COORD_<i>": the child node of frame i.
+std::string CoordNodeName(int i);
+}
+
 class TGeometry
 {
 public:
@@ -405,6 +414,15 @@ protected:
     // A save that must write the text says so once for the mesh, naming it and
     // its size.
     void WriteMeshKeys(XmlNode& node, bool snapshot) const;
+    // The keys solids and kinematic geometries write alike, each run in the order both store it:
+    // the initial position PX to PZ and orientation q[0] to q[3];
+    void WriteInitialPose(XmlNode& node) const;
+    // the initial velocities VX to WZ, then the size DX to DZ;
+    void WriteInitialMotionAndSize(XmlNode& node) const;
+    // the centre of mass under the kind's own three keys, MASS, IXX to IYZ and the material;
+    void WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3]) const;
+    // COLLIDE, COORD_NUMBER and one COORD_<i> child per frame.
+    void WriteCollideAndFrames(XmlNode& node) const;
 
     int m_shapeType;
     bool m_useCCD;

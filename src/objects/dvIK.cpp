@@ -9,6 +9,7 @@
 #include "GLCanvas/dvVisibleCoord.h"
 #include "GLCanvas/dvVisibleGeometry.h"
 #include "dvAppSettings.h"
+#include "math/array3.h"
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -37,6 +38,15 @@ void WriteFrameRef(XmlNode& node, const char* frameKey, const char* objectKey, c
 }
 
 TCoord* CoordOf(TVisibleCoord* frame) { return frame ? frame->GetCoord() : nullptr; }
+
+// Every object a node's frames belong to, each side of every node, the last one too.
+template <class F> void ForEachNodeObject(const std::vector<TCoord*>& first, const std::vector<TCoord*>& second, F f)
+{
+    for (const std::vector<TCoord*>* side : {&first, &second})
+        for (TCoord* c : *side)
+            if (c && c->GetOwner())
+                f(c->GetOwner());
+}
 }
 
 TIK::TIK(double maxError, int maxIteration) { Init(maxError, maxIteration); }
@@ -92,12 +102,8 @@ void TIK::Clear()
     m_restriction.clear();
     m_r_daming.clear();
     m_b_daming.clear();
-    m_rx_max.clear();
-    m_ry_max.clear();
-    m_rz_max.clear();
-    m_rx_min.clear();
-    m_ry_min.clear();
-    m_rz_min.clear();
+    m_maxRotation.clear();
+    m_minRotation.clear();
 }
 
 bool TIK::SetBase(TCoord* frame)
@@ -143,12 +149,8 @@ bool TIK::AddNode(TCoord* first, TCoord* second, bool join)
     m_b_daming.push_back(false);
     m_r_daming.push_back(0.0);
     m_restriction.push_back(false);
-    m_rx_max.push_back(kNoLimit);
-    m_ry_max.push_back(kNoLimit);
-    m_rz_max.push_back(kNoLimit);
-    m_rx_min.push_back(-kNoLimit);
-    m_ry_min.push_back(-kNoLimit);
-    m_rz_min.push_back(-kNoLimit);
+    m_maxRotation.push_back({kNoLimit, kNoLimit, kNoLimit});
+    m_minRotation.push_back({-kNoLimit, -kNoLimit, -kNoLimit});
     return true;
 }
 
@@ -250,20 +252,14 @@ int TIK::JoinNodes()
 
 int TIK::ReleaseObjects()
 {
-    // Every object a node marked, the last one too, goes back to its own kind.
-    for (const std::vector<TCoord*>* side : {&c1, &c2})
-        for (TCoord* c : *side)
-            if (c && c->GetOwner())
-                c->GetOwner()->SetGeoTypeUser();
+    // Every object a node marked goes back to its own kind.
+    ForEachNodeObject(c1, c2, [](TGeometry* g) { g->SetGeoTypeUser(); });
     return GetNodeCount();
 }
 
 void TIK::MarkObjects()
 {
-    for (const std::vector<TCoord*>* side : {&c1, &c2})
-        for (TCoord* c : *side)
-            if (c && c->GetOwner())
-                c->GetOwner()->SetGeoTypeIK();
+    ForEachNodeObject(c1, c2, [](TGeometry* g) { g->SetGeoTypeIK(); });
 }
 
 void TIK::ShiftChain(const double* point)
@@ -317,9 +313,10 @@ bool TIK::HasLimits(int node) const
 {
     if (node < 0 || node >= GetNodeCount())
         return false;
-    return m_rx_min[node] > -kNoLimit || m_ry_min[node] > -kNoLimit ||
-           m_rz_min[node] > -kNoLimit || m_rx_max[node] < kNoLimit ||
-           m_ry_max[node] < kNoLimit || m_rz_max[node] < kNoLimit;
+    for (int axis = 0; axis < 3; ++axis)
+        if (m_minRotation[node][axis] > -kNoLimit || m_maxRotation[node][axis] < kNoLimit)
+            return true;
+    return false;
 }
 
 bool TIK::HasDamping(int node) const
@@ -445,31 +442,17 @@ void TIK::SetColor(float r, float g, float b, float a)
 
 void TIK::GetMaxRotation(int node, double& rx, double& ry, double& rz) const
 {
-    rx = m_rx_max[node];
-    ry = m_ry_max[node];
-    rz = m_rz_max[node];
+    GetVector3(m_maxRotation[node].data(), rx, ry, rz);
 }
 
-void TIK::SetMaxRotation(int node, double rx, double ry, double rz)
-{
-    m_rx_max[node] = rx;
-    m_ry_max[node] = ry;
-    m_rz_max[node] = rz;
-}
+void TIK::SetMaxRotation(int node, double rx, double ry, double rz) { m_maxRotation[node] = {rx, ry, rz}; }
 
 void TIK::GetMinRotation(int node, double& rx, double& ry, double& rz) const
 {
-    rx = m_rx_min[node];
-    ry = m_ry_min[node];
-    rz = m_rz_min[node];
+    GetVector3(m_minRotation[node].data(), rx, ry, rz);
 }
 
-void TIK::SetMinRotation(int node, double rx, double ry, double rz)
-{
-    m_rx_min[node] = rx;
-    m_ry_min[node] = ry;
-    m_rz_min[node] = rz;
-}
+void TIK::SetMinRotation(int node, double rx, double ry, double rz) { m_minRotation[node] = {rx, ry, rz}; }
 
 bool TIK::SetBase(TVisibleCoord* frame) { return SetBase(CoordOf(frame)); }
 

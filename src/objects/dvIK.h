@@ -16,6 +16,7 @@
 //   Edits take no lock: the world stops the run before the GUI edits a chain.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -202,8 +203,8 @@ protected:
     std::vector<bool> m_restriction;
     std::vector<double> m_r_daming;
     std::vector<bool> m_b_daming;
-    std::vector<double> m_rx_max, m_ry_max, m_rz_max;
-    std::vector<double> m_rx_min, m_ry_min, m_rz_min;
+    // Per node, the limits of its rotation about x, y and z (+-kNoLimit: none).
+    std::vector<std::array<double, 3>> m_maxRotation, m_minRotation;
     bool m_dyna = false;
     bool m_visible = true;
     bool m_active = true;

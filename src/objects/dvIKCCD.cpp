@@ -26,23 +26,23 @@ TIKCCD::~TIKCCD() = default;
 
 namespace
 {
-// Per-node keys, written node after node in this order.
+// Per-node keys, written node after node in this order: the damping and restriction,
+// then the rotation limits, the three largest (x, y, z) before the three least.
 struct NodeKeys
 {
     char useDamping[40], damping[40], restriction[40];
-    char rxMax[40], ryMax[40], rzMax[40], rxMin[40], ryMin[40], rzMin[40];
+    char maxRotation[3][40], minRotation[3][40];
 
     explicit NodeKeys(int i)
     {
         std::snprintf(useDamping, sizeof useDamping, "m_b_daming[%d]", i);
         std::snprintf(damping, sizeof damping, "m_r_daming[%d]", i);
         std::snprintf(restriction, sizeof restriction, "m_restriction[%d]", i);
-        std::snprintf(rxMax, sizeof rxMax, "m_rx_max[%d]", i);
-        std::snprintf(ryMax, sizeof ryMax, "m_ry_max[%d]", i);
-        std::snprintf(rzMax, sizeof rzMax, "m_rz_max[%d]", i);
-        std::snprintf(rxMin, sizeof rxMin, "m_rx_min[%d]", i);
-        std::snprintf(ryMin, sizeof ryMin, "m_ry_min[%d]", i);
-        std::snprintf(rzMin, sizeof rzMin, "m_rz_min[%d]", i);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            std::snprintf(maxRotation[axis], sizeof maxRotation[axis], "m_r%c_max[%d]", "xyz"[axis], i);
+            std::snprintf(minRotation[axis], sizeof minRotation[axis], "m_r%c_min[%d]", "xyz"[axis], i);
+        }
     }
 };
 }
@@ -57,12 +57,10 @@ bool TIKCCD::ToFile(XmlNode node) const
         WriteBoolAttr(node, k.useDamping, m_b_daming[i]);
         WriteDoubleAttr(node, k.damping, m_r_daming[i]);
         WriteBoolAttr(node, k.restriction, m_restriction[i]);
-        WriteDoubleAttr(node, k.rxMax, m_rx_max[i]);
-        WriteDoubleAttr(node, k.ryMax, m_ry_max[i]);
-        WriteDoubleAttr(node, k.rzMax, m_rz_max[i]);
-        WriteDoubleAttr(node, k.rxMin, m_rx_min[i]);
-        WriteDoubleAttr(node, k.ryMin, m_ry_min[i]);
-        WriteDoubleAttr(node, k.rzMin, m_rz_min[i]);
+        for (int axis = 0; axis < 3; ++axis)
+            WriteDoubleAttr(node, k.maxRotation[axis], m_maxRotation[i][axis]);
+        for (int axis = 0; axis < 3; ++axis)
+            WriteDoubleAttr(node, k.minRotation[axis], m_minRotation[i][axis]);
     }
     return true;
 }
@@ -77,12 +75,10 @@ bool TIKCCD::FromFile(const XmlNode& node, TGeometryManager* geometries)
         m_b_daming[i] = ReadBoolAttr(node, k.useDamping, false);
         m_r_daming[i] = ReadDoubleAttr(node, k.damping, kNoLimit);
         m_restriction[i] = ReadBoolAttr(node, k.restriction, false);
-        m_rx_max[i] = ReadDoubleAttr(node, k.rxMax, kNoLimit);
-        m_ry_max[i] = ReadDoubleAttr(node, k.ryMax, kNoLimit);
-        m_rz_max[i] = ReadDoubleAttr(node, k.rzMax, kNoLimit);
-        m_rx_min[i] = ReadDoubleAttr(node, k.rxMin, -kNoLimit);
-        m_ry_min[i] = ReadDoubleAttr(node, k.ryMin, -kNoLimit);
-        m_rz_min[i] = ReadDoubleAttr(node, k.rzMin, -kNoLimit);
+        for (int axis = 0; axis < 3; ++axis)
+            m_maxRotation[i][axis] = ReadDoubleAttr(node, k.maxRotation[axis], kNoLimit);
+        for (int axis = 0; axis < 3; ++axis)
+            m_minRotation[i][axis] = ReadDoubleAttr(node, k.minRotation[axis], -kNoLimit);
     }
     return true;
 }
@@ -157,8 +153,8 @@ void TIKCCD::RotateJoint(const t_quaternion& r, int k)
             t_quaternion rel = q.Inverse() * s;
             t_vector3 angles;
             rel.GetEulerAngles(angles);
-            const double lo[3] = {m_rx_min[i], m_ry_min[i], m_rz_min[i]};
-            const double hi[3] = {m_rx_max[i], m_ry_max[i], m_rz_max[i]};
+            const std::array<double, 3>& lo = m_minRotation[i];
+            const std::array<double, 3>& hi = m_maxRotation[i];
             for (int axis = 0; axis < 3; ++axis)
             {
                 if (lo[axis] > angles[axis])

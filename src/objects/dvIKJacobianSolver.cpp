@@ -6,6 +6,23 @@
 
 #include "objects/dvIKTree.h"
 
+namespace
+{
+// Calls f(node, i) for each effector i of the tree below `effectors` that has a target
+// among the `targets` first ones.
+template <class F> void ForEachTargetedEffector(IkTree* tree, int effectors, int targets, F f)
+{
+    for (IkNode* n = tree->GetRoot(); n; n = tree->NextNode(n))
+    {
+        if (!n->IsEffector())
+            continue;
+        const int i = n->GetEffectorNumber();
+        if (i >= 0 && i < effectors && i < targets)
+            f(n, i);
+    }
+}
+} // namespace
+
 IkJacobian::IkJacobian(IkTree* jointTree)
     : tree(jointTree),
       effectorCount(jointTree->GetEffectorCount()),
@@ -266,33 +283,21 @@ void IkJacobian::ApplyStep()
 
 void IkJacobian::UpdateClamps()
 {
-    for (IkNode* n = tree->GetRoot(); n; n = tree->NextNode(n))
-    {
-        if (!n->IsEffector())
-            continue;
-        const int i = n->GetEffectorNumber();
-        if (i < 0 || i >= effectorCount || i >= GetTargetCount())
-            continue;
+    ForEachTargetedEffector(tree, effectorCount, GetTargetCount(), [this](IkNode* n, int i) {
         const double now = (*targets[i] - n->GetGlobalPosition()).Norm();
         const double before = errorVector.GetTriple(i).Norm();
         const double grew = now - before;
         clampDistances[i] = grew > 0.0 ? kBaseClampDistance + grew : kBaseClampDistance;
-    }
+    });
 }
 
 double IkJacobian::GetErrorSum()
 {
     double sum = 0.0;
-    for (IkNode* n = tree->GetRoot(); n; n = tree->NextNode(n))
-    {
-        if (!n->IsEffector())
-            continue;
-        const int i = n->GetEffectorNumber();
-        if (i < 0 || i >= effectorCount || i >= GetTargetCount())
-            continue;
+    ForEachTargetedEffector(tree, effectorCount, GetTargetCount(), [&](IkNode* n, int i) {
         errorDistances[i] = (*targets[i] - n->GetGlobalPosition()).Norm();
         sum += errorDistances[i];
-    }
+    });
     return sum;
 }
 

@@ -127,6 +127,45 @@ bool GetPrimitiveExtent(int kind, const double* size, double* extent)
     return axes != nullptr;
 }
 
+void GetCompoundMemberBox(int kind, const double* s, const double* position, double* min, double* max)
+{
+    double h[3];
+    switch (kind)
+    {
+    case SHAPE_CUBE:
+        h[0] = h[1] = h[2] = s[2] / 2.0;
+        break;
+    case SHAPE_BOX:
+    case SHAPE_MESH:
+    case SHAPE_COMPOUND:
+        h[0] = s[0] / 2.0;
+        h[1] = s[1] / 2.0;
+        h[2] = s[2] / 2.0;
+        break;
+    case SHAPE_CYLINDER:
+    case SHAPE_ELLIPSOID:
+    case SHAPE_CAPSULE:
+        h[0] = h[1] = s[0];
+        h[2] = s[2] / 2.0;
+        break;
+    case SHAPE_SPHERE:
+        h[0] = h[1] = h[2] = s[2];
+        break;
+    default:
+        h[0] = s[0];
+        h[1] = s[1];
+        h[2] = s[2];
+        break;
+    }
+    if (h[0] == 0.0 || h[1] == 0.0 || h[2] == 0.0)
+        return;
+    for (int i = 0; i < 3; ++i)
+    {
+        min[i] = position[i] - h[i];
+        max[i] = position[i] + h[i];
+    }
+}
+
 double GetMomentFloor(int kind, const double* size, double mass)
 {
     double extent[3];

@@ -36,6 +36,10 @@ double GetMomentFloor(int kind, const double* size, double mass);
 // The principal moments held as the reader, the page and the engine hold them
 // (value_limits::HoldBodyMoments with the kind's extent); true when one changed.
 bool HoldSolidMoments(int kind, const double* size, double mass, double* moments);
+// A member's box inside its compound, from its kind, sizes and initial position: the
+// position -/+ the half extents the compound takes for the kind; unchanged when one of
+// those is zero. The compounds of solids and of kinematic geometries share this.
+void GetCompoundMemberBox(int kind, const double* size, const double* position, double* min, double* max);
 
 class TCube : public TVisibleSolid
 {

@@ -663,12 +663,7 @@ bool OscAnalogSensor::Update()
     std::lock_guard<std::recursive_mutex> lock(g_clientsMutex);
     if (!g_analog || !g_analog->IsStarted())
         return false;
-    const double* values = g_analog->GetValues();
-    if (!values || channel < 0 || static_cast<size_t>(channel) >= g_analog->GetValueCount())
-        return false;
-    rawValue = values[channel];
-    value = rawValue * scale + offset;
-    return true;
+    return Take(g_analog->GetValues(), g_analog->GetValueCount());
 }
 
 bool OscAnalogSensor::FromFile(const XmlNode& node)

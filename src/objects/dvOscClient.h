@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "objects/dvAnalogChannel.h"
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
 
@@ -238,17 +239,12 @@ bool CopyAnalogOscValues(std::vector<double>* values);
 bool ReadKinematicsOscData(const std::string& address, double out[7]);
 
 // One analog OSC input channel of an input window: reads the analog client's buffer.
-struct OscAnalogSensor
+struct OscAnalogSensor : dvAnalogChannel
 {
-    double scale = 1.0;
-    double offset = 0.0;
-    double rawValue = 0;
-    double value = 0;
-    int channel = 0;
-    std::string name = "Analog OSC sensor";
+    OscAnalogSensor() { name = "Analog OSC sensor"; }
 
-    // raw := buffer[channel], value := raw * scale + offset; false (values kept) when the
-    // analog client is absent or stopped, has no buffer, or the channel lies outside it.
+    // Takes the analog client's buffer; false (values kept) when the client is absent or
+    // stopped, has no buffer, or the channel lies outside it.
     bool Update();
     // ANALOG_ID, ANALOG_NAME, ANALOG_SCALE, ANALOG_OFFSET of the node.
     bool FromFile(const XmlNode& node);

@@ -14,6 +14,20 @@ void SetIdentityPose(double& x, double& y, double& z, double& qw, double& qx, do
     qw = 1.0;
     qx = qy = qz = 0.0;
 }
+
+// A block as the address sends it: the position divided by `divider`, then the orientation.
+bool TakeBlockPose(const double* v, double divider, double& x, double& y, double& z, double& qw, double& qx,
+                   double& qy, double& qz)
+{
+    x = v[0] / divider;
+    y = v[1] / divider;
+    z = v[2] / divider;
+    qw = v[3];
+    qx = v[4];
+    qy = v[5];
+    qz = v[6];
+    return true;
+}
 } // namespace
 
 TOscGeometry::TOscGeometry() : TLiveGeometry()
@@ -90,14 +104,7 @@ bool TOscGeometry::GetSensorPose(double& x, double& y, double& z, double& qw, do
             if (m_sensor < 0 || !values || n < kBlockSize * (static_cast<size_t>(m_sensor) + 1))
                 return false;
             const double* v = values + kBlockSize * static_cast<size_t>(m_sensor);
-            x = v[0] / m_posDivider;
-            y = v[1] / m_posDivider;
-            z = v[2] / m_posDivider;
-            qw = v[3];
-            qx = v[4];
-            qy = v[5];
-            qz = v[6];
-            return true;
+            return TakeBlockPose(v, m_posDivider, x, y, z, qw, qx, qy, qz);
         }
     }
     return ReadNamedSensorPose(x, y, z, qw, qx, qy, qz);
@@ -110,16 +117,7 @@ bool TOscGeometry::ReadNamedSensorPose(double& x, double& y, double& z, double& 
     const std::string address =
         GetOscSettings().ObjectAddress(std::string(m_aliasName.utf8_str()));
     double v[7];
-    if (!ReadKinematicsOscData(address, v))
-        return false;
-    x = v[0] / m_posDivider;
-    y = v[1] / m_posDivider;
-    z = v[2] / m_posDivider;
-    qw = v[3];
-    qx = v[4];
-    qy = v[5];
-    qz = v[6];
-    return true;
+    return ReadKinematicsOscData(address, v) && TakeBlockPose(v, m_posDivider, x, y, z, qw, qx, qy, qz);
 }
 
 bool TOscGeometry::ReadLivePose(double* position, double* wxyz)

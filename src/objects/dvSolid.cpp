@@ -31,27 +31,10 @@ constexpr double kFileDefaultSize = 0.1;
 constexpr double kFileDefaultMass = 0.1;
 constexpr double kFileDefaultMoment = 0.1;
 
-const char* const kMaterialKeys[t_material::COUNT] = {
-    "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
-    "RESTITUTION", "YOUNG", "POISSON"};
-
-const char* QKey(int i)
-{
-    static const char* const keys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
-    return keys[i];
-}
-
 std::string StateNodeName(int id)
 {
     char name[32];
     std::snprintf(name, sizeof name, "S_DATA_%d", id);
-    return name;
-}
-
-std::string CoordNodeName(int i)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "COORD_%d", i);
     return name;
 }
 
@@ -390,49 +373,16 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     WriteIntAttr(node, "ID", m_id);
     WriteIntAttr(node, "SHAPE", m_shapeType);
     WriteIntAttr(node, "CONVEX_ID", m_convexId);
-    WriteDoubleAttr(node, "PX", m_initialGeo.position.x);
-    WriteDoubleAttr(node, "PY", m_initialGeo.position.y);
-    WriteDoubleAttr(node, "PZ", m_initialGeo.position.z);
-    double q[4];
-    m_initialGeo.orientation.GetArray(q);
-    for (int i = 0; i < 4; ++i)
-        WriteDoubleAttr(node, QKey(i), q[i]);
+    WriteInitialPose(node);
     WriteBoolAttr(node, "ANCHORED", m_anchored);
-    WriteDoubleAttr(node, "VX", m_initialLinearVelocity[0]);
-    WriteDoubleAttr(node, "VY", m_initialLinearVelocity[1]);
-    WriteDoubleAttr(node, "VZ", m_initialLinearVelocity[2]);
-    WriteDoubleAttr(node, "WX", m_initialAngularVelocity[0]);
-    WriteDoubleAttr(node, "WY", m_initialAngularVelocity[1]);
-    WriteDoubleAttr(node, "WZ", m_initialAngularVelocity[2]);
-    WriteDoubleAttr(node, "DX", m_size[0]);
-    WriteDoubleAttr(node, "DY", m_size[1]);
-    WriteDoubleAttr(node, "DZ", m_size[2]);
-    WriteDoubleAttr(node, "COMx", m_centerOfMass[0]);
-    WriteDoubleAttr(node, "COMy", m_centerOfMass[1]);
-    WriteDoubleAttr(node, "COMz", m_centerOfMass[2]);
-    WriteDoubleAttr(node, "MASS", m_mass);
-    WriteDoubleAttr(node, "IXX", m_inertia[0]);
-    WriteDoubleAttr(node, "IYY", m_inertia[1]);
-    WriteDoubleAttr(node, "IZZ", m_inertia[2]);
-    WriteDoubleAttr(node, "IXY", m_inertia[3]);
-    WriteDoubleAttr(node, "IXZ", m_inertia[4]);
-    WriteDoubleAttr(node, "IYZ", m_inertia[5]);
-    for (int i = 0; i < t_material::COUNT; ++i)
-        WriteDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
+    WriteInitialMotionAndSize(node);
+    WriteMassKeys(node, {"COMx", "COMy", "COMz"});
     WriteDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
     WriteDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
     WriteBoolAttr(node, "USE_CCD", m_useCCD);
     WriteDoubleAttr(node, "CCD_THRESHOLD", m_ccdThreshold);
     WriteDoubleAttr(node, "CCD_RADIUS", m_ccdRadius);
-    WriteBoolAttr(node, "COLLIDE", m_collide);
-    const int coordCount = GetCoordCount();
-    WriteIntAttr(node, "COORD_NUMBER", coordCount);
-    for (int i = 0; i < coordCount; ++i)
-    {
-        XmlNode child = node.AddChild(CoordNodeName(i));
-        if (TCoord* c = GetCoord(i))
-            c->ToFile(child);
-    }
+    WriteCollideAndFrames(node);
 
     if (m_shapeType != SHAPE_MESH)
         return true;
@@ -465,7 +415,8 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     SetPosition(px, py, pz);
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadBoundedAttr(in, QKey(i), 0.0, -value_limits::kMaxQuaternion, value_limits::kMaxQuaternion);
+        q[i] = ReadBoundedAttr(in, geometry_keys::kQuaternion[i], 0.0, -value_limits::kMaxQuaternion,
+                               value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);  // normalised; all zero gives the identity
 
     m_anchored = ReadBoolAttr(in, "ANCHORED", m_anchored);
@@ -493,7 +444,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
     for (int i = 0; i < t_material::COUNT; ++i)
         m_material.values[i] =
-            ReadBoundAttr(in, kMaterialKeys[i], m_material.values[i], value_bounds::OfMaterial(i));
+            ReadBoundAttr(in, geometry_keys::kMaterial[i], m_material.values[i], value_bounds::OfMaterial(i));
     m_linearDamping = ReadTableAttr(in, "LINEAR_DAMPING", m_linearDamping);
     m_angularDamping = ReadTableAttr(in, "ANGULAR_DAMPING", m_angularDamping);
     // In the order the keys are stored, which the node's lookup follows best.

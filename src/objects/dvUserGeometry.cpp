@@ -34,18 +34,6 @@ constexpr int kMaxConvexId = 99;
 constexpr double kSameOrientation = 1e-12;
 const char* const kFormulaKeys[6] = {"FORMULA_PX", "FORMULA_PY", "FORMULA_PZ",
                                      "FORMULA_RX", "FORMULA_RY", "FORMULA_RZ"};
-const char* const kMaterialKeys[t_material::COUNT] = {
-    "DENSITY", "FRICTION", "D_FRICTION", "V_FRICTION", "ROLLING_FRICTION",
-    "RESTITUTION", "YOUNG", "POISSON"};
-const char* const kQuaternionKeys[4] = {"q[0]", "q[1]", "q[2]", "q[3]"};
-
-std::string CoordNodeName(int i)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "COORD_%d", i);
-    return name;
-}
-
 // The COORD_<i> children with i below `count`, by index: a huge stored count costs
 // nothing beyond the children that are there.
 std::map<int, XmlNode> CoordChildren(const XmlNode& node, int count)
@@ -765,7 +753,7 @@ bool TUserGeometry::FromFile(XmlNode node)
                 ReadDoubleAttr(node, "PZ", 0.0));
     double q[4];
     for (int i = 0; i < 4; ++i)
-        q[i] = ReadBoundedAttr(node, kQuaternionKeys[i], 0.0, -value_limits::kMaxQuaternion,
+        q[i] = ReadBoundedAttr(node, geometry_keys::kQuaternion[i], 0.0, -value_limits::kMaxQuaternion,
                                value_limits::kMaxQuaternion);
     m_geo.orientation.FromArray(q);
 
@@ -790,7 +778,7 @@ bool TUserGeometry::FromFile(XmlNode node)
                           ReadDoubleAttr(node, "IYZ", 0.0));
     for (int i = 0; i < t_material::COUNT; ++i)
         m_material.values[i] =
-            ReadBoundAttr(node, kMaterialKeys[i], m_material.values[i], value_bounds::OfMaterial(i));
+            ReadBoundAttr(node, geometry_keys::kMaterial[i], m_material.values[i], value_bounds::OfMaterial(i));
     m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))
@@ -831,45 +819,12 @@ bool TUserGeometry::ToFile(XmlNode node, bool snapshot)
     WriteIntAttr(node, "GEO_TYPE", m_geoType);
     WriteIntAttr(node, "SHAPE", m_shapeType);
     WriteIntAttr(node, "CONVEX_ID", m_convexId);
-    WriteDoubleAttr(node, "PX", m_initialGeo.position.x);
-    WriteDoubleAttr(node, "PY", m_initialGeo.position.y);
-    WriteDoubleAttr(node, "PZ", m_initialGeo.position.z);
-    double q[4];
-    m_initialGeo.orientation.GetArray(q);
-    for (int i = 0; i < 4; ++i)
-        WriteDoubleAttr(node, kQuaternionKeys[i], q[i]);
-    WriteDoubleAttr(node, "VX", m_initialLinearVelocity[0]);
-    WriteDoubleAttr(node, "VY", m_initialLinearVelocity[1]);
-    WriteDoubleAttr(node, "VZ", m_initialLinearVelocity[2]);
-    WriteDoubleAttr(node, "WX", m_initialAngularVelocity[0]);
-    WriteDoubleAttr(node, "WY", m_initialAngularVelocity[1]);
-    WriteDoubleAttr(node, "WZ", m_initialAngularVelocity[2]);
-    WriteDoubleAttr(node, "DX", m_size[0]);
-    WriteDoubleAttr(node, "DY", m_size[1]);
-    WriteDoubleAttr(node, "DZ", m_size[2]);
+    WriteInitialPose(node);
+    WriteInitialMotionAndSize(node);
     for (int i = 0; i < 6; ++i)
         WriteTextAttr(node, kFormulaKeys[i], m_formula[i]);
-    WriteDoubleAttr(node, "COM_x", m_centerOfMass[0]);
-    WriteDoubleAttr(node, "COM_y", m_centerOfMass[1]);
-    WriteDoubleAttr(node, "COM_z", m_centerOfMass[2]);
-    WriteDoubleAttr(node, "MASS", m_mass);
-    WriteDoubleAttr(node, "IXX", m_inertia[0]);
-    WriteDoubleAttr(node, "IYY", m_inertia[1]);
-    WriteDoubleAttr(node, "IZZ", m_inertia[2]);
-    WriteDoubleAttr(node, "IXY", m_inertia[3]);
-    WriteDoubleAttr(node, "IXZ", m_inertia[4]);
-    WriteDoubleAttr(node, "IYZ", m_inertia[5]);
-    for (int i = 0; i < t_material::COUNT; ++i)
-        WriteDoubleAttr(node, kMaterialKeys[i], m_material.values[i]);
-    WriteBoolAttr(node, "COLLIDE", m_collide);
-    const int coordCount = GetCoordCount();
-    WriteIntAttr(node, "COORD_NUMBER", coordCount);
-    for (int i = 0; i < coordCount; ++i)
-    {
-        XmlNode child = node.AddChild(CoordNodeName(i));
-        if (TCoord* c = GetCoord(i))
-            c->ToFile(child);
-    }
+    WriteMassKeys(node, {"COM_x", "COM_y", "COM_z"});
+    WriteCollideAndFrames(node);
     WriteMesh(node, snapshot);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "GLCanvas/gl_texture.h"
 #include "dvAppGlobals.h"
 #include "dyna_system/dyna_world.h"
+#include "math/array3.h"
 #include "math/t_quaternion.h"
 #include "platform/file_limits.h"
 #include "shape/image_check.h"
@@ -296,33 +297,10 @@ double HeightMapTerrain::GetHeightValue(int column, int row) const
 
 double HeightMapTerrain::GetScaledHeight(int column, int row) const { return GetHeightValue(column, row) * m_scaleH; }
 
-void HeightMapTerrain::GetPosition(double& x, double& y, double& z) const
-{
-    x = m_position[0];
-    y = m_position[1];
-    z = m_position[2];
-}
-
-void HeightMapTerrain::SetPosition(double x, double y, double z)
-{
-    m_position[0] = x;
-    m_position[1] = y;
-    m_position[2] = z;
-}
-
-void HeightMapTerrain::GetRotation(double& rx, double& ry, double& rz) const
-{
-    rx = m_rotation[0];
-    ry = m_rotation[1];
-    rz = m_rotation[2];
-}
-
-void HeightMapTerrain::SetRotation(double rx, double ry, double rz)
-{
-    m_rotation[0] = rx;
-    m_rotation[1] = ry;
-    m_rotation[2] = rz;
-}
+void HeightMapTerrain::GetPosition(double& x, double& y, double& z) const { GetVector3(m_position, x, y, z); }
+void HeightMapTerrain::SetPosition(double x, double y, double z) { SetVector3(m_position, x, y, z); }
+void HeightMapTerrain::GetRotation(double& rx, double& ry, double& rz) const { GetVector3(m_rotation, rx, ry, rz); }
+void HeightMapTerrain::SetRotation(double rx, double ry, double rz) { SetVector3(m_rotation, rx, ry, rz); }
 
 void HeightMapTerrain::SetScaleXY(double s)
 {
@@ -446,48 +424,18 @@ unsigned int HeightMapTerrain::MakeTexture()
     return LoadTexture(m_textureFile, GL_LINEAR, GL_LINEAR, GL_REPEAT, false);
 }
 
-int HeightMapTerrain::FindDisplayListRecord(const void* key) const
-{
-    if (!key)
-        return -1;
-    for (size_t i = 0; i < m_records.size(); ++i)
-        if (m_records[i]->key == key)
-            return static_cast<int>(i);
-    return -1;
-}
+int HeightMapTerrain::FindDisplayListRecord(const void* key) const { return FindRecordOf(m_records, key); }
 
 bool HeightMapTerrain::SelectDisplayListRecord(const void* key)
 {
-    if (!key)
-        return false;
-    const int index = FindDisplayListRecord(key);
-    if (index >= 0)
-        m_currentRecord = m_records[static_cast<size_t>(index)];
-    else
-    {
-        auto* record = new DisplayListRecord();
-        record->list = 0;
-        record->texture = kNoTexture;
-        record->key = key;
-        m_records.push_back(record);
-        m_currentRecord = record;
-    }
-    if (!m_textureFile.empty() && m_currentRecord->texture == kNoTexture)
-        m_currentRecord->texture = MakeTexture();
-    return true;
+    return SelectRecordOf(m_records, m_currentRecord, key, !m_textureFile.empty(), [this] { return MakeTexture(); });
 }
 
 unsigned int HeightMapTerrain::BuildDisplayList(unsigned int oldList)
 {
     if (oldList != 0)
         glDeleteLists(oldList, 1);
-    const GLuint list = glGenLists(1);
-    if (list == 0)
-        return 0;
-    glNewList(list, GL_COMPILE);
-    DrawGrid();
-    glEndList();
-    return list;
+    return CompileList([this] { DrawGrid(); });
 }
 
 void HeightMapTerrain::DeleteDisplayList(unsigned int list)

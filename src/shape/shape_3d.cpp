@@ -18,6 +18,20 @@ namespace
 constexpr float kDefaultExtent = 1.0f;
 // Records are made and changed on the thread that reads a model as well as on the GUI thread.
 std::atomic<uint64_t> g_lastRevision{0};
+
+// The least and greatest coordinate per axis of the first `count` vertices (at least one).
+void VertexBounds(const std::vector<float>& vertices, int count, float* lo, float* hi)
+{
+    for (int k = 0; k < 3; ++k)
+        lo[k] = hi[k] = vertices[static_cast<size_t>(k)];
+    for (int v = 0; v < count; ++v)
+        for (int k = 0; k < 3; ++k)
+        {
+            const float c = vertices[static_cast<size_t>(v) * 3 + k];
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -360,15 +374,7 @@ void shapeVP::normalize_size()
     if (cache_due())
         write_cache();
     float lo[3], hi[3];
-    for (int k = 0; k < 3; ++k)
-        lo[k] = hi[k] = m_vertices[static_cast<size_t>(k)];
-    for (int v = 0; v < m_vertexCount; ++v)
-        for (int k = 0; k < 3; ++k)
-        {
-            const float c = m_vertices[static_cast<size_t>(v) * 3 + k];
-            lo[k] = std::min(lo[k], c);
-            hi[k] = std::max(hi[k], c);
-        }
+    VertexBounds(m_vertices, m_vertexCount, lo, hi);
     // In double: the extent of coordinates near the float range's ends overflows a float.
     double factor[3];
     for (int k = 0; k < 3; ++k)
@@ -423,15 +429,7 @@ void shapeVP::compute_bounding_box(bool centre)
     if (cache_due())
         write_cache();
     float lo[3], hi[3];
-    for (int k = 0; k < 3; ++k)
-        lo[k] = hi[k] = m_vertices[static_cast<size_t>(k)];
-    for (int v = 0; v < m_vertexCount; ++v)
-        for (int k = 0; k < 3; ++k)
-        {
-            const float c = m_vertices[static_cast<size_t>(v) * 3 + k];
-            lo[k] = std::min(lo[k], c);
-            hi[k] = std::max(hi[k], c);
-        }
+    VertexBounds(m_vertices, m_vertexCount, lo, hi);
     if (centre)
     {
         m_massCentred = false;

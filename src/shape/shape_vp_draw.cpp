@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include "GLCanvas/gl_shape_lists.h"
+
 namespace
 {
 // Texture coordinates by corner position.
@@ -34,6 +36,14 @@ void shapeVP::draw_faces(int flags, bool wire)
         compute_vertex_normals();
     const bool haveFaceNormals = m_faceNormals.size() == static_cast<size_t>(m_faceCount) * 3;
     const bool haveVertexNormals = m_vertexNormals.size() == static_cast<size_t>(m_vertexCount) * 3;
+    // The stored face normal when the record has them all, else one computed.
+    auto faceNormal = [&](int f, float* normal) {
+        if (haveFaceNormals)
+            std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
+                      normal);
+        else
+            get_face_normal(f, normal);
+    };
     for (int f = 0; f < m_faceCount; ++f)
     {
         const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
@@ -51,11 +61,7 @@ void shapeVP::draw_faces(int flags, bool wire)
         if (flat)
         {
             float normal[3];
-            if (haveFaceNormals)
-                std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
-                          normal);
-            else
-                get_face_normal(f, normal);
+            faceNormal(f, normal);
             glNormal3fv(normal);
         }
         for (int k = n - 1; k >= 0; --k)
@@ -99,11 +105,7 @@ void shapeVP::draw_faces(int flags, bool wire)
             for (float& c : mean)
                 c /= static_cast<float>(used);
             float normal[3];
-            if (haveFaceNormals)
-                std::copy(&m_faceNormals[static_cast<size_t>(f) * 3], &m_faceNormals[static_cast<size_t>(f) * 3] + 3,
-                          normal);
-            else
-                get_face_normal(f, normal);
+            faceNormal(f, normal);
             glVertex3fv(mean);
             glVertex3f(mean[0] + length * normal[0], mean[1] + length * normal[1], mean[2] + length * normal[2]);
         }
@@ -116,12 +118,7 @@ void shapeVP::draw_faces(int flags, bool wire)
 void shapeVP::build_display_list(int flags, bool wire)
 {
     delete_display_list();
-    m_displayList = glGenLists(1);
-    if (m_displayList == 0)
-        return;
-    glNewList(m_displayList, GL_COMPILE);
-    draw_faces(flags, wire);
-    glEndList();
+    m_displayList = CompileList([&] { draw_faces(flags, wire); });
 }
 
 void shapeVP::draw(bool wire)

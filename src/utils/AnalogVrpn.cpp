@@ -87,9 +87,5 @@ std::vector<double> GetAnalogVrpnChannels()
 bool VrpnAnalogSensor::Update()
 {
     std::lock_guard<std::recursive_mutex> lock(VrpnMutex());
-    if (g_channels.empty() || channel < 0 || channel >= static_cast<int>(g_channels.size()))
-        return false;
-    rawValue = g_channels[static_cast<size_t>(channel)];
-    value = rawValue * scale + offset;
-    return true;
+    return Take(g_channels.data(), g_channels.size());
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "objects/dvAnalogChannel.h"
+
 // "device@server"; the device "Analog0" on the local machine at start.
 extern std::string AnalogVrpnDeviceName;
 
@@ -28,17 +30,12 @@ std::vector<double> GetAnalogVrpnChannels();
 // differs, then copies the values.
 void StoreAnalogVrpnReport(int count, const double* values);
 
-// One VRPN analog channel of an input window (the twin of OscAnalogSensor).
-struct VrpnAnalogSensor
+// One VRPN analog channel of an input window.
+struct VrpnAnalogSensor : dvAnalogChannel
 {
-    double scale = 1.0;
-    double offset = 0.0;
-    double rawValue = 0;
-    double value = 0;
-    int channel = 0;
-    std::string name = "Analog VRPN sensor";
+    VrpnAnalogSensor() { name = "Analog VRPN sensor"; }
 
-    // raw := channel value, value := raw x scale + offset; false (values kept) when no
-    // buffer exists or the channel lies outside it.
+    // Takes the latest channel values; false (values kept) when no buffer exists or the
+    // channel lies outside it.
     bool Update();
 };

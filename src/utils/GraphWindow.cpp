@@ -632,19 +632,11 @@ bool TGraphWindow::Destroy()
 
 void TGraphWindow::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TGraphRecord> r(this);
-        if (r)
-            r->caption = name;
-    }
+    StoreCaption(name);
     UpdateCaption(true);
 }
 
-wxString TGraphWindow::GetGraphName() const
-{
-    dvLockedRecord<TGraphRecord> r(this);
-    return r ? r->caption : wxString();
-}
+wxString TGraphWindow::GetGraphName() const { return ReadRecord(&TGraphRecord::caption); }
 
 void TGraphWindow::SetUseTransparency(bool on)
 {

@@ -49,13 +49,8 @@ wxColour CGridInstrumentWindow::GetColour() const { return m_grid->GetDefaultCel
 
 void CGridInstrumentWindow::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TInstrumentRecord> r(this);
-        if (!r)
-            return;
-        r->caption = name;
-    }
-    UpdateCaption(true);
+    if (StoreCaption(name))
+        UpdateCaption(true);
 }
 
 TVisibleObject* CGridInstrumentWindow::GetBoundObject() const

@@ -47,6 +47,11 @@ protected:
     template <std::size_t N> void ShowCells(const std::vector<std::array<wxString, N>>& cells);
     // The cells of one row as the record holds them.
     template <std::size_t N> void ShowRow(int row, const std::array<wxString, N>& cells);
+    // The record's cells and its column labels (translated).
+    template <std::size_t N>
+    void ShowCellsAndLabels(const std::vector<std::array<wxString, N>>& cells, const wxString (&labels)[N]);
+    // The grid's texts, row by row, into the record's cells.
+    template <std::size_t N> void ReadCells(std::vector<std::array<wxString, N>>& cells) const;
     // Selects the record's current row when it changed since the last refresh.
     void ShowCurrentRow(int row);
 
@@ -79,4 +84,22 @@ template <std::size_t N> void CGridInstrumentWindow::ShowCells(const std::vector
     for (std::size_t row = 0; row < cells.size(); ++row)
         ShowRow(static_cast<int>(row), cells[row]);
     m_shownRow = -1;
+}
+
+template <std::size_t N>
+void CGridInstrumentWindow::ShowCellsAndLabels(const std::vector<std::array<wxString, N>>& cells,
+                                               const wxString (&labels)[N])
+{
+    ShowCells(cells);
+    for (std::size_t c = 0; c < N; ++c)
+        m_grid->SetColLabelValue(static_cast<int>(c), wxGetTranslation(labels[c]));
+}
+
+template <std::size_t N> void CGridInstrumentWindow::ReadCells(std::vector<std::array<wxString, N>>& cells) const
+{
+    const int rows = m_grid->GetNumberRows();
+    cells.assign(static_cast<std::size_t>(rows), {});
+    for (int row = 0; row < rows; ++row)
+        for (std::size_t c = 0; c < N; ++c)
+            cells[static_cast<std::size_t>(row)][c] = m_grid->GetCellValue(row, static_cast<int>(c));
 }

@@ -29,25 +29,8 @@ bool TInputValue::Destroy()
 
 void TInputValue::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TInputRecord> r(this);
-        if (r)
-            r->caption = name;
-    }
+    StoreCaption(name);
     UpdateCaption(true);
-}
-
-wxString TInputValue::GetCaption() const
-{
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? r->GetCaption() : wxString();
-}
-
-int TInputValue::GetPropertyNames(wxArrayString& names) const
-{
-    names.clear();
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? GetBoundPropertyNames(m_world, r->objectType, r->objectId, names) : 0;
 }
 
 void TInputValue::SetProperty(int index)
@@ -107,29 +90,13 @@ void TInputValue::SetFirstName(const wxString& name)
         r->firstName = name;
 }
 
-wxString TInputValue::GetFirstName() const
-{
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? r->firstName : wxString();
-}
+wxString TInputValue::GetFirstName() const { return ReadRecord(&TInputRecord::firstName); }
 
-int TInputValue::GetSensor() const
-{
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? r->channel : 0;
-}
+int TInputValue::GetSensor() const { return ReadRecord(&TInputRecord::channel); }
 
-int TInputValue::GetParamType() const
-{
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? r->property : 0;
-}
+int TInputValue::GetParamType() const { return ReadRecord(&TInputRecord::property); }
 
-double TInputValue::GetValue() const
-{
-    dvLockedRecord<TInputRecord> r(this);
-    return r ? r->value : 0.0;
-}
+double TInputValue::GetValue() const { return ReadRecord(&TInputRecord::value); }
 
 wxString TInputValue::GetDisplayText() const
 {

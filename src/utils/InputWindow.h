@@ -24,8 +24,6 @@ public:
     bool Destroy() override;
 
     void SetName(const wxString& name) override;
-    wxString GetCaption() const;
-    int GetPropertyNames(wxArrayString& names) const;
     void SetProperty(int index);
     bool SetGeneric(int channel);
     bool SetSensor(int channel, bool osc);

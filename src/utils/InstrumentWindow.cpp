@@ -68,6 +68,27 @@ bool TInstrumentWindow::AttachPane(const wxPoint& position)
     return true;
 }
 
+wxString TInstrumentWindow::GetCaption() const
+{
+    dvLockedRecord<TInstrumentRecord> r(this);
+    return r ? r->GetCaption() : wxString();
+}
+
+int TInstrumentWindow::GetPropertyNames(wxArrayString& names) const
+{
+    names.clear();
+    dvLockedRecord<TInstrumentRecord> r(this);
+    return r ? GetBoundPropertyNames(m_world, r->objectType, r->objectId, names) : 0;
+}
+
+bool TInstrumentWindow::StoreCaption(const wxString& name)
+{
+    dvLockedRecord<TInstrumentRecord> r(this);
+    if (r)
+        r->caption = name;
+    return static_cast<bool>(r);
+}
+
 void TInstrumentWindow::UpdateCaption(bool update)
 {
     if (!m_auiManager)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include <wx/arrstr.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -42,6 +43,10 @@ public:
     virtual bool AttachPane(const wxPoint& position = wxDefaultPosition);
     // Caption of the pane := the record's caption; re-lays out when asked.
     void UpdateCaption(bool update);
+    // The record's caption; none when the record is gone.
+    wxString GetCaption() const;
+    // The names of the bound object's properties and their count (0 when unbound or gone).
+    virtual int GetPropertyNames(wxArrayString& names) const;
     // Removes the record (under the lock), detaches the pane and destroys the window.
     void Close();
     // Removes the record from the world's registry (under the lock); the windows'
@@ -49,6 +54,11 @@ public:
     void RemoveRecord();
 
 protected:
+    // A field of the record read under the lock; T() when the record is gone.
+    template <class R, class T> T ReadRecord(T R::*field) const;
+    // The record takes `name` as its title; false when the record is gone.
+    bool StoreCaption(const wxString& name);
+
     dynamic_world* m_world;
     wxAuiManager* m_auiManager;
     dvWindowKind m_kind;
@@ -97,4 +107,10 @@ template <class R> dvLockedRecord<R>::dvLockedRecord(const TInstrumentWindow* w)
         return;
     m_lock = std::unique_lock<DataMutex>(w->GetWorld()->GetDataMutex());
     m_record = static_cast<R*>(w->FindRecord());
+}
+
+template <class R, class T> T TInstrumentWindow::ReadRecord(T R::*field) const
+{
+    dvLockedRecord<R> r(this);
+    return r ? (*r).*field : T();
 }

@@ -15,11 +15,6 @@ std::atomic<int> g_nextSliderId{2000};
 wxIMPLEMENT_CLASS(TSliderWindow, wxControl);
 
 wxBEGIN_EVENT_TABLE(TSliderWindow, wxControl)
-    EVT_COMMAND_SCROLL_THUMBTRACK(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_THUMBRELEASE(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_CHANGED(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_LINEUP(wxID_ANY, TSliderWindow::OnScroll)
-    EVT_COMMAND_SCROLL_LINEDOWN(wxID_ANY, TSliderWindow::OnScroll)
     EVT_SIZE(TSliderWindow::OnSize)
     EVT_TEXT_ENTER(TSliderWindow::kTextId, TSliderWindow::OnTextEnter)
 wxEND_EVENT_TABLE()
@@ -28,6 +23,10 @@ TSliderWindow::TSliderWindow(wxWindow* parent, wxAuiManager* manager, dynamic_wo
     : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
       TInstrumentWindow(world, record, manager), m_sliderId(g_nextSliderId.fetch_add(1))
 {
+    // Every move of the slider, dragged, released or stepped, is one value change.
+    for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+                                                       wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN})
+        Bind(type, &TSliderWindow::OnScroll, this);
     m_text = new wxTextCtrl(this, kTextId, wxEmptyString, wxDefaultPosition, wxSize(60, 40),
                             wxTE_PROCESS_ENTER | wxTE_CENTRE, wxDefaultValidator, "text");
     m_text->SetMinSize(wxSize(60, 40));
@@ -82,26 +81,9 @@ void TSliderWindow::RefreshFromRecord()
 
 void TSliderWindow::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TSliderRecord> r(this);
-        if (r)
-            r->caption = name;
-    }
+    StoreCaption(name);
     UpdatePropertyName();
     UpdateCaption(true);
-}
-
-wxString TSliderWindow::GetCaption() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->GetCaption() : wxString();
-}
-
-int TSliderWindow::GetPropertyNames(wxArrayString& names) const
-{
-    names.clear();
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? GetBoundPropertyNames(m_world, r->objectType, r->objectId, names) : 0;
 }
 
 void TSliderWindow::SetProperty(int index)
@@ -158,53 +140,28 @@ void TSliderWindow::SetRange(double value, double lo, double hi)
     ShowValue(value);
 }
 
-void TSliderWindow::SetMin(double x)
+void TSliderWindow::SetBound(bool (TSliderRecord::*set)(double), double x)
 {
     double v = 0;
     {
         dvLockedRecord<TSliderRecord> r(this);
-        if (!r || !r->SetMin(x))
+        if (!r || !((*r).*set)(x))
             return;
         v = r->value;
     }
     ShowValue(v);
 }
 
-void TSliderWindow::SetMax(double x)
-{
-    double v = 0;
-    {
-        dvLockedRecord<TSliderRecord> r(this);
-        if (!r || !r->SetMax(x))
-            return;
-        v = r->value;
-    }
-    ShowValue(v);
-}
+void TSliderWindow::SetMin(double x) { SetBound(&TSliderRecord::SetMin, x); }
+void TSliderWindow::SetMax(double x) { SetBound(&TSliderRecord::SetMax, x); }
 
-double TSliderWindow::GetValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->value : 0.0;
-}
+double TSliderWindow::GetValue() const { return ReadRecord(&TSliderRecord::value); }
 
-double TSliderWindow::GetMinValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->minimum : 0.0;
-}
+double TSliderWindow::GetMinValue() const { return ReadRecord(&TSliderRecord::minimum); }
 
-double TSliderWindow::GetMaxValue() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->maximum : 0.0;
-}
+double TSliderWindow::GetMaxValue() const { return ReadRecord(&TSliderRecord::maximum); }
 
-int TSliderWindow::GetParamType() const
-{
-    dvLockedRecord<TSliderRecord> r(this);
-    return r ? r->property : 0;
-}
+int TSliderWindow::GetParamType() const { return ReadRecord(&TSliderRecord::property); }
 
 void TSliderWindow::ApplyValue()
 {

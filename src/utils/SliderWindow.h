@@ -25,8 +25,6 @@ public:
     bool Destroy() override;
 
     void SetName(const wxString& name) override;
-    wxString GetCaption() const;
-    int GetPropertyNames(wxArrayString& names) const;
     void SetProperty(int index);
     void UpdatePropertyName();
     void SetRange(double value, double lo, double hi);
@@ -54,6 +52,8 @@ private:
     void OnTextEnter(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void ShowValue(double shown);
+    // One end of the range := x by the record's rule; the value it keeps is shown.
+    void SetBound(bool (TSliderRecord::*set)(double), double x);
     void MakeSlider(bool vertical);
 
     int m_sliderId;

@@ -22,9 +22,7 @@ void CTableWindow::LoadGridFromRecord()
     dvLockedRecord<TTableRecord> r(this);
     if (!r)
         return;
-    ShowCells(r->cells);
-    for (int c = 0; c < kColumns; ++c)
-        m_grid->SetColLabelValue(c, wxGetTranslation(r->labels[c]));
+    ShowCellsAndLabels(r->cells, r->labels);
     m_grid->SetDefaultCellBackgroundColour(wxColour(r->colour.r, r->colour.g, r->colour.b));
 }
 
@@ -33,11 +31,7 @@ void CTableWindow::SyncRowsFromGrid()
     dvLockedRecord<TTableRecord> r(this);
     if (!r)
         return;
-    const int rows = m_grid->GetNumberRows();
-    r->cells.assign(static_cast<size_t>(rows), {});
-    for (int row = 0; row < rows; ++row)
-        for (int c = 0; c < kColumns; ++c)
-            r->cells[static_cast<size_t>(row)][static_cast<size_t>(c)] = m_grid->GetCellValue(row, c);
+    ReadCells(r->cells);
     r->SyncRowsFromCells();
 }
 
@@ -58,12 +52,6 @@ void CTableWindow::SetObject(int id, int type)
     dvLockedRecord<TTableRecord> r(this);
     if (r)
         r->objectId = id, r->objectType = type;
-}
-
-wxString CTableWindow::GetCaption() const
-{
-    dvLockedRecord<TTableRecord> r(this);
-    return r ? r->GetCaption() : wxString();
 }
 
 int CTableWindow::GetPropertyNames(wxArrayString& names) const

@@ -15,8 +15,8 @@ public:
     void RefreshFromRecord() override;
 
     void SetObject(int id, int type);
-    wxString GetCaption() const;
-    int GetPropertyNames(wxArrayString& names) const;
+    // A table codes a geometry 4, where the names are looked up with 3.
+    int GetPropertyNames(wxArrayString& names) const override;
     void SetProperty(int index);
     double GetPropertyValue() const;
     void SetInterpolate(bool on);

@@ -76,19 +76,8 @@ void CTextWindow::OnText(wxCommandEvent& event)
 
 void CTextWindow::SetName(const wxString& name)
 {
-    {
-        dvLockedRecord<TTextRecord> r(this);
-        if (!r)
-            return;
-        r->caption = name;
-    }
-    UpdateCaption(true);
-}
-
-wxString CTextWindow::GetCaption() const
-{
-    dvLockedRecord<TTextRecord> r(this);
-    return r ? r->caption : wxString();
+    if (StoreCaption(name))
+        UpdateCaption(true);
 }
 
 void CTextWindow::SetBar(bool on)

@@ -22,7 +22,6 @@ public:
     bool Destroy() override;
 
     void SetName(const wxString& name) override;
-    wxString GetCaption() const;
     wxRichTextCtrl* GetTextCtrl() const { return m_text; }
     void SetBar(bool on);
     void StoreAppearance();

@@ -102,6 +102,58 @@ bool PlausibleRowCount(const XmlNode& node, int rows)
     return rows >= 0 && rows <= node.GetAttributeCount();
 }
 
+// The grid of a table or switch record, under its kind's key prefix: <P>_ROWS, <P>_COLS,
+// the labels <P>_LABEL[c] and the cells <P>_CELL[r,c].
+struct GridKeys
+{
+    explicit GridKeys(const std::string& prefix)
+        : rows(prefix + "_ROWS"), cols(prefix + "_COLS"), label(prefix + "_LABEL[%d]"), cell(prefix + "_CELL[%d,%d]")
+    {
+    }
+    std::string rows, cols, label, cell;
+};
+
+template <size_t N>
+void PutGrid(XmlNode& node, const GridKeys& k, const std::vector<std::array<wxString, N>>& cells,
+             const wxString (&labels)[N])
+{
+    const int rows = static_cast<int>(cells.size());
+    PutInt(node, k.rows.c_str(), rows);
+    PutInt(node, k.cols.c_str(), static_cast<int>(N));
+    for (size_t c = 0; c < N; ++c)
+        PutText(node, Key(k.label.c_str(), static_cast<int>(c)).c_str(), labels[c]);
+    for (int r = 0; r < rows; ++r)
+        for (size_t c = 0; c < N; ++c)
+            PutText(node, Key(k.cell.c_str(), r, static_cast<int>(c)).c_str(), cells[static_cast<size_t>(r)][c]);
+}
+
+// False, with the error logged from `source` as `where`, for a column count other than
+// N or a row count the node cannot hold; the grid is not touched then.
+template <size_t N>
+bool GetGrid(const XmlNode& node, const GridKeys& k, std::vector<std::array<wxString, N>>& cells, wxString (&labels)[N],
+             const char* source, const char* where, const char* badColumns, const char* badRows)
+{
+    const int rows = GetInt(node, k.rows.c_str(), 0);
+    if (GetInt(node, k.cols.c_str(), 0) != static_cast<int>(N))
+    {
+        LogFrom(wxLOG_Error, source, where, wxGetTranslation(badColumns));
+        return false;
+    }
+    if (!PlausibleRowCount(node, rows))
+    {
+        LogFrom(wxLOG_Error, source, where, wxGetTranslation(badRows));
+        return false;
+    }
+    cells.assign(static_cast<size_t>(rows), {});
+    for (size_t c = 0; c < N; ++c)
+        if (node.HasAttribute(Key(k.label.c_str(), static_cast<int>(c))))
+            labels[c] = GetText(node, Key(k.label.c_str(), static_cast<int>(c)).c_str());
+    for (int r = 0; r < rows; ++r)
+        for (size_t c = 0; c < N; ++c)
+            cells[static_cast<size_t>(r)][c] = GetText(node, Key(k.cell.c_str(), r, static_cast<int>(c)).c_str());
+    return true;
+}
+
 void PutColour(XmlNode& n, const char* r, const char* g, const char* b, const dvRGB& c)
 {
     PutInt(n, r, c.r);
@@ -1441,13 +1493,7 @@ bool TTableRecord::ToFile(XmlNode node, const wxString& pane) const
     PutBool(node, "TABLE_INTERPOLATION", interpolate);
     PutColour(node, "TABLE_COLOR_R", "TABLE_COLOR_G", "TABLE_COLOR_B", colour);
     PutBool(node, "TABLE_VISIBLE", visible);
-    PutInt(node, "TABLE_ROWS", GetRowCount());
-    PutInt(node, "TABLE_COLS", 2);
-    for (int c = 0; c < 2; ++c)
-        PutText(node, Key("TABLE_LABEL[%d]", c).c_str(), labels[c]);
-    for (int r = 0; r < GetRowCount(); ++r)
-        for (int c = 0; c < 2; ++c)
-            PutText(node, Key("TABLE_CELL[%d,%d]", r, c).c_str(), cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    PutGrid(node, GridKeys("TABLE"), cells, labels);
     return true;
 }
 
@@ -1465,25 +1511,9 @@ bool TTableRecord::FromFile(const XmlNode& node)
     interpolate = GetBool(node, "TABLE_INTERPOLATION", interpolate);
     const dvRGB readColour = GetColour(node, "TABLE_COLOR_R", "TABLE_COLOR_G", "TABLE_COLOR_B");
     visible = GetBool(node, "TABLE_VISIBLE", true);
-    const int nRows = GetInt(node, "TABLE_ROWS", 0);
-    const int nCols = GetInt(node, "TABLE_COLS", 0);
-    if (nCols != 2)
-    {
-        LogFrom(wxLOG_Error, "utils/TableWindow", kWhere, wxGetTranslation("Table error : invalid number of cols"));
+    if (!GetGrid(node, GridKeys("TABLE"), cells, labels, "utils/TableWindow", kWhere,
+                 "Table error : invalid number of cols", "Table error : invalid number of rows"))
         return false;
-    }
-    if (!PlausibleRowCount(node, nRows))
-    {
-        LogFrom(wxLOG_Error, "utils/TableWindow", kWhere, wxGetTranslation("Table error : invalid number of rows"));
-        return false;
-    }
-    cells.assign(static_cast<size_t>(nRows), {});
-    for (int c = 0; c < 2; ++c)
-        if (node.HasAttribute(Key("TABLE_LABEL[%d]", c)))
-            labels[c] = GetText(node, Key("TABLE_LABEL[%d]", c).c_str());
-    for (int r = 0; r < nRows; ++r)
-        for (int c = 0; c < 2; ++c)
-            cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = GetText(node, Key("TABLE_CELL[%d,%d]", r, c).c_str());
     SyncRowsFromCells();
     ReadTablePaneName(paneName);
     colour = readColour;
@@ -1592,13 +1622,7 @@ bool TSwitchRecord::ToFile(XmlNode node, const wxString& pane) const
     PutInt(node, "SWITCH_OBJECT_ID", objectId);
     PutColour(node, "SWITCH_COLOR_R", "SWITCH_COLOR_G", "SWITCH_COLOR_B", dvRGB{});
     PutBool(node, "SWITCH_VISIBLE", visible);
-    PutInt(node, "SWITCH_ROWS", GetRowCount());
-    PutInt(node, "SWITCH_COLS", 3);
-    for (int c = 0; c < 3; ++c)
-        PutText(node, Key("SWITCH_LABEL[%d]", c).c_str(), labels[c]);
-    for (int r = 0; r < GetRowCount(); ++r)
-        for (int c = 0; c < 3; ++c)
-            PutText(node, Key("SWITCH_CELL[%d,%d]", r, c).c_str(), cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    PutGrid(node, GridKeys("SWITCH"), cells, labels);
     return true;
 }
 
@@ -1611,25 +1635,9 @@ bool TSwitchRecord::FromFile(const XmlNode& node)
     caption = GetText(node, "SWITCH_TITLE");
     objectId = GetInt(node, "SWITCH_OBJECT_ID", objectId);
     visible = GetBool(node, "SWITCH_VISIBLE", true);
-    const int nRows = GetInt(node, "SWITCH_ROWS", 0);
-    const int nCols = GetInt(node, "SWITCH_COLS", 0);
-    if (nCols != 3)
-    {
-        LogFrom(wxLOG_Error, "utils/switch_window", kWhere, wxGetTranslation("Switch Table error : invalid number of cols"));
+    if (!GetGrid(node, GridKeys("SWITCH"), cells, labels, "utils/switch_window", kWhere,
+                 "Switch Table error : invalid number of cols", "Switch Table error : invalid number of rows"))
         return false;
-    }
-    if (!PlausibleRowCount(node, nRows))
-    {
-        LogFrom(wxLOG_Error, "utils/switch_window", kWhere, wxGetTranslation("Switch Table error : invalid number of rows"));
-        return false;
-    }
-    cells.assign(static_cast<size_t>(nRows), {});
-    for (int c = 0; c < 3; ++c)
-        if (node.HasAttribute(Key("SWITCH_LABEL[%d]", c)))
-            labels[c] = GetText(node, Key("SWITCH_LABEL[%d]", c).c_str());
-    for (int r = 0; r < nRows; ++r)
-        for (int c = 0; c < 3; ++c)
-            cells[static_cast<size_t>(r)][static_cast<size_t>(c)] = GetText(node, Key("SWITCH_CELL[%d,%d]", r, c).c_str());
     ReadSwitchPaneName(paneName);
     return true;
 }

@@ -24,9 +24,7 @@ void CSwitchWindow::LoadGridFromRecord()
     dvLockedRecord<TSwitchRecord> r(this);
     if (!r)
         return;
-    ShowCells(r->cells);
-    for (int c = 0; c < kColumns; ++c)
-        m_grid->SetColLabelValue(c, wxGetTranslation(r->labels[c]));
+    ShowCellsAndLabels(r->cells, r->labels);
 }
 
 void CSwitchWindow::SyncRowsFromGrid()
@@ -34,16 +32,11 @@ void CSwitchWindow::SyncRowsFromGrid()
     dvLockedRecord<TSwitchRecord> r(this);
     if (!r)
         return;
-    const int rows = m_grid->GetNumberRows();
-    r->cells.assign(static_cast<size_t>(rows), {});
-    for (int row = 0; row < rows; ++row)
-        for (int c = 0; c < kColumns; ++c)
-        {
-            wxString v = m_grid->GetCellValue(row, c);
-            if (c > 0 && v != "1")
-                v = v.empty() ? wxString() : wxString("0"); // an unticked check box
-            r->cells[static_cast<size_t>(row)][static_cast<size_t>(c)] = v;
-        }
+    ReadCells(r->cells);
+    for (auto& row : r->cells)
+        for (size_t c = 1; c < row.size(); ++c)
+            if (row[c] != "1")
+                row[c] = row[c].empty() ? wxString() : wxString("0"); // an unticked check box
 }
 
 void CSwitchWindow::RefreshFromRecord()
@@ -82,12 +75,6 @@ void CSwitchWindow::SetConstraint(int index)
         r->SetConstraint(index);
     }
     LoadGridFromRecord();
-}
-
-wxString CSwitchWindow::GetCaption() const
-{
-    dvLockedRecord<TSwitchRecord> r(this);
-    return r ? r->caption : wxString();
 }
 
 void CSwitchWindow::FillNewRows()

@@ -14,7 +14,6 @@ public:
     void RefreshFromRecord() override;
 
     void SetConstraint(int index);
-    wxString GetCaption() const;
 
     void LoadGridFromRecord();
     void SyncRowsFromGrid() override;
