@@ -514,6 +514,8 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
         cached.reset();
         auto collider = std::make_shared<TriMeshCollider>();
         collider->form = form;
+        if (object->GetSharedMesh().get() == mesh)
+            collider->record = object->GetSharedMesh();
         // Mesh files are outside input: what ODE asserts on is met here, never passed on.
         TriMeshInput& input = collider->input;
         if (input.Prepare(vertexData, vertices, indexData, triangles, value_limits::kMaxSize) !=
@@ -559,10 +561,15 @@ t_ode_engine::TriMeshCollider::~TriMeshCollider()
         dGeomTriMeshDataDestroy(data);
 }
 
-void t_ode_engine::ReleaseUnusedTriMeshData()
+void t_ode_engine::ReleaseTriMeshData(bool unused)
 {
     for (auto it = m_triMeshCache.begin(); it != m_triMeshCache.end();)
-        it = it->second->inUse ? std::next(it) : m_triMeshCache.erase(it);
+    {
+        const TriMeshCollider& c = *it->second;
+        const std::shared_ptr<const shapeVP> record = c.record.lock();
+        const bool stale = !record || record->get_revision() != std::get<0>(c.form);
+        it = !c.inUse && (stale || unused) ? m_triMeshCache.erase(it) : std::next(it);
+    }
 }
 
 dGeomID t_ode_engine::MakeEllipsoidGeom(dSpaceID space, double a, double b, double c)

@@ -727,8 +727,9 @@ void t_ode_engine::RebuildIfNeeded()
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 0);
     m_feedbackJoints.reserve(m_constraints ? m_constraints->GetCount() : 0);
     m_drivenBodies.clear();
+    ReleaseTriMeshData(false);
     MakeModel();
-    ReleaseUnusedTriMeshData();
+    ReleaseTriMeshData(true);
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
     GiveSampleBuffers();
     FitSpaceToModel();

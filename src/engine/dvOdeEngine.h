@@ -335,6 +335,9 @@ private:
     struct TriMeshCollider
     {
         TriMeshForm form;
+        // The record while it lives: a form that it has left, or that a freed record
+        // had, is never asked for again.
+        std::weak_ptr<const shapeVP> record;
         TriMeshInput input;
         dTriMeshDataID data = nullptr;
         bool inUse = false;  // a geom of the current build is made on it
@@ -345,15 +348,16 @@ private:
     };
     // Building a large mesh's tree costs ODE seconds: the data is built once per form
     // of a mesh record and kept across engine builds (reset, run start, edit), shared
-    // by every body on the record. By record, never read through: a form the record
-    // has left (or a record freed and another made at its address) is replaced, and a
-    // record no geom of the last build uses is released after it.
+    // by every body on the record. A build first releases the data of forms no record
+    // holds any more (before it builds new data, so a reloaded model never holds two),
+    // and after it the data its geoms do not use.
     std::unordered_map<const shapeVP*, std::shared_ptr<TriMeshCollider>> m_triMeshCache;
     // The colliders the current geoms use: held until those geoms are destroyed.
     std::vector<std::shared_ptr<TriMeshCollider>> m_triMeshInUse;
     size_t m_triMeshBuilt = 0;
-    // Releases the cached colliders no current geom uses.
-    void ReleaseUnusedTriMeshData();
+    // Releases the cached colliders of forms no record holds; with unused, also those
+    // no current geom uses.
+    void ReleaseTriMeshData(bool unused);
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData
     {
