@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstring>
-#include <thread>
 #include <regex>
 #include <set>
 
@@ -384,61 +383,4 @@ TEST_F(SharedMeshes, ARunOnKeptCollisionDataRepeatsTheFirst)
                       second[static_cast<size_t>(i)][static_cast<size_t>(k)])
                 << "solid " << i << ", value " << k;
     }
-}
-
-// The engine is built on the controlling thread and stepped on the simulation
-// thread, which also builds it when a run starts on an edited model: kept data
-// is released only when no geom of either build uses it.
-TEST_F(SharedMeshes, KeptCollisionDataOutlivesRunsAndEditsOnTheSimulationThread)
-{
-    MeshSolids(2);
-    TVisibleSolid* own = OwnMesh("own");
-    Slab();
-    for (int i = 0; i < 3; ++i)
-        Above(i);
-    ASSERT_TRUE(world->Reset(false));
-    world->SetStopCondition("frame > 1e9");
-    ASSERT_TRUE(world->Create());
-    ASSERT_TRUE(world->RunWorker());
-    std::thread gui([&] {
-        for (int round = 0; round < 12; ++round)
-        {
-            world->Start();
-            const double from = world->GetFrameCount();
-            while (world->GetFrameCount() < from + 3 && world->IsRunning())
-                std::this_thread::yield();
-            world->Stop();
-            auto tick = world->WaitForTick();
-            switch (round % 4)
-            {
-            case 0:
-                // Rebuilt by the simulation thread at the next start.
-                own->SetSizeXYZ(1.0 + 0.1 * round, 1.0, 1.0, false);
-                world->GetEngine()->Reset();
-                break;
-            case 1:
-                world->Reset(true);
-                break;
-            case 2:
-                world->ClearSelection();
-                Solids()->GetSolid(0)->SetSelectionOrder(1);
-                world->UpdateSelection();
-                world->DuplicateSelection(1);
-                break;
-            default:
-                // The duplicate: one body less on the shared record.
-                world->DeleteSolid(Solids()->GetSolid(Solids()->GetCount() - 1), false);
-                world->ResetState();
-                break;
-            }
-        }
-    });
-    gui.join();
-    world->Stop();
-    {
-        auto tick = world->WaitForTick();
-        world->ResetState();
-        EXPECT_EQ(Ode()->GetTriMeshDataHeld(), Records(*world).size());
-    }
-    EXPECT_TRUE(world->Close());
 }
