@@ -174,6 +174,23 @@ void DravixPolygonObjSolid(benchmark::State& state)
 }
 BENCHMARK(DravixPolygonObjSolid)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ODE's collider data of a mesh as the engine hands it over (unused vertices
+// left out), built as the engine builds it; null when the mesh gives none.
+dTriMeshDataID OdeColliderOf(const shapeVP& mesh)
+{
+    TriMeshInput input;
+    if (input.Prepare(mesh.get_vertices(), mesh.get_vertex_count(), mesh.get_triangles(), mesh.get_face_count(),
+                      1e6) != TriMeshInput::Status::kOk)
+        return nullptr;
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, input.vertices, 3 * sizeof(float), input.vertexCount, input.indices,
+                                3 * input.triangleCount, 3 * sizeof(int));
+    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+                                nullptr);
+    return data;
+}
+
 // ODE's own part of the solid: the collider of the polygon's triangles, as the engine hands them over.
 void OdePolygonCollider(benchmark::State& state)
 {
@@ -183,17 +200,13 @@ void OdePolygonCollider(benchmark::State& state)
     dInitODE2(0);
     for (auto _ : state)
     {
-        TriMeshInput input;
-        if (input.Prepare(mesh.get_vertices(), mesh.get_vertex_count(), mesh.get_triangles(), mesh.get_face_count(),
-                          1e6) != TriMeshInput::Status::kOk)
+        dTriMeshDataID data = OdeColliderOf(mesh);
+        if (!data)
+        {
             state.SkipWithError("no collider input");
+            break;
+        }
         dSpaceID space = dHashSpaceCreate(nullptr);
-        dTriMeshDataID data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, input.vertices, 3 * sizeof(float), input.vertexCount, input.indices,
-                                    3 * input.triangleCount, 3 * sizeof(int));
-        dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
-                                              (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
-                                    nullptr);
         dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
         dSpaceDestroy(space);
         dGeomTriMeshDataDestroy(data);
@@ -286,15 +299,10 @@ void OdeMeshModelRemake(benchmark::State& state)
     shapeSTL mesh;
     if (!mesh.Load(wxString::FromUTF8(SphereStl())))
         state.SkipWithError("load failed");
-    TriMeshInput input;
-    input.Prepare(mesh.get_vertices(), mesh.get_vertex_count(), mesh.get_triangles(), mesh.get_face_count(), 1e6);
     dInitODE2(0);
-    dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(data, input.vertices, 3 * sizeof(float), input.vertexCount, input.indices,
-                                3 * input.triangleCount, 3 * sizeof(int));
-    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
-                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
-                                nullptr);
+    dTriMeshDataID data = OdeColliderOf(mesh);
+    if (!data)
+        state.SkipWithError("no collider input");
     for (auto _ : state)
     {
         dWorldID world = dWorldCreate();
@@ -313,7 +321,8 @@ void OdeMeshModelRemake(benchmark::State& state)
         dSpaceDestroy(space);
         dWorldDestroy(world);
     }
-    dGeomTriMeshDataDestroy(data);
+    if (data)
+        dGeomTriMeshDataDestroy(data);
     dCloseODE();
 }
 BENCHMARK(OdeMeshModelRemake)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -412,7 +421,8 @@ int main(int argc, char** argv)
     ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
     ratio("polygon as a solid / ODE's collider of it:", "DravixPolygonObjSolid", "OdePolygonCollider");
     ratio("20 solids, 10^5-triangle mesh, reset / ODE:", "DravixMeshModelReset", "OdeMeshModelRemake");
-    ratio("the same, Reset command / ODE:", "DravixMeshModelResetCommand", "OdeMeshModelRemake");
+    ratio("the same, Reset command (build, step, build) / ODE:",
+          "DravixMeshModelResetCommand", "OdeMeshModelRemake");
     ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
