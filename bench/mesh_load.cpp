@@ -3,12 +3,22 @@
 // import of the same file (no post-processing), side by side in one run; an OBJ
 // whose one face is a polygon of 10^6 corners, against assimp's import of it;
 // and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
-// world, against our XML reader's parse of the same bytes alone.
+// world, against our XML reader's parse of the same bytes alone. The polygon as a
+// solid of a model is measured against plain ODE's build of the collider of the
+// same triangles, which it holds; and a model of 20 solids, one on a mesh of
+// 10^5 triangles, is reset (the engine built again: the reset of an edit, of a
+// load, of a run's end) and given the Reset command (a build, a step, a build)
+// against a plain ODE program that makes the same bodies and geoms again on the
+// collider data it keeps.
 #include "dyna_system/dyna_world.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
+#include "engine/dvTriMeshInput.h"
+#include "objects/dvObjects.h"
 #include "shape/shape_readers.h"
+
+#include <ode/ode.h>
 
 #include <cmath>
 #include <memory>
@@ -164,6 +174,159 @@ void DravixPolygonObjSolid(benchmark::State& state)
 }
 BENCHMARK(DravixPolygonObjSolid)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ODE's collider data of a mesh as the engine hands it over (unused vertices
+// left out), built as the engine builds it; null when the mesh gives none.
+dTriMeshDataID OdeColliderOf(const shapeVP& mesh)
+{
+    TriMeshInput input;
+    if (input.Prepare(mesh.get_vertices(), mesh.get_vertex_count(), mesh.get_triangles(), mesh.get_face_count(),
+                      1e6) != TriMeshInput::Status::kOk)
+        return nullptr;
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, input.vertices, 3 * sizeof(float), input.vertexCount, input.indices,
+                                3 * input.triangleCount, 3 * sizeof(int));
+    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+                                nullptr);
+    return data;
+}
+
+// ODE's own part of the solid: the collider of the polygon's triangles, as the engine hands them over.
+void OdePolygonCollider(benchmark::State& state)
+{
+    static shapeOBJ mesh;
+    if (!mesh.is_loaded() && !mesh.Load(wxString::FromUTF8(PolygonObj())))
+        state.SkipWithError("load failed");
+    dInitODE2(0);
+    for (auto _ : state)
+    {
+        dTriMeshDataID data = OdeColliderOf(mesh);
+        if (!data)
+        {
+            state.SkipWithError("no collider input");
+            break;
+        }
+        dSpaceID space = dHashSpaceCreate(nullptr);
+        dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+        dSpaceDestroy(space);
+        dGeomTriMeshDataDestroy(data);
+    }
+    dCloseODE();
+}
+BENCHMARK(OdePolygonCollider)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- a model of 20 solids, one on a mesh of 10^5 triangles ---------------------------------------
+
+constexpr int kModelSolids = 20;
+constexpr int kSphereRings = 224;  // 2 x 224 x 223 = 99,904 triangles
+
+// A closed sphere of radius 0.5 as binary STL.
+const std::string& SphereStl()
+{
+    static const std::string path = [] {
+        const std::string file = TempName(".stl");
+        auto point = [](int ring, int slice, float* out) {
+            const double theta = M_PI * ring / kSphereRings, phi = 2.0 * M_PI * slice / kSphereRings;
+            out[0] = static_cast<float>(0.5 * std::sin(theta) * std::cos(phi));
+            out[1] = static_cast<float>(0.5 * std::sin(theta) * std::sin(phi));
+            out[2] = static_cast<float>(0.5 * std::cos(theta));
+        };
+        std::string bytes(80, ' ');
+        bytes.append(4, '\0');
+        uint32_t count = 0;
+        auto triangle = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
+            float f[12] = {0, 0, 0};
+            point(r0, s0, f + 3);
+            point(r1, s1, f + 6);
+            point(r2, s2, f + 9);
+            bytes.append(reinterpret_cast<const char*>(f), sizeof f);
+            bytes.append(2, '\0');
+            ++count;
+        };
+        for (int r = 0; r < kSphereRings; ++r)
+            for (int s = 0; s < kSphereRings; ++s)
+            {
+                if (r > 0)
+                    triangle(r, s, r + 1, s, r, s + 1);
+                if (r + 1 < kSphereRings)
+                    triangle(r, s + 1, r + 1, s, r + 1, s + 1);
+            }
+        std::memcpy(&bytes[80], &count, 4);
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return file;
+    }();
+    return path;
+}
+
+// 19 boxes in a row and the mesh solid.
+std::unique_ptr<dynamic_world> MeshModel()
+{
+    auto w = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+    wxLogNull quiet;
+    for (int i = 0; i + 1 < kModelSolids; ++i)
+    {
+        const double p[3] = {0.3 * i, 0.0, 0.2}, size[3] = {0.2, 0.2, 0.2};
+        w->GetSolidManager()->AddSolid(new TBox(p, size));
+    }
+    if (!w->AddSolid(SHAPE_MESH, wxString::FromUTF8(SphereStl())))
+        return nullptr;
+    return w;
+}
+
+void DravixMeshModelReset(benchmark::State& state)
+{
+    const auto world = MeshModel();
+    for (auto _ : state)
+        if (!world || !world->ResetState())
+            state.SkipWithError("reset failed");
+}
+BENCHMARK(DravixMeshModelReset)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DravixMeshModelResetCommand(benchmark::State& state)
+{
+    const auto world = MeshModel();
+    for (auto _ : state)
+        if (!world || !world->Reset(true))
+            state.SkipWithError("reset failed");
+}
+BENCHMARK(DravixMeshModelResetCommand)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bodies and geoms made again, on the mesh's collider data built once.
+void OdeMeshModelRemake(benchmark::State& state)
+{
+    shapeSTL mesh;
+    if (!mesh.Load(wxString::FromUTF8(SphereStl())))
+        state.SkipWithError("load failed");
+    dInitODE2(0);
+    dTriMeshDataID data = OdeColliderOf(mesh);
+    if (!data)
+        state.SkipWithError("no collider input");
+    for (auto _ : state)
+    {
+        dWorldID world = dWorldCreate();
+        dSpaceID space = dHashSpaceCreate(nullptr);
+        for (int i = 0; i < kModelSolids; ++i)
+        {
+            dBodyID body = dBodyCreate(world);
+            dMass m;
+            dMassSetBoxTotal(&m, 1.0, 0.2, 0.2, 0.2);
+            dBodySetMass(body, &m);
+            dBodySetPosition(body, 0.3 * i, 0.0, 0.2);
+            dGeomID geom = i + 1 < kModelSolids ? dCreateBox(space, 0.2, 0.2, 0.2)
+                                                : dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+            dGeomSetBody(geom, body);
+        }
+        dSpaceDestroy(space);
+        dWorldDestroy(world);
+    }
+    if (data)
+        dGeomTriMeshDataDestroy(data);
+    dCloseODE();
+}
+BENCHMARK(OdeMeshModelRemake)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void DravixInlineModelLoad(benchmark::State& state)
 {
     const wxString path = wxString::FromUTF8(InlineModel());
@@ -256,9 +419,14 @@ int main(int argc, char** argv)
             std::printf("%-40s %8.2f ms / %8.2f ms = %.2f\n", what, x, y, x / y);
     };
     ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
+    ratio("polygon as a solid / ODE's collider of it:", "DravixPolygonObjSolid", "OdePolygonCollider");
+    ratio("20 solids, 10^5-triangle mesh, reset / ODE:", "DravixMeshModelReset", "OdeMeshModelRemake");
+    ratio("the same, Reset command (build, step, build) / ODE:",
+          "DravixMeshModelResetCommand", "OdeMeshModelRemake");
     ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
+    std::remove(SphereStl().c_str());
     std::remove(InlineModel().c_str());
     wxFileName::Rmdir(wxString::FromUTF8(InlineModel().substr(0, InlineModel().size() - 4) + ".dir"),
                       wxPATH_RMDIR_RECURSIVE);

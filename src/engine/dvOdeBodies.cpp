@@ -499,41 +499,71 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
     const int* indexData = mesh->get_triangles();
     if (triangles <= 0 || vertices <= 0 || !vertexData || !indexData)
         return nullptr;
-    const TriMeshArrays arrays(vertexData, indexData, vertices, triangles);
-    const auto known = m_triMeshByArrays.find(arrays);
-    if (known != m_triMeshByArrays.end())
-        return dCreateTriMesh(space, known->second, nullptr, nullptr, nullptr);
-    // Mesh files are outside input: what ODE asserts on is met here, never passed on.
-    auto input = std::make_unique<TriMeshInput>();
-    if (input->Prepare(vertexData, vertices, indexData, triangles, value_limits::kMaxSize) !=
-        TriMeshInput::Status::kOk)
+    const TriMeshForm form(mesh->get_revision(), vertexData, indexData, vertices, triangles);
+    std::shared_ptr<TriMeshCollider>& cached = m_triMeshCache[mesh];
+    if (!cached || cached->form != form)
     {
-        ReportInvalidObject(object, "mesh");
-        return nullptr;
+        // The form the record had is never asked for again (a revision does not come
+        // back): unless a current geom holds it, its data goes before the new one is built.
+        cached.reset();
+        auto collider = std::make_shared<TriMeshCollider>();
+        collider->form = form;
+        if (object->GetSharedMesh().get() == mesh)
+            collider->record = object->GetSharedMesh();
+        // Mesh files are outside input: what ODE asserts on is met here, never passed on.
+        TriMeshInput& input = collider->input;
+        if (input.Prepare(vertexData, vertices, indexData, triangles, value_limits::kMaxSize) !=
+            TriMeshInput::Status::kOk)
+        {
+            m_triMeshCache.erase(mesh);
+            ReportInvalidObject(object, "mesh");
+            return nullptr;
+        }
+        // Said through the log rather than the run's messages, which each reset clears:
+        // the first build of a record is the only one that says it.
+        if (input.droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
+        {
+            const wxString file = mesh->get_file_name();
+            const wxString name = file.empty() || file == _("Internal")
+                                      ? wxString::Format(_("of solid \"%s\""), object->GetName())
+                                      : file;
+            wxLogWarning(_("Mesh %s: %d of its %d vertices belong to no triangle; the engine leaves them out."),
+                         name, input.droppedVertices, vertices);
+        }
+        collider->data = dGeomTriMeshDataCreate();
+        dGeomTriMeshDataBuildSingle(collider->data, input.vertices, 3 * sizeof(float), input.vertexCount,
+                                    input.indices, 3 * input.triangleCount, 3 * sizeof(int));
+        // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
+        // face angles were not built.
+        dGeomTriMeshDataPreprocess2(collider->data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
+                                                        (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
+                                    nullptr);
+        ++m_triMeshBuilt;
+        cached = std::move(collider);
     }
-    // Said through the log rather than the run's messages, which each reset clears:
-    // the first build of a record is the only one that says it.
-    if (input->droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
+    if (!cached->inUse)
     {
-        const wxString file = mesh->get_file_name();
-        const wxString name = file.empty() || file == _("Internal")
-                                  ? wxString::Format(_("of solid \"%s\""), object->GetName())
-                                  : file;
-        wxLogWarning(_("Mesh %s: %d of its %d vertices belong to no triangle; the engine leaves them out."), name,
-                     input->droppedVertices, vertices);
+        cached->inUse = true;
+        m_triMeshInUse.push_back(cached);
     }
-    dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(data, input->vertices, 3 * sizeof(float), input->vertexCount, input->indices,
-                                3 * input->triangleCount, 3 * sizeof(int));
-    // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
-    // face angles were not built.
-    dGeomTriMeshDataPreprocess2(data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
-                                          (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
-                                nullptr);
-    m_triMeshData.push_back(data);
-    m_triMeshInputs.push_back(std::move(input));
-    m_triMeshByArrays.emplace(arrays, data);
-    return dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+    return dCreateTriMesh(space, cached->data, nullptr, nullptr, nullptr);
+}
+
+t_ode_engine::TriMeshCollider::~TriMeshCollider()
+{
+    if (data)
+        dGeomTriMeshDataDestroy(data);
+}
+
+void t_ode_engine::ReleaseTriMeshData(bool unused)
+{
+    for (auto it = m_triMeshCache.begin(); it != m_triMeshCache.end();)
+    {
+        const TriMeshCollider& c = *it->second;
+        const std::shared_ptr<const shapeVP> record = c.record.lock();
+        const bool stale = !record || record->get_revision() != std::get<0>(c.form);
+        it = !c.inUse && (stale || unused) ? m_triMeshCache.erase(it) : std::next(it);
+    }
 }
 
 dGeomID t_ode_engine::MakeEllipsoidGeom(dSpaceID space, double a, double b, double c)
@@ -830,7 +860,7 @@ void t_ode_engine::BeforeStep()
         }
     }
     // Meshes keep their last pose for the collider; only a model with meshes walks the space.
-    if (m_space && !m_triMeshData.empty())
+    if (m_space && !m_triMeshInUse.empty())
     {
         for (int i = 0; i < dSpaceGetNumGeoms(m_space); ++i)
         {

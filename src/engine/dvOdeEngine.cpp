@@ -440,6 +440,7 @@ t_ode_engine::~t_ode_engine()
 {
     m_links.clear();
     DestroyWorld();
+    m_triMeshCache.clear();
     dCleanupODEAllDataForThread();
     dCloseODE();
     t_ode_engine* self = this;
@@ -701,12 +702,10 @@ void t_ode_engine::DestroyWorld()
     for (dGeomID g : m_homelessGeoms)
         dGeomDestroy(g);
     m_homelessGeoms.clear();
-    // After the geoms built on them.
-    for (dTriMeshDataID data : m_triMeshData)
-        dGeomTriMeshDataDestroy(data);
-    m_triMeshData.clear();
-    m_triMeshInputs.clear();
-    m_triMeshByArrays.clear();
+    // After the geoms built on them; the cache keeps what the next build may use.
+    for (const auto& collider : m_triMeshInUse)
+        collider->inUse = false;
+    m_triMeshInUse.clear();
     m_convexData.clear();
     if (m_odeWorld)
         dWorldDestroy(m_odeWorld);
@@ -727,11 +726,10 @@ void t_ode_engine::RebuildIfNeeded()
     // made without, and those that kept their auto-disable flag get them after.
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, 0);
     m_feedbackJoints.reserve(m_constraints ? m_constraints->GetCount() : 0);
-    // Bodies share collision data within one build only: an edit may have rescaled a
-    // mesh's arrays in place, or a new mesh may sit at a freed one's address.
-    m_triMeshByArrays.clear();
     m_drivenBodies.clear();
+    ReleaseTriMeshData(false);
     MakeModel();
+    ReleaseTriMeshData(true);
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
     GiveSampleBuffers();
     FitSpaceToModel();

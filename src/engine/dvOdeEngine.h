@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -160,6 +161,9 @@ public:
     dJointGroupID GetContactGroup() const { return m_contactGroup; }
     dGeomID GetHeightfieldGeom() const { return m_heightfieldGeom; }
     int GetSolidLinkCount() const { return static_cast<int>(m_links.size()); }
+    // Mesh collider data built since the engine was made, and held now.
+    size_t GetTriMeshDataBuilt() const { return m_triMeshBuilt; }
+    size_t GetTriMeshDataHeld() const { return m_triMeshCache.size(); }
     bool IsThreadPoolBuilt() const { return m_threading != nullptr && m_threadPool != nullptr; }
     // Hands the pool to the world step (off by default: see the header note).
     void SetStepThreadPoolAttached(bool attached);
@@ -323,15 +327,37 @@ private:
     dJointGroupID m_contactGroup = nullptr;
     dHeightfieldDataID m_heightfieldData = nullptr;
     dGeomID m_heightfieldGeom = nullptr;
-    std::vector<dTriMeshDataID> m_triMeshData;
-    // One collider data per mesh, however many bodies share its record: by the
-    // arrays ODE was given and their counts. Like every geom, it lives until the
-    // bodies are made again, which a change of a mesh calls for.
-    using TriMeshArrays = std::tuple<const float*, const int*, int, int>;
-    std::map<TriMeshArrays, dTriMeshDataID> m_triMeshByArrays;
-    // The arrays each collider data was built on where the engine made its own
-    // (unused vertices left out): they live as long as the data.
-    std::vector<std::unique_ptr<TriMeshInput>> m_triMeshInputs;
+    // A form of a mesh: its revision (no two records or forms share one) and the
+    // arrays and counts ODE reads.
+    using TriMeshForm = std::tuple<uint64_t, const float*, const int*, int, int>;
+    // ODE's collider data of one form of a mesh and the arrays it was built on (the
+    // mesh's own, or the engine's copy without unused vertices).
+    struct TriMeshCollider
+    {
+        TriMeshForm form;
+        // The record while it lives: a form that it has left, or that a freed record
+        // had, is never asked for again.
+        std::weak_ptr<const shapeVP> record;
+        TriMeshInput input;
+        dTriMeshDataID data = nullptr;
+        bool inUse = false;  // a geom of the current build is made on it
+        TriMeshCollider() = default;
+        TriMeshCollider(const TriMeshCollider&) = delete;
+        TriMeshCollider& operator=(const TriMeshCollider&) = delete;
+        ~TriMeshCollider();
+    };
+    // Building a large mesh's tree costs ODE seconds: the data is built once per form
+    // of a mesh record and kept across engine builds (reset, run start, edit), shared
+    // by every body on the record. A build first releases the data of forms no record
+    // holds any more (before it builds new data, so a reloaded model never holds two),
+    // and after it the data its geoms do not use.
+    std::unordered_map<const shapeVP*, std::shared_ptr<TriMeshCollider>> m_triMeshCache;
+    // The colliders the current geoms use: held until those geoms are destroyed.
+    std::vector<std::shared_ptr<TriMeshCollider>> m_triMeshInUse;
+    size_t m_triMeshBuilt = 0;
+    // Releases the cached colliders of forms no record holds; with unused, also those
+    // no current geom uses.
+    void ReleaseTriMeshData(bool unused);
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData
     {

@@ -1,13 +1,16 @@
 // Solids that name one mesh file hold one mesh record of it: after a load, an
 // undo, duplicates and pastes. A solid resized alone takes a record of its own;
 // every solid still collides and saves its own reference. A solid whose mesh
-// could not be read pastes as the same reference.
+// could not be read pastes as the same reference. The engine builds a record's
+// collision data once and keeps it across its builds, while a body uses it.
 #include "edit_fixture.h"
 
 #include "dvAppGlobals.h"
 #include "mesh_files.h"
+#include "engine/dvOdeEngine.h"
 #include "shape/shape_3d.h"
 
+#include <array>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -69,6 +72,28 @@ protected:
             w.GetSolidManager()->GetSolid(i)->SetSelectionOrder(i + 1);
         w.UpdateSelection();
     }
+
+    // Mesh solid i above the slab the test makes, each at its own place.
+    void Above(int i)
+    {
+        const double p[3] = {-1.5 + 1.0 * (i % 4), -1.0 + 1.0 * (i / 4), 12.5};
+        Solids()->GetSolid(i)->SetPositionArray(p);
+        Solids()->GetSolid(i)->StoreInitialState();
+    }
+    TVisibleSolid* Slab()
+    {
+        TVisibleSolid* slab = Box("slab", 0, 0, 10, 4.0);
+        slab->SetAnchored(true);
+        return slab;
+    }
+    // A tetrahedron held as text: a record of its own.
+    TVisibleSolid* OwnMesh(const char* name)
+    {
+        TVisibleSolid* own = Box(name, 0, 0, 3);
+        EXPECT_TRUE(own->SetMeshData(4, 4, "0 0 0 1 0 0 0 1 0 0 0 1", "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3"));
+        return own;
+    }
+    t_ode_engine* Ode() { return dynamic_cast<t_ode_engine*>(world->GetEngine()); }
 
     // A mesh solid and n - 1 duplicates of it.
     void MeshSolids(int n)
@@ -267,4 +292,95 @@ TEST_F(SharedMeshes, ASaveCopiesTheMeshOnceAndWritesTextOnlyForAMeshWithoutFile)
     for (int i = 0; i < n + 1; ++i)
         EXPECT_NE(again->GetSolidManager()->GetSolid(i)->GetMesh(), nullptr) << i;
     EXPECT_EQ(Records(*again).size(), 2u);
+}
+
+// Every engine build (a reset, the Reset command's build, step and build, an edit)
+// reuses the collision data of the meshes it has: ODE takes seconds for a large
+// mesh's tree. A mesh resized is built again at its new size; the data of a mesh
+// no body uses any more is released.
+TEST_F(SharedMeshes, AMeshsCollisionDataIsBuiltOnceAcrossEngineBuilds)
+{
+    MeshSolids(3);
+    TVisibleSolid* own = OwnMesh("own");
+    TVisibleSolid* slab = Slab();
+    for (int i = 0; i < 4; ++i)
+        Above(i);
+    t_ode_engine* engine = Ode();
+    ASSERT_NE(engine, nullptr);
+    world->ResetState();
+    EXPECT_EQ(engine->GetTriMeshDataHeld(), 2u) << "one per record, however many bodies it has";
+    const size_t built = engine->GetTriMeshDataBuilt();
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(world->Reset(true));
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(world->make_step());
+        const double p[3] = {0.0, 0.0, 10.0 - 0.01 * round};
+        slab->SetPositionArray(p);
+        slab->StoreInitialState();
+        world->ResetState();
+    }
+    EXPECT_EQ(engine->GetTriMeshDataBuilt(), built) << "no mesh built again";
+
+    own->SetSizeXYZ(2.0, 2.0, 2.0, true);
+    world->ResetState();
+    EXPECT_EQ(engine->GetTriMeshDataBuilt(), built + 1) << "the resized mesh, at its new size";
+    EXPECT_EQ(engine->GetTriMeshDataHeld(), 2u) << "its data at the old size is gone";
+
+    // The shared record keeps its data while one of its bodies is left.
+    ASSERT_TRUE(world->DeleteSolid(own, false));
+    ASSERT_TRUE(world->DeleteSolid(Solids()->GetSolid(0), false));
+    ASSERT_TRUE(world->DeleteSolid(Solids()->GetSolid(0), false));
+    world->ResetState();
+    EXPECT_EQ(engine->GetTriMeshDataHeld(), 1u);
+    EXPECT_EQ(engine->GetTriMeshDataBuilt(), built + 1);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(world->make_step());
+    double at[3];
+    Solids()->GetSolid(0)->GetPositionArray(at);
+    EXPECT_GT(at[2], 11.5) << "the last body on the shared record rests on the slab";
+    ASSERT_TRUE(world->DeleteSolid(Solids()->GetSolid(0), false));
+    world->ResetState();
+    EXPECT_EQ(engine->GetTriMeshDataHeld(), 0u);
+}
+
+// Kept data collides as data built afresh: a run after a reset repeats the first,
+// mesh on mesh and mesh on box, to the last bit.
+TEST_F(SharedMeshes, ARunOnKeptCollisionDataRepeatsTheFirst)
+{
+    MeshSolids(3);
+    OwnMesh("own");
+    Slab();
+    for (int i = 0; i < 4; ++i)
+        Above(i);
+    // The fourth falls onto the third.
+    const double onTop[3] = {0.5, -1.0, 13.6};
+    Solids()->GetSolid(3)->SetPositionArray(onTop);
+    Solids()->GetSolid(3)->StoreInitialState();
+    auto run = [&] {
+        world->ResetState();
+        for (int i = 0; i < 300; ++i)
+            EXPECT_TRUE(world->make_step());
+        std::vector<std::array<double, 7>> poses;
+        for (int i = 0; i < 4; ++i)
+        {
+            std::array<double, 7> pose{};
+            Solids()->GetSolid(i)->GetPositionArray(pose.data());
+            Solids()->GetSolid(i)->GetQuaternionWXYZ(pose.data() + 3);
+            poses.push_back(pose);
+        }
+        return poses;
+    };
+    const auto first = run();
+    const size_t built = Ode()->GetTriMeshDataBuilt();
+    const auto second = run();
+    EXPECT_EQ(Ode()->GetTriMeshDataBuilt(), built) << "the second run is on the kept data";
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_GT(first[static_cast<size_t>(i)][2], 11.5) << i << " rests on the slab or on another";
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(first[static_cast<size_t>(i)][static_cast<size_t>(k)],
+                      second[static_cast<size_t>(i)][static_cast<size_t>(k)])
+                << "solid " << i << ", value " << k;
+    }
 }

@@ -10,8 +10,13 @@
 
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dyna_system/CWorker.h"
+#include "engine/dvOdeEngine.h"
+#include "mesh_files.h"
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
+#include "shape/shape_3d.h"
+
+#include <set>
 
 using Threads = WorldTest;
 
@@ -76,6 +81,81 @@ TEST_F(Threads, RunStopSeekResetAndEditFromAnotherThread)
     gui.join();
     EXPECT_EQ(rounds.load(), 40);
     EXPECT_GT(w->GetWorker()->GetTickCount(), 0u);
+    EXPECT_TRUE(w->Close());
+}
+
+// The engine is built on the controlling thread and stepped on the simulation
+// thread, which also builds it when a run starts on a model the engine was reset
+// for: the mesh collision data kept across builds is released only when no geom
+// of either thread's build uses it.
+TEST_F(Threads, KeptMeshCollisionDataOutlivesRunsAndEdits)
+{
+    auto w = NewWorld(1, &frame);
+    // The add command copies a mesh into the user's mesh folder: this test's own.
+    wxFileName::Mkdir(temp.Path("meshes"));
+    SetUserMeshFolder(temp.Path("meshes"));
+    struct Restore
+    {
+        ~Restore() { SetUserMeshFolder(wxString()); }
+    } restore;
+    WriteFileBytes(temp.Path("tetra.stl"), BinaryStlTetra());
+    ASSERT_TRUE(w->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+    ASSERT_TRUE(w->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+    const double at[3] = {0.0, 0.0, 3.0}, size[3] = {0.5, 0.5, 0.5};
+    auto* own = new TBox(at, size);
+    w->GetSolidManager()->AddSolid(own);
+    ASSERT_TRUE(own->SetMeshData(4, 4, "0 0 0 1 0 0 0 1 0 0 0 1", "3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3"));
+    ASSERT_TRUE(w->Reset(false));
+    w->SetStopCondition("frame > 1e9");
+    ASSERT_TRUE(w->Create());
+    ASSERT_TRUE(w->RunWorker());
+    TSolidManager* solids = w->GetSolidManager();
+    std::thread gui([&] {
+        for (int round = 0; round < 12; ++round)
+        {
+            w->Start();
+            const double from = w->GetFrameCount();
+            while (w->GetFrameCount() < from + 3 && w->IsRunning())
+                std::this_thread::yield();
+            w->Stop();
+            auto tick = w->WaitForTick();
+            switch (round % 4)
+            {
+            case 0:
+                // Built again by the simulation thread as the run starts.
+                own->SetSizeXYZ(1.0 + 0.1 * round, 1.0, 1.0, false);
+                w->GetEngine()->Reset();
+                break;
+            case 1:
+                w->Reset(true);
+                break;
+            case 2:
+                // One more body on the shared record.
+                w->ClearSelection();
+                solids->GetSolid(0)->SetSelectionOrder(1);
+                w->UpdateSelection();
+                w->DuplicateSelection(1);
+                break;
+            default:
+                // One body less on it: the duplicate, the last solid.
+                w->DeleteSolid(solids->GetSolid(solids->GetCount() - 1), false);
+                w->ResetState();
+                break;
+            }
+        }
+    });
+    gui.join();
+    w->Stop();
+    {
+        auto tick = w->WaitForTick();
+        w->ResetState();
+        std::set<const shape3D*> records;
+        for (int i = 0; i < solids->GetCount(); ++i)
+            records.insert(solids->GetSolid(i)->GetMesh());
+        auto* engine = dynamic_cast<t_ode_engine*>(w->GetEngine());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->GetTriMeshDataHeld(), records.size()) << "one per record the solids hold";
+    }
     EXPECT_TRUE(w->Close());
 }
 
