@@ -2,9 +2,11 @@
 // joined by hinges are built through the solid and constraint lists (as the
 // readers and paste build them), saved, loaded by the world alone (the anchor;
 // the world's reset with its one step, which every edit runs, is timed there too),
-// and opened in the main window until its model tree is filled and its 3D view has
-// drawn its first picture; then one edit (add a box, delete it) through the menu
-// commands. Prints the ratios: window open against the world's load, growth from
+// and opened in the main window until its model tree names the solids and its 3D
+// view has drawn its first picture; then the solids are unfolded in the tree (a
+// large group is shown folded) and one edit (add a box, delete it) is made through
+// the menu commands. Prints per size the headless load, the first frame and their
+// ratio; then the ratios: window open against the world's load, growth from
 // 10000 to 30000 of the open and of the chain building, and each edit against the
 // load. Needs a display (run under xvfb-run -a -s "-screen 0 1280x1024x24"); without
 // one it reports the skip and exits cleanly.
@@ -92,6 +94,25 @@ template <class Condition> bool PumpUntil(Condition done)
     return true;
 }
 
+// The tree's solids group, invalid when none. A large group's items are made only
+// when it is unfolded: its label is what an open or an edit shows first.
+wxTreeItemId SolidsGroup(wxTreeCtrl* tree)
+{
+    const wxTreeItemId root = tree->GetRootItem();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = root.IsOk() ? tree->GetFirstChild(root, cookie) : wxTreeItemId(); c.IsOk();
+         c = tree->GetNextChild(root, cookie))
+        if (tree->GetItemText(c).StartsWith("Solid Objects {"))
+            return c;
+    return wxTreeItemId();
+}
+
+bool TreeShowsSolids(wxTreeCtrl* tree, int solids)
+{
+    const wxTreeItemId group = SolidsGroup(tree);
+    return group.IsOk() && tree->GetItemText(group) == wxString::Format("Solid Objects {%d}", solids);
+}
+
 // Handles what is queued, idle handlers included, for a few rounds.
 void Settle()
 {
@@ -102,7 +123,7 @@ void Settle()
 struct Result
 {
     int count = 0;
-    double build = 0, load = 0, reset = 0, open = 0, add = 0, remove = 0;
+    double build = 0, load = 0, reset = 0, open = 0, unfold = 0, add = 0, remove = 0;
 };
 
 bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string& folder, int count, Result& r)
@@ -138,31 +159,44 @@ bool Measure(DravixFrame* frame, AnsweringPrompter& prompter, const std::string&
     wxTreeCtrl* tree = frame->GetModelTree();
     const unsigned long paints = view ? view->GetPaintCount() : 0;
     if (!view || !tree ||
-        !PumpUntil([&] { return view->GetPaintCount() > paints && tree->GetCount() > static_cast<unsigned>(count); }))
+        !PumpUntil([&] { return view->GetPaintCount() > paints && TreeShowsSolids(tree, count); }))
         return false;
     r.open = Now() - t0;
+    Settle();
+
+    // What showing every solid in the tree costs: the user unfolds the group.
+    const wxTreeItemId group = SolidsGroup(tree);
+    if (!group.IsOk())
+        return false;
+    const double t1 = Now();
+    tree->Expand(group);
+    tree->Update();
+    r.unfold = Now() - t1;
+    if (tree->GetChildrenCount(group, false) != static_cast<size_t>(count))
+        return false;
     Settle();
 
     // Each edit is timed until the tree shows it and the view has drawn it.
     dynamic_world* world = frame->GetCurrentWorld();
     world->ClearSelection();
     const int solids = world->GetSolidManager()->GetCount();
-    auto command = [&](int id, double& seconds) {
-        const size_t items = tree->GetCount();
+    auto command = [&](int id, int solidsAfter, double& seconds) {
         const unsigned long before = view->GetPaintCount();
         const double start = Now();
         wxCommandEvent event(wxEVT_MENU, id);
         frame->GetEventHandler()->ProcessEvent(event);
-        const bool shown =
-            PumpUntil([&] { return view->GetPaintCount() > before && tree->GetCount() != items; });
+        const bool shown = PumpUntil([&] {
+            return view->GetPaintCount() > before && TreeShowsSolids(tree, solidsAfter) &&
+                   tree->GetChildrenCount(group, false) == static_cast<size_t>(solidsAfter);
+        });
         seconds = Now() - start;
         Settle();
         return shown;
     };
-    if (!command(ID_ADD_SOLID, r.add) || world->GetSolidManager()->GetCount() != solids + 1)
+    if (!command(ID_ADD_SOLID, solids + 1, r.add) || world->GetSolidManager()->GetCount() != solids + 1)
         return false;
     prompter.boxAnswer = wxYES;
-    const bool deleted = command(wxID_DELETE, r.remove);
+    const bool deleted = command(wxID_DELETE, solids, r.remove);
     prompter.boxAnswer = wxNO;
     if (!deleted || world->GetSolidManager()->GetCount() != solids)
         return false;
@@ -205,9 +239,10 @@ int main(int argc, char** argv)
             std::printf("window_open: the %d-box chain failed\n", count);
             break;
         }
-        std::printf("%6d boxes: build %.3f s, world load %.3f s, world reset with a step %.3f s, window open %.3f s, "
-                    "add %.3f s, delete %.3f s\n",
-                    r.count, r.build, r.load, r.reset, r.open, r.add, r.remove);
+        std::printf("%6d boxes: build %.3f s, world load (headless) %.3f s, world reset with a step %.3f s, "
+                    "window open to the first frame %.3f s (%.2f x the headless load, wanted <= 3), "
+                    "unfolding the solids in the tree %.3f s, add %.3f s, delete %.3f s\n",
+                    r.count, r.build, r.load, r.reset, r.open, r.open / r.load, r.unfold, r.add, r.remove);
         std::fflush(stdout);
         results.push_back(r);
     }

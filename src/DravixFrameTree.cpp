@@ -2,7 +2,9 @@
 // are made again from the current world as a plain list of nodes and the tree is
 // brought to match it item by item: unchanged items stay, so an edit of a large
 // model touches only the items it changed (a refill would measure every label
-// again). Its selection is derived from the objects' selection orders, and the
+// again). Folded items, and groups too large to unfold at first, get their
+// children once they are unfolded: a large model's open makes only the items it
+// shows. Its selection is derived from the objects' selection orders, and the
 // user's selection in the tree is applied back to the world. Deleting from the tree, and the reset of every selection state after
 // Undo and Delete, live here too.
 #include "DravixFrame.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -69,6 +72,10 @@ enum TreeImage
 
 // Past this many items to delete under one parent, its children are made again.
 constexpr size_t kManyItemsToDelete = 64;
+// Past this many children, a branch that a fill unfolds is shown folded at first
+// and then left as the user leaves it: the tree measures the label of every item
+// of an unfolded branch, which for a large model costs more than its load.
+constexpr size_t kManyItemsToUnfold = 1000;
 
 const MyTree3ModeltemData* ItemData(const wxTreeCtrl* tree, const wxTreeItemId& item)
 {
@@ -199,6 +206,26 @@ struct ModelTreeNode
     bool selectedBelow = false; // a child or one below it is selected
     bool changed = true;  // label, picture or data differ from the last fill's
     wxTreeItemId item;    // the item this node was last synced to
+    // A large group's children are made once they are shown (unfolded, or holding
+    // the selection): until then `fill` makes them, `pending` counts them and
+    // `pendingSelected` says whether one of them, or one below, is selected.
+    std::function<void(ModelTreeNode&)> fill;
+    size_t pending = 0;
+    bool pendingSelected = false;
+
+    size_t Count() const { return fill ? pending : used; }
+    void MakeChildren()
+    {
+        if (!fill)
+            return;
+        const std::function<void(ModelTreeNode&)> make = std::move(fill);
+        fill = nullptr;
+        pending = 0;
+        pendingSelected = false;
+        used = 0;
+        make(*this);
+        MarkSelected();
+    }
 
     ModelTreeNode* Add(const wxString& text, int picture, std::nullptr_t)
     {
@@ -221,7 +248,7 @@ struct ModelTreeNode
     // Sets selectedBelow down the nodes of this fill; true when this or one below is selected.
     bool MarkSelected()
     {
-        selectedBelow = false;
+        selectedBelow = fill && pendingSelected;
         for (size_t i = 0; i < used; ++i)
             selectedBelow = children[i].MarkSelected() || selectedBelow;
         return selected || selectedBelow;
@@ -251,8 +278,196 @@ private:
         selected = false;
         expand = false;
         used = 0;
+        fill = nullptr;
+        pending = 0;
+        pendingSelected = false;
     }
 };
+
+namespace {
+
+// The items of each group of objects, added to its node; each sets its items'
+// selection from the objects' selection orders.
+void FillGeometryItems(TGeometryManager* geometries, ModelTreeNode& group)
+{
+    for (int i = 0; geometries && i < geometries->GetCount(); ++i)
+    {
+        TVisibleGeometry* entry = geometries->GetGeometry(i);
+        TGeometry* geometry = entry ? entry->GetGeometry() : nullptr;
+        if (!geometry)
+            continue;
+        wxString suffix;
+        switch (geometry->GetGeoType())
+        {
+        case GEO_TYPE_DATA: suffix = _(" [DATA]"); break;
+        case GEO_TYPE_OSC: suffix = _(" [OSC]"); break;
+        case GEO_TYPE_VRPN: suffix = _(" [VRPN]"); break;
+        default: break;
+        }
+        wxString label = entry->IsGround()
+                             ? wxString::Format(_("Ground : %s [%d]"), entry->GetName(), entry->GetIndex() + 1)
+                             : IndexedLabel(entry->GetName(), entry->GetIndex() + 1);
+        label += suffix;
+        const int id = geometry->GetId();
+        ModelTreeNode* const item =
+            group.Add(label, IMG_GEOMETRY, TreeItemFields(label, id, -1, TREE_KIND_GEOMETRY, true));
+        item->selected = entry->GetSelectionOrder() > 0;
+        for (int c = 0; c < geometry->GetCoordCount(); ++c)
+        {
+            TCoord* coord = geometry->GetCoord(c);
+            TVisibleCoord* drawn = coord ? geometries->FindCoord(coord) : nullptr;
+            if (!drawn)
+                continue;
+            item->Add(drawn->GetName(), IMG_COORD,
+                      TreeItemFields(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true))
+                ->selected = drawn->GetSelectionOrder() > 0;
+        }
+        item->expand = true;
+    }
+}
+
+void FillSolidItems(TSolidManager* solids, ModelTreeNode& group)
+{
+    for (int i = 0; solids && i < solids->GetCount(); ++i)
+    {
+        TVisibleSolid* solid = solids->GetSolid(i);
+        if (!solid)
+            continue;
+        const int shape = solid->GetShapeType();
+        const wxString label = IndexedLabel(solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
+        const int id = solid->GetId();
+        const bool selected = solid->GetSelectionOrder() > 0;
+        ModelTreeNode* const item =
+            group.Add(label, shape == SHAPE_COMPOUND ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
+                      TreeItemFields(label, id, -1, TREE_KIND_SOLID, true));
+        item->selected = selected;
+        for (int c = 0; c < solid->GetCoordCount(); ++c)
+        {
+            TCoord* coord = solid->GetCoord(c);
+            TVisibleCoord* drawn = coord ? solids->FindCoord(coord) : nullptr;
+            if (!drawn)
+                continue;
+            item->Add(drawn->GetName(), IMG_COORD, TreeItemFields(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true))
+                ->selected = drawn->GetSelectionOrder() > 0;
+        }
+        if (shape != SHAPE_COMPOUND)
+            continue;
+        if (const TCompoundShape* compound = dynamic_cast<const TCompoundShape*>(solid))
+        {
+            for (int m = 0; m < compound->GetMemberCount(); ++m)
+            {
+                const TVisibleSolid* member = compound->GetSolid(m);
+                if (!member)
+                    continue;
+                const wxString memberLabel = IndexedLabel(member->GetName(), m + 1);
+                item->Add(memberLabel, IMG_SHAPE_BASE + member->GetShapeType(),
+                          TreeItemFields(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true))
+                    ->selected = selected;
+            }
+        }
+        item->expand = true;
+    }
+}
+
+// Constraints with the frames and objects they join.
+void FillConstraintItems(TConstrainManager* constraints, TSolidManager* solids, TGeometryManager* geometries,
+                         ModelTreeNode& group)
+{
+    for (int i = 0; constraints && i < constraints->GetCount(); ++i)
+    {
+        TVisibleConstrain* constraint = constraints->GetConstrain(i);
+        if (!constraint)
+            continue;
+        const wxString name = constraint->GetName();
+        ModelTreeNode* const item =
+            group.Add(name, IMG_CONSTRAINT, TreeItemFields(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
+        item->selected = constraint->GetSelectionOrder() > 0;
+        for (int c = 0; c < constraint->GetCoordCount(); ++c)
+        {
+            TCoord* coord = constraint->GetCoord(c);
+            TGeometry* owner = coord ? coord->GetOwner() : nullptr;
+            if (!owner)
+                continue;
+            TVisibleCoord* drawn = nullptr;
+            int frameKind = TREE_KIND_SOLID_COORD, ownerKind = TREE_KIND_SOLID, ownerImage = IMG_GEOMETRY;
+            if (owner->IsDynamic() && solids && (drawn = solids->FindCoord(coord)) != nullptr)
+                ownerImage = IMG_SHAPE_BASE + owner->GetShapeType();
+            else if (geometries && (drawn = geometries->FindCoord(coord)) != nullptr)
+            {
+                frameKind = TREE_KIND_GEOMETRY_COORD;
+                ownerKind = TREE_KIND_GEOMETRY;
+            }
+            else
+                continue;
+            const wxString ownerName = owner->GetName();
+            ModelTreeNode* const frameItem =
+                item->Add(drawn->GetName(), IMG_COORD,
+                          TreeItemFields(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
+            frameItem->Add(ownerName, ownerImage, TreeItemFields(ownerName, owner->GetId(), -1, ownerKind, true));
+        }
+    }
+}
+
+// Whether the items a group's fill would make hold a selected one, without
+// making them: the object or one of its frames.
+template <class Owner, class List> bool SelectedWithFrames(const TVisibleObject* object, Owner* owner, List* list)
+{
+    if (object->GetSelectionOrder() > 0)
+        return true;
+    for (int c = 0; c < owner->GetCoordCount(); ++c)
+        if (TVisibleCoord* drawn = owner->GetCoord(c) ? list->FindCoord(owner->GetCoord(c)) : nullptr)
+            if (drawn->GetSelectionOrder() > 0)
+                return true;
+    return false;
+}
+
+bool AnyGeometrySelected(TGeometryManager* geometries)
+{
+    for (int i = 0; geometries && i < geometries->GetCount(); ++i)
+    {
+        TVisibleGeometry* entry = geometries->GetGeometry(i);
+        if (entry && entry->GetGeometry() && SelectedWithFrames(entry, entry->GetGeometry(), geometries))
+            return true;
+    }
+    return false;
+}
+
+bool AnySolidSelected(TSolidManager* solids)
+{
+    for (int i = 0; solids && i < solids->GetCount(); ++i)
+    {
+        TVisibleSolid* solid = solids->GetSolid(i);
+        if (solid && SelectedWithFrames(solid, solid, solids))
+            return true;
+    }
+    return false;
+}
+
+bool AnyConstraintSelected(TConstrainManager* constraints)
+{
+    for (int i = 0; constraints && i < constraints->GetCount(); ++i)
+        if (TVisibleConstrain* constraint = constraints->GetConstrain(i))
+            if (constraint->GetSelectionOrder() > 0)
+                return true;
+    return false;
+}
+
+// Fills a group now, or leaves its fill for when it is shown when it is large.
+template <class Fill, class Selected>
+void FillGroup(ModelTreeNode& group, size_t count, Fill&& fill, Selected&& anySelected)
+{
+    if (count > kManyItemsToUnfold)
+    {
+        group.fill = std::forward<Fill>(fill);
+        group.pending = count;
+        group.pendingSelected = anySelected();
+    }
+    else
+        fill(group);
+    group.expand = true;
+}
+
+} // namespace
 
 // --- rebuild -------------------------------------------------------------------------
 
@@ -320,149 +535,26 @@ void DravixFrame::FillModelTree(dynamic_world* world)
     auto add = [](ModelTreeNode* parent, const wxString& label, int image, auto&& data) {
         return parent->Add(label, image, std::forward<decltype(data)>(data));
     };
-    bool anySelected = false;
-    auto selectWhen = [&anySelected](ModelTreeNode* item, bool selected) {
-        item->selected = selected;
-        anySelected = anySelected || selected;
-    };
     auto expand = [](ModelTreeNode* item) { item->expand = true; };
 
-    // Virtual objects.
+    // Groups of objects.
     if (geometries && geometries->GetCount() > 0)
-    {
-        ModelTreeNode* const group = add(root, wxString::Format(_("Virtual Objects {%d}"), geometries->GetCount()),
-                                       IMG_GEOMETRY_GROUP, nullptr);
-        for (int i = 0; i < geometries->GetCount(); ++i)
-        {
-            TVisibleGeometry* entry = geometries->GetGeometry(i);
-            TGeometry* geometry = entry ? entry->GetGeometry() : nullptr;
-            if (!geometry)
-                continue;
-            wxString suffix;
-            switch (geometry->GetGeoType())
-            {
-            case GEO_TYPE_DATA: suffix = _(" [DATA]"); break;
-            case GEO_TYPE_OSC: suffix = _(" [OSC]"); break;
-            case GEO_TYPE_VRPN: suffix = _(" [VRPN]"); break;
-            default: break;
-            }
-            wxString label = entry->IsGround()
-                                 ? wxString::Format(_("Ground : %s [%d]"), entry->GetName(), entry->GetIndex() + 1)
-                                 : IndexedLabel(entry->GetName(), entry->GetIndex() + 1);
-            label += suffix;
-            const int id = geometry->GetId();
-            ModelTreeNode* const item =
-                add(group, label, IMG_GEOMETRY, TreeItemFields(label, id, -1, TREE_KIND_GEOMETRY, true));
-            selectWhen(item, entry->GetSelectionOrder() > 0);
-            for (int c = 0; c < geometry->GetCoordCount(); ++c)
-            {
-                TCoord* coord = geometry->GetCoord(c);
-                TVisibleCoord* drawn = coord ? geometries->FindCoord(coord) : nullptr;
-                if (!drawn)
-                    continue;
-                ModelTreeNode* const frameItem =
-                    add(item, drawn->GetName(), IMG_COORD,
-                        TreeItemFields(label, id, coord->GetId(), TREE_KIND_GEOMETRY_COORD, true));
-                selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
-            }
-            expand(item);
-        }
-        expand(group);
-    }
-
-    // Solids.
+        FillGroup(*add(root, wxString::Format(_("Virtual Objects {%d}"), geometries->GetCount()), IMG_GEOMETRY_GROUP,
+                       nullptr),
+                  geometries->GetCount(), [world](ModelTreeNode& g) { FillGeometryItems(world->GetGeometryManager(), g); },
+                  [geometries] { return AnyGeometrySelected(geometries); });
     if (solids && solids->GetCount() > 0)
-    {
-        ModelTreeNode* const group =
-            add(root, wxString::Format(_("Solid Objects {%d}"), solids->GetCount()), IMG_SOLID_GROUP, nullptr);
-        for (int i = 0; i < solids->GetCount(); ++i)
-        {
-            TVisibleSolid* solid = solids->GetSolid(i);
-            if (!solid)
-                continue;
-            const int shape = solid->GetShapeType();
-            const wxString label = IndexedLabel(solid->GetName(), solid->TVisibleObject::GetIndex() + 1);
-            const int id = solid->GetId();
-            const bool selected = solid->GetSelectionOrder() > 0;
-            ModelTreeNode* const item =
-                add(group, label, shape == SHAPE_COMPOUND ? IMG_COMPOUND_IN_GROUP : IMG_SHAPE_BASE + shape,
-                    TreeItemFields(label, id, -1, TREE_KIND_SOLID, true));
-            selectWhen(item, selected);
-            for (int c = 0; c < solid->GetCoordCount(); ++c)
-            {
-                TCoord* coord = solid->GetCoord(c);
-                TVisibleCoord* drawn = coord ? solids->FindCoord(coord) : nullptr;
-                if (!drawn)
-                    continue;
-                ModelTreeNode* const frameItem =
-                    add(item, drawn->GetName(), IMG_COORD,
-                        TreeItemFields(label, id, coord->GetId(), TREE_KIND_SOLID_COORD, true));
-                selectWhen(frameItem, drawn->GetSelectionOrder() > 0);
-            }
-            if (shape == SHAPE_COMPOUND)
-            {
-                if (const TCompoundShape* compound = dynamic_cast<const TCompoundShape*>(solid))
-                {
-                    for (int m = 0; m < compound->GetMemberCount(); ++m)
-                    {
-                        const TVisibleSolid* member = compound->GetSolid(m);
-                        if (!member)
-                            continue;
-                        const wxString memberLabel = IndexedLabel(member->GetName(), m + 1);
-                        ModelTreeNode* const memberItem =
-                            add(item, memberLabel, IMG_SHAPE_BASE + member->GetShapeType(),
-                                TreeItemFields(memberLabel, id, m, TREE_KIND_COMPOUND_MEMBER, true));
-                        selectWhen(memberItem, selected);
-                    }
-                }
-                expand(item);
-            }
-        }
-        expand(group);
-    }
-
-    // Constraints with the frames and objects they join.
+        FillGroup(*add(root, wxString::Format(_("Solid Objects {%d}"), solids->GetCount()), IMG_SOLID_GROUP, nullptr),
+                  solids->GetCount(), [world](ModelTreeNode& g) { FillSolidItems(world->GetSolidManager(), g); },
+                  [solids] { return AnySolidSelected(solids); });
     if (constraints && constraints->GetCount() > 0)
-    {
-        ModelTreeNode* const group =
-            add(root, wxString::Format(_("Constraints {%d}"), constraints->GetCount()), IMG_NONE, nullptr);
-        for (int i = 0; i < constraints->GetCount(); ++i)
-        {
-            TVisibleConstrain* constraint = constraints->GetConstrain(i);
-            if (!constraint)
-                continue;
-            const wxString name = constraint->GetName();
-            ModelTreeNode* const item =
-                add(group, name, IMG_CONSTRAINT,
-                    TreeItemFields(name, constraint->GetIndex(), -1, TREE_KIND_CONSTRAINT, true));
-            selectWhen(item, constraint->GetSelectionOrder() > 0);
-            for (int c = 0; c < constraint->GetCoordCount(); ++c)
-            {
-                TCoord* coord = constraint->GetCoord(c);
-                TGeometry* owner = coord ? coord->GetOwner() : nullptr;
-                if (!owner)
-                    continue;
-                TVisibleCoord* drawn = nullptr;
-                int frameKind = TREE_KIND_SOLID_COORD, ownerKind = TREE_KIND_SOLID, ownerImage = IMG_GEOMETRY;
-                if (owner->IsDynamic() && solids && (drawn = solids->FindCoord(coord)) != nullptr)
-                    ownerImage = IMG_SHAPE_BASE + owner->GetShapeType();
-                else if (geometries && (drawn = geometries->FindCoord(coord)) != nullptr)
-                {
-                    frameKind = TREE_KIND_GEOMETRY_COORD;
-                    ownerKind = TREE_KIND_GEOMETRY;
-                }
-                else
-                    continue;
-                const wxString ownerName = owner->GetName();
-                ModelTreeNode* const frameItem =
-                    add(item, drawn->GetName(), IMG_COORD,
-                        TreeItemFields(ownerName, owner->GetId(), coord->GetId(), frameKind, true));
-                add(frameItem, ownerName, ownerImage,
-                    TreeItemFields(ownerName, owner->GetId(), -1, ownerKind, true));
-            }
-        }
-        expand(group);
-    }
+        FillGroup(*add(root, wxString::Format(_("Constraints {%d}"), constraints->GetCount()), IMG_NONE, nullptr),
+                  constraints->GetCount(),
+                  [world](ModelTreeNode& g) {
+                      FillConstraintItems(world->GetConstrainManager(), world->GetSolidManager(),
+                                          world->GetGeometryManager(), g);
+                  },
+                  [constraints] { return AnyConstraintSelected(constraints); });
 
     // IK chains.
     TIKManager* chains = world->GetIKManager();
@@ -527,7 +619,7 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 
     // The selection above is the model's own: the tree's items, selected or not,
     // follow the nodes.
-    top.MarkSelected();
+    const bool anySelected = top.MarkSelected();
     m_deferredTreeItems.clear();
     const wxTreeItemId shown = m_tree->GetRootItem();
     if (shown.IsOk())
@@ -546,7 +638,8 @@ void DravixFrame::FillModelTree(dynamic_world* world)
 
 void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
 {
-    if (node.changed || node.item != item)
+    const bool shownBefore = node.item == item;
+    if (node.changed || !shownBefore)
     {
         if (m_tree->GetItemText(item) != node.label)
             m_tree->SetItemText(item, node.label);
@@ -569,10 +662,12 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
 
     // A folded item's children are made when it is unfolded, unless one below it is
     // selected (the selection shows in the tree) or they are there already.
-    const size_t count = node.used;
+    const size_t count = node.Count();
     if (node.children.size() > count)
         node.children.resize(count);
-    const bool expanded = node.expand && count > 0;
+    bool expanded = node.expand && count > 0;
+    if (expanded && count > kManyItemsToUnfold)
+        expanded = node.selectedBelow || (shownBefore && m_tree->IsExpanded(item));
     if (!expanded && !node.selectedBelow && m_tree->GetChildrenCount(item, false) == 0)
     {
         if (count > 0)
@@ -581,7 +676,10 @@ void DravixFrame::SyncTreeItem(const wxTreeItemId& item, ModelTreeNode& node)
             m_tree->SetItemHasChildren(item, count > 0);
     }
     else
+    {
+        node.MakeChildren();
         SyncTreeChildren(item, node);
+    }
 
     // As a fill that expands an item once its children are in: one without
     // children stays collapsed.
@@ -636,6 +734,7 @@ void DravixFrame::OnModelTreeItemExpanding(wxTreeEvent& event)
     m_deferredTreeItems.erase(it);
     const bool rebuilding = m_rebuildingTree;
     m_rebuildingTree = true;
+    node->MakeChildren();
     SyncTreeChildren(item, *node);
     m_rebuildingTree = rebuilding;
 }

@@ -410,10 +410,8 @@ unsigned int TVisibleConstrain::BuildDisplayList(unsigned int oldList)
 void TVisibleConstrain::DrawSymbol()
 {
     const double x = m_symbolSize;
-    // Symbol cylinders are filled, 10 slices by 5 stacks, along +z from 0.
-    auto cylinderZ = [](double length, double radius) {
-        DrawSolidCylinder(length, radius, radius, 10, 5, false);
-    };
+    // Symbol cylinders are filled, 10 slices, along +z from 0.
+    auto cylinderZ = [](double length, double radius) { DrawSolidCylinderBand(length, radius, 10); };
     glPushMatrix();
     switch (GetType())
     {

@@ -196,6 +196,20 @@ void DrawCylinderShape(double length, double base, double top, int slices, int s
     });
 }
 
+void DrawSolidCylinderBand(double length, double radius, int slices)
+{
+    Quadric q;
+    if (!q)
+        return;
+    glPushMatrix();
+    q.SetStyle(true, false);
+    gluCylinder(q.get(), radius, radius, length, slices, 1);
+    gluDisk(q.get(), 0, radius, slices, 1);
+    glTranslated(0, 0, length);
+    gluDisk(q.get(), 0, radius, slices, 1);
+    glPopMatrix();
+}
+
 void DrawSolidCylinder(double l, double b, double t, int sl, int st, bool plain)
 {
     DrawCylinderShape(l, b, t, sl, st, true, false, plain);

@@ -38,6 +38,10 @@ void DrawTexturedCylinder(double length, double base, double top, int slices, in
 void DrawWireCylinder(double length, double base, double top, int slices, int stacks, bool plain);
 void DrawCylinderShape(double length, double base, double top, int slices, int stacks, bool filled,
                        bool textured, bool plain);
+// A filled cylinder with end disks drawn with one stack and one loop: a straight
+// side and flat ends gain nothing from subdivision but vertices, which a software
+// GL pays for each one of tens of thousands of symbols.
+void DrawSolidCylinderBand(double length, double radius, int slices);
 
 // --- Ellipsoid family (note the argument order: z, x, y semi-axes) -----------
 void DrawSolidEllipsoid(double sz, double sx, double sy, int slices, int stacks);

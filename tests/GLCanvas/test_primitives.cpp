@@ -6,6 +6,7 @@
 #include "GLCanvas/gl_primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -139,6 +140,46 @@ TEST_F(PrimitiveTest, PlainCylindersIgnoreTheSubdivisionsAndConesHaveOnlyABaseDi
     for (const Polygon& p : plainCone.polygons)
         EXPECT_FALSE(std::all_of(p.begin(), p.end(), [](const Vertex& v) { return std::fabs(v[2]) < 1e-3; }))
             << "plain: no disks";
+}
+
+// The joint symbols' cylinder: one band and disks of one loop cover the surface
+// that finer subdivisions cover, within the same bounds, in a fraction of the
+// polygons (a software GL pays for each one of tens of thousands of symbols).
+TEST_F(PrimitiveTest, ABandCylinderCoversTheSubdividedOnesSurface)
+{
+    auto area = [](const Emitted& e) {
+        double sum = 0;
+        for (const Polygon& p : e.polygons)
+            for (size_t i = 1; i + 1 < p.size(); ++i)
+            {
+                Vertex a, b;
+                for (int k = 0; k < 3; ++k)
+                {
+                    a[k] = p[i][k] - p[0][k];
+                    b[k] = p[i + 1][k] - p[0][k];
+                }
+                sum += Length({a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}) / 2;
+            }
+        return sum;
+    };
+    auto bounds = [](const Emitted& e) {
+        std::array<double, 6> b{1e9, 1e9, 1e9, -1e9, -1e9, -1e9};
+        for (const Vertex& v : e.all())
+            for (int k = 0; k < 3; ++k)
+            {
+                b[k] = std::min(b[k], v[k]);
+                b[k + 3] = std::max(b[k + 3], v[k]);
+            }
+        return b;
+    };
+    const Emitted fine = Capture([] { DrawSolidCylinder(1, 0.5, 0.5, 10, 5, false); });
+    const Emitted band = Capture([] { DrawSolidCylinderBand(1, 0.5, 10); });
+    ASSERT_FALSE(fine.polygons.empty());
+    EXPECT_NEAR(area(band), area(fine), 0.01 * area(fine));
+    const std::array<double, 6> a = bounds(band), b = bounds(fine);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(a[k], b[k], 0.01) << k;
+    EXPECT_LT(band.polygons.size() * 4, fine.polygons.size());
 }
 
 TEST_F(PrimitiveTest, ArrowsEndAtTheirTarget)

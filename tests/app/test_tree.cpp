@@ -456,3 +456,69 @@ TEST_F(ModelTreeTest, AFoldedItemShowsItsChildrenWhenUnfoldedOrWhenOneIsSelected
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], solids()->GetCoordOfSolid(first, 0)->GetName());
 }
+
+// A group of many items is shown folded and its items are made when it is
+// unfolded: the tree measures every label of an unfolded branch, which made an
+// open of a large model cost several times its load. Unfolded, it shows every
+// solid in the model's order; it stays as the user left it through an edit, and
+// a solid selected in the model is shown selected in it.
+TEST_F(ModelTreeTest, ALargeGroupIsShownFoldedAndItsItemsMadeWhenUnfolded)
+{
+    ASSERT_NE(OpenNew(), nullptr);
+    constexpr int kSolids = 1500;
+    for (int i = 0; i < kSolids; ++i)
+        AddFrame(AddCube(("s" + std::to_string(i)).c_str()));
+    frame->RebuildModelTree(true);
+    wxTreeCtrl* tree = frame->GetModelTree();
+    EXPECT_LT(tree->GetCount(), 10u) << "the open makes the items it shows";
+    const wxTreeItemId group = FindItem(wxString::Format("Solid Objects {%d}", kSolids));
+    ASSERT_TRUE(group.IsOk());
+    EXPECT_FALSE(tree->IsExpanded(group));
+    EXPECT_TRUE(tree->ItemHasChildren(group)) << "it shows that it can be unfolded";
+
+    auto children = [tree, group] {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId k = tree->GetFirstChild(group, cookie); k.IsOk(); k = tree->GetNextChild(group, cookie))
+        {
+            const auto* d = static_cast<const MyTree3ModeltemData*>(tree->GetItemData(k));
+            out.push_back(std::string(tree->GetItemText(k).utf8_str()) +
+                          (d ? " kind " + std::to_string(d->GetKind()) + " id " + std::to_string(d->GetIndex()) : "") +
+                          (tree->ItemHasChildren(k) ? " +" : ""));
+        }
+        return out;
+    };
+    auto solidLines = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < Solids(); ++i)
+        {
+            TVisibleSolid* s = world->GetSolidManager()->GetSolid(i);
+            out.push_back(std::string(s->GetName().utf8_str()) + " [" + std::to_string(i + 1) + "] kind " +
+                          std::to_string(TREE_KIND_SOLID) + " id " + std::to_string(s->GetId()) +
+                          (s->GetCoordCount() > 0 ? " +" : ""));
+        }
+        return out;
+    };
+    tree->Expand(group);
+    EXPECT_TRUE(tree->IsExpanded(group));
+    EXPECT_EQ(children(), solidLines());
+
+    // An added solid comes last in the unfolded group, which stays unfolded. (The
+    // cubes overlap: the add command's step would take long on their contacts.)
+    AddCube("late");
+    frame->RebuildModelTree(true);
+    ASSERT_EQ(Solids(), kSolids + 1);
+    EXPECT_EQ(tree->GetItemText(group), wxString::Format("Solid Objects {%d}", kSolids + 1));
+    EXPECT_TRUE(tree->IsExpanded(group));
+    EXPECT_EQ(children(), solidLines());
+
+    // Folded by the user, it stays folded, until a solid in it is selected.
+    tree->Collapse(group);
+    world->ClearSelection();
+    frame->RebuildModelTree(true);
+    EXPECT_FALSE(tree->IsExpanded(group));
+    Select({world->GetSolidManager()->GetSolid(700)});
+    frame->RebuildModelTree(true);
+    EXPECT_EQ(SelectedLabels(), (std::vector<wxString>{"s700 [701]"}));
+    EXPECT_TRUE(tree->IsExpanded(group));
+}
