@@ -23,6 +23,7 @@
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -36,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -722,6 +724,53 @@ TEST_F(FrameWorldTest, AViewAddedToAModelDrawsItsPictureByItself)
         wxMilliSleep(5);
     }
     EXPECT_GT(added->GetPaintCount(), 0u);
+}
+
+// The toolkit's frame clock runs its update phase only for animations (tick
+// callbacks). One left on, as a pulsed load gauge leaves it, wakes the program 60
+// times a second while nothing changes. Counted against the refresh timer's ticks,
+// so that the machine's speed does not matter.
+TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
+{
+    using GetClock = void* (*)(void*);
+    using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*), void*, void*, int);
+    using Disconnect = void (*)(void*, unsigned long);
+    const auto getClock = reinterpret_cast<GetClock>(dlsym(RTLD_DEFAULT, "gtk_widget_get_frame_clock"));
+    const auto connect = reinterpret_cast<Connect>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(RTLD_DEFAULT, "g_signal_handler_disconnect"));
+    if (!getClock || !connect || !disconnect)
+        GTEST_SKIP() << "not the GTK toolkit";
+    wxString examples;
+    if (!wxGetEnv("DRAVIX_EXAMPLES", &examples))
+        examples = "examples";
+    MakeFrame();
+    ASSERT_TRUE(frame->OpenSimulation(examples + "/pendulum.drx", 1, false));
+    void* clock = getClock(frame->GetHandle());
+    ASSERT_NE(clock, nullptr);
+    int updates = 0;
+    const unsigned long handler = connect(
+        clock, "update", [](void*, void* count) { ++*static_cast<int*>(count); }, &updates, nullptr, 0);
+
+    // Runs the event loop until the refresh timer ticked `count` times.
+    int ticks = 0, wanted = 0;
+    wxGUIEventLoop loop;
+    auto onTick = [&](wxTimerEvent& event) {
+        event.Skip();
+        if (event.GetId() == frame->GetRefreshTimer().GetId() && ++ticks == wanted)
+            loop.Exit();
+    };
+    frame->Bind(wxEVT_TIMER, onTick);
+    auto runTicks = [&](int count) {
+        ticks = 0;
+        wanted = count;
+        loop.Run();
+    };
+    runTicks(10);  // what the opening itself animates ends
+    updates = 0;
+    runTicks(25);
+    frame->Unbind(wxEVT_TIMER, onTick);
+    disconnect(clock, handler);
+    EXPECT_LT(updates, 5) << "frame-clock updates in 25 refresh ticks of a model at rest";
 }
 
 // The workspace page shows the view whose tab is chosen, so that its edits go to
