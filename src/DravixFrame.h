@@ -839,8 +839,9 @@ public:
     // its world is deleted (a window reaches its world while it goes).
     void SyncInstrumentWindows();
     void CloseInstrumentWindows();
-    // Each window shows its record now (refresh timer).
+    // Each window shows its record now (refresh timer); whether there is any.
     void RefreshInstrumentPanes();
+    bool HasInstrumentPanes();
     // The OSC kinematics and analog clients and the VRPN analog client.
     static void CloseLiveInputClients();
     // The 3D views' textures come from the shared texture folder.

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <clocale>
 #include <memory>
 #include <thread>
@@ -232,6 +233,44 @@ TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
     Command(wxID_CLOSE);
     ASSERT_FALSE(frame->HasSimulation());
     EXPECT_EQ(frame->GetTimeText()->GetValue(), "");
+}
+
+// During a run the data lock is the tick's for the whole step. The refresh timer
+// and the idle time of a window without instruments or messages need nothing under
+// it: neither waits for the tick (the views take it when they paint).
+TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_START_STOP);
+    ASSERT_TRUE(world->IsRunning());
+    for (int i = 0; i < 3; ++i)
+    {
+        Tick();
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    DataMutex& data = world->GetDataMutex();
+    // A long tick: another thread keeps the lock until the test is done (or a bound
+    // passed, should something wait for it without a bound).
+    std::promise<void> held, done;
+    std::thread tick([&] {
+        std::lock_guard<DataMutex> lock(data);
+        held.set_value();
+        done.get_future().wait_for(std::chrono::seconds(30));
+    });
+    held.get_future().wait();
+    ASSERT_FALSE(data.IsDisplayWanted());
+    // (The view's paint, which does wait, is the toolkit's: not dispatched here.)
+    const unsigned long waits = data.GetDisplayWaits();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(data.GetDisplayWaits(), waits) << "the idle time waited for the tick";
+    Tick();
+    EXPECT_EQ(data.GetDisplayWaits(), waits) << "the timer waited for the tick";
+    done.set_value();
+    tick.join();
+    Command(ID_START_STOP);
+    EXPECT_FALSE(world->IsRunning());
 }
 
 TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
