@@ -379,7 +379,20 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
     if (simulationPageRequest.exchange(false))
         ShowSimulationParameters();
     if (refreshRequest.exchange(false) && world)
-        RefreshPropertyPanel();
+        m_pageRefreshOwed = true;
+    if (m_pageRefreshOwed && world)
+    {
+        // Every step of a run asks for this. The workspace page shows nothing a step
+        // changes, and rebuilding its grid at each tick kept the window from answering
+        // for a tenth of a second: it is shown again once the run is over.
+        const bool workspaceShown = m_objectPage == PAGE_WORKSPACE && world->GetSelectionCount(false) != 1 &&
+                                    GetSelectedTreeItemCount() == 0;
+        if (!world->IsRunning() || !workspaceShown)
+        {
+            m_pageRefreshOwed = false;
+            RefreshPropertyPanel();
+        }
+    }
 
     if (world)
     {

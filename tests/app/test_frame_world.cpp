@@ -273,6 +273,35 @@ TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
     EXPECT_FALSE(world->IsRunning());
 }
 
+// Every step asks for the page to be shown again. The workspace page shows nothing
+// a step changes: it is not rebuilt during the run, and once after it.
+TEST_F(FrameWorldTest, TheWorkspacePageIsNotRebuiltAtEveryStepOfARun)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    Command(ID_START_STOP);
+    ASSERT_TRUE(world->IsRunning());
+    wxTheApp->ProcessIdle();  // the start's own requests
+    const unsigned long builds = frame->GetObjectPageBuilds();
+    const double time = world->GetTimeMs();
+    for (int i = 0; i < 1000 && world->GetTimeMs() < time + 50; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wxTheApp->ProcessIdle();
+    }
+    ASSERT_GE(world->GetTimeMs(), time + 50) << "the run did not step";
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->GetObjectPageBuilds(), builds);
+    Command(ID_START_STOP);
+    ASSERT_FALSE(world->IsRunning());
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->GetObjectPageBuilds(), builds + 1) << "the page is shown again after the run";
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+}
+
 TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
 {
     ASSERT_NE(OpenNew(), nullptr);
