@@ -257,7 +257,7 @@ TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
     std::thread tick([&] {
         std::lock_guard<DataMutex> lock(data);
         held.set_value();
-        done.get_future().wait_for(std::chrono::seconds(30));
+        done.get_future().wait_for(std::chrono::seconds(5));
     });
     held.get_future().wait();
     ASSERT_FALSE(data.IsDisplayWanted());
