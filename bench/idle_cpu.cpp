@@ -14,6 +14,7 @@
 // how long Stop takes to end the run, and what the process's resident memory grew by
 // against the states the run recorded. Needs a display (run under
 // xvfb-run -a -s "-screen 0 1280x1024x24"); without one it reports the skip and exits.
+// Words given on the command line ("pendulum", "500") measure only the rows they name.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -277,8 +278,17 @@ bool Measure(DravixFrame* frame, const std::string& file, Row& row)
 }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    // The bare window is always measured; the rows only when named (all without names).
+    auto wanted = [&](const std::string& name) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (name.find(argv[i]) != std::string::npos)
+                return true;
+        return false;
+    };
     std::string folder;
     if (!StartWindowBenchmark("idle_cpu", folder))
         return 0;
@@ -297,21 +307,28 @@ int main()
     frame->Show();
     RunLoopFor(500);
 
-    const double instruments = MeasureInstruments(frame, ExamplesFolder() + "/pendulum.drx");
-    if (instruments < 0)
-        std::printf("idle_cpu: the pendulum example did not open\n");
-    else
-        std::printf("%-18s stopped at t = 0 with a graph, a slider and a table %.3f cores (%.0f CPU ticks in %d s); "
-                    "program / bare window %.1f\n",
-                    "pendulum example", instruments, ClockTicks(instruments * kStoppedMs / 1000.0), kStoppedMs / 1000,
-                    bareCores > 0 ? instruments / bareCores : 0.0);
+    if (wanted("pendulum example"))
+    {
+        const double instruments = MeasureInstruments(frame, ExamplesFolder() + "/pendulum.drx");
+        if (instruments < 0)
+            std::printf("idle_cpu: the pendulum example did not open\n");
+        else
+            std::printf("%-18s stopped at t = 0 with a graph, a slider and a table %.3f cores (%.0f CPU ticks in %d "
+                        "s); program / bare window %.1f (wanted <= 1.5)\n",
+                        "pendulum example", instruments, ClockTicks(instruments * kStoppedMs / 1000.0),
+                        kStoppedMs / 1000, bareCores > 0 ? instruments / bareCores : 0.0);
+    }
 
     const char* const names[] = {"box_stack example", "500 boxes", "1000-link chain", "10000 boxes"};
-    const std::string files[] = {ExamplesFolder() + "/box_stack.drx", MakeFallingBoxes(folder),
-                                 MakeChain(folder, 1000), MakeBoxes(folder, 10000)};
+    const std::string files[] = {wanted(names[0]) ? ExamplesFolder() + "/box_stack.drx" : std::string(),
+                                 wanted(names[1]) ? MakeFallingBoxes(folder) : std::string(),
+                                 wanted(names[2]) ? MakeChain(folder, 1000) : std::string(),
+                                 wanted(names[3]) ? MakeBoxes(folder, 10000) : std::string()};
     int status = 0;
     for (int i = 0; i < 4; ++i)
     {
+        if (!wanted(names[i]))
+            continue;
         Row row;
         row.name = names[i];
         if (!Measure(frame, files[i], row))
@@ -323,8 +340,8 @@ int main()
         std::printf("%-18s stopped at t = 0 %.3f cores (bare window %.3f), paused after the run %.3f, running %.3f; "
                     "stopped / running %.3f (stopped wanted < 0.05)\n",
                     row.name.c_str(), row.stopped, bareCores, row.paused, row.running, row.stopped / row.running);
-        std::printf("%-18s running: longest event-loop gap %.0f ms (bare window %.0f ms, +%.0f ms), Stop ended the "
-                    "run in %.0f ms; %.0f frames, resident memory +%.0f MB, recorded states %.0f MB\n",
+        std::printf("%-18s running: longest event-loop gap %.0f ms (bare window %.0f ms, +%.0f ms; wanted <= +50), "
+                    "Stop ended the run in %.0f ms; %.0f frames, resident memory +%.0f MB, recorded states %.0f MB\n",
                     row.name.c_str(), row.gapMs, bareGapMs, row.gapMs - bareGapMs, row.stopMs, row.frames,
                     row.grownMb, row.statesMb);
         std::fflush(stdout);

@@ -206,6 +206,12 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     SetSize(initial);
     CentreOnScreen();
 
+    // The command rules serve the tool bars and menus alone: the other windows (the
+    // grids' rows, the tree, the panes) are not offered a menu update at every idle
+    // time, which cost most of a window at rest.
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
+
     BuildMenuBar();
     BuildStatusBar();
     CreateToolBars();

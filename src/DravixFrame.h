@@ -281,6 +281,8 @@ public:
         PAGE_SCRIPT
     };
     ObjectPage GetObjectPage() const { return m_objectPage; }
+    // How many times a page of the object grid was begun (tests count rebuilds).
+    unsigned long GetObjectPageBuilds() const { return m_objectPageBuilds; }
     // Page conventions shared by every page builder.
     // A decimal property with the display precision; the label is translated here.
     wxPGProperty* AddFloatProperty(const wxString& label, const wxString& id, double value);
@@ -639,6 +641,9 @@ private:
     const TreeSelectionSummary& GetTreeSelectionSummary() const;
     mutable TreeSelectionSummary m_treeSelection;
     ObjectPage m_objectPage = PAGE_NONE;
+    unsigned long m_objectPageBuilds = 0;
+    // A refresh request left for the end of the run (see OnIdle).
+    bool m_pageRefreshOwed = false;
     // Whether the model's state was locked when the object page was built.
     bool m_objectPageLocked = false;
     // The object each one-object page edits, by number; -1 for none.
@@ -839,8 +844,9 @@ public:
     // its world is deleted (a window reaches its world while it goes).
     void SyncInstrumentWindows();
     void CloseInstrumentWindows();
-    // Each window shows its record now (refresh timer).
+    // Each window shows its record now (refresh timer); whether there is any.
     void RefreshInstrumentPanes();
+    bool HasInstrumentPanes();
     // The OSC kinematics and analog clients and the VRPN analog client.
     static void CloseLiveInputClients();
     // The 3D views' textures come from the shared texture folder.

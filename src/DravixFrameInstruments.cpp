@@ -232,6 +232,8 @@ void DravixFrame::CloseInstrumentWindows()
 
 void DravixFrame::RefreshInstrumentPanes() { RefreshInstrumentWindows(&m_manager); }
 
+bool DravixFrame::HasInstrumentPanes() { return HasInstrumentWindows(&m_manager); }
+
 void DravixFrame::CloseLiveInputClients()
 {
     CloseKinematicsOsc();

@@ -83,8 +83,12 @@ wxMenuItem* AddItem(wxMenu* menu, int id, const char* label, const char* help,
 
 wxAuiToolBar* NewToolBar(wxWindow* parent)
 {
-    return new wxAuiToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW);
+    wxAuiToolBar* bar = new wxAuiToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW);
+    // Its tools take their state from the command rules at idle time (the main
+    // window updates only the windows that ask for it).
+    bar->SetExtraStyle(bar->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
+    return bar;
 }
 
 void AddTool(wxAuiToolBar* bar, int id, const char* label, const char* help, ToolPicture picture,

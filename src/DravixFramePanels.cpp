@@ -63,6 +63,7 @@ bool DravixFrame::BeginObjectPage(ObjectPage page)
     if (!m_objectGrid)
         return false;
     m_objectPage = page;
+    ++m_objectPageBuilds;
     m_objectPageLocked = IsModelStateLocked();
     if (!m_objectGrid->IsFrozen())
         m_objectGrid->Freeze();

@@ -261,10 +261,18 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         showState(_("Calculating..."));
         m_statusBar->SetLampRed();
     }
+    if (running && !HasInstrumentPanes())
     {
-        // The instruments read their records under the lock; held once for all. Left
-        // out when a tick keeps it (or lent it to its script): the screen keeps its
-        // last picture and a later tick of this timer paints again.
+        // The views only ask for a paint (which takes the lock itself): a tick that
+        // holds the data lock is not waited for.
+        world->RefreshViews();
+    }
+    else
+    {
+        // The instruments read their records under the lock, and a stopped world
+        // polls its inputs; held once for all. Left out when a tick keeps it (or lent
+        // it to its script): the screen keeps its last picture and a later tick of
+        // this timer paints again.
         DataDisplayLock data(&world->GetDataMutex());
         if (!data.Skipped())
         {
@@ -371,15 +379,30 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
     if (simulationPageRequest.exchange(false))
         ShowSimulationParameters();
     if (refreshRequest.exchange(false) && world)
-        RefreshPropertyPanel();
+        m_pageRefreshOwed = true;
+    if (m_pageRefreshOwed && world)
+    {
+        // Every step of a run asks for this. The workspace page shows nothing a step
+        // changes, and rebuilding its grid at each tick kept the window from answering
+        // for a tenth of a second: it is shown again once the run is over.
+        const bool workspaceShown = m_objectPage == PAGE_WORKSPACE && world->GetSelectionCount(false) != 1 &&
+                                    GetSelectedTreeItemCount() == 0;
+        if (!world->IsRunning() || !workspaceShown)
+        {
+            m_pageRefreshOwed = false;
+            RefreshPropertyPanel();
+        }
+    }
 
     if (world)
     {
         // Taken out under the world's data mutex; shown afterwards, so the worker
         // never waits on the text control.
         wxArrayString lines;
+        if (world->HasMessages())
         {
-            // Left for a later pass while a tick lent the data to its script.
+            // Left for a later pass while a tick lent the data to its script. Not
+            // taken at all when nothing waits: a run's tick holds it for long.
             DataDisplayLock data(&world->GetDataMutex());
             if (!data.Skipped())
                 world->TakeMessages(lines);

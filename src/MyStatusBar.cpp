@@ -139,6 +139,10 @@ bool MyStatusBar::IsLampShown() const
 
 void MyStatusBar::ShowGauge(bool show)
 {
+    // A pulsed gauge keeps the toolkit's frame clock ticking 60 times a second, shown
+    // or not: setting a value ends the pulsing.
+    if (!show)
+        m_gauge->SetValue(0);
     m_gauge->Show(show);
 }
 

@@ -145,6 +145,7 @@ wxString DecodeStreamText(const std::string& bytes)
 
 namespace {
 
+// The reader's wait when it has no wake pipe: it looks for the stop request this often.
 constexpr int kPollMs = 50;
 // Sync's bound is time, not a count of rounds: on a loaded machine the reader
 // thread can wait milliseconds for a processor, far longer than any fixed number
@@ -182,6 +183,13 @@ dvFdCapture::dvFdCapture(int fd, dvMessageQueue& queue, bool tee)
     m_readFd = pipeFds[0];
     SetCloseOnExec(m_readFd);
     SetCloseOnExec(m_savedFd);
+    if (pipe(m_wakeFds) == 0)
+    {
+        SetCloseOnExec(m_wakeFds[0]);
+        SetCloseOnExec(m_wakeFds[1]);
+    }
+    else
+        m_wakeFds[0] = m_wakeFds[1] = -1;
     // A pipe would make stdio buffer whole blocks: lines must show as they come.
     if (fd == STDOUT_FILENO)
         setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -195,22 +203,35 @@ dvFdCapture::~dvFdCapture()
     std::fflush(nullptr);
     dup2(m_savedFd, m_fd);  // closes the pipe's writing end held by the descriptor
     m_stop = true;
+    if (m_wakeFds[1] >= 0)
+    {
+        const char wake = 1;
+        while (write(m_wakeFds[1], &wake, 1) < 0 && errno == EINTR)
+        {
+        }
+    }
     if (m_reader.joinable())
         m_reader.join();
     close(m_readFd);
     close(m_savedFd);
+    for (int fd : m_wakeFds)
+        if (fd >= 0)
+            close(fd);
 }
 
 void dvFdCapture::ReaderLoop()
 {
     char buffer[4096];
+    // Waits without a timeout (an idle program must not wake for nothing); the
+    // destructor's byte on the wake pipe ends the wait.
+    const bool woken = m_wakeFds[0] >= 0;
     for (;;)
     {
-        pollfd p{m_readFd, POLLIN, 0};
-        const int ready = poll(&p, 1, kPollMs);
+        pollfd p[2] = {{m_readFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+        const int ready = poll(p, woken ? 2 : 1, m_stop ? 0 : (woken ? -1 : kPollMs));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready <= 0 || p[0].revents == 0)
         {
             // Children that inherited the descriptor may keep the pipe open: stop
             // when asked once nothing is left to read.

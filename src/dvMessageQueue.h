@@ -122,6 +122,8 @@ private:
     int m_fd;
     int m_savedFd = -1;
     int m_readFd = -1;
+    // Written once by the destructor: ends the reader's wait without a timeout.
+    int m_wakeFds[2] = {-1, -1};
     bool m_tee;
     dvMessageQueue& m_queue;
     std::atomic<bool> m_stop{false};

@@ -15,9 +15,6 @@ namespace
 // A short yield between passes: the loop tests the clock on every pass, so a due
 // tick starts at once without sleeping for the period.
 constexpr std::chrono::microseconds kPassYield(1);
-// While stopped nothing is due; a longer pause keeps an open model from holding a core.
-// A stopped worker waits to be woken; the bound only covers a start that did not wake it.
-constexpr std::chrono::milliseconds kStoppedWait(100);
 // Longest pause between two ticks for the GUI thread's turn: a display pass that found
 // the data taken for a whole tick, or an edit waiting for the tick lock.
 constexpr std::chrono::milliseconds kGuiTurn(100);
@@ -138,9 +135,10 @@ void* CWorker::Entry()
         }
         else
         {
-            // Not in short naps: a stopped model must cost nothing.
+            // Not in naps of any length: a stopped model must cost nothing. Every
+            // start and the end of the thread wake it (Wake, under m_wakeMutex).
             std::unique_lock<std::mutex> wait(m_wakeMutex);
-            m_wake.wait_for(wait, kStoppedWait, [this] { return m_world->IsRunning() || TestDestroy(); });
+            m_wake.wait(wait, [this] { return m_world->IsRunning() || TestDestroy(); });
         }
         m_clockNow.store(GetTimeMicroseconds());
     }

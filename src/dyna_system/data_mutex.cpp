@@ -114,6 +114,7 @@ bool DataMutex::LockUnlessLent()
     // the next pass; while lent it does not wait either.
     if (m_displayWanted.load() || IsLent())
         return false;
+    m_displayWaits.fetch_add(1);
     if (!WaitForLock(true))
         return false;
     DisplayHad();

@@ -48,6 +48,8 @@ public:
     bool IsDisplayWanted() const { return m_displayWanted.load(); }
     // The lock is on loan now (a moment's view: it may change at once).
     bool IsLent() const { return m_borrower.load() != std::thread::id(); }
+    // How many display passes found the lock held and waited for it (tests).
+    unsigned long GetDisplayWaits() const { return m_displayWaits.load(); }
 
     // Lends the lock to `borrower` when the calling thread holds it; false (and no
     // loan) otherwise.
@@ -77,6 +79,7 @@ private:
     std::atomic<std::thread::id> m_yielder{};
     bool m_yielderWaits = false;
     std::atomic<bool> m_displayWanted{false};
+    std::atomic<unsigned long> m_displayWaits{0};
 };
 
 // A loan for the lifetime of the object (nothing when the lock is not held here).

@@ -389,12 +389,15 @@ void dynamic_world::AddMessage(const wxString& text, int level)
     std::lock_guard<DataMutex> lock(m_dataMutex);
     // An error (why a run stopped, say) takes the place of the oldest warnings.
     m_messages.Add(prefix + text + "\n", level == MSG_ERROR);
+    m_messagesWaiting.store(m_messages.Count() > 0);
 }
 
 int dynamic_world::TakeMessages(wxArrayString& out)
 {
     std::lock_guard<DataMutex> lock(m_dataMutex);
-    return static_cast<int>(m_messages.Take(out));
+    const int taken = static_cast<int>(m_messages.Take(out));
+    m_messagesWaiting.store(false);
+    return taken;
 }
 
 void dynamic_world::LogError(const wxString& where, const wxString& text, bool quiet) const
@@ -561,11 +564,9 @@ void dynamic_world::RefreshViews()
     if (busy.exchange(true))
         return;
     const double start = GetTimeMicroseconds();
-    std::vector<dvWorldView*> views;
-    {
-        std::lock_guard<DataMutex> lock(m_dataMutex);
-        views = m_views;
-    }
+    // Views are windows: only the GUI thread, this one, adds or removes them, so the
+    // list is read without waiting for a tick that holds the data lock.
+    const std::vector<dvWorldView*> views = m_views;
     for (dvWorldView* v : views)
         v->RefreshView();
     if (!IsRunning())

@@ -305,6 +305,8 @@ public:
     void AddMessage(const wxString& text, int level);
     // Moves the queued messages into `out` (appended, in order); returns how many.
     int TakeMessages(wxArrayString& out);
+    // Some are queued (read without the data lock, which a tick may hold for long).
+    bool HasMessages() const { return m_messagesWaiting.load(); }
     bool LoadViewSettings(const wxString& path);
     // Clears every object's selection.
     void ClearSelection();
@@ -353,7 +355,8 @@ public:
     virtual int GetViewCount();
     virtual void RemoveAllViews();
     virtual void FreezeViews(bool freeze);
-    // Asks each view to repaint if what it shows may have changed since its last picture.
+    // Asks each view to repaint if what it shows may have changed since its last picture
+    // (GUI thread; without the data lock during a run, when no input is polled).
     virtual void RefreshViews();
     // Advances with every change the views show: a step, a replayed or sought frame,
     // a reset, an edit, a selection cleared, a model read. A view that painted at one
@@ -733,6 +736,7 @@ private:
     // Snapshots whose text is still going to their files, on a thread of their own.
     mutable std::map<wxString, std::future<bool>> m_undoWrites;
     dvWaitingTexts m_messages;  // bounded: a flood of messages must not stall the view
+    std::atomic<bool> m_messagesWaiting{false};  // m_messages holds some; set under the data lock
 
     // Application settings a model file carries, applied only once a load succeeded.
     struct FileSettings

@@ -532,6 +532,7 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         std::lock_guard<DataMutex> lock(m_dataMutex);
         for (const wxString& m : messages)
             m_messages.Add(m);
+        m_messagesWaiting.store(m_messages.Count() > 0);
     }
     if (ok)
     {

@@ -317,6 +317,7 @@ bool dynamic_world::ResetState()
     {
         std::lock_guard<DataMutex> lock(m_dataMutex);
         m_messages.Clear();
+        m_messagesWaiting.store(false);
     }
     FitGroundToViewPlane(nullptr);
     m_frameCount.store(0.0);

@@ -223,6 +223,8 @@ void RefreshInstrumentWindows(wxAuiManager* manager)
         w->RefreshFromRecord();
 }
 
+bool HasInstrumentWindows(wxAuiManager* manager) { return !PaneWindows(manager).empty(); }
+
 void NumberInstrumentWindows(wxAuiManager* manager)
 {
     if (!manager)

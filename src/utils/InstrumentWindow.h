@@ -93,6 +93,8 @@ int CreateMissingInstrumentWindows(wxWindow* parent, wxAuiManager* manager, dyna
 int DestroyOrphanInstrumentWindows(wxAuiManager* manager, dynamic_world* world);
 // RefreshFromRecord of every instrument window, in pane order.
 void RefreshInstrumentWindows(wxAuiManager* manager);
+// An instrument window is among the panes.
+bool HasInstrumentWindows(wxAuiManager* manager);
 // The numbering of the model tree's rebuild: graphs get their pane's index among
 // all panes, the other kinds their number among the windows of their kind.
 void NumberInstrumentWindows(wxAuiManager* manager);

@@ -23,6 +23,7 @@
 #include <wx/config.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -31,11 +32,13 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <clocale>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -225,6 +228,73 @@ TEST_F(FrameWorldTest, RunStepAndSeekMoveTheTime)
     Command(wxID_CLOSE);
     ASSERT_FALSE(frame->HasSimulation());
     EXPECT_EQ(frame->GetTimeText()->GetValue(), "");
+}
+
+// During a run the data lock is the tick's for the whole step. The refresh timer
+// and the idle time of a window without instruments or messages need nothing under
+// it: neither waits for the tick (the views take it when they paint).
+TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    Command(ID_START_STOP);
+    ASSERT_TRUE(world->IsRunning());
+    for (int i = 0; i < 3; ++i)
+    {
+        Tick();
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    DataMutex& data = world->GetDataMutex();
+    // A long tick: another thread keeps the lock until the test is done (or a bound
+    // passed, should something wait for it without a bound).
+    std::promise<void> held, done;
+    std::thread tick([&] {
+        std::lock_guard<DataMutex> lock(data);
+        held.set_value();
+        done.get_future().wait_for(std::chrono::seconds(5));
+    });
+    held.get_future().wait();
+    ASSERT_FALSE(data.IsDisplayWanted());
+    // (The view's paint, which does wait, is the toolkit's: not dispatched here.)
+    const unsigned long waits = data.GetDisplayWaits();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(data.GetDisplayWaits(), waits) << "the idle time waited for the tick";
+    Tick();
+    EXPECT_EQ(data.GetDisplayWaits(), waits) << "the timer waited for the tick";
+    done.set_value();
+    tick.join();
+    Command(ID_START_STOP);
+    EXPECT_FALSE(world->IsRunning());
+}
+
+// Every step asks for the page to be shown again. The workspace page shows nothing
+// a step changes: it is not rebuilt during the run, and once after it.
+TEST_F(FrameWorldTest, TheWorkspacePageIsNotRebuiltAtEveryStepOfARun)
+{
+    dynamic_world* world = OpenNew();
+    ASSERT_NE(world, nullptr);
+    ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
+    Command(ID_START_STOP);
+    ASSERT_TRUE(world->IsRunning());
+    wxTheApp->ProcessIdle();  // the start's own requests
+    const unsigned long builds = frame->GetObjectPageBuilds();
+    const double time = world->GetTimeMs();
+    for (int i = 0; i < 1000 && world->GetTimeMs() < time + 50; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wxTheApp->ProcessIdle();
+    }
+    ASSERT_GE(world->GetTimeMs(), time + 50) << "the run did not step";
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->GetObjectPageBuilds(), builds);
+    Command(ID_START_STOP);
+    ASSERT_FALSE(world->IsRunning());
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->GetObjectPageBuilds(), builds + 1) << "the page is shown again after the run";
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
 }
 
 TEST_F(FrameWorldTest, SpeedSlidersShareOnePosition)
@@ -717,6 +787,53 @@ TEST_F(FrameWorldTest, AViewAddedToAModelDrawsItsPictureByItself)
         wxMilliSleep(5);
     }
     EXPECT_GT(added->GetPaintCount(), 0u);
+}
+
+// The toolkit's frame clock runs its update phase only for animations (tick
+// callbacks). One left on, as a pulsed load gauge leaves it, wakes the program 60
+// times a second while nothing changes. Counted against the refresh timer's ticks,
+// so that the machine's speed does not matter.
+TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
+{
+    using GetClock = void* (*)(void*);
+    using Connect = unsigned long (*)(void*, const char*, void (*)(void*, void*), void*, void*, int);
+    using Disconnect = void (*)(void*, unsigned long);
+    const auto getClock = reinterpret_cast<GetClock>(dlsym(RTLD_DEFAULT, "gtk_widget_get_frame_clock"));
+    const auto connect = reinterpret_cast<Connect>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(RTLD_DEFAULT, "g_signal_handler_disconnect"));
+    if (!getClock || !connect || !disconnect)
+        GTEST_SKIP() << "not the GTK toolkit";
+    wxString examples;
+    if (!wxGetEnv("DRAVIX_EXAMPLES", &examples))
+        examples = "examples";
+    MakeFrame();
+    ASSERT_TRUE(frame->OpenSimulation(examples + "/pendulum.drx", 1, false));
+    void* clock = getClock(frame->GetHandle());
+    ASSERT_NE(clock, nullptr);
+    int updates = 0;
+    const unsigned long handler = connect(
+        clock, "update", [](void*, void* count) { ++*static_cast<int*>(count); }, &updates, nullptr, 0);
+
+    // Runs the event loop until the refresh timer ticked `count` times.
+    int ticks = 0, wanted = 0;
+    wxGUIEventLoop loop;
+    auto onTick = [&](wxTimerEvent& event) {
+        event.Skip();
+        if (event.GetId() == frame->GetRefreshTimer().GetId() && ++ticks == wanted)
+            loop.Exit();
+    };
+    frame->Bind(wxEVT_TIMER, onTick);
+    auto runTicks = [&](int count) {
+        ticks = 0;
+        wanted = count;
+        loop.Run();
+    };
+    runTicks(10);  // what the opening itself animates ends
+    updates = 0;
+    runTicks(25);
+    frame->Unbind(wxEVT_TIMER, onTick);
+    disconnect(clock, handler);
+    EXPECT_LT(updates, 5) << "frame-clock updates in 25 refresh ticks of a model at rest";
 }
 
 // The workspace page shows the view whose tab is chosen, so that its edits go to
