@@ -967,12 +967,17 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
     bool saved = false;
     while (a < b)
     {
+        // Copied down while scanned once something was taken out before it.
         const char* q = a;
-        while (q < b && *q != '&' && *q != '\r')
-            ++q;
-        if (out != a)
-            std::memmove(out, a, static_cast<std::size_t>(q - a));
-        out += q - a;
+        if (out == a)
+        {
+            while (q < b && *q != '&' && *q != '\r')
+                ++q;
+            out += q - a;
+        }
+        else
+            while (q < b && *q != '&' && *q != '\r')
+                *out++ = *q++;
         if (q == b)
             break;
         if (!saved)
@@ -988,6 +993,13 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
             a = q + 1;
             if (a < b && *a == '\n')
                 ++a;
+            continue;
+        }
+        // The line end the writer puts in a mesh's vertex and face text, once a line.
+        if (b - q > 4 && std::memcmp(q, "&#10;", 5) == 0)
+        {
+            *out++ = '\n';
+            a = q + 5;
             continue;
         }
         const char* amp = q;

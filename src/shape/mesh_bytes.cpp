@@ -1,5 +1,7 @@
 #include "shape/mesh_bytes.h"
 
+#include "platform/quick_decimal.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -16,6 +18,9 @@ bool ParseDouble(std::string_view token, double& out)
 {
     if (token.empty() || token.size() > kMaxNumberToken)
         return false;
+    const char* const end = token.data() + token.size();
+    if (ReadQuickDecimal(token.data(), end, &out) == end)
+        return true;
     char buf[kMaxNumberToken + 1];
     size_t n = 0;
     for (char c : token)
@@ -128,7 +133,7 @@ long long LeadingInt(std::string_view word)
     return v;
 }
 
-bool TokenCursor::Next(std::string_view& token)
+void TokenCursor::SkipSeparators()
 {
     while (m_pos < m_text.size() && IsSeparator(m_text[m_pos]))
     {
@@ -136,12 +141,52 @@ bool TokenCursor::Next(std::string_view& token)
             ++m_line;
         ++m_pos;
     }
+}
+
+bool TokenCursor::Next(std::string_view& token)
+{
+    SkipSeparators();
     if (m_pos >= m_text.size())
         return false;
     const size_t start = m_pos;
     while (m_pos < m_text.size() && !IsSeparator(m_text[m_pos]))
         ++m_pos;
     token = m_text.substr(start, m_pos - start);
+    return true;
+}
+
+bool TokenCursor::NextQuick(double& value)
+{
+    SkipSeparators();
+    const char* const begin = m_text.data() + m_pos;
+    const char* const end = m_text.data() + m_text.size();
+    const char* const after = ReadQuickDecimal(begin, end, &value);
+    if (!after || (after < end && !IsSeparator(*after)))
+        return false;
+    m_pos += static_cast<size_t>(after - begin);
+    return true;
+}
+
+bool TokenCursor::NextQuick(int& value)
+{
+    SkipSeparators();
+    const char* p = m_text.data() + m_pos;
+    const char* const end = m_text.data() + m_text.size();
+    const char* const begin = p;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    int v = 0, digits = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+    {
+        if (++digits > 9)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || (p < end && !IsSeparator(*p)))
+        return false;
+    value = negative ? -v : v;
+    m_pos += static_cast<size_t>(p - begin);
     return true;
 }
 
