@@ -75,6 +75,8 @@ bool shapeVP::write_cache()
     if (m_cacheFile.empty())
         return false;
     safe_file::Writer f{std::string(m_cacheFile.fn_str())};
+    // Read back by this process alone: it need not outlast a power cut.
+    f.SkipSync();
     if (!f.Open())
         return false;
     // Written in blocks: the counts, the vertex floats as they are in memory on a
