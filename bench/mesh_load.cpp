@@ -3,7 +3,7 @@
 // import of the same file (no post-processing), side by side in one run; an OBJ
 // whose one face is a polygon of 10^6 corners, against assimp's import of it;
 // and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
-// world, against our XML reader's parse of the same bytes alone.
+// world, against our XML reader's and pugixml's parse of the same bytes alone.
 #include "dyna_system/dyna_world.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
@@ -26,7 +26,11 @@
 #include <wx/log.h>
 
 #include "best_time_reporter.h"
+#include "legal_xml.h"
 
+#ifdef DRAVIX_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
 #ifdef DRAVIX_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -190,6 +194,21 @@ void XmlReaderInlineModel(benchmark::State& state)
 }
 BENCHMARK(XmlReaderInlineModel)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+#ifdef DRAVIX_HAVE_PUGIXML
+// The same bytes (names made legal) by pugixml alone.
+void PugiInlineModel(benchmark::State& state)
+{
+    static const std::string legal = WriteLegalXml(InlineModel());
+    for (auto _ : state)
+    {
+        pugi::xml_document doc;
+        if (!doc.load_file(legal.c_str()))
+            state.SkipWithError("pugixml load failed");
+    }
+}
+BENCHMARK(PugiInlineModel)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 void DravixStlLoad(benchmark::State& state)
 {
     const wxString path = wxString::FromUTF8(StlFile());
@@ -257,9 +276,11 @@ int main(int argc, char** argv)
     };
     ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
     ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
+    ratio("model of 3x10^6 inline faces / pugixml:", "DravixInlineModelLoad", "PugiInlineModel");
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
     std::remove(InlineModel().c_str());
+    std::remove((InlineModel() + ".xml").c_str());
     wxFileName::Rmdir(wxString::FromUTF8(InlineModel().substr(0, InlineModel().size() - 4) + ".dir"),
                       wxPATH_RMDIR_RECURSIVE);
     benchmark::Shutdown();
