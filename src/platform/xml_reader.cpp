@@ -443,22 +443,17 @@ private:
     const std::vector<std::uint32_t>& m_lineStarts;
     std::size_t m_lineIndex = 0;
 
-    // The original bytes of every run that decoding rewrote: (offset, length) and the bytes.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_changed;
-    std::string m_changedBytes;
+    // The original bytes of every run that decoding rewrote, by offset: each run its own
+    // string, so that a large one is copied once, not again as the next one is kept.
+    std::vector<std::pair<std::uint32_t, std::string>> m_changed;
 };
 
 void Parser::RestoreText()
 {
     char* base = m_store->buffer.get();
-    std::size_t end = m_changedBytes.size();
     for (auto it = m_changed.rbegin(); it != m_changed.rend(); ++it)
-    {
-        end -= it->second;
-        std::memcpy(base + it->first, m_changedBytes.data() + end, it->second);
-    }
+        std::memcpy(base + it->first, it->second.data(), it->second.size());
     m_changed.clear();
-    m_changedBytes.clear();
 }
 
 int Parser::LineAt(const char* at)
@@ -983,8 +978,7 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
         if (!saved)
         {
             // Nothing before q changes; the value's end mark lands inside [q, b) or on its quote.
-            m_changed.emplace_back(Offset(q), static_cast<std::uint32_t>(b - q));
-            m_changedBytes.append(q, static_cast<std::size_t>(b - q));
+            m_changed.emplace_back(Offset(q), std::string(q, static_cast<std::size_t>(b - q)));
             saved = true;
         }
         if (*q == '\r')

@@ -135,12 +135,15 @@ long long LeadingInt(std::string_view word)
 
 void TokenCursor::SkipSeparators()
 {
-    while (m_pos < m_text.size() && IsSeparator(m_text[m_pos]))
-    {
-        if (m_text[m_pos] == '\n')
-            ++m_line;
-        ++m_pos;
-    }
+    // In locals: the loop runs once a number of a large mesh text.
+    const char* const begin = m_text.data();
+    const char* const end = begin + m_text.size();
+    const char* p = begin + m_pos;
+    int line = m_line;
+    for (; p < end && IsSeparator(*p); ++p)
+        line += *p == '\n';
+    m_pos = static_cast<size_t>(p - begin);
+    m_line = line;
 }
 
 bool TokenCursor::Next(std::string_view& token)
