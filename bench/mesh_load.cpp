@@ -3,7 +3,7 @@
 // import of the same file (no post-processing), side by side in one run; an OBJ
 // whose one face is a polygon of 10^6 corners, against assimp's import of it;
 // and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
-// world, against our XML reader's parse of the same bytes alone. The polygon as a
+// world, against our XML reader's and pugixml's parse of the same bytes alone. The polygon as a
 // solid of a model is measured against plain ODE's build of the collider of the
 // same triangles, which it holds; and a model of 20 solids, one on a mesh of
 // 10^5 triangles, is reset (the engine built again: the reset of an edit, of a
@@ -36,7 +36,11 @@
 #include <wx/log.h>
 
 #include "best_time_reporter.h"
+#include "legal_xml.h"
 
+#ifdef DRAVIX_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
 #ifdef DRAVIX_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -353,6 +357,21 @@ void XmlReaderInlineModel(benchmark::State& state)
 }
 BENCHMARK(XmlReaderInlineModel)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+#ifdef DRAVIX_HAVE_PUGIXML
+// The same bytes (names made legal) by pugixml alone.
+void PugiInlineModel(benchmark::State& state)
+{
+    static const std::string legal = WriteLegalXml(InlineModel());
+    for (auto _ : state)
+    {
+        pugi::xml_document doc;
+        if (!doc.load_file(legal.c_str()))
+            state.SkipWithError("pugixml load failed");
+    }
+}
+BENCHMARK(PugiInlineModel)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
 void DravixStlLoad(benchmark::State& state)
 {
     const wxString path = wxString::FromUTF8(StlFile());
@@ -424,10 +443,12 @@ int main(int argc, char** argv)
     ratio("the same, Reset command (build, step, build) / ODE:",
           "DravixMeshModelResetCommand", "OdeMeshModelRemake");
     ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
+    ratio("model of 3x10^6 inline faces / pugixml:", "DravixInlineModelLoad", "PugiInlineModel");
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
     std::remove(SphereStl().c_str());
     std::remove(InlineModel().c_str());
+    std::remove((InlineModel() + ".xml").c_str());
     wxFileName::Rmdir(wxString::FromUTF8(InlineModel().substr(0, InlineModel().size() - 4) + ".dir"),
                       wxPATH_RMDIR_RECURSIVE);
     benchmark::Shutdown();

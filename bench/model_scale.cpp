@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "best_time_reporter.h"
+#include "legal_xml.h"
 #include "main_window_bench.h"
 
 #include <chrono>
@@ -67,19 +68,6 @@ std::string ReadAll(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The same text with the model's bracketed names made legal XML names (pugixml
-// refuses "q[0]").
-std::string WriteLegal(const std::string& path)
-{
-    std::string t = ReadAll(path);
-    for (char& c : t)
-        if (c == '[' || c == ']' || c == ',')
-            c = '_';
-    const std::string legal = path + ".xml";
-    std::ofstream(legal, std::ios::binary) << t;
-    return legal;
 }
 
 // --- instrument windows -----------------------------------------------------------------------
@@ -160,7 +148,7 @@ struct HingeFiles
                 BuildBoxChain(world, kHingeChain + 1, true);
             world.Save(wxString(model), true);
         }
-        legal = WriteLegal(model);
+        legal = WriteLegalXml(model);
     }
 };
 
@@ -262,7 +250,7 @@ void PugiSaveWindows(benchmark::State& state)
     WindowModel& m = Windows(static_cast<int>(state.range(0)));
     m.world->Save(wxString(m.out), true);
     pugi::xml_document doc;
-    doc.load_file(WriteLegal(m.out).c_str());
+    doc.load_file(WriteLegalXml(m.out).c_str());
     const std::string out = m.out + ".pugi";
     for (auto _ : state)
         benchmark::DoNotOptimize(doc.save_file(out.c_str(), "\t"));

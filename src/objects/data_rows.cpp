@@ -11,6 +11,7 @@
 #include <string>
 
 #include "objects/dvValueLimits.h"
+#include "platform/quick_decimal.h"
 
 namespace
 {
@@ -179,57 +180,185 @@ bool ParseDataField(std::string_view field, double* value)
     return false;
 }
 
+namespace
+{
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Whether quick rows may be read with this separator: one that no number holds.
+bool QuickSeparator(char separator)
+{
+    return !IsDigit(separator) && std::strchr(".+-eE\r\n", separator) == nullptr && separator != '\0';
+}
+
+bool IsLineEnd(const char* p, const char* end) { return p == end || *p == '\n' || *p == '\r'; }
+
+// A row as most files write it: eight quick numbers, separated by the separator (runs of
+// it, except ';' which stands once between fields), the last followed by the line's end
+// (after trailing separators). Gives where the line ends, or nullptr for any other line:
+// the full reader takes those, so that both read every line alike.
+const char* ReadQuickRow(const char* p, const char* end, char separator, double* v)
+{
+    const bool runs = separator != ';';
+    if (runs)
+        while (p < end && *p == separator)
+            ++p;
+    for (size_t f = 0; f < kDataRowFields; ++f)
+    {
+        p = ReadQuickDecimal(p, end, &v[f]);
+        if (!p)
+            return nullptr;
+        if (IsLineEnd(p, end))
+            return f + 1 == kDataRowFields ? p : nullptr;
+        if (*p != separator)
+            return nullptr;
+        ++p;
+        if (runs || f + 1 == kDataRowFields)
+            while (p < end && *p == separator)
+                ++p;
+    }
+    return IsLineEnd(p, end) ? p : nullptr;
+}
+
+const char* FindLineEnd(const char* p, const char* end)
+{
+    while (!IsLineEnd(p, end))
+        ++p;
+    return p;
+}
+}
+
+DataRowReader::DataRowReader(char separator, DataRowSink take, DataLineReport report)
+    : m_separator(separator), m_quick(QuickSeparator(separator)), m_take(std::move(take)),
+      m_report(std::move(report))
+{
+}
+
+void DataRowReader::Feed(std::string_view piece)
+{
+    m_held.append(piece.data(), piece.size());
+    Run(false);
+}
+
+void DataRowReader::Finish() { Run(true); }
+
+void DataRowReader::Run(bool atEnd)
+{
+    const char* p = m_held.data();
+    const char* const end = p + m_held.size();
+    if (m_first)
+    {
+        // The byte-order mark is known once three bytes are there.
+        if (m_held.size() < 3 && !atEnd)
+            return;
+        m_first = false;
+        if (m_held.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            p += 3;
+    }
+    const auto unended = [&](const char* lineEnd) {
+        return !atEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end));
+    };
+    // A line held without its end is looked at again only once its end is there, and
+    // from where the look stopped: a long line in many pieces is scanned once.
+    if (m_unended > 0)
+    {
+        const char* lineEnd = FindLineEnd(p + m_unended, end);
+        if (unended(lineEnd))
+        {
+            m_unended = static_cast<size_t>(lineEnd - p);
+            return;
+        }
+        m_unended = 0;
+    }
+    // Lines as ForEachDataLine splits them, each tried as a quick row first. A line is
+    // read once its end is there: a CR last in the text so far may begin a CR LF.
+    while (p < end)
+    {
+        DataRow v;
+        const char* lineEnd = m_quick ? ReadQuickRow(p, end, m_separator, v.data()) : nullptr;
+        const bool quick = lineEnd != nullptr;
+        if (!quick)
+            lineEnd = FindLineEnd(p, end);
+        if (unended(lineEnd))
+        {
+            m_unended = static_cast<size_t>(lineEnd - p);
+            break;
+        }
+        if (quick)
+            Accept(v);
+        else
+            Line(std::string_view(p, static_cast<size_t>(lineEnd - p)));
+        if (lineEnd == end)
+        {
+            p = end;
+            break;
+        }
+        p = lineEnd + (*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n' ? 2 : 1);
+        ++m_line;
+    }
+    m_held.erase(0, static_cast<size_t>(p - m_held.data()));
+}
+
+void DataRowReader::Line(std::string_view line)
+{
+    if (Trim(line).empty())
+        return;
+    std::string_view fields[kDataRowFields];
+    const size_t count = SplitRowFields(line, m_separator, fields);
+    if (count != kDataRowFields)
+    {
+        m_report(m_line, std::to_string(count) + " fields instead of 8");
+        return;
+    }
+    DataRow v;
+    int bad = -1;
+    for (size_t f = 0; f < kDataRowFields; ++f)
+        if (!ParseDataField(fields[f], &v[f]))
+        {
+            v[f] = kNotANumber;
+            if (bad < 0)
+                bad = static_cast<int>(f);
+        }
+    // A first line whose time is not a number is a header.
+    if (bad == 0 && m_line == 0)
+        return;
+    if (bad >= 0)
+    {
+        m_report(m_line, "field " + std::to_string(bad + 1) + " is not a finite number");
+        return;
+    }
+    Accept(v);
+}
+
+void DataRowReader::Accept(const DataRow& v)
+{
+    // A pose the geometry would refuse at playback is refused here, where the
+    // file and line are known.
+    int bad = -1;
+    for (size_t f = 1; f < kDataRowFields && bad < 0; ++f)
+        if (std::fabs(v[f]) > (f < 4 ? value_limits::kMaxPosition : value_limits::kMaxQuaternion))
+            bad = static_cast<int>(f);
+    if (bad >= 0)
+    {
+        m_report(m_line, "field " + std::to_string(bad + 1) + " is beyond +-" +
+                             std::to_string(static_cast<long long>(bad < 4 ? value_limits::kMaxPosition
+                                                                            : value_limits::kMaxQuaternion)));
+        return;
+    }
+    if (!(v[0] > m_last))
+    {
+        m_report(m_line, "time not later than the previous row");
+        return;
+    }
+    m_take(v);
+    m_last = v[0];
+}
+
 std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const DataLineReport& report)
 {
     std::vector<DataRow> rows;
-    double last = -1.0;
-    ForEachDataLine(text, [&](size_t i, std::string_view line) {
-        if (Trim(line).empty())
-            return;
-        std::string_view fields[kDataRowFields];
-        const size_t count = SplitRowFields(line, separator, fields);
-        if (count != kDataRowFields)
-        {
-            report(i, std::to_string(count) + " fields instead of 8");
-            return;
-        }
-        DataRow v;
-        int bad = -1;
-        for (size_t f = 0; f < kDataRowFields; ++f)
-            if (!ParseDataField(fields[f], &v[f]))
-            {
-                v[f] = kNotANumber;
-                if (bad < 0)
-                    bad = static_cast<int>(f);
-            }
-        // A first line whose time is not a number is a header.
-        if (bad == 0 && i == 0)
-            return;
-        if (bad >= 0)
-        {
-            report(i, "field " + std::to_string(bad + 1) + " is not a finite number");
-            return;
-        }
-        // A pose the geometry would refuse at playback is refused here, where the
-        // file and line are known.
-        for (size_t f = 1; f < kDataRowFields && bad < 0; ++f)
-            if (std::fabs(v[f]) > (f < 4 ? value_limits::kMaxPosition : value_limits::kMaxQuaternion))
-                bad = static_cast<int>(f);
-        if (bad >= 0)
-        {
-            report(i, "field " + std::to_string(bad + 1) + " is beyond +-" +
-                          std::to_string(static_cast<long long>(bad < 4 ? value_limits::kMaxPosition
-                                                                         : value_limits::kMaxQuaternion)));
-            return;
-        }
-        if (!(v[0] > last))
-        {
-            report(i, "time not later than the previous row");
-            return;
-        }
-        rows.push_back(v);
-        last = v[0];
-    });
+    DataRowReader reader(separator, [&](const DataRow& v) { rows.push_back(v); }, report);
+    reader.Feed(text);
+    reader.Finish();
     return rows;
 }
 

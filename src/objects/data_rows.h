@@ -29,6 +29,32 @@ bool ParseDataField(std::string_view field, double* value);
 // increasing time is skipped and reported (0-based line, reason).
 using DataLineReport = std::function<void(size_t line, const std::string& what)>;
 std::vector<DataRow> ParseDataRows(std::string_view text, char separator, const DataLineReport& report);
+// The same rows read from a text that comes in pieces (a file read block by block),
+// each handed to `take` as it is read: Feed the pieces, split anywhere, then Finish.
+using DataRowSink = std::function<void(const DataRow& row)>;
+class DataRowReader
+{
+public:
+    DataRowReader(char separator, DataRowSink take, DataLineReport report);
+    void Feed(std::string_view piece);
+    // Reads the last line, which needs no line end.
+    void Finish();
+
+private:
+    void Run(bool atEnd);
+    void Line(std::string_view line);
+    void Accept(const DataRow& row);
+
+    char m_separator;
+    bool m_quick;
+    DataRowSink m_take;
+    DataLineReport m_report;
+    std::string m_held;     // the text of the lines not read yet
+    size_t m_unended = 0;   // how much of the first of them is known to hold no line end
+    size_t m_line = 0;
+    double m_last = -1.0;
+    bool m_first = true;
+};
 
 // The check before a data file is accepted: at least one line, and every line
 // splits into exactly eight fields. `firstFields` gets the first line's count,

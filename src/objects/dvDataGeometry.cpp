@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <functional>
 #include <cmath>
 #include <iostream>
 
@@ -22,9 +23,9 @@ namespace
 constexpr int kMaxReportedLines = 10;
 const char* const kLoadOperation = "TDataGeometry::LoadData";
 
-// The whole file within the data-file size limit; false for a missing, empty or
-// unreadable file, with a message naming a file that is too large.
-bool ReadDataFile(const wxString& path, std::string& text)
+// The file within the data-file size limit, handed to `take` block by block; false for
+// a missing, empty or unreadable file, with a message naming a file that is too large.
+bool ReadDataFile(const wxString& path, const std::function<void(const char*, size_t)>& take)
 {
     if (path.empty() || !wxFileName::FileExists(path))
         return false;
@@ -36,33 +37,59 @@ bool ReadDataFile(const wxString& path, std::string& text)
         wxLogError("%s", wxString::FromUTF8(file_limits::CheckFileSize(native, file_limits::kDataFileBytes)));
         return false;
     }
-    return file_limits::ReadFileLimited(native, file_limits::kDataFileBytes, text, error) && !text.empty();
+    uint64_t read = 0;
+    const auto count = [&](const char* bytes, size_t n) {
+        read += n;
+        take(bytes, n);
+    };
+    return file_limits::ReadFileInBlocks(native, file_limits::kDataFileBytes, count, error) && read > 0;
+}
+
+bool ReadDataFile(const wxString& path, std::string& text)
+{
+    text.clear();
+    return ReadDataFile(path, [&](const char* bytes, size_t n) { text.append(bytes, n); });
 }
 
 // Collects the reports of one load and warns of at most kMaxReportedLines of them,
-// in the message view as the model reader warns of a refused DATA_FRAME value.
+// in the message view as the model reader warns of a refused DATA_FRAME value, once
+// the file is read: a file that fails on the way is not reported line by line.
 class LineReporter
 {
 public:
     explicit LineReporter(const wxString& path) : m_path(path) {}
-    ~LineReporter()
+    void Report(size_t line, const wxString& what)
     {
+        if (++m_count <= kMaxReportedLines)
+            m_lines.push_back(wxString::Format(_("Invalid data in %s at line %zu: %s; the row is skipped"), m_path,
+                                               line + 1, what));
+    }
+    void Warn() const
+    {
+        for (const wxString& text : m_lines)
+            DV_LOG_WARNING(kLoadOperation, text);
         if (m_count > kMaxReportedLines)
             DV_LOG_WARNING(kLoadOperation, wxString::Format(_("%d more lines skipped in data file %s"),
                                                             m_count - kMaxReportedLines, m_path));
     }
-    void Report(size_t line, const wxString& what)
-    {
-        if (++m_count <= kMaxReportedLines)
-            DV_LOG_WARNING(kLoadOperation, wxString::Format(_("Invalid data in %s at line %zu: %s; the row is "
-                                                              "skipped"),
-                                                            m_path, line + 1, what));
-    }
 
 private:
     wxString m_path;
+    std::vector<wxString> m_lines;
     int m_count = 0;
 };
+
+// Room for the rows of a file, guessed from its first block: as many again per block as
+// it holds lines, at most one per 16 bytes (the shortest row). A guess short of it is
+// grown like any vector; one far beyond it is given back when the file is read.
+size_t GuessRows(const char* bytes, size_t n, uint64_t fileBytes)
+{
+    if (n == 0)
+        return 0;
+    const double lines = static_cast<double>(std::count(bytes, bytes + n, '\n'));
+    const double guess = lines * static_cast<double>(fileBytes) / static_cast<double>(n) * 1.02 + 16.0;
+    return static_cast<size_t>(std::min(guess, static_cast<double>(fileBytes / 16 + 1)));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -228,21 +255,44 @@ bool TDataGeometry::SetDataFile(const wxString& path)
 
 bool TDataGeometry::LoadData(const wxString& path)
 {
-    std::string text;
-    if (!ReadDataFile(path, text))
-        return false;
     const char separator = static_cast<char>(GetDataFileSeparator(path));
+    LineReporter report(path);
+    // Read block by block into columns of their own, rows of strictly increasing time:
+    // the file is never held whole, and one that cannot be read leaves the rows as they were.
+    std::vector<double> columns[kDataRowFields];
+    DataRowReader reader(
+        separator,
+        [&](const DataRow& v) {
+            for (size_t f = 0; f < kDataRowFields; ++f)
+                columns[f].push_back(v[f]);
+        },
+        [&](size_t line, const std::string& what) { report.Report(line, wxString::FromUTF8(what)); });
+    uint64_t fileBytes = 0;
+    file_limits::RegularFileSize(std::string(path.fn_str()), fileBytes);
+    bool first = true;
+    const bool read = ReadDataFile(path, [&](const char* bytes, size_t n) {
+        if (first)
+        {
+            first = false;
+            const size_t rows = GuessRows(bytes, n, fileBytes);
+            for (std::vector<double>& c : columns)
+                c.reserve(rows);
+        }
+        reader.Feed(std::string_view(bytes, n));
+    });
+    if (!read)
+        return false;
+    reader.Finish();
     ClearData();
     m_aliasName = path;
-    LineReporter report(path);
-    const std::vector<DataRow> rows =
-        ParseDataRows(text, separator, [&](size_t line, const std::string& what) {
-            report.Report(line, wxString::FromUTF8(what));
-        });
-    for (std::vector<double>* c : {&TIME, &X, &Y, &Z, &QW, &QX, &QY, &QZ})
-        c->reserve(rows.size());
-    for (const DataRow& v : rows)
-        AddRow(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    std::vector<double>* const mine[kDataRowFields] = {&TIME, &X, &Y, &Z, &QW, &QX, &QY, &QZ};
+    for (size_t f = 0; f < kDataRowFields; ++f)
+    {
+        if (columns[f].size() < columns[f].capacity() / 2)
+            columns[f].shrink_to_fit();
+        mine[f]->swap(columns[f]);
+    }
+    report.Warn();
     std::cout << "Data loaded : " << TIME.size() << " frames" << std::endl;
     Reset();
     return true;

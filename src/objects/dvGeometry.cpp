@@ -1371,7 +1371,11 @@ bool TGeometry::SetMeshData(int vertexCount, int faceCount, const char* vertices
         return false;
     DeleteMesh();
     m_meshFileName.clear();
-    m_mesh = std::make_shared<shapeVP>(vertexCount, faceCount, vertices, faces);
+    // The size is given before the text is read, as for a file: the mesh is then
+    // prepared once at it, not at a default size first and again from its cache.
+    m_mesh = std::make_shared<shapeVP>();
+    SetMeshTargetSize();
+    m_mesh->from_string(vertexCount, faceCount, vertices, faces);
     if (m_mesh->is_loaded())
     {
         ApplySizeToMesh();

@@ -54,9 +54,9 @@ std::string CheckFileSize(const std::string& path, uint64_t limit)
     return std::string();
 }
 
-bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes, std::string& error)
+bool ReadFileInBlocks(const std::string& path, uint64_t limit,
+                      const std::function<void(const char* bytes, size_t size)>& take, std::string& error)
 {
-    bytes.clear();
     error = CheckFileSize(path, limit);
     if (!error.empty())
         return false;
@@ -66,31 +66,40 @@ bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes
         error = "Unable to open file \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    uint64_t expected = 0;
-    if (RegularFileSize(path, expected))
-        bytes.reserve(static_cast<size_t>(expected));
     // The file may grow between the check and the read: never read past the limit.
     char buffer[1 << 16];
+    uint64_t total = 0;
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
     {
-        if (bytes.size() + n > limit)
+        total += n;
+        if (total > limit)
         {
             std::fclose(f);
-            bytes.clear();
             error = "File \"" + path + "\" is too large (the limit is " + std::to_string(limit) + " bytes)";
             return false;
         }
-        bytes.append(buffer, n);
+        take(buffer, n);
     }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed)
     {
-        bytes.clear();
         error = "Unable to read file \"" + path + "\"";
         return false;
     }
     return true;
+}
+
+bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    uint64_t expected = 0;
+    if (RegularFileSize(path, expected) && expected <= limit)
+        bytes.reserve(static_cast<size_t>(expected));
+    if (ReadFileInBlocks(path, limit, [&](const char* b, size_t n) { bytes.append(b, n); }, error))
+        return true;
+    bytes.clear();
+    return false;
 }
 }

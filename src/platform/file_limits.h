@@ -4,7 +4,9 @@
 // No toolkit types: the fuzzed readers build with this on their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace file_limits
@@ -43,4 +45,8 @@ std::string CheckFileSize(const std::string& path, uint64_t limit);
 
 // Reads the whole file when it passes CheckFileSize; false with the reason in `error`.
 bool ReadFileLimited(const std::string& path, uint64_t limit, std::string& bytes, std::string& error);
+// The same read handing the bytes to `take` block by block, for a reader that need not
+// hold the whole file; false with the reason in `error`, also after some blocks were taken.
+bool ReadFileInBlocks(const std::string& path, uint64_t limit,
+                      const std::function<void(const char* bytes, size_t size)>& take, std::string& error);
 }

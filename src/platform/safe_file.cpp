@@ -194,7 +194,7 @@ bool Writer::Commit()
         int injected = InjectedError(Step::Sync, m_target);
         if (injected)
             NoteInjected();
-        if (injected || ::fsync(m_fd) != 0)
+        if (injected || (m_sync && ::fsync(m_fd) != 0))
             ok = Fail(injected ? injected : errno);
     }
     // Closed once, whatever the close says: a descriptor is never closed twice.
@@ -222,7 +222,8 @@ bool Writer::Commit()
     m_committed = true;
     m_temp.clear();
     const std::string folder = FolderOf(m_target);
-    SyncFolder(folder);
+    if (m_sync)
+        SyncFolder(folder);
     RemoveStaleTemporaries(folder);
     return true;
 }

@@ -34,6 +34,10 @@ public:
     void Discard();
     // Commit then fails (EEXIST) rather than replace a file at the target.
     void KeepExisting() { m_keepExisting = true; }
+    // For a file only this process reads, that no power cut needs to outlast (a cache made
+    // again when missing): Commit then syncs neither it nor its folder, and the rename
+    // still shows it whole or not at all.
+    void SkipSync() { m_sync = false; }
 
     // The errno of the first failure (0 while none).
     int Error() const { return m_error; }
@@ -49,6 +53,7 @@ private:
     std::uint64_t m_written = 0;
     bool m_committed = false;
     bool m_keepExisting = false;
+    bool m_sync = true;
 };
 
 // The whole content in one go. `error` (may be null) gets the errno of a failure.

@@ -443,22 +443,17 @@ private:
     const std::vector<std::uint32_t>& m_lineStarts;
     std::size_t m_lineIndex = 0;
 
-    // The original bytes of every run that decoding rewrote: (offset, length) and the bytes.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_changed;
-    std::string m_changedBytes;
+    // The original bytes of every run that decoding rewrote, by offset: each run its own
+    // string, so that a large one is copied once, not again as the next one is kept.
+    std::vector<std::pair<std::uint32_t, std::string>> m_changed;
 };
 
 void Parser::RestoreText()
 {
     char* base = m_store->buffer.get();
-    std::size_t end = m_changedBytes.size();
     for (auto it = m_changed.rbegin(); it != m_changed.rend(); ++it)
-    {
-        end -= it->second;
-        std::memcpy(base + it->first, m_changedBytes.data() + end, it->second);
-    }
+        std::memcpy(base + it->first, it->second.data(), it->second.size());
     m_changed.clear();
-    m_changedBytes.clear();
 }
 
 int Parser::LineAt(const char* at)
@@ -967,19 +962,23 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
     bool saved = false;
     while (a < b)
     {
+        // Copied down while scanned once something was taken out before it.
         const char* q = a;
-        while (q < b && *q != '&' && *q != '\r')
-            ++q;
-        if (out != a)
-            std::memmove(out, a, static_cast<std::size_t>(q - a));
-        out += q - a;
+        if (out == a)
+        {
+            while (q < b && *q != '&' && *q != '\r')
+                ++q;
+            out += q - a;
+        }
+        else
+            while (q < b && *q != '&' && *q != '\r')
+                *out++ = *q++;
         if (q == b)
             break;
         if (!saved)
         {
             // Nothing before q changes; the value's end mark lands inside [q, b) or on its quote.
-            m_changed.emplace_back(Offset(q), static_cast<std::uint32_t>(b - q));
-            m_changedBytes.append(q, static_cast<std::size_t>(b - q));
+            m_changed.emplace_back(Offset(q), std::string(q, static_cast<std::size_t>(b - q)));
             saved = true;
         }
         if (*q == '\r')
@@ -988,6 +987,13 @@ bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
             a = q + 1;
             if (a < b && *a == '\n')
                 ++a;
+            continue;
+        }
+        // The line end the writer puts in a mesh's vertex and face text, once a line.
+        if (b - q > 4 && std::memcmp(q, "&#10;", 5) == 0)
+        {
+            *out++ = '\n';
+            a = q + 5;
             continue;
         }
         const char* amp = q;

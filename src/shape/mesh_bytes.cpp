@@ -1,5 +1,7 @@
 #include "shape/mesh_bytes.h"
 
+#include "platform/quick_decimal.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -16,6 +18,9 @@ bool ParseDouble(std::string_view token, double& out)
 {
     if (token.empty() || token.size() > kMaxNumberToken)
         return false;
+    const char* const end = token.data() + token.size();
+    if (ReadQuickDecimal(token.data(), end, &out) == end)
+        return true;
     char buf[kMaxNumberToken + 1];
     size_t n = 0;
     for (char c : token)
@@ -128,20 +133,63 @@ long long LeadingInt(std::string_view word)
     return v;
 }
 
+void TokenCursor::SkipSeparators()
+{
+    // In locals: the loop runs once a number of a large mesh text.
+    const char* const begin = m_text.data();
+    const char* const end = begin + m_text.size();
+    const char* p = begin + m_pos;
+    int line = m_line;
+    for (; p < end && IsSeparator(*p); ++p)
+        line += *p == '\n';
+    m_pos = static_cast<size_t>(p - begin);
+    m_line = line;
+}
+
 bool TokenCursor::Next(std::string_view& token)
 {
-    while (m_pos < m_text.size() && IsSeparator(m_text[m_pos]))
-    {
-        if (m_text[m_pos] == '\n')
-            ++m_line;
-        ++m_pos;
-    }
+    SkipSeparators();
     if (m_pos >= m_text.size())
         return false;
     const size_t start = m_pos;
     while (m_pos < m_text.size() && !IsSeparator(m_text[m_pos]))
         ++m_pos;
     token = m_text.substr(start, m_pos - start);
+    return true;
+}
+
+bool TokenCursor::NextQuick(double& value)
+{
+    SkipSeparators();
+    const char* const begin = m_text.data() + m_pos;
+    const char* const end = m_text.data() + m_text.size();
+    const char* const after = ReadQuickDecimal(begin, end, &value);
+    if (!after || (after < end && !IsSeparator(*after)))
+        return false;
+    m_pos += static_cast<size_t>(after - begin);
+    return true;
+}
+
+bool TokenCursor::NextQuick(int& value)
+{
+    SkipSeparators();
+    const char* p = m_text.data() + m_pos;
+    const char* const end = m_text.data() + m_text.size();
+    const char* const begin = p;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    int v = 0, digits = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+    {
+        if (++digits > 9)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || (p < end && !IsSeparator(*p)))
+        return false;
+    value = negative ? -v : v;
+    m_pos += static_cast<size_t>(p - begin);
     return true;
 }
 

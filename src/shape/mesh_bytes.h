@@ -69,6 +69,10 @@ public:
     explicit TokenCursor(std::string_view text) : m_text(text) {}
     // False at the end of the text.
     bool Next(std::string_view& token);
+    // Takes the next token when it is a number ReadQuickDecimal reads whole, or an int of
+    // at most nine digits, as ParseDouble and ParseInt would read it; false leaves it for Next.
+    bool NextQuick(double& value);
+    bool NextQuick(int& value);
     size_t Remaining() const { return m_text.size() - m_pos; }
     // Passes over the rest of the current line.
     void SkipLine();
@@ -76,6 +80,8 @@ public:
     int Line() const { return m_line; }
 
 private:
+    void SkipSeparators();
+
     std::string_view m_text;
     size_t m_pos = 0;
     int m_line = 1;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -27,8 +28,6 @@ constexpr double kFallbackMass = 1.0;
 constexpr double kFallbackMoment = 0.1;
 constexpr int X = 0, Y = 1, Z = 2;
 
-using Face = MassPolyhedron::Face;
-
 // The mesh as messages name it: its file, else its kind.
 wxString MeshName(const shapeVP& mesh)
 {
@@ -40,55 +39,98 @@ struct ProjectionIntegrals
     double P1 = 0, Pa = 0, Pb = 0, Paa = 0, Pab = 0, Pbb = 0, Paaa = 0, Paab = 0, Pabb = 0, Pbbb = 0;
 };
 
-ProjectionIntegrals Project(const Face& f, const std::vector<double>& v, int A, int B)
+// The cross product of the face through p0, p1 and p2 whose length gives its plane, and
+// that length squared.
+double FaceCross(const double* p0, const double* p1, const double* p2, double* c)
+{
+    const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    c[0] = d1[1] * d2[2] - d1[2] * d2[1];
+    c[1] = d1[2] * d2[0] - d1[0] * d2[2];
+    c[2] = d1[0] * d2[1] - d1[1] * d2[0];
+    return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+}
+
+// Whether FacePlane finds a plane: its length's root is above 0 exactly when it is.
+bool HasArea(const double* p0, const double* p1, const double* p2)
+{
+    double c[3];
+    return FaceCross(p0, p1, p2, c) > 0.0;
+}
+
+// The unit normal and plane offset of the face through p0, p1 and p2; false for a
+// face without area, whose normal stays zero.
+bool FacePlane(const double* p0, const double* p1, const double* p2, double* normal, double* w)
+{
+    double c[3];
+    const double len = std::sqrt(FaceCross(p0, p1, p2, c));
+    if (!(len > 0.0))
+        return false;
+    for (int a = 0; a < 3; ++a)
+        normal[a] = c[a] / len;
+    *w = -(normal[0] * p0[0] + normal[1] * p0[1] + normal[2] * p0[2]);
+    return true;
+}
+
+// `corner` holds the face's `count` corners, three coordinates each. Without `all`,
+// only P1, Pa and Pb, which the volume alone needs, in the same steps.
+template <bool all>
+ProjectionIntegrals Project(const double (*corner)[3], int count, int A, int B)
 {
     ProjectionIntegrals p;
-    for (int i = 0; i < f.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const double* s = &v[static_cast<size_t>(f.index[i]) * 3];
-        const double* e = &v[static_cast<size_t>(f.index[(i + 1) % f.count]) * 3];
+        const double* s = corner[i];
+        const double* e = corner[i + 1 < count ? i + 1 : 0];
         const double a0 = s[A], b0 = s[B], a1 = e[A], b1 = e[B];
         const double da = a1 - a0, db = b1 - b0;
-        const double a0_2 = a0 * a0, a0_3 = a0_2 * a0, a0_4 = a0_3 * a0;
-        const double b0_2 = b0 * b0, b0_3 = b0_2 * b0, b0_4 = b0_3 * b0;
-        const double a1_2 = a1 * a1, a1_3 = a1_2 * a1;
-        const double b1_2 = b1 * b1, b1_3 = b1_2 * b1;
+        const double a0_2 = a0 * a0;
+        const double b0_2 = b0 * b0;
 
         const double C1 = a1 + a0;
         const double Ca = a1 * C1 + a0_2;
-        const double Caa = a1 * Ca + a0_3;
-        const double Caaa = a1 * Caa + a0_4;
         const double Cb = b1 * (b1 + b0) + b0_2;
-        const double Cbb = b1 * Cb + b0_3;
-        const double Cbbb = b1 * Cbb + b0_4;
-        const double Cab = 3 * a1_2 + 2 * a1 * a0 + a0_2;
-        const double Kab = a1_2 + 2 * a1 * a0 + 3 * a0_2;
-        const double Caab = a0 * Cab + 4 * a1_3;
-        const double Kaab = a1 * Kab + 4 * a0_3;
-        const double Cabb = 4 * b1_3 + 3 * b1_2 * b0 + 2 * b1 * b0_2 + b0_3;
-        const double Kabb = b1_3 + 2 * b1_2 * b0 + 3 * b1 * b0_2 + 4 * b0_3;
-
         p.P1 += db * C1;
         p.Pa += db * Ca;
-        p.Paa += db * Caa;
-        p.Paaa += db * Caaa;
         p.Pb += da * Cb;
-        p.Pbb += da * Cbb;
-        p.Pbbb += da * Cbbb;
-        p.Pab += db * (b1 * Cab + b0 * Kab);
-        p.Paab += db * (b1 * Caab + b0 * Kaab);
-        p.Pabb += da * (a1 * Cabb + a0 * Kabb);
+        if constexpr (all)
+        {
+            const double a0_3 = a0_2 * a0, a0_4 = a0_3 * a0;
+            const double b0_3 = b0_2 * b0, b0_4 = b0_3 * b0;
+            const double a1_2 = a1 * a1, a1_3 = a1_2 * a1;
+            const double b1_2 = b1 * b1, b1_3 = b1_2 * b1;
+            const double Caa = a1 * Ca + a0_3;
+            const double Caaa = a1 * Caa + a0_4;
+            const double Cbb = b1 * Cb + b0_3;
+            const double Cbbb = b1 * Cbb + b0_4;
+            const double Cab = 3 * a1_2 + 2 * a1 * a0 + a0_2;
+            const double Kab = a1_2 + 2 * a1 * a0 + 3 * a0_2;
+            const double Caab = a0 * Cab + 4 * a1_3;
+            const double Kaab = a1 * Kab + 4 * a0_3;
+            const double Cabb = 4 * b1_3 + 3 * b1_2 * b0 + 2 * b1 * b0_2 + b0_3;
+            const double Kabb = b1_3 + 2 * b1_2 * b0 + 3 * b1 * b0_2 + 4 * b0_3;
+            p.Paa += db * Caa;
+            p.Paaa += db * Caaa;
+            p.Pbb += da * Cbb;
+            p.Pbbb += da * Cbbb;
+            p.Pab += db * (b1 * Cab + b0 * Kab);
+            p.Paab += db * (b1 * Caab + b0 * Kaab);
+            p.Pabb += da * (a1 * Cabb + a0 * Kabb);
+        }
     }
     p.P1 /= 2.0;
     p.Pa /= 6.0;
-    p.Paa /= 12.0;
-    p.Paaa /= 20.0;
     p.Pb /= -6.0;
-    p.Pbb /= -12.0;
-    p.Pbbb /= -20.0;
-    p.Pab /= 24.0;
-    p.Paab /= 60.0;
-    p.Pabb /= -60.0;
+    if constexpr (all)
+    {
+        p.Paa /= 12.0;
+        p.Paaa /= 20.0;
+        p.Pbb /= -12.0;
+        p.Pbbb /= -20.0;
+        p.Pab /= 24.0;
+        p.Paab /= 60.0;
+        p.Pabb /= -60.0;
+    }
     return p;
 }
 }
@@ -117,24 +159,10 @@ bool MassPolyhedron::Build(const shapeVP& mesh, int* badFace)
             }
             face.index[k] = rec[1 + k];
         }
+        // A face without area encloses nothing; its normal stays zero.
         if (face.count >= 3)
-        {
-            const double* p0 = &vertices[static_cast<size_t>(face.index[0]) * 3];
-            const double* p1 = &vertices[static_cast<size_t>(face.index[1]) * 3];
-            const double* p2 = &vertices[static_cast<size_t>(face.index[2]) * 3];
-            const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-            const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
-                                 d1[0] * d2[1] - d1[1] * d2[0]};
-            const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-            // A face without area encloses nothing; its normal stays zero.
-            if (len > 0.0)
-            {
-                for (int a = 0; a < 3; ++a)
-                    face.normal[a] = c[a] / len;
-                face.w = -(face.normal[0] * p0[0] + face.normal[1] * p0[1] + face.normal[2] * p0[2]);
-            }
-        }
+            FacePlane(&vertices[static_cast<size_t>(face.index[0]) * 3], &vertices[static_cast<size_t>(face.index[1]) * 3],
+                      &vertices[static_cast<size_t>(face.index[2]) * 3], face.normal, &face.w);
         faces.push_back(face);
     }
     return true;
@@ -171,35 +199,54 @@ int MassPolyhedron::PrintPolyhedron(int limit) const { return PrintPolyhedron(li
 
 bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
 {
-    // 1. The temporary polyhedron in double precision.
-    MassPolyhedron poly;
-    int badFace = -1;
-    if (!poly.Build(*this, &badFace))
+    // Face by face, straight from the mesh: a polyhedron built first (MassPolyhedron)
+    // would copy every vertex and face of a large mesh twice. The sums run in the same
+    // order over the same double values, face planes included.
+    const int nv = m_vertexCount;
+    for (int f = 0; f < m_faceCount; ++f)
     {
-        wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
-            .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), badFace) + " (" + MeshName(*this) +
-                           ")");
-        return false;
+        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+        const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
+        for (int k = 0; k < count; ++k)
+            if (rec[1 + k] < 0 || rec[1 + k] >= nv)
+            {
+                wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+                    .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), f) + " (" + MeshName(*this) +
+                                   ")");
+                return false;
+            }
     }
-    const std::vector<double>& v = poly.vertices;
-    std::vector<Face> faces;
-    faces.reserve(poly.faces.size());
-    for (const Face& f : poly.faces)
-        if (f.count >= 3 && (f.normal[0] != 0.0 || f.normal[1] != 0.0 || f.normal[2] != 0.0))
-            faces.push_back(f);
+
+    // Calls visit(corner, count, n, w) for each face with an area, in order; without
+    // `plane`, n and w are not worked out.
+    const auto forEachFace = [&](bool plane, auto visit) {
+        for (int f = 0; f < m_faceCount; ++f)
+        {
+            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+            const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
+            if (count < 3)
+                continue;
+            double corner[kMaxFaceVertices][3];
+            for (int k = 0; k < count; ++k)
+                for (int a = 0; a < 3; ++a)
+                    corner[k][a] = m_vertices[static_cast<size_t>(rec[1 + k]) * 3 + a];
+            double n[3] = {0.0, 0.0, 0.0}, w = 0.0;
+            if (plane ? FacePlane(corner[0], corner[1], corner[2], n, &w) : HasArea(corner[0], corner[1], corner[2]))
+                visit(corner, count, n, w);
+        }
+    };
 
     // A closed surface has a zero vector area (the sum of its faces' area
     // vectors); a hole leaves its own area behind, and the volume integrals of an
     // open mesh depend on where the origin lies.
     double vectorArea[3] = {0.0, 0.0, 0.0};
     double totalArea = 0.0;
-    for (const Face& f : faces)
-    {
-        const double* p0 = &v[static_cast<size_t>(f.index[0]) * 3];
-        for (int k = 1; k + 1 < f.count; ++k)
+    forEachFace(false, [&](const double (*corner)[3], int count, const double*, double) {
+        const double* p0 = corner[0];
+        for (int k = 1; k + 1 < count; ++k)
         {
-            const double* p1 = &v[static_cast<size_t>(f.index[k]) * 3];
-            const double* p2 = &v[static_cast<size_t>(f.index[k + 1]) * 3];
+            const double* p1 = corner[k];
+            const double* p2 = corner[k + 1];
             const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             const double d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
             const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
@@ -208,16 +255,16 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
                 vectorArea[a] += c[a] / 2.0;
             totalArea += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
         }
-    }
+    });
     out.open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
                          vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
 
-    // 2 - 5. Projection, face and volume integrals.
+    // Projection, face and volume integrals; of an open mesh only the volume, which
+    // its warning names (the mass it takes is a fixed one).
     double T0 = 0.0;
     double T1[3] = {0, 0, 0}, T2[3] = {0, 0, 0}, TP[3] = {0, 0, 0};
-    for (const Face& f : faces)
-    {
-        const double nx = std::fabs(f.normal[X]), ny = std::fabs(f.normal[Y]), nz = std::fabs(f.normal[Z]);
+    const auto integrate = [&](auto all, const double (*corner)[3], int count, const double* n, double w) {
+        const double nx = std::fabs(n[X]), ny = std::fabs(n[Y]), nz = std::fabs(n[Z]);
         int C;
         if (nx > ny && nx > nz)
             C = X;
@@ -225,14 +272,15 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
             C = (ny > nz) ? Y : Z;
         const int A = (C + 1) % 3;
         const int B = (A + 1) % 3;
-        const ProjectionIntegrals p = Project(f, v, A, B);
-        const double* n = f.normal;
-        const double w = f.w;
-        const double k1 = 1.0 / n[C], k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
-
+        const ProjectionIntegrals p = Project<decltype(all)::value>(corner, count, A, B);
+        const double k1 = 1.0 / n[C], k2 = k1 * k1;
         const double Fa = k1 * p.Pa;
         const double Fb = k1 * p.Pb;
         const double Fc = -k2 * (n[A] * p.Pa + n[B] * p.Pb + w * p.P1);
+        T0 += n[X] * ((A == X) ? Fa : ((B == X) ? Fb : Fc));
+        if constexpr (!decltype(all)::value)
+            return;
+        const double k3 = k2 * k1, k4 = k3 * k1;
         const double Faa = k1 * p.Paa;
         const double Fbb = k1 * p.Pbb;
         const double Fcc = k3 * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb +
@@ -249,7 +297,6 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
         const double Fcca = k3 * (n[A] * n[A] * p.Paaa + 2 * n[A] * n[B] * p.Paab + n[B] * n[B] * p.Pabb +
                                   w * (2 * (n[A] * p.Paa + n[B] * p.Pab) + w * p.Pa));
 
-        T0 += n[X] * ((A == X) ? Fa : ((B == X) ? Fb : Fc));
         T1[A] += n[A] * Faa;
         T1[B] += n[B] * Fbb;
         T1[C] += n[C] * Fcc;
@@ -259,7 +306,13 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
         TP[A] += n[A] * Faab;
         TP[B] += n[B] * Fbbc;
         TP[C] += n[C] * Fcca;
-    }
+    };
+    forEachFace(true, [&](const double (*corner)[3], int count, const double* n, double w) {
+        if (out.open)
+            integrate(std::false_type(), corner, count, n, w);
+        else
+            integrate(std::true_type(), corner, count, n, w);
+    });
     for (int a = 0; a < 3; ++a)
     {
         T1[a] /= 2.0;

@@ -75,6 +75,8 @@ bool shapeVP::write_cache()
     if (m_cacheFile.empty())
         return false;
     safe_file::Writer f{std::string(m_cacheFile.fn_str())};
+    // Read back by this process alone: it need not outlast a power cut.
+    f.SkipSync();
     if (!f.Open())
         return false;
     // Written in blocks: the counts, the vertex floats as they are in memory on a
@@ -263,6 +265,11 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     {
         std::string_view token;
         double d = 0.0;
+        if (vr.NextQuick(d))
+        {
+            v = static_cast<float>(d);
+            continue;
+        }
         if (!vr.Next(token))
             return vertexError(wxString::Format(_("VERTEX_NUMBER %d asks for %llu numbers, the text holds fewer"),
                                                 vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount)));
@@ -293,7 +300,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     {
         std::string_view token;
         int n = 0;
-        if (!fr.Next(token) || !ParseInt(token, n))
+        if (!fr.NextQuick(n) && (!fr.Next(token) || !ParseInt(token, n)))
             return faceError(_("Error reading 3D shape faces [index count]"));
         if (n < 0 || n > kMaxFaceVertices)
             return faceError(_("Error reading 3D shape faces"));
@@ -302,7 +309,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         for (int k = 0; k < n; ++k)
         {
             // An index outside the vertices is refused like one that does not read.
-            if (!fr.Next(token) || !ParseInt(token, rec[1 + k]) || rec[1 + k] < 0 || rec[1 + k] >= vertexCount)
+            if ((!fr.NextQuick(rec[1 + k]) && (!fr.Next(token) || !ParseInt(token, rec[1 + k]))) || rec[1 + k] < 0 ||
+                rec[1 + k] >= vertexCount)
                 return faceError(_("Error reading 3D shape faces [index]"));
         }
     }

@@ -93,3 +93,32 @@ TEST_F(InlineMeshText, CountsAndTextsThatDisagreeAreRefusedNamingBoth)
         EXPECT_TRUE(log.Contains("\"cube\"")) << log.All();
     }
 }
+
+TEST_F(InlineMeshText, TextReadAtTheSolidsSizeIsTheMeshItsCacheGivesAtThatSize)
+{
+    // A box of uneven sides off the origin: every axis scales and moves.
+    const char* const box = "\n0.1 0.2 0.3 \n1.4 0.2 0.3 \n1.4 0.9 0.3 \n0.1 0.9 0.3 \n"
+                            "0.1 0.2 2.3 \n1.4 0.2 2.3 \n1.4 0.9 2.3 \n0.1 0.9 2.3 \n";
+    for (bool normalize : {true, false})
+    {
+        SCOPED_TRACE(normalize ? "normalized" : "per axis");
+        TVisibleSolid* solid = Box(normalize ? "normalized" : "per axis", 0, 0, 1);
+        solid->SetNormalizeSize(normalize);
+        const double size[3] = {0.7, 0.3, 1.1}, other[3] = {2.0, 2.5, 3.0};
+        solid->SetSize(size, true);
+        ASSERT_TRUE(solid->SetMeshData(8, 6, box, kQuads));
+        const auto* mesh = dynamic_cast<const shapeVP*>(solid->GetMesh());
+        ASSERT_NE(mesh, nullptr);
+        const std::vector<float> read(mesh->get_vertices(), mesh->get_vertices() + 3 * mesh->get_vertex_count());
+        const double mass = solid->GetMass();
+        // Sized away and back: the mesh is made again from its cache of the text as read.
+        solid->SetSize(other, true);
+        solid->SetSize(size, true);
+        mesh = dynamic_cast<const shapeVP*>(solid->GetMesh());
+        ASSERT_NE(mesh, nullptr);
+        const std::vector<float> again(mesh->get_vertices(), mesh->get_vertices() + 3 * mesh->get_vertex_count());
+        EXPECT_EQ(read, again);
+        EXPECT_EQ(mass, solid->GetMass());
+        EXPECT_GT(mass, 0.0);
+    }
+}

@@ -2,6 +2,7 @@
 // rows taken only in time order, numbers in "C" and a comma-decimal locale, malformed
 // lines reported), playback with interpolation, and the DATA_FRAME rows of its node.
 #include "objects/dvDataGeometry.h"
+#include "objects/data_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,60 @@ TEST(DataFileFormat, NumbersInTheCAndACommaLocale)
     EXPECT_TRUE(ParseDataNumber("0.25", &v)); // '.' still reads in any locale
     EXPECT_EQ(v, 0.25);
     EXPECT_FALSE(ParseDataNumber("1,000.5", &v));
+}
+
+TEST(DataFileFormat, RowsReadInPiecesAreTheRowsReadWhole)
+{
+    // Quick rows and rows the full reader takes, every line end, a byte-order mark,
+    // a header, blank, short, bad and late lines; split at every place the bytes can be.
+    const std::string text = "\xEF\xBB\xBFtime;x;y;z;qw;qx;qy;qz\r\n"
+                             "0;0.5;-2.25;1e-3;1;0;0;0\r\n"
+                             "\r\n"
+                             "0.5;+1.5;0x10; 2 ;-0;0;0;0;;\r"
+                             "1;1;1;1;1;1;1\n"
+                             "0.25;1;1;1;1;1;1;1\n"
+                             "2;123456789012345678901;0;5.;.5;0e7;0;0\n"
+                             "3;1,5;0;0;1;0;0;0\n"
+                             "4;0.1;0.2;0.30000000000000000000001;1;0;0;0";
+    std::string whole;
+    const auto reportInto = [](std::string& out) {
+        return [&out](size_t line, const std::string& what) { out += std::to_string(line) + " " + what + "\n"; };
+    };
+    const std::vector<DataRow> rows = ParseDataRows(text, ';', reportInto(whole));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (DataRow{0, 0.5, -2.25, 1e-3, 1, 0, 0, 0}));
+    EXPECT_EQ(rows[1], (DataRow{0.5, 1.5, 16, 2, -0.0, 0, 0, 0}));
+    EXPECT_TRUE(std::signbit(rows[1][4]));
+    EXPECT_EQ(rows[2], (DataRow{4, 0.1, 0.2, 0.3, 1, 0, 0, 0}));
+    EXPECT_EQ(whole, "4 7 fields instead of 8\n"
+                     "5 time not later than the previous row\n"
+                     "6 field 2 is beyond +-1000000\n"
+                     "7 field 2 is not a finite number\n");
+    const auto read = [&](const std::vector<size_t>& cuts, std::string& reports) {
+        std::vector<DataRow> got;
+        DataRowReader reader(';', [&](const DataRow& v) { got.push_back(v); }, reportInto(reports));
+        size_t at = 0;
+        for (size_t cut : cuts)
+        {
+            reader.Feed(std::string_view(text).substr(at, cut - at));
+            at = cut;
+        }
+        reader.Feed(std::string_view(text).substr(at));
+        reader.Finish();
+        return got;
+    };
+    for (size_t cut = 0; cut <= text.size(); ++cut)
+    {
+        std::string reports;
+        EXPECT_EQ(read({cut}, reports), rows) << "cut at " << cut;
+        EXPECT_EQ(reports, whole) << "cut at " << cut;
+    }
+    std::vector<size_t> bytes;
+    for (size_t i = 1; i < text.size(); ++i)
+        bytes.push_back(i);
+    std::string reports;
+    EXPECT_EQ(read(bytes, reports), rows);
+    EXPECT_EQ(reports, whole);
 }
 
 TEST_F(DataGeometryTest, CheckDataFile)
