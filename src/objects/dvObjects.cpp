@@ -143,10 +143,14 @@ void GetCompoundMemberBox(int kind, const double* s, const double* position, dou
         h[2] = s[2] / 2.0;
         break;
     case SHAPE_CYLINDER:
-    case SHAPE_ELLIPSOID:
     case SHAPE_CAPSULE:
         h[0] = h[1] = s[0];
         h[2] = s[2] / 2.0;
+        break;
+    case SHAPE_ELLIPSOID:  // the sizes are its semi-axes
+        h[0] = s[0];
+        h[1] = s[1];
+        h[2] = s[2];
         break;
     case SHAPE_SPHERE:
         h[0] = h[1] = h[2] = s[2];

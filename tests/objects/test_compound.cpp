@@ -62,6 +62,22 @@ TEST(Compound, TwoSpheresGroup)
     EXPECT_EQ(c->GetGroupId(), -1);  // the group itself is drawn and built by itself
 }
 
+// An ellipsoid member spans its three semi-axes, as its drawing and its body do.
+TEST(Compound, AnEllipsoidMemberSpansItsThreeSemiAxes)
+{
+    const double a[3] = {1, 0, 0}, b[3] = {-1, 0, 0}, size[3] = {0.1, 0.3, 0.5};
+    TEllipsoid e1(a, size), e2(b, size);
+    e1.UpdateDisplayPose();
+    e2.UpdateDisplayPose();
+    std::vector<TVisibleSolid*> solids = {&e1, &e2};
+    TCompoundShape c(solids);
+    double s[3];
+    c.GetSize(s);
+    EXPECT_NEAR(s[0], 4.4, 1e-12);
+    EXPECT_NEAR(s[1], 1.2, 1e-12);
+    EXPECT_NEAR(s[2], 2.0, 1e-12);
+}
+
 TEST(Compound, MemberTensorIsTurnedByItsOrientation)
 {
     const double at[3] = {0, 0, 0};
