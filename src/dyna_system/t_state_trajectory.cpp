@@ -30,6 +30,7 @@ int BlockFramesFor(int capacity) { return std::max(1, std::min(capacity, t_state
 
 std::atomic<size_t> g_recordedBytes{0};
 std::atomic<size_t> g_recordBudget{0};
+std::atomic<unsigned> g_recordFailures{0};
 
 size_t DefaultRecordBudget()
 {
@@ -71,6 +72,10 @@ bool t_state_trajectory::TakeRecordBytes(size_t bytes)
 }
 
 void t_state_trajectory::ReturnRecordBytes(size_t bytes) { g_recordedBytes.fetch_sub(bytes); }
+
+void t_state_trajectory::NoteRecordFailure() { g_recordFailures.fetch_add(1); }
+
+unsigned t_state_trajectory::GetRecordFailures() { return g_recordFailures.load(); }
 
 t_record_store::t_record_store(int width, int slots, int blockRows)
     : m_taken(static_cast<size_t>(std::max(1, slots)), 0),
@@ -117,6 +122,28 @@ double* t_record_store::TakeBlock(int slot)
     return m_blocks[index].get() + static_cast<size_t>(slot) * static_cast<size_t>(m_width);
 }
 
+bool t_record_store::TakeBlocks(int slot, int rows, std::vector<double*>& blocks)
+{
+    blocks.clear();
+    try
+    {
+        const int needed = (rows + m_blockRows - 1) / m_blockRows;
+        blocks.reserve(static_cast<size_t>(needed));
+        for (int b = 0; b < needed; ++b)
+        {
+            double* block = TakeBlock(slot);
+            if (!block)
+                return false;
+            blocks.push_back(block);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
 t_state_trajectory::t_state_trajectory() : frameCount(0), capacity(kDefaultCapacity)
 {
     m_blockFrames = BlockFramesFor(capacity);
@@ -142,28 +169,13 @@ void t_state_trajectory::SetCapacity(int n)
 
 bool t_state_trajectory::Share(const std::shared_ptr<t_record_store>& store, int slot)
 {
-    if (!store || store->GetWidth() != kColumnCount || store->GetBlockRows() != m_blockFrames || slot < 0 ||
-        slot >= store->GetSlots())
+    if (!store || !store->Fits(kColumnCount, m_blockFrames, slot))
         return false;
     if (store == m_store && slot == m_slot)
         return true;
     std::vector<double*> blocks;
-    try
-    {
-        const int needed = (frameCount + m_blockFrames - 1) / m_blockFrames;
-        blocks.reserve(static_cast<size_t>(needed));
-        for (int b = 0; b < needed; ++b)
-        {
-            double* block = store->TakeBlock(slot);
-            if (!block)
-                return false;
-            blocks.push_back(block);
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
+    if (!store->TakeBlocks(slot, frameCount, blocks))
         return false;
-    }
     const size_t stride = store->GetStride();
     for (int n = 0; n < frameCount; ++n)
         std::memcpy(blocks[static_cast<size_t>(n / m_blockFrames)] + static_cast<size_t>(n % m_blockFrames) * stride,
@@ -212,6 +224,7 @@ bool t_state_trajectory::Append(const double row[kColumnCount])
                 if (!block)
                 {
                     m_failed = true;
+                    NoteRecordFailure();
                     return false;
                 }
                 m_blocks.push_back(block);
@@ -219,6 +232,7 @@ bool t_state_trajectory::Append(const double row[kColumnCount])
             catch (const std::bad_alloc&)
             {
                 m_failed = true;
+                NoteRecordFailure();
                 return false;
             }
         }

@@ -51,6 +51,14 @@ public:
     size_t GetStride() const { return m_stride; }
     // The first row of the slot's next block; null when the budget or the memory refuse.
     double* TakeBlock(int slot);
+    // Whether a recorder of rows of `width` values, `blockRows` a block, may record into the slot.
+    bool Fits(int width, int blockRows, int slot) const
+    {
+        return width == m_width && blockRows == m_blockRows && slot >= 0 && slot < GetSlots();
+    }
+    // The slot's next blocks for `rows` rows, for a recorder moving its rows here;
+    // false when the budget or the memory refuse one.
+    bool TakeBlocks(int slot, int rows, std::vector<double*>& blocks);
     // Bytes of the blocks allocated so far.
     size_t GetBytes() const { return m_blocks.size() * m_blockBytes; }
 
@@ -87,6 +95,10 @@ public:
     // when `bytes` more would pass it.
     static bool TakeRecordBytes(size_t bytes);
     static void ReturnRecordBytes(size_t bytes);
+    // Counts the recordings that found no room (a trajectory's or another recorder's):
+    // a step looks for the failed one only after the count moved.
+    static void NoteRecordFailure();
+    static unsigned GetRecordFailures();
 
     t_state_trajectory();
     virtual ~t_state_trajectory();

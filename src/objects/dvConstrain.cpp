@@ -1162,30 +1162,15 @@ void TConstrain::ReleaseSeries()
 
 bool TConstrain::ShareSeries(const std::shared_ptr<t_record_store>& store, int slot)
 {
-    if (!store || store->GetWidth() != SERIES_COUNT || store->GetBlockRows() != kSeriesBlockRows || slot < 0 ||
-        slot >= store->GetSlots())
+    if (!store || !store->Fits(SERIES_COUNT, kSeriesBlockRows, slot))
         return false;
     if (store == m_seriesStore && slot == m_seriesSlot)
         return true;
     // TIME is never shorter than another series: its rows are all the rows.
     const int rows = m_seriesCount[SERIES_TIME];
     std::vector<double*> blocks;
-    try
-    {
-        const int needed = (rows + kSeriesBlockRows - 1) / kSeriesBlockRows;
-        blocks.reserve(static_cast<size_t>(needed));
-        for (int b = 0; b < needed; ++b)
-        {
-            double* block = store->TakeBlock(slot);
-            if (!block)
-                return false;
-            blocks.push_back(block);
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
+    if (!store->TakeBlocks(slot, rows, blocks))
         return false;
-    }
     const size_t stride = store->GetStride();
     for (int row = 0; row < rows; ++row)
         for (int s = 0; s < SERIES_COUNT; ++s)
@@ -1239,6 +1224,7 @@ bool TConstrain::SeriesRoom(int row)
     if (!block)
     {
         m_recordFailed = true;
+        t_state_trajectory::NoteRecordFailure();
         return false;
     }
     m_seriesBytes += static_cast<size_t>(kSeriesBlockRows) * SERIES_COUNT * sizeof(double);
