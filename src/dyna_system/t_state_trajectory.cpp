@@ -206,40 +206,44 @@ void t_state_trajectory::Reset()
     // its whole capacity per object before the first step.
 }
 
-bool t_state_trajectory::Append(const double row[kColumnCount])
+bool t_state_trajectory::NextBlock()
 {
-    if (m_tailRows == 0)
+    if (frameCount >= GetAllocatedFrames())
     {
-        if (frameCount >= GetAllocatedFrames())
+        try
         {
-            try
+            if (!m_store)
             {
-                if (!m_store)
-                {
-                    m_store = std::make_shared<t_record_store>(kColumnCount, 1, m_blockFrames);
-                    m_slot = 0;
-                    m_stride = m_store->GetStride();
-                }
-                double* block = m_store->TakeBlock(m_slot);
-                if (!block)
-                {
-                    m_failed = true;
-                    NoteRecordFailure();
-                    return false;
-                }
-                m_blocks.push_back(block);
+                m_store = std::make_shared<t_record_store>(kColumnCount, 1, m_blockFrames);
+                m_slot = 0;
+                m_stride = m_store->GetStride();
             }
-            catch (const std::bad_alloc&)
+            double* block = m_store->TakeBlock(m_slot);
+            if (!block)
             {
                 m_failed = true;
                 NoteRecordFailure();
                 return false;
             }
+            m_blocks.push_back(block);
         }
-        const int offset = frameCount % m_blockFrames;
-        m_tail = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)] + static_cast<size_t>(offset) * m_stride;
-        m_tailRows = m_blockFrames - offset;
+        catch (const std::bad_alloc&)
+        {
+            m_failed = true;
+            NoteRecordFailure();
+            return false;
+        }
     }
+    const int offset = frameCount % m_blockFrames;
+    m_tail = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)] + static_cast<size_t>(offset) * m_stride;
+    m_tailRows = m_blockFrames - offset;
+    return true;
+}
+
+inline bool t_state_trajectory::Append(const double row[kColumnCount])
+{
+    if (m_tailRows == 0 && !NextBlock())
+        return false;
     std::memcpy(m_tail, row, sizeof(double) * kColumnCount);
     m_tail += m_stride;
     --m_tailRows;

@@ -153,6 +153,8 @@ public:
 private:
     // Row in the column order of the FRAME attributes; false when no memory.
     bool Append(const double row[kColumnCount]);
+    // The tail moved to the next free row's block, taken when new; false when no memory.
+    bool NextBlock();
     double Value(int column, int n) const
     {
         return m_blocks[static_cast<size_t>(n / m_blockFrames)][static_cast<size_t>(n % m_blockFrames) * m_stride +

@@ -767,13 +767,15 @@ void t_ode_engine::ShareRecords()
         m_jointRecorders.clear();
         return;
     }
+    // Only the solids that record take a slot.
     std::vector<t_state_trajectory*> states;
     states.reserve(m_links.size());
     for (SolidLink& link : m_links)
-    {
-        states.push_back(link.solid->GetTrajectory());
-        link.record = states.back();
-    }
+        if (link.solid->IsSaveTrajectory() && link.solid->GetTrajectory())
+        {
+            states.push_back(link.solid->GetTrajectory());
+            link.record = states.back();
+        }
     std::vector<const void*> recorders(states.begin(), states.end());
     if (!m_solidRecords || recorders != m_solidRecorders)
     {
@@ -784,8 +786,7 @@ void t_ode_engine::ShareRecords()
         m_solidRecorders = std::move(recorders);
     }
     for (size_t i = 0; i < states.size(); ++i)
-        if (states[i])
-            states[i]->Share(m_solidRecords, static_cast<int>(i));
+        states[i]->Share(m_solidRecords, static_cast<int>(i));
 
     const int count = m_constraints ? m_constraints->GetCount() : 0;
     std::vector<TConstrain*> joints;

@@ -1190,7 +1190,7 @@ bool TConstrain::ShareSeries(const std::shared_ptr<t_record_store>& store, int s
 
 void TConstrain::InitData() { ClearData(); }
 
-bool TConstrain::SeriesRoom(int row)
+bool TConstrain::TakeSeriesRoom(int row)
 {
     // A block is taken from the budget first: a series that cannot grow fails the
     // recording, which stops the run, instead of taking the machine's memory.

@@ -346,15 +346,24 @@ private:
     // The blocks' room, counted against the recording budget of the run.
     size_t m_seriesBytes = 0;
     bool m_recordFailed = false;
-    // A block holds the row; false (and the recording failed) when no room.
-    bool SeriesRoom(int row);
+    // A block holds the row; false (and the recording failed) when no room. The
+    // row of TIME's block is answered here, the rest by TakeSeriesRoom.
+    bool SeriesRoom(int row)
+    {
+        if (!m_recordFailed &&
+            static_cast<unsigned>(row - m_seriesBlockFirst) < static_cast<unsigned>(kSeriesBlockRows))
+            return true;
+        return TakeSeriesRoom(row);
+    }
+    bool TakeSeriesRoom(int row);
     double SeriesAt(int s, int row) const
     {
         return m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)]
                              [static_cast<size_t>(row % kSeriesBlockRows) * m_seriesStride + static_cast<size_t>(s)];
     }
     // Appends to a series that has room (SeriesRoom of its next row).
-    void AppendSeries(int s, double v)
+    // Inlined: a step appends nine values a constraint.
+    [[gnu::always_inline]] void AppendSeries(int s, double v)
     {
         const int row = m_seriesCount[s]++;
         const unsigned offset = static_cast<unsigned>(row - m_seriesBlockFirst);
