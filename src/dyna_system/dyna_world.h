@@ -699,6 +699,8 @@ private:
     std::atomic<bool> m_stopOnMessage{false};
     // The engine's last warning and message already passed on (its serials).
     unsigned m_engineWarningSeen = 0;
+    // The recording failures counted when the last look found none failed.
+    unsigned m_recordFailuresSeen = 0;
     unsigned m_engineMessageSeen = 0;
 
     bool m_moveBody = true;

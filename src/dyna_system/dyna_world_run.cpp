@@ -504,6 +504,10 @@ bool dynamic_world::WriteRecoveryFile()
 
 bool dynamic_world::StopIfRecordingFailed()
 {
+    // Nothing failed since the last look: no object need be asked.
+    const unsigned failures = t_state_trajectory::GetRecordFailures();
+    if (failures == m_recordFailuresSeen)
+        return false;
     wxString name;
     for (int i = 0; i < m_solids->GetCount() && name.empty(); ++i)
     {
@@ -526,7 +530,10 @@ bool dynamic_world::StopIfRecordingFailed()
             name = c->GetDisplayName();
     }
     if (name.empty())
+    {
+        m_recordFailuresSeen = failures;
         return false;
+    }
     if (IsRunning())
         Stop();
     AddMessage(wxString::Format(_("Not enough memory to record the states of %s. Stopping simulation"), name),

@@ -30,6 +30,7 @@ int BlockFramesFor(int capacity) { return std::max(1, std::min(capacity, t_state
 
 std::atomic<size_t> g_recordedBytes{0};
 std::atomic<size_t> g_recordBudget{0};
+std::atomic<unsigned> g_recordFailures{0};
 
 size_t DefaultRecordBudget()
 {
@@ -72,10 +73,75 @@ bool t_state_trajectory::TakeRecordBytes(size_t bytes)
 
 void t_state_trajectory::ReturnRecordBytes(size_t bytes) { g_recordedBytes.fetch_sub(bytes); }
 
-void t_state_trajectory::BlockDeleter::operator()(double* p) const
+void t_state_trajectory::NoteRecordFailure() { g_recordFailures.fetch_add(1); }
+
+unsigned t_state_trajectory::GetRecordFailures() { return g_recordFailures.load(); }
+
+t_record_store::t_record_store(int width, int slots, int blockRows)
+    : m_taken(static_cast<size_t>(std::max(1, slots)), 0),
+      m_width(std::max(1, width)),
+      m_blockRows(std::max(1, blockRows)),
+      m_stride(static_cast<size_t>(m_width) * m_taken.size()),
+      m_blockBytes(m_stride * static_cast<size_t>(m_blockRows) * sizeof(double))
 {
-    delete[] p;
-    g_recordedBytes.fetch_sub(bytes);
+}
+
+t_record_store::~t_record_store()
+{
+    g_recordedBytes.fetch_sub(GetBytes());
+}
+
+double* t_record_store::TakeBlock(int slot)
+{
+    if (slot < 0 || slot >= GetSlots())
+        return nullptr;
+    const auto index = static_cast<size_t>(m_taken[static_cast<size_t>(slot)]);
+    if (index == m_blocks.size())
+    {
+        // The first slot to need it allocates the block for all.
+        if (!t_state_trajectory::TakeRecordBytes(m_blockBytes))
+            return nullptr;
+        double* memory = g_allocator.load()(m_blockBytes / sizeof(double));
+        if (!memory)
+        {
+            g_recordedBytes.fetch_sub(m_blockBytes);
+            return nullptr;
+        }
+        std::unique_ptr<double[], Free> block(memory);
+        try
+        {
+            m_blocks.push_back(std::move(block));
+        }
+        catch (const std::bad_alloc&)
+        {
+            g_recordedBytes.fetch_sub(m_blockBytes);
+            return nullptr;
+        }
+    }
+    ++m_taken[static_cast<size_t>(slot)];
+    return m_blocks[index].get() + static_cast<size_t>(slot) * static_cast<size_t>(m_width);
+}
+
+bool t_record_store::TakeBlocks(int slot, int rows, std::vector<double*>& blocks)
+{
+    blocks.clear();
+    try
+    {
+        const int needed = (rows + m_blockRows - 1) / m_blockRows;
+        blocks.reserve(static_cast<size_t>(needed));
+        for (int b = 0; b < needed; ++b)
+        {
+            double* block = TakeBlock(slot);
+            if (!block)
+                return false;
+            blocks.push_back(block);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
 }
 
 t_state_trajectory::t_state_trajectory() : frameCount(0), capacity(kDefaultCapacity)
@@ -95,8 +161,33 @@ void t_state_trajectory::SetCapacity(int n)
     if (BlockFramesFor(capacity) != m_blockFrames)
     {
         m_blocks.clear();
+        m_store.reset();
+        m_stride = kColumnCount;
         m_blockFrames = BlockFramesFor(capacity);
     }
+}
+
+bool t_state_trajectory::Share(const std::shared_ptr<t_record_store>& store, int slot)
+{
+    if (!store || !store->Fits(kColumnCount, m_blockFrames, slot))
+        return false;
+    if (store == m_store && slot == m_slot)
+        return true;
+    std::vector<double*> blocks;
+    if (!store->TakeBlocks(slot, frameCount, blocks))
+        return false;
+    const size_t stride = store->GetStride();
+    for (int n = 0; n < frameCount; ++n)
+        std::memcpy(blocks[static_cast<size_t>(n / m_blockFrames)] + static_cast<size_t>(n % m_blockFrames) * stride,
+                    &Value(0, n), sizeof(double) * kColumnCount);
+    // The blocks of the store left stay with it, until its last user goes.
+    m_blocks = std::move(blocks);
+    m_store = store;
+    m_slot = slot;
+    m_stride = stride;
+    m_tail = nullptr;
+    m_tailRows = 0;
+    return true;
 }
 
 void t_state_trajectory::Clear()
@@ -115,44 +206,46 @@ void t_state_trajectory::Reset()
     // its whole capacity per object before the first step.
 }
 
-bool t_state_trajectory::Append(const double row[kColumnCount])
+bool t_state_trajectory::NextBlock()
 {
-    if (m_tailRows == 0)
+    if (frameCount >= GetAllocatedFrames())
     {
-        if (frameCount >= GetAllocatedFrames())
+        try
         {
-            const size_t count = static_cast<size_t>(kColumnCount) * static_cast<size_t>(m_blockFrames);
-            const size_t bytes = count * sizeof(double);
-            if (!TakeRecordBytes(bytes))
+            if (!m_store)
+            {
+                m_store = std::make_shared<t_record_store>(kColumnCount, 1, m_blockFrames);
+                m_slot = 0;
+                m_stride = m_store->GetStride();
+            }
+            double* block = m_store->TakeBlock(m_slot);
+            if (!block)
             {
                 m_failed = true;
+                NoteRecordFailure();
                 return false;
             }
-            double* memory = g_allocator.load()(count);
-            if (!memory)
-            {
-                g_recordedBytes.fetch_sub(bytes);
-                m_failed = true;
-                return false;
-            }
-            Block block(memory, BlockDeleter{bytes});
-            try
-            {
-                m_blocks.push_back(std::move(block));
-            }
-            catch (const std::bad_alloc&)
-            {
-                m_failed = true;
-                return false;
-            }
+            m_blocks.push_back(block);
         }
-        const int offset = frameCount % m_blockFrames;
-        m_tail = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)].get() +
-                 static_cast<size_t>(offset) * kColumnCount;
-        m_tailRows = m_blockFrames - offset;
+        catch (const std::bad_alloc&)
+        {
+            m_failed = true;
+            NoteRecordFailure();
+            return false;
+        }
     }
+    const int offset = frameCount % m_blockFrames;
+    m_tail = m_blocks[static_cast<size_t>(frameCount / m_blockFrames)] + static_cast<size_t>(offset) * m_stride;
+    m_tailRows = m_blockFrames - offset;
+    return true;
+}
+
+inline bool t_state_trajectory::Append(const double row[kColumnCount])
+{
+    if (m_tailRows == 0 && !NextBlock())
+        return false;
     std::memcpy(m_tail, row, sizeof(double) * kColumnCount);
-    m_tail += kColumnCount;
+    m_tail += m_stride;
     --m_tailRows;
     m_lastTime = row[C_TIME];
     ++frameCount;

@@ -1096,13 +1096,27 @@ void t_ode_engine::AfterStep()
         __builtin_prefetch(solid->GetForcePtr());
         __builtin_prefetch(solid->GetCenterOfMass());
     };
+    // And the recorded states' append fields, when recording.
+    auto prefetchRecord = [](const void* record) {
+        if (record)
+        {
+            __builtin_prefetch(record, 1);
+            __builtin_prefetch(static_cast<const char*>(record) + 40, 1);
+        }
+    };
     for (size_t i = 0; i < kAhead && i < m_links.size(); ++i)
+    {
         prefetch(m_links[i].solid);
+        prefetchRecord(m_links[i].record);
+    }
     for (size_t i = 0; i < m_links.size(); ++i)
     {
         SolidLink& link = m_links[i];
         if (i + kAhead < m_links.size())
+        {
             prefetch(m_links[i + kAhead].solid);
+            prefetchRecord(m_links[i + kAhead].record);
+        }
         const dReal* p = dBodyGetPosition(link.body);
         const dReal* q = dBodyGetQuaternion(link.body);
         const dReal* v = dBodyGetLinearVel(link.body);

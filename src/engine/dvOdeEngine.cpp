@@ -8,6 +8,10 @@
 #include "objects/dvObjects.h"
 #include "objects/dvSolidManager.h"
 #include "dyna_system/dyna_world.h"
+#include "dyna_system/t_state_trajectory.h"
+#include "dvAppGlobals.h"
+#include "objects/dvConstrain.h"
+#include "GLCanvas/dvVisibleConstrain.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "shape/height_map_terrain.h"
 
@@ -730,6 +734,7 @@ void t_ode_engine::RebuildIfNeeded()
     ReleaseTriMeshData(false);
     MakeModel();
     ReleaseTriMeshData(true);
+    ShareRecords();
     dWorldSetAutoDisableAverageSamplesCount(m_odeWorld, m_autoDisableSamples);
     GiveSampleBuffers();
     FitSpaceToModel();
@@ -746,6 +751,57 @@ void t_ode_engine::RebuildIfNeeded()
     m_lastNormalForce.clear();
     m_rebuildNeeded = false;
     m_isReady = m_odeWorld != nullptr;
+}
+
+void t_ode_engine::ShareRecords()
+{
+    // Each step records every link's state and every constraint's row one after the
+    // other: in one store, side by side, they are one run of memory a step.
+    if (!GetSaveSolidTrajectory())
+    {
+        m_solidRecords.reset();
+        m_jointRecords.reset();
+        m_solidRecorders.clear();
+        m_jointRecorders.clear();
+        return;
+    }
+    // Only the solids that record take a slot.
+    std::vector<t_state_trajectory*> states;
+    states.reserve(m_links.size());
+    for (SolidLink& link : m_links)
+        if (link.solid->IsSaveTrajectory() && link.solid->GetTrajectory())
+        {
+            states.push_back(link.solid->GetTrajectory());
+            link.record = states.back();
+        }
+    std::vector<const void*> recorders(states.begin(), states.end());
+    if (!m_solidRecords || recorders != m_solidRecorders)
+    {
+        m_solidRecords = states.empty() ? nullptr
+                                        : std::make_shared<t_record_store>(t_state_trajectory::kColumnCount,
+                                                                           static_cast<int>(states.size()),
+                                                                           t_state_trajectory::kBlockFrames);
+        m_solidRecorders = std::move(recorders);
+    }
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i]->Share(m_solidRecords, static_cast<int>(i));
+
+    const int count = m_constraints ? m_constraints->GetCount() : 0;
+    std::vector<TConstrain*> joints;
+    joints.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        joints.push_back(m_constraints->GetConstrain(i));
+    recorders.assign(joints.begin(), joints.end());
+    if (!m_jointRecords || recorders != m_jointRecorders)
+    {
+        m_jointRecords = joints.empty() ? nullptr
+                                        : std::make_shared<t_record_store>(TConstrain::SERIES_COUNT, count,
+                                                                           TConstrain::kSeriesBlockRows);
+        m_jointRecorders = std::move(recorders);
+    }
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (joints[i])
+            joints[i]->ShareSeries(m_jointRecords, static_cast<int>(i));
 }
 
 void t_ode_engine::Reset()

@@ -23,6 +23,8 @@
 #include "engine/dvOdeTreeSolver.h"
 #include "engine/dvTriMeshInput.h"
 
+class t_record_store;
+
 #include <ode/ode.h>
 
 #include <atomic>
@@ -223,6 +225,7 @@ private:
         double readouts[9] = {};  // force, torque, angular acceleration
         double mass = 0.0;        // the model's mass
         dMass bodyMass{};         // the body's, as last given to ODE
+        const void* record = nullptr;  // the solid's recorded states, fetched ahead of a step's append
     };
 
     // dWorldStep; a step whose LCP failed runs again from its start with the quick step.
@@ -376,6 +379,15 @@ private:
     dThreadingThreadPoolID m_threadPool = nullptr;
 
     std::vector<SolidLink> m_links;
+    // The stores the links' states and the constraints' series are recorded into, in
+    // the order a step records them, and whose records each was made for: a model
+    // built again of the same objects records into the same blocks.
+    std::shared_ptr<t_record_store> m_solidRecords;
+    std::shared_ptr<t_record_store> m_jointRecords;
+    std::vector<const void*> m_solidRecorders;
+    std::vector<const void*> m_jointRecorders;
+    // After a build: the links and constraints record into the shared stores.
+    void ShareRecords();
     // The ground geometry's static geom (destroyed with the space) and the pose it was given.
     struct StaticGeometry
     {

@@ -1151,16 +1151,45 @@ void TConstrain::ClearData()
 void TConstrain::ReleaseSeries()
 {
     m_seriesBlocks.clear();
+    m_seriesStore.reset();
+    m_seriesStride = SERIES_COUNT;
     m_seriesBlock = nullptr;
     m_seriesBlockFirst = -kSeriesBlockRows;
     std::fill(m_seriesCount, m_seriesCount + SERIES_COUNT, 0);
-    t_state_trajectory::ReturnRecordBytes(m_seriesBytes);
     m_seriesBytes = 0;
+}
+
+bool TConstrain::ShareSeries(const std::shared_ptr<t_record_store>& store, int slot)
+{
+    if (!store || !store->Fits(SERIES_COUNT, kSeriesBlockRows, slot))
+        return false;
+    if (store == m_seriesStore && slot == m_seriesSlot)
+        return true;
+    // TIME is never shorter than another series: its rows are all the rows.
+    const int rows = m_seriesCount[SERIES_TIME];
+    std::vector<double*> blocks;
+    if (!store->TakeBlocks(slot, rows, blocks))
+        return false;
+    const size_t stride = store->GetStride();
+    for (int row = 0; row < rows; ++row)
+        for (int s = 0; s < SERIES_COUNT; ++s)
+            if (row < m_seriesCount[s])
+                blocks[static_cast<size_t>(row / kSeriesBlockRows)]
+                      [static_cast<size_t>(row % kSeriesBlockRows) * stride + static_cast<size_t>(s)] = SeriesAt(s, row);
+    // The blocks of the store left stay with it, until its last user goes.
+    m_seriesBlocks = std::move(blocks);
+    m_seriesStore = store;
+    m_seriesSlot = slot;
+    m_seriesStride = stride;
+    m_seriesBlock = nullptr;
+    m_seriesBlockFirst = -kSeriesBlockRows;
+    m_seriesBytes = m_seriesBlocks.size() * static_cast<size_t>(kSeriesBlockRows) * SERIES_COUNT * sizeof(double);
+    return true;
 }
 
 void TConstrain::InitData() { ClearData(); }
 
-bool TConstrain::SeriesRoom(int row)
+bool TConstrain::TakeSeriesRoom(int row)
 {
     // A block is taken from the budget first: a series that cannot grow fails the
     // recording, which stops the run, instead of taking the machine's memory.
@@ -1171,38 +1200,35 @@ bool TConstrain::SeriesRoom(int row)
     if (row < static_cast<int>(m_seriesBlocks.size()) * kSeriesBlockRows)
     {
         m_seriesBlockFirst = row - row % kSeriesBlockRows;
-        m_seriesBlock = m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)].get();
+        m_seriesBlock = m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)];
         return true;
     }
-    constexpr size_t kValues = static_cast<size_t>(kSeriesBlockRows) * SERIES_COUNT;
-    constexpr size_t kBytes = kValues * sizeof(double);
-    if (!t_state_trajectory::TakeRecordBytes(kBytes))
+    double* block = nullptr;
+    try
+    {
+        if (!m_seriesStore)
+        {
+            m_seriesStore = std::make_shared<t_record_store>(SERIES_COUNT, 1, kSeriesBlockRows);
+            m_seriesSlot = 0;
+            m_seriesStride = m_seriesStore->GetStride();
+        }
+        block = m_seriesStore->TakeBlock(m_seriesSlot);
+        if (block)
+            m_seriesBlocks.push_back(block);
+    }
+    catch (const std::bad_alloc&)
+    {
+        block = nullptr;
+    }
+    if (!block)
     {
         m_recordFailed = true;
+        t_state_trajectory::NoteRecordFailure();
         return false;
     }
-    std::unique_ptr<double[]> block(new (std::nothrow) double[kValues]);
-    bool kept = false;
-    if (block)
-    {
-        try
-        {
-            m_seriesBlocks.push_back(std::move(block));
-            kept = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    if (!kept)
-    {
-        t_state_trajectory::ReturnRecordBytes(kBytes);
-        m_recordFailed = true;
-        return false;
-    }
-    m_seriesBytes += kBytes;
+    m_seriesBytes += static_cast<size_t>(kSeriesBlockRows) * SERIES_COUNT * sizeof(double);
     m_seriesBlockFirst = row - row % kSeriesBlockRows;
-    m_seriesBlock = m_seriesBlocks.back().get();
+    m_seriesBlock = m_seriesBlocks.back();
     return true;
 }
 

@@ -27,6 +27,7 @@ class TSolid;
 class TSolidManager;
 class TGeometryManager;
 class t_dynamics_engine;
+class t_record_store;
 namespace mu
 {
 class Parser;
@@ -250,6 +251,11 @@ public:
     std::vector<double> GetSeries(Series s) const;
     // The room the series hold, counted against the recording budget.
     size_t GetSeriesBytes() const { return m_seriesBytes; }
+    // Records the series into the slot of a shared store (rows of SERIES_COUNT values,
+    // kSeriesBlockRows a block) from now on; the rows recorded so far move there.
+    // False (nothing changed) for another store's shape, a slot outside it or no room.
+    bool ShareSeries(const std::shared_ptr<t_record_store>& store, int slot);
+    static constexpr int kSeriesBlockRows = 256;
     bool GetMove() const { return m_move; }
     bool GetRotate() const { return m_rotate; }
     bool GetKeep() const { return m_keep; }
@@ -329,30 +335,43 @@ private:
     // The series as rows of SERIES_COUNT values (entry k of a series is its column of
     // row k; a series whose switch was off for a while is shorter), in blocks of
     // kSeriesBlockRows rows that stay from run to run while recording is on: a step
-    // writes one row instead of growing nine arrays.
-    static constexpr int kSeriesBlockRows = 256;
-    std::vector<std::unique_ptr<double[]>> m_seriesBlocks;
+    // writes one row instead of growing nine arrays. The blocks come from a store of
+    // the constraint's own, or from one the constraints of a model share (rows of
+    // every constraint side by side: a step's rows are one run of memory).
+    std::vector<double*> m_seriesBlocks;  // the first row of each block taken
+    std::shared_ptr<t_record_store> m_seriesStore;
+    int m_seriesSlot = 0;
+    size_t m_seriesStride = SERIES_COUNT;  // doubles from one row to the next in a block
     int m_seriesCount[SERIES_COUNT] = {};
     // The blocks' room, counted against the recording budget of the run.
     size_t m_seriesBytes = 0;
     bool m_recordFailed = false;
-    // A block holds the row; false (and the recording failed) when no room.
-    bool SeriesRoom(int row);
+    // A block holds the row; false (and the recording failed) when no room. The
+    // row of TIME's block is answered here, the rest by TakeSeriesRoom.
+    bool SeriesRoom(int row)
+    {
+        if (!m_recordFailed &&
+            static_cast<unsigned>(row - m_seriesBlockFirst) < static_cast<unsigned>(kSeriesBlockRows))
+            return true;
+        return TakeSeriesRoom(row);
+    }
+    bool TakeSeriesRoom(int row);
     double SeriesAt(int s, int row) const
     {
         return m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)]
-                             [static_cast<size_t>(row % kSeriesBlockRows) * SERIES_COUNT + s];
+                             [static_cast<size_t>(row % kSeriesBlockRows) * m_seriesStride + static_cast<size_t>(s)];
     }
     // Appends to a series that has room (SeriesRoom of its next row).
-    void AppendSeries(int s, double v)
+    // Inlined: a step appends nine values a constraint.
+    [[gnu::always_inline]] void AppendSeries(int s, double v)
     {
         const int row = m_seriesCount[s]++;
         const unsigned offset = static_cast<unsigned>(row - m_seriesBlockFirst);
         if (offset < static_cast<unsigned>(kSeriesBlockRows))
-            m_seriesBlock[offset * SERIES_COUNT + static_cast<unsigned>(s)] = v;
+            m_seriesBlock[offset * m_seriesStride + static_cast<unsigned>(s)] = v;
         else
             m_seriesBlocks[static_cast<size_t>(row / kSeriesBlockRows)]
-                          [static_cast<size_t>(row % kSeriesBlockRows) * SERIES_COUNT + s] = v;
+                          [static_cast<size_t>(row % kSeriesBlockRows) * m_seriesStride + static_cast<size_t>(s)] = v;
     }
     // The block of TIME's next row, kept beside the counts: a step's row is written
     // without a look into the block list.

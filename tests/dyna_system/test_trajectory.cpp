@@ -2,6 +2,8 @@
 // the frames, and the FRAME row format.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "dyna_system/t_state_trajectory.h"
 #include "math/t_quaternion.h"
 #include "platform/xml_node.h"
@@ -238,4 +240,53 @@ TEST(Trajectory, AllTrajectoriesTogetherStayWithinTheRecordBudget)
     fill(c, 2 * block);
     EXPECT_FALSE(c.HasFailed());
     EXPECT_EQ(c.GetFrameCount(), 2 * block);
+}
+
+// Trajectories that record in step share one store: a block holds the rows of all
+// of them, is counted once for all, and each reads back only its own frames, the
+// ones recorded before it joined included. A store of another shape is refused.
+TEST(Trajectory, TrajectoriesSharingAStoreKeepTheirOwnFrames)
+{
+    const int block = t_state_trajectory::kBlockFrames;
+    const int columns = t_state_trajectory::kColumnCount;
+    const size_t before = t_state_trajectory::GetRecordedBytes();
+    auto store = std::make_shared<t_record_store>(columns, 3, block);
+    t_state_trajectory a, b, c;
+    const t_quaternion q(1, 0, 0, 0);
+    auto add = [&q](t_state_trajectory& t, int i, double sign) {
+        const double p[3] = {sign * i, 0.0, 0.0};
+        return t.AddFrame(p, &q, kVel, kAng, 0.001 * i, i);
+    };
+    for (int i = 0; i < 5; ++i)
+        add(a, i, 1.0);
+    ASSERT_TRUE(a.Share(store, 0));
+    ASSERT_TRUE(b.Share(store, 1));
+    EXPECT_FALSE(c.Share(store, 3)) << "no such slot";
+    EXPECT_FALSE(c.Share(std::make_shared<t_record_store>(columns, 3, block / 2), 2)) << "blocks of another size";
+    EXPECT_FALSE(c.Share(std::make_shared<t_record_store>(9, 3, block), 2)) << "rows of another width";
+    EXPECT_EQ(a.GetStore(), store.get());
+    for (int i = 5; i < 2 * block + 3; ++i)
+        add(a, i, 1.0);
+    for (int i = 0; i < 2 * block + 3; ++i)
+        add(b, i, -1.0);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes() - before, 3 * store->GetStride() * block * sizeof(double))
+        << "three blocks of three slots, whoever took them first";
+    for (int i : {0, 4, 5, block - 1, block, 2 * block + 2})
+    {
+        EXPECT_EQ(a.GetX(i), double(i));
+        EXPECT_EQ(b.GetX(i), -double(i));
+        EXPECT_DOUBLE_EQ(a.GetTime(i), 0.001 * i);
+    }
+    // A new run records into the blocks it has; the store goes with its last user.
+    a.Reset();
+    for (int i = 0; i < block + 1; ++i)
+        add(a, i, 2.0);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes() - before, 3 * store->GetStride() * block * sizeof(double));
+    EXPECT_EQ(b.GetX(2 * block + 2), -double(2 * block + 2));
+    EXPECT_EQ(a.GetX(block), 2.0 * block);
+    store.reset();
+    a.SetCapacity(10);  // blocks of another size: a leaves the store
+    ASSERT_EQ(b.GetStore()->GetSlots(), 3);
+    b.SetCapacity(10);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), before);
 }

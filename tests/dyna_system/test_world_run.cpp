@@ -712,3 +712,44 @@ TEST_F(RunControl, RecordingHoldsWhatTheGuardCounts)
     // The engine's own build (bodies, joints, the step's work memory) is the rest.
     EXPECT_LE(held, counted + 1.5e6) << "held " << held << " B, counted " << counted << " B";
 }
+
+// The solids a step moves and records keep their states side by side in one store,
+// and a run after a reset records into the blocks of the one before: it takes no new
+// memory, and what it recorded reads back per solid as the run computed it.
+TEST_F(RunControl, ARunRecordsIntoOneStoreThatTheNextRunReuses)
+{
+    auto w = NewWorld(1);
+    TSolidManager* solids = w->GetSolidManager();
+    for (int i = 0; i < 4; ++i)
+    {
+        const double p[3] = {0.5 * i, 0, 1.0 + i}, s[3] = {0.1, 0.1, 0.1};
+        solids->AddSolid(new TBox(p, s));
+        solids->GetSolid(i)->StoreInitialState();
+    }
+    // A solid that does not record takes no room in the store.
+    solids->GetSolid(1)->SetSaveTrajectory(false);
+    const int recording[3] = {0, 2, 3};
+    const int steps = t_state_trajectory::kBlockFrames + 10;
+    auto run = [&] {
+        EXPECT_TRUE(w->Reset(false));
+        Steps(*w, steps);
+    };
+    run();
+    const t_record_store* store = solids->GetSolid(0)->GetTrajectory()->GetStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetSlots(), 3);
+    for (int i : recording)
+        EXPECT_EQ(solids->GetSolid(i)->GetTrajectory()->GetStore(), store) << i;
+    EXPECT_EQ(solids->GetSolid(1)->GetTrajectoryFrameCount(), 0);
+    const size_t recorded = t_state_trajectory::GetRecordedBytes();
+    run();
+    EXPECT_EQ(solids->GetSolid(2)->GetTrajectory()->GetStore(), store);
+    EXPECT_EQ(t_state_trajectory::GetRecordedBytes(), recorded) << "the second run took no new blocks";
+    for (int i : recording)
+    {
+        const t_state_trajectory* t = solids->GetSolid(i)->GetTrajectory();
+        ASSERT_EQ(t->GetFrameCount(), steps + 1);
+        EXPECT_EQ(t->GetZ(0), 1.0 + i) << "frame 0 is where solid " << i << " started";
+        EXPECT_EQ(t->GetZ(steps), solids->GetSolid(i)->GetPositionPtr()[2]) << "the last frame is solid " << i;
+    }
+}

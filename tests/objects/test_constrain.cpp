@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "constrain_fixture.h"
 #include "dvAppGlobals.h"
@@ -357,6 +358,47 @@ TEST_F(ConstrainRecording, RoomForRowsIsTakenAsRowsAreRecordedCountedAndKeptForT
     unreset.SetValue(2.0);
     unreset.RecordFrame(0.01, 1);
     EXPECT_EQ(unreset.GetSeries(TConstrain::SERIES_VALUE), (std::vector<double>{0.0, 2.0}));
+}
+
+// Constraints that record in step share one store of rows side by side; each reads
+// back its own series, the rows recorded before it joined included, also those of
+// a series switched off for a while (shorter than TIME).
+TEST_F(ConstrainRecording, ConstraintsSharingAStoreKeepTheirOwnSeries)
+{
+    constexpr int kRows = TConstrain::kSeriesBlockRows;
+    auto store = std::make_shared<t_record_store>(TConstrain::SERIES_COUNT, 2, kRows);
+    TConstrain other(nullptr);
+    c.ResetState();
+    other.ResetState();
+    Step(0.01, 1, 4.0, 7.0);
+    c.SetRecordTorque(false);
+    Step(0.02, 2, 5.0, 8.0);
+    ASSERT_TRUE(c.ShareSeries(store, 0));
+    ASSERT_TRUE(other.ShareSeries(store, 1));
+    EXPECT_FALSE(other.ShareSeries(std::make_shared<t_record_store>(14, 2, kRows), 1)) << "rows of another width";
+    EXPECT_FALSE(other.ShareSeries(store, 2)) << "no such slot";
+    c.SetRecordTorque(true);
+    for (int i = 3; i < kRows + 10; ++i)
+    {
+        Step(0.01 * i, i, i, -i);
+        other.SetValue(100.0 * i);
+        other.RecordFrame(0.01 * i, i);
+    }
+    EXPECT_EQ(c.GetSeriesBytes(), 2u * kRows * TConstrain::SERIES_COUNT * sizeof(double));
+    const std::vector<double> value = c.GetSeries(TConstrain::SERIES_VALUE);
+    ASSERT_EQ(value.size(), static_cast<size_t>(kRows + 10));
+    EXPECT_EQ(value[1], 7.0);
+    EXPECT_EQ(value[2], 8.0);
+    EXPECT_EQ(value[kRows + 9], -(kRows + 9.0));
+    const std::vector<double> torque = c.GetSeries(TConstrain::SERIES_TX);
+    ASSERT_EQ(torque.size(), static_cast<size_t>(kRows + 9)) << "a row short while switched off";
+    EXPECT_EQ(torque[1], -4.0);
+    EXPECT_EQ(torque[2], -3.0) << "the next switched-on row follows";
+    const std::vector<double> others = other.GetSeries(TConstrain::SERIES_VALUE);
+    ASSERT_EQ(others.size(), static_cast<size_t>(kRows + 8));
+    EXPECT_EQ(others[kRows + 7], 100.0 * (kRows + 9));
+    c.GoToFrame(0.02, 2);
+    EXPECT_EQ(c.GetValue(), 8.0);
 }
 
 TEST_F(ConstrainRecording, RowsRoundTripAndShortSeriesReadAsZero)
