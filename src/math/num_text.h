@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include "math/ascii_class.h"
+
 // "%d".
 wxString IntToString(int value);
 // The shortest text that reads back to the same double, in the layout of printf "%g"
@@ -26,13 +28,6 @@ double CStrToDouble(const char* text, double defaultValue);
 
 // The same whole-text rules as a test: true and *value set when the text is a
 // number of the kind (a null text is not).
-// Character classes of the C locale, whatever the process locale says.
-inline bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsAsciiSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool ReadIntCString(const char* text, int* value);
 bool ReadDoubleCString(const char* text, double* value);
 

@@ -1,5 +1,5 @@
 #include "shape/image_header.h"
-#include "math/num_text.h"
+#include "math/ascii_class.h"
 
 #include <cstring>
 #include <vector>

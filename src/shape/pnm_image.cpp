@@ -1,5 +1,5 @@
 #include "shape/pnm_image.h"
-#include "math/num_text.h"
+#include "math/ascii_class.h"
 
 namespace
 {
