@@ -246,6 +246,12 @@ TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
         wxTheApp->ProcessIdle();
     }
     DataMutex& data = world->GetDataMutex();
+    // On a slow machine a display pass above may have waited its whole bound for a
+    // tick; its request for a turn, which the next tick grants, would let the passes
+    // below give up without waiting and prove nothing.
+    for (int i = 0; data.IsDisplayWanted() && i < 6000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(data.IsDisplayWanted());
     // A long tick: another thread keeps the lock until the test is done (or a bound
     // passed, should something wait for it without a bound).
     std::promise<void> held, done;
@@ -255,7 +261,7 @@ TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
         done.get_future().wait_for(std::chrono::seconds(5));
     });
     held.get_future().wait();
-    ASSERT_FALSE(data.IsDisplayWanted());
+    EXPECT_FALSE(data.IsDisplayWanted());
     // (The view's paint, which does wait, is the toolkit's: not dispatched here.)
     const unsigned long waits = data.GetDisplayWaits();
     wxTheApp->ProcessIdle();
