@@ -21,6 +21,11 @@ target_link_libraries(dravix_deps INTERFACE
 
 add_library(dravix_warnings INTERFACE)
 target_compile_options(dravix_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# Derived classes here add overloads beside the virtual they override on purpose; clang's
+# -Wall says so at every one (gcc's does not).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(dravix_warnings INTERFACE -Wno-overloaded-virtual)
+endif()
 
 if(DRAVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -6,6 +6,13 @@ set(DRAVIX_LIBS "")
 # Precompiled common headers: one for the folder libraries (and the benchmarks), one
 # for the test programs, each compiled once and reused by every target of its kind.
 option(DRAVIX_PCH "Precompile the common headers" ON)
+# Options of the folder libraries, and of the benchmarks that share their precompiled header
+# (clang refuses a header compiled with other features).
+set(DRAVIX_CORE_OPTIONS "")
+if(DRAVIX_FUZZ)
+  # The fuzzer's coverage, for the fuzz targets that link the core (tests/fuzz).
+  list(APPEND DRAVIX_CORE_OPTIONS -fsanitize=fuzzer-no-link)
+endif()
 
 # dravix_use_pch(target header): the first target of a header compiles it, the
 # others reuse that one (their flags are the same).
@@ -37,6 +44,7 @@ function(dravix_folder_library folder)
     target_include_directories(${_name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${_name} PUBLIC dravix_deps PRIVATE dravix_warnings)
     dravix_use_pch(${_name} ${PROJECT_SOURCE_DIR}/src/precompiled.h)
+    target_compile_options(${_name} PRIVATE ${DRAVIX_CORE_OPTIONS})
   else()
     add_library(${_name} INTERFACE)
     target_include_directories(${_name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -62,10 +62,21 @@ stage() {
   return "$rc"
 }
 
+# With clang (the packages install it) the sanitizer build is also the fuzz targets' build:
+# the core is compiled once, with the fuzzer's coverage, for the tests and the targets.
+# clang also compiles these builds in half gcc's time. (Asked when a build starts: the
+# packages are installed by then.)
+clang_flags() {
+  if command -v clang++ >/dev/null; then
+    echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $*"
+  fi
+}
 asan_build() {
+  local compilers
+  read -r -a compilers <<< "$(clang_flags -DDRAVIX_FUZZ=ON)"
   # The benchmarks are built here too (not run) so that they keep compiling.
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_SANITIZE=ON -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON \
-    "${UNITY[@]}"
+    "${compilers[@]}" "${UNITY[@]}"
   cmake --build build/test -j "$JOBS"
 }
 
@@ -97,7 +108,9 @@ asan_tests() {
 # simulation thread), a graph window painting while the worker records past its
 # reserve, and a view painting traces and arrows while the worker records.
 tsan_build() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDRAVIX_TESTS=ON "${UNITY[@]}"
+  local compilers
+  read -r -a compilers <<< "$(clang_flags)"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVIX_TSAN=ON -DDRAVIX_TESTS=ON "${compilers[@]}" "${UNITY[@]}"
   cmake --build build/tsan -j "$JOBS" --target test_threads
 }
 
@@ -131,5 +144,7 @@ if [ "${DRAVIX_TEST_RELEASE:-0}" = 1 ]; then
   stage "release build" release_build
 fi
 # Fuzz targets: each runs for a fixed time, JOBS of them at once.
-stage "fuzz targets (${FUZZ_SECONDS:-30} s each)" env FUZZ_JOBS="$JOBS" ./scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+FUZZ_BUILD=()
+grep -q '^DRAVIX_FUZZ:BOOL=ON' build/test/CMakeCache.txt && FUZZ_BUILD=(FUZZ_BUILD=build/test)
+stage "fuzz targets (${FUZZ_SECONDS:-30} s each)" env FUZZ_JOBS="$JOBS" "${FUZZ_BUILD[@]}" ./scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 echo "All tests passed."

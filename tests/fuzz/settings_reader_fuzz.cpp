@@ -1,5 +1,4 @@
 // fuzz-sources: dvAppSettings.cpp dvAppGlobals.cpp objects/dvFileUtil.cpp platform/file_limits.cpp platform/safe_file.cpp platform/session_files.cpp objects/dvValueBounds.cpp math/num_text.cpp
-// fuzz-config: wx-config base
 // libFuzzer target for the settings reader: any file text read as the settings store
 // gives every number within its range, at most nine recent files, and a layout of
 // bounded length, and reading is quick whatever count the file names.
