@@ -48,6 +48,31 @@ bool OnSolid(const TVisibleCoord* coord)
     return owner && owner->IsDynamic();
 }
 
+// Lets the user pick one of the kinds, with the placement options, and builds it
+// through `add`; null when the pick is cancelled or the build fails (logged under
+// `handler`). The pick starts at `lastChoice`, which keeps a successful one.
+template <class Add>
+TVisibleConstrain* PickAndAddJoint(wxWindow* parent, dynamic_world* world, const std::vector<int>& kinds,
+                                   int& lastChoice, const wxString& title, const wxString& prompt,
+                                   const char* handler, Add add)
+{
+    if (!kinds.empty() && lastChoice >= static_cast<int>(kinds.size()))
+        lastChoice = 0;
+    bool move = world->GetMoveBody(), rotate = world->GetRotateBody(), keep = world->GetKeepPlace();
+    const int choice =
+        GetPrompter().ChooseJoint(parent, KindNames(kinds), lastChoice, title, prompt, move, rotate, keep);
+    if (choice < 0 || choice >= static_cast<int>(kinds.size()))
+        return nullptr;
+    TVisibleConstrain* added = add(kinds[choice], move, rotate, keep);
+    if (!added)
+    {
+        LogCommandError(handler, _("Error adding joint ") + GetConstrainTypeName(kinds[choice]));
+        return nullptr;
+    }
+    lastChoice = choice;
+    return added;
+}
+
 } // namespace
 
 int DravixFrame::GetLastJointChoice()
@@ -84,22 +109,14 @@ void DravixFrame::OnAddJoint(wxCommandEvent&)
         PrintLine(_("No joint found in current dynamics engine : ") + (engine ? engine->GetName() : wxString()));
         return;
     }
-    if (g_lastJointChoice >= static_cast<int>(kinds.size()))
-        g_lastJointChoice = 0;
-    bool move = world->GetMoveBody(), rotate = world->GetRotateBody(), keep = world->GetKeepPlace();
     const wxString title = n == 1 ? _("Joint between body and World") : _("Joint between two bodies");
-    const int choice =
-        GetPrompter().ChooseJoint(this, KindNames(kinds), g_lastJointChoice, title, _("Select one joint"), move,
-                                  rotate, keep);
-    if (choice < 0 || choice >= static_cast<int>(kinds.size()))
-        return;
-    TVisibleConstrain* added = world->AddJoint(first, n == 2 ? second : nullptr, kinds[choice], move, rotate, keep);
+    TVisibleConstrain* added = PickAndAddJoint(
+        this, world, kinds, g_lastJointChoice, title, _("Select one joint"), "DravixFrame::OnAddJoint",
+        [&](int kind, bool move, bool rotate, bool keep) {
+            return world->AddJoint(first, n == 2 ? second : nullptr, kind, move, rotate, keep);
+        });
     if (!added)
-    {
-        LogCommandError("DravixFrame::OnAddJoint", _("Error adding joint ") + GetConstrainTypeName(kinds[choice]));
         return;
-    }
-    g_lastJointChoice = choice;
     ShowConstraintProperties(added);
     m_pageAndTreeRequest = true;
 }
@@ -127,22 +144,14 @@ void DravixFrame::OnAddConstraint(wxCommandEvent&)
     }
     std::vector<int> kinds;
     world->GetConstrainManager()->GetConstraintTypes(kinds, static_cast<int>(coords.size()));
-    if (!kinds.empty() && g_lastConstraintChoice >= static_cast<int>(kinds.size()))
-        g_lastConstraintChoice = 0;
-    bool move = world->GetMoveBody(), rotate = world->GetRotateBody(), keep = world->GetKeepPlace();
-    const int choice = GetPrompter().ChooseJoint(this, KindNames(kinds), g_lastConstraintChoice, _("Add Constraint"),
-                                                 _("Select one constraint"), move, rotate, keep);
-    if (choice < 0 || choice >= static_cast<int>(kinds.size()))
-        return;
     // The world takes the one undo snapshot of this edit and marks the model modified.
-    TVisibleConstrain* added = world->AddConstraint2(coords, kinds[choice], move, rotate, keep);
+    TVisibleConstrain* added = PickAndAddJoint(
+        this, world, kinds, g_lastConstraintChoice, _("Add Constraint"), _("Select one constraint"),
+        "DravixFrame::OnAddConstraint", [&](int kind, bool move, bool rotate, bool keep) {
+            return world->AddConstraint2(coords, kind, move, rotate, keep);
+        });
     if (!added)
-    {
-        LogCommandError("DravixFrame::OnAddConstraint",
-                        _("Error adding joint ") + GetConstrainTypeName(kinds[choice]));
         return;
-    }
-    g_lastConstraintChoice = choice;
     ShowConstraintProperties(added);
     m_pageAndTreeRequest = true;
 }

@@ -556,16 +556,7 @@ void DravixFrame::ShowCoordProperties(TVisibleObject* object)
     {
         const bool busy = IsModelStateLocked();
         double p[3], r[3];
-        if (ShowGlobalCoordinates)
-        {
-            coord->GetGlobalPosition(p[0], p[1], p[2]);
-            coord->GetGlobalRotation(r[0], r[1], r[2]);
-        }
-        else
-        {
-            coord->GetLocalPosition(p[0], p[1], p[2]);
-            coord->GetLocalRotation(r[0], r[1], r[2]);
-        }
+        coord->GetPose(ShowGlobalCoordinates, p, r);
         auto add = [this](wxPGProperty* property, bool readOnly) {
             m_objectGrid->Append(property);
             if (readOnly)

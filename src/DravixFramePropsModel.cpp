@@ -82,6 +82,40 @@ wxPGProperty* SpinProperty(wxPropertyGrid* grid, wxPGProperty* property)
     return property;
 }
 
+// The drawn-vector divisors, shown on the workspace page and, their rows named with
+// "CT_" before, on the constraint page.
+struct VectorScaleRow
+{
+    const char* id;
+    const char* label;
+    double dvAppSettings::*divisor;
+};
+const VectorScaleRow kVectorScaleRows[] = {
+    {"WORLD_V_LIN_VEL", "Linear Velocity", &dvAppSettings::visLinVelocityDiv},
+    {"WORLD_V_ANG_VEL", "Angular Velocity", &dvAppSettings::visAngVelocityDiv},
+    {"WORLD_V_FORCE", "Force", &dvAppSettings::visForceDiv},
+    {"WORLD_V_TORQUE", "Torque", &dvAppSettings::visTorqueDiv},
+};
+
+void AppendVectorScaleRows(DravixFrame& frame, wxPropertyGrid* grid, const wxString& prefix)
+{
+    const dvAppSettings& settings = GetAppSettings();
+    for (const VectorScaleRow& row : kVectorScaleRows)
+        grid->Append(frame.AddFloatProperty(row.label, prefix + row.id, settings.*row.divisor));
+}
+
+// A positive value edited in one of those rows is taken; another is left.
+void TakeVectorScaleEdit(const wxString& id, const wxString& prefix, const wxVariant& value)
+{
+    for (const VectorScaleRow& row : kVectorScaleRows)
+        if (id == prefix + row.id)
+        {
+            if (value.GetDouble() > 0)
+                GetAppSettings().*row.divisor = value.GetDouble();
+            return;
+        }
+}
+
 } // namespace
 
 // --- workspace page ---------------------------------------------------------------------
@@ -261,12 +295,8 @@ void DravixFrame::ShowWorkspaceProperties()
     grid->Append(AddFloatProperty("View z", "center_Z", cz));
     grid->Expand(cameraPosition);
 
-    const dvAppSettings& settings = GetAppSettings();
     wxPGProperty* vectors = grid->Append(new wxPropertyCategory(Tr("Vector Scales"), "VECTORS"));
-    grid->Append(AddFloatProperty("Linear Velocity", "WORLD_V_LIN_VEL", settings.visLinVelocityDiv));
-    grid->Append(AddFloatProperty("Angular Velocity", "WORLD_V_ANG_VEL", settings.visAngVelocityDiv));
-    grid->Append(AddFloatProperty("Force", "WORLD_V_FORCE", settings.visForceDiv));
-    grid->Append(AddFloatProperty("Torque", "WORLD_V_TORQUE", settings.visTorqueDiv));
+    AppendVectorScaleRows(*this, grid, "");
     grid->Collapse(vectors);
 
     grid->Append(new wxPropertyCategory(Tr("Lamp"), "LAMP"));
@@ -316,7 +346,6 @@ void DravixFrame::OnPropertyWorkspaceChange(wxPropertyGridEvent& event)
     camera.GetEyeDouble(ex, ey, ez);
     camera.GetCenterDouble(cx, cy, cz);
     PlaneSettings& plane = canvas->GetPlaneSettings();
-    dvAppSettings& settings = GetAppSettings();
     if (world)
         world->SetModified();
 
@@ -401,19 +430,7 @@ void DravixFrame::OnPropertyWorkspaceChange(wxPropertyGridEvent& event)
                 plane.planeColour[3] = v / 100.0f;
         }
         else
-        {
-            double* scale = nullptr;
-            if (id == "WORLD_V_LIN_VEL")
-                scale = &settings.visLinVelocityDiv;
-            else if (id == "WORLD_V_ANG_VEL")
-                scale = &settings.visAngVelocityDiv;
-            else if (id == "WORLD_V_FORCE")
-                scale = &settings.visForceDiv;
-            else if (id == "WORLD_V_TORQUE")
-                scale = &settings.visTorqueDiv;
-            if (scale && value.GetDouble() > 0)
-                *scale = value.GetDouble();
-        }
+            TakeVectorScaleEdit(id, "", value);
     }
     else if (id.StartsWith("LAMP_"))
     {
@@ -950,12 +967,8 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
     grid->Append(new wxBoolProperty(Tr("Show force"), "CT_FORCE", constraint->TVisibleConstrain::GetShowForce()));
     grid->SetPropertyAttributeAll("UseCheckbox", true);
 
-    const dvAppSettings& settings = GetAppSettings();
     grid->Append(new wxPropertyCategory(Tr("Vector Scales"), "VECTORS"));
-    grid->Append(AddFloatProperty("Linear Velocity", "CT_WORLD_V_LIN_VEL", settings.visLinVelocityDiv));
-    grid->Append(AddFloatProperty("Angular Velocity", "CT_WORLD_V_ANG_VEL", settings.visAngVelocityDiv));
-    grid->Append(AddFloatProperty("Force", "CT_WORLD_V_FORCE", settings.visForceDiv));
-    grid->Append(AddFloatProperty("Torque", "CT_WORLD_V_TORQUE", settings.visTorqueDiv));
+    AppendVectorScaleRows(*this, grid, "CT_");
     if (grid->IsFrozen())
         grid->Thaw();
     FitLabelColumn(grid);
@@ -1045,20 +1058,7 @@ void DravixFrame::OnPropertyConstraintChange(wxPropertyGridEvent& event)
                 constraint->GetColor().a = static_cast<float>(v / 100.0);
         }
         else
-        {
-            dvAppSettings& settings = GetAppSettings();
-            double* scale = nullptr;
-            if (id == "CT_WORLD_V_LIN_VEL")
-                scale = &settings.visLinVelocityDiv;
-            else if (id == "CT_WORLD_V_ANG_VEL")
-                scale = &settings.visAngVelocityDiv;
-            else if (id == "CT_WORLD_V_FORCE")
-                scale = &settings.visForceDiv;
-            else if (id == "CT_WORLD_V_TORQUE")
-                scale = &settings.visTorqueDiv;
-            if (scale && value.GetDouble() > 0)
-                *scale = value.GetDouble();
-        }
+            TakeVectorScaleEdit(id, "CT_", value);
     }
     world->SetModified();
 }

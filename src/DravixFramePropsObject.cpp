@@ -421,16 +421,7 @@ void ApplyCoordEdit(dynamic_world* world, TVisibleCoord* frame, const wxString& 
         return;
     const bool global = DravixFrame::ShowGlobalCoordinates;
     double p[3], r[3];
-    if (global)
-    {
-        coord->GetGlobalPosition(p[0], p[1], p[2]);
-        coord->GetGlobalRotation(r[0], r[1], r[2]);
-    }
-    else
-    {
-        coord->GetLocalPosition(p[0], p[1], p[2]);
-        coord->GetLocalRotation(r[0], r[1], r[2]);
-    }
+    coord->GetPose(global, p, r);
     bool pose = false;
     if (AxisOf(id, "P") >= 0)
     {

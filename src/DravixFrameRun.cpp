@@ -19,6 +19,20 @@
 #include <locale>
 #include <sstream>
 
+namespace
+{
+// A frame step or a reset of the open world, taken only while it stands; the run
+// state is shown again either way.
+template <class Step, class... Args>
+void StepStoppedWorld(DravixFrame& frame, Step step, Args... args)
+{
+    if (dynamic_world* world = frame.GetCurrentWorld())
+        if (!world->IsRunning())
+            (world->*step)(args...);
+    frame.runStateNotice = true;
+}
+} // namespace
+
 void DravixFrame::SetStartStopPictures(bool running, bool allBars)
 {
     const wxBitmap picture = MakeToolPicture(running ? ToolPicture::Running : ToolPicture::Play);
@@ -71,37 +85,10 @@ void DravixFrame::OnNextFrame(wxCommandEvent&)
     runStateNotice = true;
 }
 
-void DravixFrame::OnPreviousFrame(wxCommandEvent&)
-{
-    if (dynamic_world* world = GetCurrentWorld())
-        if (!world->IsRunning())
-            world->PreviousFrame();
-    runStateNotice = true;
-}
-
-void DravixFrame::OnFirstFrame(wxCommandEvent&)
-{
-    if (dynamic_world* world = GetCurrentWorld())
-        if (!world->IsRunning())
-            world->FirstFrame();
-    runStateNotice = true;
-}
-
-void DravixFrame::OnLastFrame(wxCommandEvent&)
-{
-    if (dynamic_world* world = GetCurrentWorld())
-        if (!world->IsRunning())
-            world->LastFrame();
-    runStateNotice = true;
-}
-
-void DravixFrame::OnReset(wxCommandEvent&)
-{
-    if (dynamic_world* world = GetCurrentWorld())
-        if (!world->IsRunning())
-            world->Reset(true);
-    runStateNotice = true;
-}
+void DravixFrame::OnPreviousFrame(wxCommandEvent&) { StepStoppedWorld(*this, &dynamic_world::PreviousFrame); }
+void DravixFrame::OnFirstFrame(wxCommandEvent&) { StepStoppedWorld(*this, &dynamic_world::FirstFrame); }
+void DravixFrame::OnLastFrame(wxCommandEvent&) { StepStoppedWorld(*this, &dynamic_world::LastFrame); }
+void DravixFrame::OnReset(wxCommandEvent&) { StepStoppedWorld(*this, &dynamic_world::Reset, true); }
 
 // A typed time: the number as shown (with '.'), a ',' accepted as well, and the
 // " s" of the time display allowed after it.

@@ -10,8 +10,11 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <algorithm>
 #include <cmath>
@@ -116,63 +119,148 @@ void ReadTextIfPresent(wxConfigBase& config, const wxString& key, wxString* valu
 
 } // namespace
 
-void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
+namespace {
+
+// `App/save_solid_trajectory` lives outside the record.
+struct GlobalFlag
 {
-    ReadIntIfPresent(c, "App/timer_interval_ms", &s.timerIntervalMs, Range{1, 1000});
-    ReadBool(c, "App/use_fast_clock", &s.useFastClock, false);
-    ReadBool(c, "App/try_rt_simulation", &s.tryRtSimulation, false);
-    ReadDouble(c, "App/default_simulation_rate", &s.defaultSimulationRate, 100, Range{10.0 + 1e-9, 100000});
-    ReadIntIfPresent(c, "App/worker_priority", &s.workerPriority, kAnyInt);
-    ReadBool(c, "App/use_extented_paste", &s.useExtendedPaste, true);
-    ReadInt(c, "App/default_engine", &s.defaultEngine, 0, kAnyInt);
-    // App/use_dark_theme is written, never read back.
-    ReadBool(c, "App/display_stat", &s.displayStat, false);
-    ReadBool(c, "App/use_object_tool_tip", &s.useObjectToolTip, false);
-    ReadDouble(c, "App/default_ik_error", &s.defaultIkError, 0.0001, Range{1e-12, 1e3});
-    ReadInt(c, "App/default_ik_iter", &s.defaultIkIter, 50, Range{1, 100000});
-    ReadInt(c, "App/autosave_ms", &s.autosaveMs, 300000, kAnyInt);
-    ReadBool(c, "App/create_ground_auto", &s.createGroundAuto, false);
-    bool trajectory = true;
-    ReadBool(c, "App/save_solid_trajectory", &trajectory, true);
-    SetSaveSolidTrajectory(trajectory);
-    ReadBool(c, "App/fullscreen_show_tool_bar", &s.fullscreenShowToolBar, false);
-    ReadInt(c, "App/full_srceen_display", &s.fullScreenDisplay, -1, Range{-1, 1024});
+    bool (*get)();
+    void (*set)(bool);
+};
+
+// One "App" key: where its value lives, the default a read takes when the key is
+// missing or unreadable (none: the value stays) and the range a read accepts. The
+// reader and the writer walk the same table, so that a key is added once.
+struct AppKey
+{
+    enum Use
+    {
+        kReadWrite,
+        kReadAsDivisor, // read with its sign kept, only its size bounded
+        kWriteOnly, // written, never read back
+    };
+    const char* name;
+    std::variant<int dvAppSettings::*, bool dvAppSettings::*, double dvAppSettings::*,
+                 wxString dvAppSettings::*, GlobalFlag>
+        value;
+    std::optional<double> readDefault;
+    Range range = kAnyInt;
+    Use use = kReadWrite;
+};
+
+const std::vector<AppKey>& AppKeys()
+{
+    using S = dvAppSettings;
+    constexpr Range kPort{1, 65535};
+    const auto none = std::nullopt;
     // The bound the page and the model reader keep steps per tick within.
     const value_bounds::Bound& steps = value_bounds::Of("SIM_STEP_COUNT");
-    ReadInt(c, "App/step_count", &s.stepCount, 1, Range{steps.low, steps.high});
-    ReadDouble(c, "App/g_newPx", &s.newPx, 0, kDistance);
-    ReadDouble(c, "App/g_newPy", &s.newPy, 0, kDistance);
-    ReadDouble(c, "App/g_newPz", &s.newPz, 0, kDistance);
-    ReadDouble(c, "App/g_newDx", &s.newDx, 0.1, kDistance);
-    ReadDouble(c, "App/g_newDy", &s.newDy, 0.1, kDistance);
-    ReadDouble(c, "App/g_newDz", &s.newDz, 0.1, kDistance);
-    ReadDouble(c, "App/g_copyDx", &s.copyDx, 0.2, kDistance);
-    ReadDouble(c, "App/g_copyDy", &s.copyDy, 0.2, kDistance);
-    ReadDouble(c, "App/g_copyDz", &s.copyDz, 0.2, kDistance);
-    if (!ReadDivisor(c, "App/vis_lin_velocity_div", &s.visLinVelocityDiv))
-        s.visLinVelocityDiv = 10;
-    if (!ReadDivisor(c, "App/vis_ang_velocity_div", &s.visAngVelocityDiv))
-        s.visAngVelocityDiv = 10;
-    if (!ReadDivisor(c, "App/vis_force_div", &s.visForceDiv))
-        s.visForceDiv = 100;
-    if (!ReadDivisor(c, "App/vis_torque_div", &s.visTorqueDiv))
-        s.visTorqueDiv = 100;
-    ReadBool(c, "App/hide_child_windows", &s.hideChildWindows, false);
-    ReadTextIfPresent(c, "App/osc_address", &s.oscAddress);
-    ReadIntIfPresent(c, "App/osc_broadcats_port", &s.oscBroadcastPort, Range{1, 65535});
-    ReadIntIfPresent(c, "App/osc_listening_port", &s.oscListeningPort, Range{1, 65535});
-    ReadIntIfPresent(c, "App/osc_time_out", &s.oscTimeOut, Range{1, 10000});
-    ReadIntIfPresent(c, "App/osc_peer_port", &s.oscPeerPort, Range{-1, 65535});
-    ReadDivisor(c, "App/osc_divider", &s.oscDivider);
-    ReadTextIfPresent(c, "App/osc_client_data", &s.oscClientData);
-    ReadTextIfPresent(c, "App/osc_client_device", &s.oscClientDevice);
-    ReadTextIfPresent(c, "App/osc_server_name", &s.oscServerName);
-    ReadTextIfPresent(c, "App/osc_client_analog_data", &s.oscClientAnalogData);
-    ReadTextIfPresent(c, "App/vrpn_tracker", &s.vrpnTracker);
-    if (!ReadDivisor(c, "App/vrpn_divider", &s.vrpnDivider))
-        s.vrpnDivider = 1;
-    ReadTextIfPresent(c, "App/vrpn_analog", &s.vrpnAnalog);
+    static const std::vector<AppKey> keys = {
+        {"App/timer_interval_ms", &S::timerIntervalMs, none, Range{1, 1000}},
+        {"App/use_fast_clock", &S::useFastClock, 0},
+        {"App/try_rt_simulation", &S::tryRtSimulation, 0},
+        {"App/default_simulation_rate", &S::defaultSimulationRate, 100, Range{10.0 + 1e-9, 100000}},
+        {"App/worker_priority", &S::workerPriority, none},
+        {"App/use_extented_paste", &S::useExtendedPaste, 1},
+        {"App/default_engine", &S::defaultEngine, 0},
+        {"App/use_dark_theme", &S::useDarkTheme, none, kAnyInt, AppKey::kWriteOnly},
+        {"App/display_stat", &S::displayStat, 0},
+        {"App/use_object_tool_tip", &S::useObjectToolTip, 0},
+        {"App/default_ik_error", &S::defaultIkError, 0.0001, Range{1e-12, 1e3}},
+        {"App/default_ik_iter", &S::defaultIkIter, 50, Range{1, 100000}},
+        {"App/autosave_ms", &S::autosaveMs, 300000},
+        {"App/create_ground_auto", &S::createGroundAuto, 0},
+        {"App/save_solid_trajectory", GlobalFlag{GetSaveSolidTrajectory, SetSaveSolidTrajectory}, 1},
+        {"App/fullscreen_show_tool_bar", &S::fullscreenShowToolBar, 0},
+        {"App/full_srceen_display", &S::fullScreenDisplay, -1, Range{-1, 1024}},
+        {"App/step_count", &S::stepCount, 1, Range{steps.low, steps.high}},
+        {"App/g_newPx", &S::newPx, 0, kDistance},
+        {"App/g_newPy", &S::newPy, 0, kDistance},
+        {"App/g_newPz", &S::newPz, 0, kDistance},
+        {"App/g_newDx", &S::newDx, 0.1, kDistance},
+        {"App/g_newDy", &S::newDy, 0.1, kDistance},
+        {"App/g_newDz", &S::newDz, 0.1, kDistance},
+        {"App/g_copyDx", &S::copyDx, 0.2, kDistance},
+        {"App/g_copyDy", &S::copyDy, 0.2, kDistance},
+        {"App/g_copyDz", &S::copyDz, 0.2, kDistance},
+        {"App/vis_lin_velocity_div", &S::visLinVelocityDiv, 10, kDivisor, AppKey::kReadAsDivisor},
+        {"App/vis_ang_velocity_div", &S::visAngVelocityDiv, 10, kDivisor, AppKey::kReadAsDivisor},
+        {"App/vis_force_div", &S::visForceDiv, 100, kDivisor, AppKey::kReadAsDivisor},
+        {"App/vis_torque_div", &S::visTorqueDiv, 100, kDivisor, AppKey::kReadAsDivisor},
+        {"App/hide_child_windows", &S::hideChildWindows, 0},
+        {"App/osc_address", &S::oscAddress, none},
+        {"App/osc_broadcats_port", &S::oscBroadcastPort, none, kPort},
+        {"App/osc_listening_port", &S::oscListeningPort, none, kPort},
+        {"App/osc_time_out", &S::oscTimeOut, none, Range{1, 10000}},
+        {"App/osc_peer_port", &S::oscPeerPort, none, Range{-1, 65535}},
+        {"App/osc_divider", &S::oscDivider, none, kDivisor, AppKey::kReadAsDivisor},
+        {"App/osc_client_data", &S::oscClientData, none},
+        {"App/osc_client_device", &S::oscClientDevice, none},
+        {"App/osc_server_name", &S::oscServerName, none},
+        {"App/osc_client_analog_data", &S::oscClientAnalogData, none},
+        {"App/vrpn_tracker", &S::vrpnTracker, none},
+        {"App/vrpn_divider", &S::vrpnDivider, 1, kDivisor, AppKey::kReadAsDivisor},
+        {"App/vrpn_analog", &S::vrpnAnalog, none},
+    };
+    return keys;
+}
 
+template <class... F>
+struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void ReadKey(wxConfigBase& c, const AppKey& k, dvAppSettings& s)
+{
+    const wxString name = k.name;
+    const double fallback = k.readDefault.value_or(0);
+    std::visit(Overloaded{
+                   [&](int dvAppSettings::*m) {
+                       if (k.readDefault)
+                           ReadInt(c, name, &(s.*m), static_cast<int>(fallback), k.range);
+                       else
+                           ReadIntIfPresent(c, name, &(s.*m), k.range);
+                   },
+                   [&](bool dvAppSettings::*m) { ReadBool(c, name, &(s.*m), fallback != 0); },
+                   [&](double dvAppSettings::*m) {
+                       if (k.use != AppKey::kReadAsDivisor)
+                           ReadDouble(c, name, &(s.*m), fallback, k.range);
+                       else if (!ReadDivisor(c, name, &(s.*m)) && k.readDefault)
+                           s.*m = fallback;
+                   },
+                   [&](wxString dvAppSettings::*m) { ReadTextIfPresent(c, name, &(s.*m)); },
+                   [&](const GlobalFlag& g) {
+                       bool on = fallback != 0;
+                       ReadBool(c, name, &on, fallback != 0);
+                       g.set(on);
+                   },
+               },
+               k.value);
+}
+
+void WriteKey(wxConfigBase& c, const AppKey& k, const dvAppSettings& s)
+{
+    const wxString name = k.name;
+    std::visit(Overloaded{
+                   [&](int dvAppSettings::*m) { c.Write(name, s.*m); },
+                   [&](bool dvAppSettings::*m) { c.Write(name, s.*m); },
+                   [&](double dvAppSettings::*m) { WriteDouble(c, name, s.*m); },
+                   [&](wxString dvAppSettings::*m) { c.Write(name, s.*m); },
+                   [&](const GlobalFlag& g) { c.Write(name, g.get()); },
+               },
+               k.value);
+}
+
+} // namespace
+
+void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
+{
+    for (const AppKey& k : AppKeys())
+        if (k.use != AppKey::kWriteOnly)
+            ReadKey(c, k, s);
     if (s.fullScreenDisplay >= displayCount)
         s.fullScreenDisplay = -1;
 }
@@ -180,51 +268,8 @@ void ReadAppKeys(wxConfigBase& c, dvAppSettings& s, int displayCount)
 void WriteAppKeys(wxConfigBase& c, const dvAppSettings& s)
 {
     c.Write("App/version", wxString(kDravixVersion));
-    c.Write("App/timer_interval_ms", s.timerIntervalMs);
-    c.Write("App/use_fast_clock", s.useFastClock);
-    c.Write("App/try_rt_simulation", s.tryRtSimulation);
-    WriteDouble(c, "App/default_simulation_rate", s.defaultSimulationRate);
-    c.Write("App/worker_priority", s.workerPriority);
-    c.Write("App/use_extented_paste", s.useExtendedPaste);
-    c.Write("App/default_engine", s.defaultEngine);
-    c.Write("App/use_dark_theme", s.useDarkTheme);
-    c.Write("App/display_stat", s.displayStat);
-    c.Write("App/use_object_tool_tip", s.useObjectToolTip);
-    WriteDouble(c, "App/default_ik_error", s.defaultIkError);
-    c.Write("App/default_ik_iter", s.defaultIkIter);
-    c.Write("App/autosave_ms", s.autosaveMs);
-    c.Write("App/create_ground_auto", s.createGroundAuto);
-    c.Write("App/save_solid_trajectory", GetSaveSolidTrajectory());
-    c.Write("App/fullscreen_show_tool_bar", s.fullscreenShowToolBar);
-    c.Write("App/full_srceen_display", s.fullScreenDisplay);
-    c.Write("App/step_count", s.stepCount);
-    WriteDouble(c, "App/g_newPx", s.newPx);
-    WriteDouble(c, "App/g_newPy", s.newPy);
-    WriteDouble(c, "App/g_newPz", s.newPz);
-    WriteDouble(c, "App/g_newDx", s.newDx);
-    WriteDouble(c, "App/g_newDy", s.newDy);
-    WriteDouble(c, "App/g_newDz", s.newDz);
-    WriteDouble(c, "App/g_copyDx", s.copyDx);
-    WriteDouble(c, "App/g_copyDy", s.copyDy);
-    WriteDouble(c, "App/g_copyDz", s.copyDz);
-    WriteDouble(c, "App/vis_lin_velocity_div", s.visLinVelocityDiv);
-    WriteDouble(c, "App/vis_ang_velocity_div", s.visAngVelocityDiv);
-    WriteDouble(c, "App/vis_force_div", s.visForceDiv);
-    WriteDouble(c, "App/vis_torque_div", s.visTorqueDiv);
-    c.Write("App/hide_child_windows", s.hideChildWindows);
-    c.Write("App/osc_address", s.oscAddress);
-    c.Write("App/osc_broadcats_port", s.oscBroadcastPort);
-    c.Write("App/osc_listening_port", s.oscListeningPort);
-    c.Write("App/osc_time_out", s.oscTimeOut);
-    c.Write("App/osc_peer_port", s.oscPeerPort);
-    WriteDouble(c, "App/osc_divider", s.oscDivider);
-    c.Write("App/osc_client_data", s.oscClientData);
-    c.Write("App/osc_client_device", s.oscClientDevice);
-    c.Write("App/osc_server_name", s.oscServerName);
-    c.Write("App/osc_client_analog_data", s.oscClientAnalogData);
-    c.Write("App/vrpn_tracker", s.vrpnTracker);
-    WriteDouble(c, "App/vrpn_divider", s.vrpnDivider);
-    c.Write("App/vrpn_analog", s.vrpnAnalog);
+    for (const AppKey& k : AppKeys())
+        WriteKey(c, k, s);
 }
 
 wxArrayString ReadHistoryFiles(wxConfigBase& c)

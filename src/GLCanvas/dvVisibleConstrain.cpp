@@ -10,6 +10,7 @@
 #include "GLCanvas/gl_shape_lists.h"
 #include "GLCanvas/gl_view_volume.h"
 #include "dvAppSettings.h"
+#include "math/array3.h"
 #include "math/euler_angles.h"
 #include "math/t_quaternion.h"
 #include "objects/dvGeometry.h"
@@ -105,11 +106,7 @@ bool DisplayPosition(const TCoord* c, double* out)
 
 void NormalFrom(const double* a, const double* b, const double* c, double* n)
 {
-    const double u[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    const double v[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
-    n[0] = u[1] * v[2] - u[2] * v[1];
-    n[1] = u[2] * v[0] - u[0] * v[2];
-    n[2] = u[0] * v[1] - u[1] * v[0];
+    EdgeCross(b, a, c, b, n); // (a - b) x (b - c)
     NormalizeVector(n);
 }
 

@@ -519,58 +519,22 @@ void wxGLCamera::SetBottomView()
 
 // --- Steps and travel -----------------------------------------------------------
 
-void wxGLCamera::StepXMinus(bool moveCenter)
+// One move step along a world axis, backwards or forwards; the centre with the eye or not.
+void wxGLCamera::StepAlong(int axis, bool forward, bool moveCenter)
 {
     const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[0] -= step;
+    eye_[axis] += forward ? step : -step;
     if (moveCenter)
-        centre_[0] -= step;
+        centre_[axis] += forward ? step : -step;
     MarkChanged();
 }
 
-void wxGLCamera::StepXPlus(bool moveCenter)
-{
-    const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[0] += step;
-    if (moveCenter)
-        centre_[0] += step;
-    MarkChanged();
-}
-
-void wxGLCamera::StepZPlus()
-{
-    const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[2] += step;
-    centre_[2] += step;
-    MarkChanged();
-}
-
-void wxGLCamera::StepZMinus(bool moveCenter)
-{
-    const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[2] -= step;
-    if (moveCenter)
-        centre_[2] -= step;
-    MarkChanged();
-}
-
-void wxGLCamera::StepYPlus(bool moveCenter)
-{
-    const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[1] += step;
-    if (moveCenter)
-        centre_[1] += step;
-    MarkChanged();
-}
-
-void wxGLCamera::StepYMinus(bool moveCenter)
-{
-    const double step = (cmax_ - cmin_) / GetCameraMoveDivisor();
-    eye_[1] -= step;
-    if (moveCenter)
-        centre_[1] -= step;
-    MarkChanged();
-}
+void wxGLCamera::StepXMinus(bool moveCenter) { StepAlong(0, false, moveCenter); }
+void wxGLCamera::StepXPlus(bool moveCenter) { StepAlong(0, true, moveCenter); }
+void wxGLCamera::StepZPlus() { StepAlong(2, true, true); }
+void wxGLCamera::StepZMinus(bool moveCenter) { StepAlong(2, false, moveCenter); }
+void wxGLCamera::StepYPlus(bool moveCenter) { StepAlong(1, true, moveCenter); }
+void wxGLCamera::StepYMinus(bool moveCenter) { StepAlong(1, false, moveCenter); }
 
 void wxGLCamera::Dolly(double f)
 {

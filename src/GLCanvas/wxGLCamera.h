@@ -209,6 +209,7 @@ private:
     void RefreshDirection();
     void SyncRotation();
     void MarkChanged() { changed_ = true; }
+    void StepAlong(int axis, bool forward, bool moveCenter);
     // Eye placed for a standard view in orbital mode, or the free rotation turned.
     void ApplyStandardView(const t_vector3& orbitalEye, float ax, float ay, float az, int axis,
                            double turn);

@@ -256,33 +256,37 @@ void dynamic_world::DeleteCoordGraphs(TVisibleCoord* coord)
             DeleteWindowRecordsOf(WINDOW_GRAPH, GRAPH_GEOMETRY_COORD, i);
 }
 
-int dynamic_world::RemoveIKChainOfCoord(TVisibleCoord* coord)
+namespace
 {
-    if (!coord)
-        return 0;
+// Removes the chains `removeOne` finds, one a call, until it finds none; how many went.
+template <class RemoveOne>
+int RemoveEveryChain(TIKManager& chains, RemoveOne removeOne)
+{
     int removed = 0;
-    for (int before = m_ikChains->GetCount(); before > 0; before = m_ikChains->GetCount())
+    for (int before = chains.GetCount(); before > 0; before = chains.GetCount())
     {
-        m_ikChains->RemoveByCoord(coord);
-        if (m_ikChains->GetCount() == before)
+        removeOne(chains);
+        if (chains.GetCount() == before)
             break;
         ++removed;
     }
     return removed;
+}
+} // namespace
+
+int dynamic_world::RemoveIKChainOfCoord(TVisibleCoord* coord)
+{
+    if (!coord)
+        return 0;
+    return RemoveEveryChain(*m_ikChains, [coord](TIKManager& chains) { chains.RemoveByCoord(coord); });
 }
 
 int dynamic_world::RemoveIKChainOfGeometry(TVisibleGeometry* geometry)
 {
     if (!geometry)
         return 0;
-    int removed = 0;
-    for (int before = m_ikChains->GetCount(); before > 0; before = m_ikChains->GetCount())
-    {
-        m_ikChains->RemoveByObject(geometry);
-        if (m_ikChains->GetCount() == before)
-            break;
-        ++removed;
-    }
+    int removed =
+        RemoveEveryChain(*m_ikChains, [geometry](TIKManager& chains) { chains.RemoveByObject(geometry); });
     // A chain runs through a geometry by its frames.
     if (TGeometry* inner = geometry->GetGeometry())
         for (int i = 0; i < inner->GetCoordCount(); ++i)

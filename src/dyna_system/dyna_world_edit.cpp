@@ -371,26 +371,24 @@ bool dynamic_world::AddCoordToSelected()
         return false;
     auto tick = WaitForTick();
     SaveUndoState();
+    TVisibleCoord* coord = nullptr;
+    bool onSolid = false;
     if (TVisibleGeometry* g = m_geometries->GetSelectedGeometry(1))
+        coord = m_geometries->AddCoordToGeometry(g);
+    else if (TVisibleSolid* s = m_solids->GetSelectedSolid(1))
     {
-        TVisibleCoord* coord = m_geometries->AddCoordToGeometry(g);
-        ClearSelection();
-        if (coord)
-            coord->SetSelectionOrder(1);
-        SetModified();
-        return coord != nullptr;
+        coord = m_solids->AddCoordToSolid(s);
+        onSolid = true;
     }
-    if (TVisibleSolid* s = m_solids->GetSelectedSolid(1))
-    {
-        TVisibleCoord* coord = m_solids->AddCoordToSolid(s);
-        ClearSelection();
-        if (coord)
-            coord->SetSelectionOrder(1);
-        SetModified();
+    else
+        return false;
+    ClearSelection();
+    if (coord)
+        coord->SetSelectionOrder(1);
+    SetModified();
+    if (onSolid)
         ResetState();
-        return coord != nullptr;
-    }
-    return false;
+    return coord != nullptr;
 }
 
 // --- joints and constraints ----------------------------------------------------------------

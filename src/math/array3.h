@@ -27,6 +27,17 @@ double* GetVector3Difference(double* target, const double* a, const double* b);
 void SubtractVector3(double* a, const double* b);
 // Every component of a times s.
 void ScaleVector3(double* a, double s);
+// out := (p1 - p0) x (p3 - p2): a face's normal from two of its edges, twice the
+// triangle's area long when the edges share a corner. Float or double arrays.
+template <class T>
+void EdgeCross(const T* p0, const T* p1, const T* p2, const T* p3, T* out)
+{
+    const T u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const T v[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+}
 // a . b; 0 when b is null.
 double DotVector3(const double* a, const double* b);
 // out := a x b; nothing when b or out is null.

@@ -256,6 +256,20 @@ void TCoord::SetGlobalRotation(double rx, double ry, double rz)
     UpdateAxes();
 }
 
+void TCoord::GetPose(bool global, double* p, double* r) const
+{
+    if (global)
+    {
+        GetGlobalPosition(p[0], p[1], p[2]);
+        GetGlobalRotation(r[0], r[1], r[2]);
+    }
+    else
+    {
+        GetLocalPosition(p[0], p[1], p[2]);
+        GetLocalRotation(r[0], r[1], r[2]);
+    }
+}
+
 void TCoord::SetGlobalQuaternion(const t_quaternion* q)
 {
     if (!q)

@@ -96,6 +96,9 @@ public:
     t_vector3 GetGlobalYAxis() const;
     t_vector3 GetGlobalZAxis() const;
     t_vector3 RotateToGlobal(const double* direction) const;
+    // Position and Euler angles in the world frame (global) or the owner's: the
+    // pose the frame's page shows and edits.
+    void GetPose(bool global, double* position, double* angles) const;
     t_vector3 ComputeGlobalVelocity() const;  // (0, 0, 0) without owner
     void GetGlobalVelocity(double& x, double& y, double& z) const;
     // A point of the coord's frame into world coordinates; nothing without owner.

@@ -11,6 +11,27 @@ void TLiveGeometry::Reset()
         ResetTrajectory();
 }
 
+void TLiveGeometry::InitLive(int geoType, double posDivider)
+{
+    m_trajectory.Clear();
+    m_geoType = geoType;
+    m_sensor = 0;
+    m_shapeType = SHAPE_CUBE;
+    m_mass = 0.0;
+    TGeometry::SetInertia(0.0, 0.0, 0.0, m_inertia[3], m_inertia[4], m_inertia[5]);
+    m_posDivider = posDivider;
+    for (wxString& f : m_formula)
+        f.clear();
+    ApplySaveTrajectorySetting();
+}
+
+void TLiveGeometry::TakeLiveSource(const TLiveGeometry& source)
+{
+    m_sensor = source.m_sensor;
+    TakeShapeOf(&source);
+    m_posDivider = source.m_posDivider;
+}
+
 bool TLiveGeometry::GoToFrame(double time, int frame)
 {
     double p[3], q[4];

@@ -34,6 +34,11 @@ protected:
     virtual bool ReadLivePose(double* position, double* wxyz) = 0;
     // What a reset clears of the input before the motion is cleared.
     virtual void ClearInput() {}
+    // The construction every live geometry shares: a massless cube of the given
+    // kind and divider, no formulas, the trajectory setting applied.
+    void InitLive(int geoType, double posDivider);
+    // What a duplicate takes of its source: sensor, shape and divider.
+    void TakeLiveSource(const TLiveGeometry& source);
     double m_posDivider = 1.0;
     int m_sensor = 0;
 };

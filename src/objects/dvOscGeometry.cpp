@@ -41,9 +41,7 @@ TOscGeometry::TOscGeometry(const TOscGeometry* source) : TLiveGeometry(source)
     InitOsc();
     if (source)
     {
-        m_sensor = source->m_sensor;
-        TakeShapeOf(source);
-        m_posDivider = source->m_posDivider;
+        TakeLiveSource(*source);
         m_aliasName = source->m_aliasName;
     }
     Reset();
@@ -72,17 +70,8 @@ TOscGeometry::~TOscGeometry() = default;
 
 void TOscGeometry::InitOsc()
 {
-    m_trajectory.Clear();
     PollKinematicsOsc();
-    m_geoType = GEO_TYPE_OSC;
-    m_shapeType = SHAPE_CUBE;
-    m_mass = 0.0;
-    m_sensor = 0;
-    m_posDivider = 1.0;
-    TGeometry::SetInertia(0.0, 0.0, 0.0, m_inertia[3], m_inertia[4], m_inertia[5]);
-    for (wxString& f : m_formula)
-        f.clear();
-    ApplySaveTrajectorySetting();
+    InitLive(GEO_TYPE_OSC, 1.0);
     Reset();
 }
 

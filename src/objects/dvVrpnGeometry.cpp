@@ -15,9 +15,7 @@ TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TLiveGeometry(source
     InitVrpn();
     if (source)
     {
-        TakeShapeOf(source);
-        m_posDivider = source->m_posDivider;
-        m_sensor = source->m_sensor;
+        TakeLiveSource(*source);
     }
     Reset();
 }
@@ -48,16 +46,7 @@ void TVrpnGeometry::InitVrpn()
     m_newReport = false;
     ClearReport();
     RunKinematicsTracker();
-    m_trajectory.Clear();
-    m_geoType = GEO_TYPE_VRPN;
-    m_sensor = 0;
-    m_shapeType = SHAPE_CUBE;
-    m_mass = 0.0;
-    TGeometry::SetInertia(0.0, 0.0, 0.0, m_inertia[3], m_inertia[4], m_inertia[5]);
-    m_posDivider = GetAppSettings().vrpnDivider;
-    for (wxString& f : m_formula)
-        f.clear();
-    ApplySaveTrajectorySetting();
+    InitLive(GEO_TYPE_VRPN, GetAppSettings().vrpnDivider);
     Reset();
 }
 

@@ -76,9 +76,7 @@ void NormalizeVector3(double* v)
 
 void TriangleNormal(const double* a, const double* b, const double* c, double* out)
 {
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    CrossProduct3(u, w, out);
+    EdgeCross(a, b, a, c, out);
     NormalizeVector3(out);
 }
 }

@@ -345,30 +345,19 @@ struct ScanState
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
     size_t Size() const { return std::min(limit, bytes.size()); }
 
-    bool U16(uint16_t& v)
+    // One little-endian field at the cursor; false, the cursor kept, past the end.
+    template <class T, T (*Get)(const unsigned char*)>
+    bool Take(T& v)
     {
-        if (pos + 2 > Size())
+        if (pos + sizeof(T) > Size())
             return false;
-        v = GetU16(Data() + pos);
-        pos += 2;
+        v = Get(Data() + pos);
+        pos += sizeof(T);
         return true;
     }
-    bool U32(uint32_t& v)
-    {
-        if (pos + 4 > Size())
-            return false;
-        v = GetU32(Data() + pos);
-        pos += 4;
-        return true;
-    }
-    bool F32(float& v)
-    {
-        if (pos + 4 > Size())
-            return false;
-        v = GetF32(Data() + pos);
-        pos += 4;
-        return true;
-    }
+    bool U16(uint16_t& v) { return Take<uint16_t, GetU16>(v); }
+    bool U32(uint32_t& v) { return Take<uint32_t, GetU32>(v); }
+    bool F32(float& v) { return Take<float, GetF32>(v); }
     void Skip(size_t n) { pos = std::min(Size(), pos + std::min(n, Size())); }
     // The end of a chunk that starts at `start`: its header at least.
     void SeekEnd(size_t start, uint32_t length)

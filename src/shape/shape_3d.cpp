@@ -1,5 +1,6 @@
 #include "shape/shape_3d.h"
 
+#include "math/array3.h"
 #include "shape/mesh_log.h"
 #include "platform/session_files.h"
 #include "shape/polygon_split.h"
@@ -536,11 +537,7 @@ void Normalize3(float* v)
 
 void CornerNormal(const float* a, const float* b, const float* c, float* out)
 {
-    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    out[0] = u[1] * v[2] - u[2] * v[1];
-    out[1] = u[2] * v[0] - u[0] * v[2];
-    out[2] = u[0] * v[1] - u[1] * v[0];
+    EdgeCross(a, b, a, c, out);
     Normalize3(out);
 }
 }

@@ -4,6 +4,7 @@
 // the coordinate plane its normal is most aligned with, into edge sums in closed form.
 #include "shape/shape_mass.h"
 
+#include "math/array3.h"
 #include "shape/shape_3d.h"
 
 #include <algorithm>
@@ -43,11 +44,7 @@ struct ProjectionIntegrals
 // that length squared.
 double FaceCross(const double* p0, const double* p1, const double* p2, double* c)
 {
-    const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double d2[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    c[0] = d1[1] * d2[2] - d1[2] * d2[1];
-    c[1] = d1[2] * d2[0] - d1[0] * d2[2];
-    c[2] = d1[0] * d2[1] - d1[1] * d2[0];
+    EdgeCross(p0, p1, p1, p2, c);
     return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
 }
 

@@ -237,6 +237,50 @@ private:
 bool EndsWithGz(const wxString& name) { return name.Lower().EndsWith(".gz"); }
 
 wxString At(const wxString& source, int line) { return wxString::Format(" : %s, line %d", source, line); }
+
+// Reads the file at `path` through `read`, a ".gz" file unpacked on the way; false
+// when it is too large or does not open.
+template <class Read>
+bool ReadTextMeshFile(const wxString& path, Read read)
+{
+    if (!MeshFileSizeAcceptable(path))
+        return false;
+    wxFileInputStream file(path);
+    if (!file.IsOk())
+        return false;
+    if (EndsWithGz(path))
+    {
+        GzipFileStream unzip(path);
+        return read(unzip);
+    }
+    return read(file);
+}
+
+// Whether the text read as a mesh; else logs why, the file's kind refused only when
+// `wrongHeader` says so.
+bool TextMeshReadOk(const char* op, const TextMeshResult& r, const wxString& source, const wxString& wrongHeader)
+{
+    switch (r.status)
+    {
+    case TextMeshStatus::kOk: return true;
+    case TextMeshStatus::kWrongHeader:
+        if (!wrongHeader.empty())
+            LogMeshError(op, wrongHeader + At(source, r.line));
+        return false;
+    case TextMeshStatus::kNoMesh: return false;
+    case TextMeshStatus::kCountsTooLarge:
+        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
+        return false;
+    case TextMeshStatus::kNotFinite:
+        LogMeshError(op, _("Coordinate that is not a finite number") + At(source, r.line));
+        return false;
+    case TextMeshStatus::kFaceIndex:
+        // Vertex numbers count from 1; one outside the vertices is refused.
+        LogMeshError(op, _("Face id error") + At(source, r.line));
+        return false;
+    }
+    return false;
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -254,17 +298,7 @@ bool shapeTVP::Load(const wxString& path)
         LogMeshError("shapeTVP::Load", _("Unable to find ") + m_fileName);
         return false;
     }
-    if (!MeshFileSizeAcceptable(m_fileName))
-        return false;
-    wxFileInputStream file(m_fileName);
-    if (!file.IsOk())
-        return false;
-    if (EndsWithGz(m_fileName))
-    {
-        GzipFileStream unzip(m_fileName);
-        return Load(unzip, m_fileName);
-    }
-    return Load(file, m_fileName);
+    return ReadTextMeshFile(m_fileName, [this](wxInputStream& stream) { return Load(stream, m_fileName); });
 }
 
 bool shapeTVP::Load(wxInputStream& stream, const wxString& source)
@@ -275,22 +309,10 @@ bool shapeTVP::Load(wxInputStream& stream, const wxString& source)
         return false;
     TextMesh mesh;
     const TextMeshResult r = ParseTvpText(text, mesh);
-    switch (r.status)
+    if (!TextMeshReadOk(op, r, source, _("This file is not a vertex and polygon text file.")))
     {
-    case TextMeshStatus::kOk: break;
-    case TextMeshStatus::kWrongHeader:
-        LogMeshError(op, _("This file is not a vertex and polygon text file.") + At(source, r.line));
-        return false;
-    case TextMeshStatus::kNoMesh: return false;
-    case TextMeshStatus::kCountsTooLarge:
-        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
-        return false;
-    case TextMeshStatus::kNotFinite:
-        LogMeshError(op, _("Coordinate that is not a finite number") + At(source, r.line));
-        return false;
-    case TextMeshStatus::kFaceIndex:
-        clear();
-        LogMeshError(op, _("Face id error") + At(source, r.line));
+        if (r.status == TextMeshStatus::kFaceIndex)
+            clear();
         return false;
     }
     if (!install(std::move(mesh.vertices), std::move(mesh.faces), source))
@@ -314,18 +336,7 @@ bool shapeSHL::Load(const wxString& path)
     if (!wxFileExists(m_fileName))
         return false;
     m_loaded = false;
-    if (!MeshFileSizeAcceptable(m_fileName))
-        return false;
-    wxFileInputStream file(m_fileName);
-    if (!file.IsOk())
-        return false;
-    if (EndsWithGz(m_fileName))
-    {
-        GzipFileStream unzip(m_fileName);
-        read_shl(unzip, m_fileName);
-    }
-    else
-        read_shl(file, m_fileName);
+    ReadTextMeshFile(m_fileName, [this](wxInputStream& stream) { return read_shl(stream, m_fileName); });
     return m_loaded;
 }
 
@@ -337,22 +348,8 @@ bool shapeSHL::read_shl(wxInputStream& stream, const wxString& source)
         return false;
     TextMesh mesh;
     const TextMeshResult r = ParseShlText(text, mesh);
-    switch (r.status)
-    {
-    case TextMeshStatus::kOk: break;
-    case TextMeshStatus::kWrongHeader:
-    case TextMeshStatus::kNoMesh: return false;
-    case TextMeshStatus::kCountsTooLarge:
-        LogMeshError(op, _("Vertex or face count larger than the data of the file") + At(source, r.line));
+    if (!TextMeshReadOk(op, r, source, wxString()))
         return false;
-    case TextMeshStatus::kNotFinite:
-        LogMeshError(op, _("Coordinate that is not a finite number") + At(source, r.line));
-        return false;
-    case TextMeshStatus::kFaceIndex:
-        // Vertex numbers count from 1; one outside the vertices is refused.
-        LogMeshError(op, _("Face id error") + At(source, r.line));
-        return false;
-    }
     if (!install(std::move(mesh.vertices), std::move(mesh.faces), source))
         return false;
     prepare();

@@ -267,24 +267,26 @@ struct ObjectFunction
         {prefix "_z", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_Z>}
 #define NORM_FUNCTION(prefix, find, get, set)                                                      \
     {prefix "_n", VectorFunction<find, &TGeometry::get, &TGeometry::set, Q_NORM>}
+// Solids and geometries answer the same pose functions: position, rotation,
+// orientation, linear and angular velocity.
+#define POSE_FUNCTIONS(kind, find)                                                                 \
+    VECTOR_FUNCTIONS(kind "_p", find, GetPosition, SetPosition),                                   \
+        NORM_FUNCTION(kind "_p", find, GetPosition, SetPosition),                                  \
+        VECTOR_FUNCTIONS(kind "_r", find, GetRotation, SetRotation),                               \
+        {kind "_q0", QuaternionFunction<find, 0>}, {kind "_qx", QuaternionFunction<find, 1>},      \
+        {kind "_qy", QuaternionFunction<find, 2>}, {kind "_qz", QuaternionFunction<find, 3>},      \
+        VECTOR_FUNCTIONS(kind "_v", find, GetLinearVelocity, SetLinearVelocity),                   \
+        NORM_FUNCTION(kind "_v", find, GetLinearVelocity, SetLinearVelocity),                      \
+        VECTOR_FUNCTIONS(kind "_w", find, GetAngularVelocity, SetAngularVelocity),                 \
+        NORM_FUNCTION(kind "_w", find, GetAngularVelocity, SetAngularVelocity)
 
-// In definition order: solids, geometries, constraints.
+// Solids, geometries, constraints.
 const ObjectFunction kObjectFunctions[] = {
-    VECTOR_FUNCTIONS("solid_p", SolidAt, GetPosition, SetPosition),
-    NORM_FUNCTION("solid_p", SolidAt, GetPosition, SetPosition),
-    VECTOR_FUNCTIONS("solid_r", SolidAt, GetRotation, SetRotation),
-    {"solid_q0", QuaternionFunction<SolidAt, 0>},
-    {"solid_qx", QuaternionFunction<SolidAt, 1>},
-    {"solid_qy", QuaternionFunction<SolidAt, 2>},
-    {"solid_qz", QuaternionFunction<SolidAt, 3>},
-    VECTOR_FUNCTIONS("solid_v", SolidAt, GetLinearVelocity, SetLinearVelocity),
-    NORM_FUNCTION("solid_v", SolidAt, GetLinearVelocity, SetLinearVelocity),
+    POSE_FUNCTIONS("solid", SolidAt),
     {"solid_a_x", SolidAcceleration<Q_X>},
     {"solid_a_y", SolidAcceleration<Q_Y>},
     {"solid_a_z", SolidAcceleration<Q_Z>},
     {"solid_a_n", SolidAcceleration<Q_NORM>},
-    VECTOR_FUNCTIONS("solid_w", SolidAt, GetAngularVelocity, SetAngularVelocity),
-    NORM_FUNCTION("solid_w", SolidAt, GetAngularVelocity, SetAngularVelocity),
     {"solid_m", SolidMass},
     {"solid_ixx", SolidInertia<0>},
     {"solid_iyy", SolidInertia<1>},
@@ -292,17 +294,7 @@ const ObjectFunction kObjectFunctions[] = {
     {"solid_ixy", SolidInertia<3>},
     {"solid_ixz", SolidInertia<4>},
     {"solid_iyz", SolidInertia<5>},
-    VECTOR_FUNCTIONS("geo_p", GeometryAt, GetPosition, SetPosition),
-    NORM_FUNCTION("geo_p", GeometryAt, GetPosition, SetPosition),
-    VECTOR_FUNCTIONS("geo_r", GeometryAt, GetRotation, SetRotation),
-    {"geo_q0", QuaternionFunction<GeometryAt, 0>},
-    {"geo_qx", QuaternionFunction<GeometryAt, 1>},
-    {"geo_qy", QuaternionFunction<GeometryAt, 2>},
-    {"geo_qz", QuaternionFunction<GeometryAt, 3>},
-    VECTOR_FUNCTIONS("geo_v", GeometryAt, GetLinearVelocity, SetLinearVelocity),
-    NORM_FUNCTION("geo_v", GeometryAt, GetLinearVelocity, SetLinearVelocity),
-    VECTOR_FUNCTIONS("geo_w", GeometryAt, GetAngularVelocity, SetAngularVelocity),
-    NORM_FUNCTION("geo_w", GeometryAt, GetAngularVelocity, SetAngularVelocity),
+    POSE_FUNCTIONS("geo", GeometryAt),
     {"constraint_f_x", ConstraintForce<Q_X>},
     {"constraint_f_y", ConstraintForce<Q_Y>},
     {"constraint_f_z", ConstraintForce<Q_Z>},
@@ -316,6 +308,7 @@ const ObjectFunction kObjectFunctions[] = {
 };
 #undef VECTOR_FUNCTIONS
 #undef NORM_FUNCTION
+#undef POSE_FUNCTIONS
 static_assert(sizeof(kObjectFunctions) / sizeof(kObjectFunctions[0]) == 59, "59 per-object functions");
 } // namespace
 
