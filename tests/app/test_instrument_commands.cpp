@@ -108,7 +108,8 @@ protected:
         }
     }
 
-    // The hinge chain with a window of every kind open, nothing selected.
+    // The hinge chain with a window of every kind open, nothing selected, the status
+    // bar's wall clock (which changes by itself) off.
     bool OpenEveryKindOfWindow()
     {
         if (!OpenHingeChain())
@@ -132,7 +133,22 @@ protected:
             Command(a.command);
         }
         world->ClearSelection();
+        frame->GetMyStatusBar()->EnableClock(false);
         return true;
+    }
+
+    // Runs the event loop until `ticks` (which an event filter counts) reaches n, at
+    // most 20 s; `ticks` is reset first.
+    static bool RunTicks(int& ticks, int n)
+    {
+        ticks = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ticks < n && std::chrono::steady_clock::now() < until)
+        {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ticks >= n;
     }
 };
 
@@ -551,8 +567,6 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     if (!OpenEveryKindOfWindow())
         GTEST_SKIP() << "examples not found";
     ASSERT_EQ(Windows().size(), 7u);
-    // The wall clock of the status bar changes by itself.
-    frame->GetMyStatusBar()->EnableClock(false);
 
     struct PaintCounter : wxEventFilter
     {
@@ -575,15 +589,9 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     counter.timer = &frame->GetRefreshTimer();
     wxEvtHandler::AddFilter(&counter);
     auto runTicks = [&](int n) {
-        counter.paints = counter.ticks = 0;
+        counter.paints = 0;
         counter.where.clear();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (counter.ticks < n && std::chrono::steady_clock::now() < until)
-        {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return counter.ticks >= n;
+        return RunTicks(counter.ticks, n);
     };
     // The windows show themselves first (a few rounds, bounded).
     for (int round = 0; round < 10 && (!runTicks(5) || counter.paints > 0); ++round)
@@ -623,7 +631,6 @@ TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
     if (!OpenEveryKindOfWindow())
         GTEST_SKIP() << "examples not found";
     ASSERT_EQ(Windows().size(), 7u);
-    frame->GetMyStatusBar()->EnableClock(false);
 
     struct Counter : wxEventFilter
     {
@@ -650,15 +657,8 @@ TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
             e.Skip();
         });
     auto runTicks = [&](int n) {
-        counter.ticks = 0;
         idle.clear();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (counter.ticks < n && std::chrono::steady_clock::now() < until)
-        {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return counter.ticks >= n;
+        return RunTicks(counter.ticks, n);
     };
     // The windows show themselves first (a few rounds, bounded).
     for (int round = 0; round < 10; ++round)
