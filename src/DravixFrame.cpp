@@ -211,6 +211,7 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     // time, which cost most of a window at rest.
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
+    WantIdleEvents(this);
 
     BuildMenuBar();
     BuildStatusBar();
@@ -260,6 +261,8 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
 DravixFrame::~DravixFrame()
 {
     m_keyRouter.reset();
+    // The gate of the tools' updates is this window's (GateCommandUpdates).
+    wxUpdateUIEvent::SetUpdateInterval(0);
     // Normally CloseSimulation has deleted the world; a window destroyed without it
     // must still end the simulation thread before the views go.
     if (dynamic_world* world = GetCurrentWorld())
@@ -417,10 +420,15 @@ private:
 };
 } // namespace
 
-void DravixFrame::DrainMessages()
+void DravixFrame::DrainMessages(bool waitForOutput)
 {
-    if (m_stdoutCapture)
+    if (m_stdoutCapture && waitForOutput)
         m_stdoutCapture->Sync();
+    else if (m_stdoutCapture)
+        m_stdoutCapture->Flush();
+    // Most calls find nothing: the drain's own containers are not built for them.
+    if (m_queue.IsEmpty())
+        return;
     std::deque<dvMessageQueue::Entry> entries;
     if (m_queue.Drain(entries) == 0)
         return;

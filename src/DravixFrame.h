@@ -27,6 +27,7 @@
 #include <vector>
 #include <streambuf>
 
+#include "dvIdleWindows.h"
 #include "dvMessageQueue.h"
 #include "dyna_system/world_frame.h"
 
@@ -199,8 +200,10 @@ public:
     void SetMessage(const wxString& text) override;
     // A value a page refused: in the log's dialog and in the Message View.
     void ReportRefusal(const wxString& text);
-    // Moves queued text into the message view; GUI thread only.
-    void DrainMessages();
+    // Moves queued text into the message view; GUI thread only. With `waitForOutput`,
+    // what standard output got so far is waited for first (what is shown next comes
+    // after it); without, it comes with its own wake-up of the idle time.
+    void DrainMessages(bool waitForOutput = true);
     // Shows program messages (after what is queued) with one write to the view.
     void ShowMessages(const wxArrayString& messages);
     // Appends and replacements the message view was given (each costs the GUI
@@ -421,6 +424,12 @@ public:
     wxTextCtrl* GetSpeedText() const { return m_speedText; }
     wxTextCtrl* GetFullTimeText() const { return m_fullTimeText; }
     wxTimer& GetRefreshTimer() { return m_timer; }
+    // Ticks of the refresh timer that brought the screen up to date; a tick of a
+    // stopped world that finds nothing changed since the last one does nothing (tests).
+    unsigned long GetWorkingTicks() const { return m_workingTicks; }
+    // Idle times at which the tools were given their states by the command rules;
+    // the rules are not asked again while nothing they read has changed (tests).
+    unsigned long GetCommandUpdates() const { return m_commandUpdates; }
     bool IsShownRunning() const { return m_shownRunState; }
     int GetRememberedObjectKind() const { return m_lastObjectKind; }
 
@@ -584,6 +593,8 @@ private:
     wxString m_userMeshFolder;
     wxString m_objectFolder;
 
+    // Idle events only to the windows that handle them, from before the first child.
+    dvIdleWindowsOnly m_idleWindowsOnly;
     wxAuiManager m_manager;
     wxTimer m_timer;
     wxArrayString m_recentFiles;
@@ -622,6 +633,45 @@ private:
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;
+    // What the last working tick of a stopped world showed; read without the data lock.
+    struct TickState
+    {
+        const dynamic_world* world = nullptr;
+        double count = -1, current = -1, timeMs = -1;
+        bool replaying = false;
+        std::uint64_t display = 0, input = 0;
+        size_t panes = 0;
+        bool operator==(const TickState& o) const
+        {
+            return world == o.world && count == o.count && current == o.current && timeMs == o.timeMs &&
+                   replaying == o.replaying && display == o.display && input == o.input && panes == o.panes;
+        }
+    };
+    TickState m_shownTick;
+    unsigned long m_workingTicks = 0;
+    // What the command rules read, as the tools last took their states from them.
+    struct CommandInputs
+    {
+        const dynamic_world* world = nullptr;
+        bool running = false, replaying = false, modified = false, clipboard = false;
+        int undo = -1;
+        double count = -1, current = -1;
+        std::uint64_t display = 0, input = 0;
+        const wxWindow* focus = nullptr;
+        size_t panes = 0;
+        bool operator==(const CommandInputs& o) const
+        {
+            return world == o.world && running == o.running && replaying == o.replaying && modified == o.modified &&
+                   clipboard == o.clipboard && undo == o.undo && count == o.count && current == o.current &&
+                   display == o.display && input == o.input && focus == o.focus && panes == o.panes;
+        }
+    };
+    CommandInputs m_commandInputs;
+    double m_commandUpdateMs = -1e300;
+    unsigned long m_commandUpdates = 0;
+    // At the end of each idle handling: the tools' updates of this idle time are let
+    // through only when something the rules read changed (or a second went by).
+    void GateCommandUpdates();
     // The last object added by Add Solid/Virtual Object: list index (-1 none) and class.
     int m_lastObjectKind = -1;
     bool m_lastObjectIsSolid = true;

@@ -17,6 +17,12 @@
 
 #include <cmath>
 #include <locale>
+
+namespace
+{
+// The longest the tools' states may lag a change the command rules' inputs miss.
+constexpr double kCommandRecheckMs = 1000;
+}
 #include <sstream>
 
 namespace
@@ -199,11 +205,12 @@ void DravixFrame::OnFullScreenSpeedSlider(wxScrollEvent&)
 
 void DravixFrame::OnRefreshTimer(wxTimerEvent&)
 {
-    DrainMessages();
+    DrainMessages(false);
     dynamic_world* world = GetCurrentWorld();
     if (!world)
     {
         m_statusBar->ShowLamp(false);
+        m_shownTick = TickState();
         return;
     }
     // The clock and the frame counters are atomic: shown at every tick, whatever a
@@ -213,6 +220,30 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
     const double current = world->GetCurrentFrame();
     const double t = world->GetTimeMs();
     const bool running = world->IsRunning();
+    if (!running)
+    {
+        // A stopped world's inputs are polled (a changed value marks the display) and
+        // each view paints only a changed picture. What else the tick shows changes
+        // only with the frame, a display change (an edit, a script, a load, an input's
+        // value) or the user's input: a tick that finds none of them does nothing.
+        world->RefreshViews();
+        TickState now;
+        now.world = world;
+        now.count = count;
+        now.current = current;
+        now.timeMs = t;
+        now.replaying = world->IsReplaying();
+        now.display = world->GetDisplayGeneration();
+        now.input = CSimCanvas::GetInputGeneration();
+        now.panes = m_manager.GetAllPanes().GetCount();
+        const bool pageLockDue = IsSelectionPage(m_objectPage) && IsModelStateLocked() != m_objectPageLocked;
+        if (now == m_shownTick && !runStateNotice.load() && !m_shownRunState && !pageLockDue)
+            return;
+        m_shownTick = now;
+    }
+    else
+        m_shownTick = TickState();
+    ++m_workingTicks;
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
     auto showText = [](wxTextCtrl* control, const wxString& value) {
@@ -256,14 +287,16 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
     }
     else
     {
-        // The instruments read their records under the lock, and a stopped world
-        // polls its inputs; held once for all. Left out when a tick keeps it (or lent
-        // it to its script): the screen keeps its last picture and a later tick of
-        // this timer paints again.
+        // The instruments read their records under the lock, held once for all. Left
+        // out when a tick keeps it (or lent it to its script): the screen keeps its
+        // last picture and a later tick of this timer paints again.
         DataDisplayLock data(&world->GetDataMutex());
-        if (!data.Skipped())
+        if (data.Skipped())
+            m_shownTick = TickState();
+        else
         {
-            world->RefreshViews();
+            if (running)
+                world->RefreshViews();
             RefreshInstrumentPanes();
         }
     }
@@ -328,15 +361,51 @@ void DravixFrame::RelayoutTimeToolBar()
     m_tbTime->Refresh();
 }
 
+void DravixFrame::GateCommandUpdates()
+{
+    CommandInputs now;
+    if (dynamic_world* world = GetCurrentWorld())
+    {
+        now.world = world;
+        now.running = world->IsRunning();
+        now.replaying = world->IsReplaying();
+        now.modified = world->IsModified();
+        now.clipboard = world->HasClipboard();
+        now.undo = world->GetUndoCount();
+        now.count = world->GetFrameCount();
+        now.current = world->GetCurrentFrame();
+        now.display = world->GetDisplayGeneration();
+    }
+    now.input = CSimCanvas::GetInputGeneration();
+    now.focus = FindFocus();
+    now.panes = m_manager.GetAllPanes().GetCount();
+    const double ms = GetTimeMicroseconds() / 1000.0;
+    const bool due = !(now == m_commandInputs) || ms - m_commandUpdateMs >= kCommandRecheckMs;
+    // -1: no window is updated from idle time; 0: each one at every idle time.
+    wxUpdateUIEvent::SetUpdateInterval(due ? 0 : -1);
+    if (!due)
+        return;
+    m_commandInputs = now;
+    m_commandUpdateMs = ms;
+    ++m_commandUpdates;
+}
+
 void DravixFrame::OnIdle(wxIdleEvent& event)
 {
     event.Skip();
+    // After this handler's own work, which may change what the rules read; the tools
+    // take their states after the main window's idle handling.
+    struct GateAtEnd
+    {
+        DravixFrame* frame;
+        ~GateAtEnd() { frame->GateCommandUpdates(); }
+    } gate{this};
     if (s_closeAllPagesRequest.exchange(false))
     {
         DeleteAllMainPages();
         return;
     }
-    DrainMessages();
+    DrainMessages(false);
     dynamic_world* world = GetCurrentWorld();
 
     RelayoutTimeToolBar();

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include "GLCanvas/dvSimCanvas.h"
+#include "dvIdleWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,7 @@ wxBEGIN_EVENT_TABLE(MyStatusBar, wxStatusBar)
     EVT_SIZE(MyStatusBar::OnSize)
     EVT_TIMER(wxID_ANY, MyStatusBar::OnTimer)
     EVT_IDLE(MyStatusBar::OnIdle)
+    EVT_PAINT(MyStatusBar::OnPaint)
 wxEND_EVENT_TABLE()
 
 MyStatusBar::MyStatusBar(wxFrame* parent)
@@ -82,6 +84,9 @@ MyStatusBar::MyStatusBar(wxFrame* parent)
         w = std::max(off, num);
         caps = dc.GetTextExtent("CAPS").GetWidth();
     }
+    // The toolkit's default font is looked up in a widget's style at each reading:
+    // held, each second's paint of the clock does not ask for it again.
+    SetFont(GetFont());
     const int widths[6] = {-1, 150, 32, 3 * w, 2 * caps, 3 * w};
     SetFieldsCount(6, widths);
 
@@ -94,6 +99,8 @@ MyStatusBar::MyStatusBar(wxFrame* parent)
                                 wxDefaultSize, 0, "staticBitmap");
     SetMinHeight(m_lamp->GetBestSize().GetHeight());
 
+    // Its idle handler reads the lock keys.
+    WantIdleEvents(this);
     ShowLamp(false);
     UpdateClock();
     m_timer.Start(kClockPeriodMs);
@@ -148,7 +155,28 @@ void MyStatusBar::ShowGauge(bool show)
 
 void MyStatusBar::UpdateClock()
 {
-    SetStatusText(wxDateTime::Now().Format("%X"), 5);
+    // Each setting repaints the field at once: an unchanged time is not set again.
+    const wxString now = wxDateTime::Now().Format("%X");
+    if (GetStatusText(kClockField) != now)
+        SetStatusText(now, kClockField);
+}
+
+void MyStatusBar::OnPaint(wxPaintEvent& event)
+{
+    // A new time damages only the clock's field: it is drawn alone, where the toolkit
+    // would measure and draw every field's text again each second.
+    wxRect clock;
+    if (!GetFieldRect(kClockField, clock) || !clock.Contains(GetUpdateRegion().GetBox()))
+    {
+        event.Skip();
+        return;
+    }
+    wxPaintDC dc(this);
+    if (GetFont().IsOk())
+        dc.SetFont(GetFont());
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    DrawField(dc, kClockField, dc.GetCharHeight());
+    ++m_clockPaints;
 }
 
 void MyStatusBar::OnSize(wxSizeEvent& event)

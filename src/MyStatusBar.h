@@ -32,12 +32,16 @@ public:
 
     // How many times a lamp picture was set (each state change sets one).
     int GetLampPictureChanges() const { return m_pictureChanges; }
+    // Paints of the clock's field alone (a new time repaints no other field).
+    int GetClockPaints() const { return m_clockPaints; }
 
     void OnSize(wxSizeEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnIdle(wxIdleEvent& event);
+    void OnPaint(wxPaintEvent& event);
 
     static constexpr int kGaugeId = 1004;
+    static constexpr int kClockField = 5;
 
 private:
     wxGauge* m_gauge = nullptr;
@@ -47,6 +51,7 @@ private:
     unsigned long long m_keysReadAtInput = ~0ULL;
     bool m_clockOn = true;
     int m_pictureChanges = 0;
+    int m_clockPaints = 0;
     wxTimer m_timer;
 
     wxDECLARE_EVENT_TABLE();

@@ -263,6 +263,12 @@ void dvFdCapture::ReaderLoop()
     }
 }
 
+void dvFdCapture::Flush()
+{
+    if (IsActive())
+        std::fflush(stdout);
+}
+
 void dvFdCapture::Sync()
 {
     if (!IsActive())

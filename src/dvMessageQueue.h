@@ -115,6 +115,8 @@ public:
     // Flushes stdio and waits (bounded) until the bytes written so far are in the
     // queue, so a message pushed next comes after them.
     void Sync();
+    // Flushes stdio only: its reader queues the bytes and wakes the queue's notifier.
+    void Flush();
 
 private:
     void ReaderLoop();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <wx/filename.h>
@@ -709,12 +710,20 @@ void dynamic_world::PollInputs()
         PollAnalogOsc();
     std::lock_guard<DataMutex> lock(m_dataMutex);
     const bool running = IsRunning();
+    bool changed = false;
     for (int i = 0; i < m_windows->Count(); ++i)
     {
         TInstrumentRecord* r = m_windows->GetAt(i);
-        if (r->GetKind() == WINDOW_INPUT)
-            static_cast<TInputRecord*>(r)->Update(this, running);
+        if (r->GetKind() != WINDOW_INPUT)
+            continue;
+        TInputRecord* input = static_cast<TInputRecord*>(r);
+        const double before = input->value;
+        input->Update(this, running);
+        changed = changed || !(input->value == before || (std::isnan(input->value) && std::isnan(before)));
     }
+    // A live input's new value is shown: the display of a stopped world changed.
+    if (changed)
+        NoteDisplayChange();
 }
 
 double dynamic_world::GetInputValue(int n)

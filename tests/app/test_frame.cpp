@@ -12,6 +12,7 @@
 
 #include <wx/propgrid/propgrid.h>
 
+#include <wx/eventfilter.h>
 #include <wx/ffile.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -345,6 +346,48 @@ TEST_F(FrameTest, StatusBarLampSetsEachPictureOnce)
     bar->SetLampRed();
     EXPECT_EQ(bar->GetLampPictureChanges(), before + 3);
     EXPECT_TRUE(bar->IsLampShown());
+}
+
+// A new time repaints the clock's field alone, and a time that did not change is not
+// set again (each setting repaints at once).
+TEST_F(FrameTest, StatusBarClockRepaintsOnlyItsFieldAndOnlyOnAChange)
+{
+    MakeFrame();
+    MyStatusBar* bar = frame->GetMyStatusBar();
+    bar->EnableClock(false);
+    struct PaintCounter : wxEventFilter
+    {
+        const wxWindow* bar = nullptr;
+        int paints = 0;
+        int FilterEvent(wxEvent& e) override
+        {
+            paints += e.GetEventType() == wxEVT_PAINT && e.GetEventObject() == bar;
+            return Event_Skip;
+        }
+    } counter;
+    counter.bar = bar;
+    // The bar shows itself first (bounded).
+    for (int i = 0; i < 200 && !bar->IsShownOnScreen(); ++i)
+        ProcessPendingEvents();
+    ProcessPendingEvents();
+    wxEvtHandler::AddFilter(&counter);
+    const int clockBefore = bar->GetClockPaints();
+    bar->SetStatusText("00:00:00", MyStatusBar::kClockField);
+    for (int i = 0; i < 50 && bar->GetClockPaints() == clockBefore; ++i)
+        ProcessPendingEvents();
+    EXPECT_EQ(bar->GetClockPaints(), clockBefore + 1);
+    // Every paint of the bar in this time was the clock's own (none of the whole bar).
+    EXPECT_EQ(counter.paints, bar->GetClockPaints() - clockBefore);
+
+    // Three settings within a moment: at most one of them finds a new second.
+    bar->UpdateClock();
+    ProcessPendingEvents();
+    const int afterFirst = bar->GetClockPaints();
+    bar->UpdateClock();
+    bar->UpdateClock();
+    ProcessPendingEvents();
+    EXPECT_LE(bar->GetClockPaints() - afterFirst, 1);
+    wxEvtHandler::RemoveFilter(&counter);
 }
 
 TEST_F(FrameTest, FullScreenEntersOnceAndRestoresPanes)

@@ -107,6 +107,49 @@ protected:
             EXPECT_EQ(GetTransientParent(wxDynamicCast(top, wxTopLevelWindow)), frame);
         }
     }
+
+    // The hinge chain with a window of every kind open, nothing selected, the status
+    // bar's wall clock (which changes by itself) off.
+    bool OpenEveryKindOfWindow()
+    {
+        if (!OpenHingeChain())
+            return false;
+        struct Add
+        {
+            int command;
+            std::vector<TVisibleObject*> selection;
+            std::deque<int> choices;
+        };
+        for (const Add& a : std::vector<Add>{{ID_GENERIC_METER, {}, {}},
+                                             {ID_MEASURE_POSITION, {Solid(1)}, {}},
+                                             {ID_ADD_SLIDER, {Constraint(0)}, {0}},
+                                             {ID_ADD_TABLE, {Constraint(0)}, {0}},
+                                             {ID_ADD_SWITCH, {Constraint(1)}, {}},
+                                             {ID_ADD_TEXT, {}, {}},
+                                             {ID_ADD_GENERIC_INPUT, {}, {}}})
+        {
+            Select(a.selection);
+            prompter.choiceAnswers = a.choices;
+            Command(a.command);
+        }
+        world->ClearSelection();
+        frame->GetMyStatusBar()->EnableClock(false);
+        return true;
+    }
+
+    // Runs the event loop until `ticks` (which an event filter counts) reaches n, at
+    // most 20 s; `ticks` is reset first.
+    static bool RunTicks(int& ticks, int n)
+    {
+        ticks = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ticks < n && std::chrono::steady_clock::now() < until)
+        {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ticks >= n;
+    }
 };
 
 TEST_F(InstrumentCommandTest, ControlWindowsNeedOneConstraintWithParameters)
@@ -521,30 +564,9 @@ TEST_F(InstrumentCommandTest, TreeListsTheWindowsAndClosingAPaneAsksFirst)
 // status field), until the model changes.
 TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
 {
-    if (!OpenHingeChain())
+    if (!OpenEveryKindOfWindow())
         GTEST_SKIP() << "examples not found";
-    struct Add
-    {
-        int command;
-        std::vector<TVisibleObject*> selection;
-        std::deque<int> choices;
-    };
-    for (const Add& a : std::vector<Add>{{ID_GENERIC_METER, {}, {}},
-                                         {ID_MEASURE_POSITION, {Solid(1)}, {}},
-                                         {ID_ADD_SLIDER, {Constraint(0)}, {0}},
-                                         {ID_ADD_TABLE, {Constraint(0)}, {0}},
-                                         {ID_ADD_SWITCH, {Constraint(1)}, {}},
-                                         {ID_ADD_TEXT, {}, {}},
-                                         {ID_ADD_GENERIC_INPUT, {}, {}}})
-    {
-        Select(a.selection);
-        prompter.choiceAnswers = a.choices;
-        Command(a.command);
-    }
-    world->ClearSelection();
     ASSERT_EQ(Windows().size(), 7u);
-    // The wall clock of the status bar changes by itself.
-    frame->GetMyStatusBar()->EnableClock(false);
 
     struct PaintCounter : wxEventFilter
     {
@@ -567,15 +589,9 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     counter.timer = &frame->GetRefreshTimer();
     wxEvtHandler::AddFilter(&counter);
     auto runTicks = [&](int n) {
-        counter.paints = counter.ticks = 0;
+        counter.paints = 0;
         counter.where.clear();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (counter.ticks < n && std::chrono::steady_clock::now() < until)
-        {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return counter.ticks >= n;
+        return RunTicks(counter.ticks, n);
     };
     // The windows show themselves first (a few rounds, bounded).
     for (int round = 0; round < 10 && (!runTicks(5) || counter.paints > 0); ++round)
@@ -603,5 +619,72 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     world->NoteDisplayChange();
     EXPECT_TRUE(runTicks(3));
     EXPECT_GT(counter.paints, 0);
+    wxEvtHandler::RemoveFilter(&counter);
+}
+
+// The same model at rest: once its windows have shown themselves, a refresh tick that
+// finds nothing changed does no work, idle events reach only the windows that handle
+// them (not the tree, the pages or the instrument windows), and the tools do not take
+// their states again; a change of the model brings all of it back.
+TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
+{
+    if (!OpenEveryKindOfWindow())
+        GTEST_SKIP() << "examples not found";
+    ASSERT_EQ(Windows().size(), 7u);
+
+    struct Counter : wxEventFilter
+    {
+        int ticks = 0;
+        const wxTimer* timer = nullptr;
+        int FilterEvent(wxEvent& e) override
+        {
+            if (e.GetEventType() == wxEVT_TIMER && &static_cast<wxTimerEvent&>(e).GetTimer() == timer)
+                ++ticks;
+            return Event_Skip;
+        }
+    } counter;
+    counter.timer = &frame->GetRefreshTimer();
+    wxEvtHandler::AddFilter(&counter);
+    // Idle events each window was given (one event goes through all windows in turn,
+    // so a filter sees it only once: each window counts its own).
+    std::map<wxWindow*, int> idle;
+    std::vector<wxWindow*> watched = {frame, frame->GetMyStatusBar(), frame->GetModelTree()};
+    for (TInstrumentWindow* w : Windows())
+        watched.push_back(w->AsWindow());
+    for (wxWindow* w : watched)
+        w->Bind(wxEVT_IDLE, [&idle, w](wxIdleEvent& e) {
+            ++idle[w];
+            e.Skip();
+        });
+    auto runTicks = [&](int n) {
+        idle.clear();
+        return RunTicks(counter.ticks, n);
+    };
+    // The windows show themselves first (a few rounds, bounded).
+    for (int round = 0; round < 10; ++round)
+    {
+        const unsigned long before = frame->GetWorkingTicks();
+        if (runTicks(5) && frame->GetWorkingTicks() == before)
+            break;
+    }
+
+    const unsigned long working = frame->GetWorkingTicks();
+    const unsigned long updates = frame->GetCommandUpdates();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runTicks(15));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(frame->GetWorkingTicks(), working);
+    // Besides the once-a-second check for what the rules' inputs miss.
+    EXPECT_LE(frame->GetCommandUpdates() - updates, 1 + static_cast<unsigned long>(seconds.count()));
+    EXPECT_GT(idle[frame], 0) << "the main window's idle handler runs";
+    EXPECT_GT(idle[frame->GetMyStatusBar()], 0) << "the status bar's idle handler runs";
+    for (size_t i = 2; i < watched.size(); ++i)
+        EXPECT_EQ(idle[watched[i]], 0) << wxString(watched[i]->GetClassInfo()->GetClassName()).utf8_str().data();
+
+    // A change of the model is shown again, and the tools follow it.
+    world->NoteDisplayChange();
+    EXPECT_TRUE(runTicks(3));
+    EXPECT_GT(frame->GetWorkingTicks(), working);
+    EXPECT_GT(frame->GetCommandUpdates(), updates);
     wxEvtHandler::RemoveFilter(&counter);
 }
