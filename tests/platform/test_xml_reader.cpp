@@ -164,6 +164,72 @@ TEST(XmlReader, EntitiesReferencesAndLineEnds)
     EXPECT_EQ(a.GetText(), "x\r\ny<&>");
 }
 
+TEST(XmlReader, LongValuesDecodeWholeWhereverTheReferencesFall)
+{
+    // Plain runs of every length up to two vector steps between references that shrink by
+    // 0 (a lone CR) to 6 bytes, so that each run is moved down across the steps' ends by
+    // every distance; the same as text content.
+    const std::pair<const char*, const char*> pieces[] = {
+        {"&#10;", "\n"}, {"&lt;", "<"}, {"\r", "\n"}, {"\r\n", "\n"}, {"&#x20AC;", "\xE2\x82\xAC"},
+        {"&amp;", "&"}, {"&#0000065;", "A"}, {"\xC3\xA9", "\xC3\xA9"}};
+    std::string written, expected;
+    for (int run = 0; run <= 40; ++run)
+        for (const auto& [raw, decoded] : pieces)
+        {
+            for (int k = 0; k < run; ++k)
+            {
+                written += static_cast<char>('a' + (run + k) % 26);
+                expected += written.back();
+            }
+            written += raw;
+            expected += decoded;
+        }
+    const TempFile file;
+    const std::string text = "<a v=\"" + written + "\" w='" + written + "'>" + written + "<b/></a>";
+    for (const XmlDocument& doc : {XmlParseString(text), XmlParseFile(file.Write(text))})
+    {
+        ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code) << " at " << doc.error.line << ":" << doc.error.column;
+        EXPECT_EQ(doc.Root().GetAttribute("v"), expected);
+        EXPECT_EQ(doc.Root().GetAttribute("w"), expected);
+        EXPECT_EQ(doc.Root().GetText(), expected);
+    }
+}
+
+TEST(XmlReader, LongValuesKeepTheOrderOfErrorsAndTheirPositions)
+{
+    // Past the first sixteen bytes of a value: the missing quote comes first, then a '<',
+    // then the attribute given twice, then a bad reference; positions as written.
+    const std::string plain(40, 'x');
+    const std::string lines = plain + "&#10;" + plain + "\r\n" + plain + "&amp;" + plain; // one line end, CR LF
+    const struct
+    {
+        std::string text;
+        XmlError code;
+        int line, column;
+    } cases[] = {
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "/>", XmlError::UnterminatedAttributeValue, 1, 6},
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, 92},
+        {"<a v=\"1\" v=\"" + plain + "&bad;" + plain + "\"/>", XmlError::DuplicateAttribute, 1, 10},
+        {"<a v=\"" + plain + "&bad;" + plain + "&#1;\"/>", XmlError::BadEntity, 1, 47},
+        {"<a v=\"" + plain + "&#1;" + plain + "&bad;\"/>", XmlError::BadCharacterReference, 1, 47},
+        {"<a v=\"" + plain + "&amp" + "\"/>", XmlError::BadEntity, 1, 47},
+        // After decoded values, on the line the value ends on.
+        {"<a v=\"" + lines + "\" w=\"" + lines + "\"></b>", XmlError::MismatchedEndTag, 3, 88},
+        {"<a v=\"" + lines + "\" v=\"1\"/>", XmlError::DuplicateAttribute, 2, 88},
+    };
+    const TempFile file;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        for (const XmlDocument& doc : {XmlParseString(c.text), XmlParseFile(file.Write(c.text))})
+        {
+            EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
+            EXPECT_EQ(doc.error.line, c.line);
+            EXPECT_EQ(doc.error.column, c.column);
+        }
+    }
+}
+
 TEST(XmlReader, TextKeepsContentAndDropsIndentation)
 {
     const XmlDocument doc = XmlParseString(
