@@ -119,9 +119,20 @@ bool shapeVP::write_cache()
         const int* rec = &m_faces[static_cast<size_t>(fi) * kFaceRecord];
         const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
         triangles = triangles && n == 3;
-        put32(static_cast<uint32_t>(n));
-        for (int k = 0; k < n; ++k)
-            put32(static_cast<uint32_t>(rec[1 + k]));
+        if (kLittleEndian)
+        {
+            // The count and the indices as they lie in memory, one copy a face.
+            const size_t at = block.size();
+            block.resize(at + 4 * static_cast<size_t>(1 + n));
+            std::memcpy(&block[at], &n, 4);
+            std::memcpy(&block[at + 4], rec + 1, 4 * static_cast<size_t>(n));
+        }
+        else
+        {
+            put32(static_cast<uint32_t>(n));
+            for (int k = 0; k < n; ++k)
+                put32(static_cast<uint32_t>(rec[1 + k]));
+        }
         if (block.size() >= kCacheBlock)
             flush();
     }
@@ -289,6 +300,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                                             vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount),
                                             vr.Line()));
     std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
+    bool triangles = true;
     TokenCursor fr(ftext);
     auto faceError = [&](const wxString& what, const wxString& why = wxString()) {
         LogMeshError(op, what);
@@ -306,6 +318,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
             return faceError(_("Error reading 3D shape faces"));
         int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
         rec[0] = n;
+        triangles = triangles && n == 3;
         for (int k = 0; k < n; ++k)
         {
             // An index outside the vertices is refused like one that does not read.
@@ -319,6 +332,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                          wxString::Format(_("the text holds more than the %d faces of FACE_NUMBER"), faceCount));
     if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))
         return false;
+    // Only a mesh whose every face is a triangle may skip the splitting.
+    m_allTriangles = triangles;
     m_fileIsSource = false;
     prepare();
     m_loaded = true;
