@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <wx/crt.h>
@@ -81,19 +82,17 @@ bool shapeVP::write_cache()
         return false;
     // Written in blocks: the counts, the vertex floats as they are in memory on a
     // little-endian machine (converted otherwise), then the face records.
-    std::vector<char> block;
-    block.reserve(kCacheBlock + 64);
+    std::unique_ptr<char[]> block(new char[kCacheBlock + 64]);
+    size_t used = 0;
     bool ok = true;
     auto flush = [&]() {
-        if (!block.empty() && !f.Write(block.data(), block.size()))
+        if (used != 0 && !f.Write(block.get(), used))
             ok = false;
-        block.clear();
+        used = 0;
     };
     auto put32 = [&](uint32_t v) {
-        char b[4];
         for (int i = 0; i < 4; ++i)
-            b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-        block.insert(block.end(), b, b + 4);
+            block[used++] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     put32(static_cast<uint32_t>(m_vertexCount));
     put32(static_cast<uint32_t>(m_faceCount));
@@ -110,7 +109,7 @@ bool shapeVP::write_cache()
             uint32_t v;
             std::memcpy(&v, &m_vertices[i], 4);
             put32(v);
-            if (block.size() >= kCacheBlock)
+            if (used >= kCacheBlock)
                 flush();
         }
     bool triangles = m_faceCount > 0;
@@ -121,11 +120,10 @@ bool shapeVP::write_cache()
         triangles = triangles && n == 3;
         if (kLittleEndian)
         {
-            // The count and the indices as they lie in memory, one copy a face.
-            const size_t at = block.size();
-            block.resize(at + 4 * static_cast<size_t>(1 + n));
-            std::memcpy(&block[at], &n, 4);
-            std::memcpy(&block[at + 4], rec + 1, 4 * static_cast<size_t>(n));
+            // The count and the indices as they lie in memory.
+            std::memcpy(&block[used], &n, 4);
+            std::memcpy(&block[used + 4], rec + 1, 4 * static_cast<size_t>(n));
+            used += 4 * static_cast<size_t>(1 + n);
         }
         else
         {
@@ -133,7 +131,7 @@ bool shapeVP::write_cache()
             for (int k = 0; k < n; ++k)
                 put32(static_cast<uint32_t>(rec[1 + k]));
         }
-        if (block.size() >= kCacheBlock)
+        if (used >= kCacheBlock)
             flush();
     }
     flush();
