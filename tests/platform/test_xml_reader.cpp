@@ -16,7 +16,7 @@ namespace
 {
 struct ErrorCase
 {
-    const char* text;
+    std::string text;
     XmlError code;
     int line;
     int column;
@@ -58,6 +58,9 @@ struct TempFile
 
 TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
 {
+    // Values past the sixteen bytes read one at a time, on a line of their own or across lines.
+    const std::string plain(40, 'x');
+    const std::string lines = plain + "&#10;" + plain + "\r\n" + plain + "&amp;" + plain;
     const ErrorCase cases[] = {
         {"", XmlError::NoRoot, 1, 1},
         {"  <!-- only a comment -->\n", XmlError::NoRoot, 2, 1},
@@ -109,6 +112,16 @@ TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
         {"<a x=\"1\r\n2\r3\" x=\"4\"/>", XmlError::DuplicateAttribute, 3, 4},
         {"<a>&#233;&#xA;x</b>", XmlError::MismatchedEndTag, 1, 16},
         {"<a>x&#10;y\r\nz &lt; &bad;</a>", XmlError::BadEntity, 2, 8},
+        {"<a v=\"" + lines + "\" w=\"" + lines + "\"></b>", XmlError::MismatchedEndTag, 3, 88},
+        {"<a v=\"" + lines + "\" v=\"1\"/>", XmlError::DuplicateAttribute, 2, 88},
+        // Within one value: the missing quote first, then a '<', then the name given twice,
+        // then the first bad reference.
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "/>", XmlError::UnterminatedAttributeValue, 1, 6},
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, 92},
+        {"<a v=\"1\" v=\"" + plain + "&bad;" + plain + "\"/>", XmlError::DuplicateAttribute, 1, 10},
+        {"<a v=\"" + plain + "&bad;" + plain + "&#1;\"/>", XmlError::BadEntity, 1, 47},
+        {"<a v=\"" + plain + "&#1;" + plain + "&bad;\"/>", XmlError::BadCharacterReference, 1, 47},
+        {"<a v=\"" + plain + "&amp" + "\"/>", XmlError::BadEntity, 1, 47},
     };
     const TempFile file;
     for (const ErrorCase& c : cases)
@@ -192,41 +205,6 @@ TEST(XmlReader, LongValuesDecodeWholeWhereverTheReferencesFall)
         EXPECT_EQ(doc.Root().GetAttribute("v"), expected);
         EXPECT_EQ(doc.Root().GetAttribute("w"), expected);
         EXPECT_EQ(doc.Root().GetText(), expected);
-    }
-}
-
-TEST(XmlReader, LongValuesKeepTheOrderOfErrorsAndTheirPositions)
-{
-    // Past the first sixteen bytes of a value: the missing quote comes first, then a '<',
-    // then the attribute given twice, then a bad reference; positions as written.
-    const std::string plain(40, 'x');
-    const std::string lines = plain + "&#10;" + plain + "\r\n" + plain + "&amp;" + plain; // one line end, CR LF
-    const struct
-    {
-        std::string text;
-        XmlError code;
-        int line, column;
-    } cases[] = {
-        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "/>", XmlError::UnterminatedAttributeValue, 1, 6},
-        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, 92},
-        {"<a v=\"1\" v=\"" + plain + "&bad;" + plain + "\"/>", XmlError::DuplicateAttribute, 1, 10},
-        {"<a v=\"" + plain + "&bad;" + plain + "&#1;\"/>", XmlError::BadEntity, 1, 47},
-        {"<a v=\"" + plain + "&#1;" + plain + "&bad;\"/>", XmlError::BadCharacterReference, 1, 47},
-        {"<a v=\"" + plain + "&amp" + "\"/>", XmlError::BadEntity, 1, 47},
-        // After decoded values, on the line the value ends on.
-        {"<a v=\"" + lines + "\" w=\"" + lines + "\"></b>", XmlError::MismatchedEndTag, 3, 88},
-        {"<a v=\"" + lines + "\" v=\"1\"/>", XmlError::DuplicateAttribute, 2, 88},
-    };
-    const TempFile file;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        for (const XmlDocument& doc : {XmlParseString(c.text), XmlParseFile(file.Write(c.text))})
-        {
-            EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
-            EXPECT_EQ(doc.error.line, c.line);
-            EXPECT_EQ(doc.error.column, c.column);
-        }
     }
 }
 
