@@ -449,7 +449,8 @@ XmlError ReadReference(const char* amp, const char* limit, char quote, unsigned&
         return XmlError::None;
     }
     const char* semi = amp + 1;
-    while (semi < limit && *semi != ';' && *semi != quote && semi - amp <= static_cast<std::ptrdiff_t>(kMaxReferenceLength))
+    const std::ptrdiff_t longest = static_cast<std::ptrdiff_t>(kMaxReferenceLength);
+    while (semi < limit && *semi != ';' && *semi != quote && semi - amp <= longest)
         ++semi;
     if (semi >= limit || *semi != ';')
         return amp + 1 < limit && amp[1] == '#' ? XmlError::BadCharacterReference : XmlError::BadEntity;
