@@ -414,6 +414,68 @@ BENCHMARK(AssimpStlLoad)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(DravixStlLoad)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// What a load gives, to the bit, so that runs of two builds can be compared: the mesh's
+// arrays as hashes and the solid's mass properties.
+std::uint64_t HashBytes(const void* data, size_t bytes, std::uint64_t h = 1469598103934665603ull)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+void PrintLoadDigest(const char* what, const std::string& model)
+{
+    wxLogNull quiet;
+    dynamic_world world(nullptr, true, false, 1);
+    if (!world.Load(wxString::FromUTF8(model), nullptr, nullptr, false) || world.GetSolidManager()->GetCount() != 1)
+    {
+        std::printf("%s: load failed\n", what);
+        return;
+    }
+    TVisibleSolid* solid = world.GetSolidManager()->GetSolid(0);
+    const auto* mesh = dynamic_cast<const shapeVP*>(solid->GetMesh());
+    if (!mesh)
+    {
+        std::printf("%s: no mesh\n", what);
+        return;
+    }
+    const size_t nv = static_cast<size_t>(mesh->get_vertex_count()), nf = static_cast<size_t>(mesh->get_face_count());
+    double inertia[6];
+    solid->GetInertiaValue(inertia);
+    const double* centre = solid->GetCenterOfMass();
+    const double mass = solid->GetMass();
+    std::uint64_t massHash = HashBytes(&mass, sizeof mass);
+    massHash = HashBytes(inertia, sizeof inertia, massHash);
+    massHash = HashBytes(centre, 3 * sizeof(double), massHash);
+    std::printf("%s: %zu vertices %016llx, %zu faces %016llx, triangles %016llx, normals %016llx, mass %.17g, "
+                "mass properties %016llx\n",
+                what, nv, static_cast<unsigned long long>(HashBytes(mesh->get_vertices(), nv * 3 * sizeof(float))), nf,
+                static_cast<unsigned long long>(HashBytes(mesh->get_faces(), nf * shapeVP::kFaceRecord * sizeof(int))),
+                static_cast<unsigned long long>(HashBytes(mesh->get_triangles(), nf * 3 * sizeof(int))),
+                static_cast<unsigned long long>(HashBytes(mesh->get_face_normals(), nf * 3 * sizeof(float))), mass,
+                static_cast<unsigned long long>(massHash));
+}
+
+// The closed sphere held as vertex text, which gives the full mass properties.
+std::string InlineSphereModel()
+{
+    const std::string file = TempName(".drx");
+    shapeSTL mesh;
+    int nv = 0, nf = 0;
+    std::string vertices, faces;
+    if (!mesh.Load(wxString::FromUTF8(SphereStl())) || !mesh.to_string(nv, nf, vertices, faces))
+        return file;
+    wxLogNull quiet;
+    dynamic_world world(nullptr, true, false, 1);
+    if (world.AddSolid(SHAPE_BOX, wxString()))
+    {
+        world.GetSolidManager()->GetSolid(0)->SetMeshData(nv, nf, vertices.c_str(), faces.c_str());
+        world.Save(wxString(file), false);
+    }
+    return file;
+}
+
 int main(int argc, char** argv)
 {
     // Runs of the two loads alternate, so that a busy moment of a shared machine
@@ -444,6 +506,12 @@ int main(int argc, char** argv)
           "DravixMeshModelResetCommand", "OdeMeshModelRemake");
     ratio("model of 3x10^6 inline faces / XML parse:", "DravixInlineModelLoad", "XmlReaderInlineModel");
     ratio("model of 3x10^6 inline faces / pugixml:", "DravixInlineModelLoad", "PugiInlineModel");
+    PrintLoadDigest("inline model", InlineModel());
+    const std::string sphere = InlineSphereModel();
+    PrintLoadDigest("inline sphere", sphere);
+    std::remove(sphere.c_str());
+    std::remove((sphere + ".xml").c_str());
+    wxFileName::Rmdir(wxString::FromUTF8(sphere.substr(0, sphere.size() - 4) + ".dir"), wxPATH_RMDIR_RECURSIVE);
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
     std::remove(SphereStl().c_str());

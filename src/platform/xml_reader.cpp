@@ -1,9 +1,10 @@
 // The XML reader: one validating pass over the raw bytes (encoding, forbidden characters,
 // line starts), which also copies a string into the document's store (a file is read
 // straight into it), then one pass over that NUL-padded text that builds the tree with an
-// explicit stack of open elements. Attribute names and values are left in that text (values
-// decoded in place, which only ever shrinks them) and recorded as offsets; positions are kept
-// as pointers, and line and column are computed only when an error is reported.
+// explicit stack of open elements. Attribute names and values are left in that text and
+// recorded as offsets; values with references are decoded in place (which only ever shrinks
+// them) once the whole text has passed, so an error is placed in the text as read. Positions
+// are kept as pointers, and line and column are computed only when an error is reported.
 #include "platform/xml_reader.h"
 
 #include "platform/utf8.h"
@@ -82,6 +83,90 @@ inline const char* ScanPlainValue(const char* p, char quote)
     while (!stops[*p])
         ++p;
     return p;
+}
+
+#if defined(__SSE2__)
+// Bytes of the 16 at p equal to any of a, b, c or d, as a bit mask.
+inline unsigned MatchMask(const char* p, __m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// ScanPlainValue sixteen bytes a step, for the rest of a long value (a mesh's vertex text).
+inline const char* ScanLongValue(const char* p, const char* end, char quote)
+{
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8(quote), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
+                  cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = MatchMask(p, q, lt, amp, cr))
+            return p + __builtin_ctz(mask);
+#else
+    (void)end;
+#endif
+    return ScanPlainValue(p, quote);
+}
+
+// Short values (most of a model) stay on the byte loop.
+inline const char* ScanValue(const char* p, const char* end, char quote)
+{
+    const StopTable& stops = quote == '"' ? kValueStopDouble : kValueStopSingle;
+    for (int k = 0; k < 16; ++k, ++p)
+        if (stops[*p])
+            return p;
+    return ScanLongValue(p, end, quote);
+}
+
+// The first '&' or CR in [p, b), or b.
+inline const char* FindDecodeStop(const char* p, const char* b)
+{
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r');
+    for (; b - p >= 16; p += 16)
+        if (const unsigned mask = MatchMask(p, amp, cr, amp, cr))
+            return p + __builtin_ctz(mask);
+#endif
+    while (p < b && *p != '&' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// Moves the bytes from a up to the next '&' or CR in [a, b) down to out (out <= a); returns
+// where it stopped and advances out.
+inline const char* MoveDownToStop(char*& out, const char* a, const char* b)
+{
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r');
+    while (b - a >= 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, cr))));
+        // A whole store is safe while it lands on bytes already read: below a + 16 when the run
+        // goes on, below a when it stops inside these sixteen.
+        if (mask == 0)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            out += 16;
+            a += 16;
+            continue;
+        }
+        const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+        if (a - out >= 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        else
+            std::memmove(out, a, n);
+        out += n;
+        return a + n;
+    }
+#endif
+    while (a < b && *a != '&' && *a != '\r')
+        *out++ = *a++;
+    return a;
 }
 
 inline const char* ScanName(const char* p, const char* end)
@@ -352,6 +437,91 @@ void Position(std::string_view s, std::size_t offset, int& line, int& column)
             ++column;
 }
 
+// The reference at amp: the code point it names and where it ends. Its ';' must come
+// before `limit` and before any `quote` byte (the end of an attribute value not yet found).
+XmlError ReadReference(const char* amp, const char* limit, char quote, unsigned& cp, const char*& next)
+{
+    // The line end the writer puts in a mesh's vertex and face text, once a line.
+    if (limit - amp > 4 && std::memcmp(amp, "&#10;", 5) == 0)
+    {
+        cp = '\n';
+        next = amp + 5;
+        return XmlError::None;
+    }
+    const char* semi = amp + 1;
+    const std::ptrdiff_t longest = static_cast<std::ptrdiff_t>(kMaxReferenceLength);
+    while (semi < limit && *semi != ';' && *semi != quote && semi - amp <= longest)
+        ++semi;
+    if (semi >= limit || *semi != ';')
+        return amp + 1 < limit && amp[1] == '#' ? XmlError::BadCharacterReference : XmlError::BadEntity;
+    next = semi + 1;
+    const std::string_view ref(amp + 1, static_cast<std::size_t>(semi - amp - 1));
+    if (!ref.empty() && ref[0] == '#')
+    {
+        const bool hex = ref.size() > 1 && ref[1] == 'x';
+        const std::size_t first = hex ? 2 : 1;
+        if (ref.size() == first)
+            return XmlError::BadCharacterReference;
+        unsigned long value = 0;
+        for (std::size_t k = first; k < ref.size(); ++k)
+        {
+            const char c = ref[k];
+            unsigned digit;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return XmlError::BadCharacterReference;
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > 0x10FFFF)
+                return XmlError::BadCharacterReference;
+        }
+        if (!IsXmlChar(static_cast<unsigned>(value)))
+            return XmlError::BadCharacterReference;
+        cp = static_cast<unsigned>(value);
+        return XmlError::None;
+    }
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [name, c] : kNamed)
+        if (ref == name)
+        {
+            cp = static_cast<unsigned char>(c);
+            return XmlError::None;
+        }
+    return XmlError::BadEntity;
+}
+
+// Decodes the references and line ends of [a, b), checked already, over the same bytes (the
+// result is never longer); returns the end of the result.
+char* DecodeInPlace(char* a, const char* b)
+{
+    char* out = const_cast<char*>(FindDecodeStop(a, b));
+    const char* q = out;
+    while (q < b)
+    {
+        if (*q == '\r')
+        {
+            *out++ = '\n';
+            ++q;
+            if (q < b && *q == '\n')
+                ++q;
+        }
+        else
+        {
+            unsigned cp = 0;
+            ReadReference(q, b, '\0', cp, q);
+            // "&#" digits ";" is at least as long as the UTF-8 form of what it names.
+            out = PutUtf8(out, cp);
+        }
+        q = MoveDownToStop(out, q, b);
+    }
+    return out;
+}
+
 class Parser
 {
 public:
@@ -364,9 +534,6 @@ public:
     }
 
     bool Run(XmlDocument& doc);
-    // Puts back the bytes that decoding changed, so that an error position can be counted
-    // in the text as it was read.
-    void RestoreText();
     XmlError ErrorCode() const { return m_error; }
     std::size_t ErrorOffset() const { return static_cast<std::size_t>(m_errorAt - m_base); }
 
@@ -414,7 +581,8 @@ private:
     bool CData();
     bool Comment();
     bool Processing();
-    bool DecodeInPlace(const char* a, const char* b, const char*& end);
+    bool DecodeAppend(const char* a, const char* b, std::string& out);
+    void DecodePending();
     void AppendLiteral(const char* a, const char* b, std::string& out);
     void CommitPending(Open& top);
 
@@ -443,17 +611,18 @@ private:
     const std::vector<std::uint32_t>& m_lineStarts;
     std::size_t m_lineIndex = 0;
 
-    // The original bytes of every run that decoding rewrote, by offset: each run its own
-    // string, so that a large one is copied once, not again as the next one is kept.
-    std::vector<std::pair<std::uint32_t, std::string>> m_changed;
+    // Attribute values with references or CRs, as offsets of their start and their quote:
+    // decoded in place once the document has passed, so that until then the text is as
+    // read and an error's line and column are counted in it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pendingDecode;
 };
 
-void Parser::RestoreText()
+void Parser::DecodePending()
 {
     char* base = m_store->buffer.get();
-    for (auto it = m_changed.rbegin(); it != m_changed.rend(); ++it)
-        std::memcpy(base + it->first, it->second.data(), it->second.size());
-    m_changed.clear();
+    for (const auto& [start, quote] : m_pendingDecode)
+        *DecodeInPlace(base + start, base + quote) = '\0';
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_pendingDecode);
 }
 
 int Parser::LineAt(const char* at)
@@ -523,6 +692,7 @@ bool Parser::Run(XmlDocument& doc)
         return Fail(XmlError::MissingEndTag, m_stack.back().start);
     if (!m_rootSeen)
         return Fail(XmlError::NoRoot, m_end);
+    DecodePending();
     doc.top = XmlNodeAccess::Wrap(m_store, m_top);
     return true;
 }
@@ -753,25 +923,56 @@ bool Parser::StartTag()
             return Fail(XmlError::ExpectedQuote, p);
         const char* open = p;
         const char* v = p + 1;
-        const char* s = ScanPlainValue(v, quote);
-        const char* ve = s;
-        if (*s != quote)
+        // One scan to the quote that checks the references on the way; the value is decoded
+        // once the whole document has passed (DecodePending), so that an error leaves the text
+        // as read for its line and column.
+        const char* s = ScanValue(v, m_end, quote);
+        const char* less = nullptr;
+        const char* badReference = nullptr;
+        XmlError badCode = XmlError::None;
+        bool decode = false;
+        while (*s != quote)
         {
-            const void* hit = std::memchr(s, quote, static_cast<std::size_t>(m_end - s));
-            if (!hit)
+            if (s == m_end)
                 return Fail(XmlError::UnterminatedAttributeValue, open);
-            ve = static_cast<const char*>(hit);
-            if (const void* less = std::memchr(s, '<', static_cast<std::size_t>(ve - s)))
-                return Fail(XmlError::LessThanInAttribute, static_cast<const char*>(less));
+            const char* next = s + 1;
+            if (*s == '<')
+            {
+                if (!less)
+                    less = s;
+            }
+            else
+            {
+                decode = true;
+                unsigned cp;
+                if (*s == '&')
+                {
+                    const XmlError code = ReadReference(s, m_end, quote, cp, next);
+                    if (code != XmlError::None)
+                    {
+                        if (!badReference)
+                        {
+                            badReference = s;
+                            badCode = code;
+                        }
+                        next = s + 1;
+                    }
+                }
+            }
+            s = ScanLongValue(next, m_end, quote);
         }
+        const char* const ve = s;
+        if (less)
+            return Fail(XmlError::LessThanInAttribute, less);
         if (!repeated && !IsNewName(attrs, count, attrName, nameLength))
             return Fail(XmlError::DuplicateAttribute, attrName);
-        const char* valueEnd = ve;
-        if (s != ve && !DecodeInPlace(s, ve, valueEnd))
-            return false;
-        // Ends the value in place (over its quote or the slack decoding left), so that
-        // readers take it as C text without a copy; the scan goes on after the quote.
-        m_store->buffer[Offset(valueEnd)] = '\0';
+        if (badReference)
+            return Fail(badCode, badReference);
+        if (decode)
+            m_pendingDecode.emplace_back(Offset(v), Offset(ve));
+        // Ends the value in place (over its quote), so that readers take it as C text without
+        // a copy; the scan goes on after the quote.
+        m_store->buffer[Offset(ve)] = '\0';
         if (count == capacity)
         {
             const XmlRawAttribute* old = attrs;
@@ -899,12 +1100,36 @@ bool Parser::Text(const char* a, const char* b)
         CommitPending(top);
         AppendLiteral(a, body, top.node->text);
     }
-    const char* decodedEnd = nullptr;
-    if (!DecodeInPlace(body, tail, decodedEnd))
+    if (!DecodeAppend(body, tail, top.node->text))
         return false;
-    top.node->text.append(body, static_cast<std::size_t>(decodedEnd - body));
     top.lastWasChild = false;
     AppendLiteral(tail, b, m_pending);
+    return true;
+}
+
+// Appends [a, b) with its references and line ends decoded.
+bool Parser::DecodeAppend(const char* a, const char* b, std::string& out)
+{
+    while (a < b)
+    {
+        const char* q = FindDecodeStop(a, b);
+        out.append(a, static_cast<std::size_t>(q - a));
+        if (q == b)
+            break;
+        if (*q == '\r')
+        {
+            out += '\n';
+            a = q + 1;
+            if (a < b && *a == '\n')
+                ++a;
+            continue;
+        }
+        unsigned cp = 0;
+        const XmlError code = ReadReference(q, b, '\0', cp, a);
+        if (code != XmlError::None)
+            return Fail(code, q);
+        AppendUtf8(out, cp);
+    }
     return true;
 }
 
@@ -949,103 +1174,6 @@ bool Parser::Processing()
         (targetEnd == e || IsSpace(*targetEnd)))
         return Fail(lt == m_base ? XmlError::BadDeclaration : XmlError::MisplacedDeclaration, lt);
     m_p = e + 2;
-    return true;
-}
-
-// Decodes references and line ends of [a, b) over the same bytes (the result is never
-// longer) and sets end to the end of the result. The bytes it rewrites are kept for
-// RestoreText.
-bool Parser::DecodeInPlace(const char* a, const char* b, const char*& end)
-{
-    // The buffer belongs to the store and is writable; the parser reads it through const.
-    char* out = const_cast<char*>(a);
-    bool saved = false;
-    while (a < b)
-    {
-        // Copied down while scanned once something was taken out before it.
-        const char* q = a;
-        if (out == a)
-        {
-            while (q < b && *q != '&' && *q != '\r')
-                ++q;
-            out += q - a;
-        }
-        else
-            while (q < b && *q != '&' && *q != '\r')
-                *out++ = *q++;
-        if (q == b)
-            break;
-        if (!saved)
-        {
-            // Nothing before q changes; the value's end mark lands inside [q, b) or on its quote.
-            m_changed.emplace_back(Offset(q), std::string(q, static_cast<std::size_t>(b - q)));
-            saved = true;
-        }
-        if (*q == '\r')
-        {
-            *out++ = '\n';
-            a = q + 1;
-            if (a < b && *a == '\n')
-                ++a;
-            continue;
-        }
-        // The line end the writer puts in a mesh's vertex and face text, once a line.
-        if (b - q > 4 && std::memcmp(q, "&#10;", 5) == 0)
-        {
-            *out++ = '\n';
-            a = q + 5;
-            continue;
-        }
-        const char* amp = q;
-        const char* semi = amp + 1;
-        while (semi < b && *semi != ';' && semi - amp <= static_cast<std::ptrdiff_t>(kMaxReferenceLength))
-            ++semi;
-        if (semi >= b || *semi != ';')
-            return Fail(amp + 1 < b && amp[1] == '#' ? XmlError::BadCharacterReference : XmlError::BadEntity, amp);
-        const std::string_view ref(amp + 1, static_cast<std::size_t>(semi - amp - 1));
-        if (!ref.empty() && ref[0] == '#')
-        {
-            const bool hex = ref.size() > 1 && ref[1] == 'x';
-            const std::size_t first = hex ? 2 : 1;
-            if (ref.size() == first)
-                return Fail(XmlError::BadCharacterReference, amp);
-            unsigned long cp = 0;
-            for (std::size_t k = first; k < ref.size(); ++k)
-            {
-                const char c = ref[k];
-                unsigned digit;
-                if (c >= '0' && c <= '9')
-                    digit = static_cast<unsigned>(c - '0');
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = static_cast<unsigned>(c - 'a' + 10);
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = static_cast<unsigned>(c - 'A' + 10);
-                else
-                    return Fail(XmlError::BadCharacterReference, amp);
-                cp = cp * (hex ? 16 : 10) + digit;
-                if (cp > 0x10FFFF)
-                    return Fail(XmlError::BadCharacterReference, amp);
-            }
-            if (!IsXmlChar(static_cast<unsigned>(cp)))
-                return Fail(XmlError::BadCharacterReference, amp);
-            // "&#" digits ";" is at least as long as the UTF-8 form of what it names.
-            out = PutUtf8(out, static_cast<unsigned>(cp));
-        }
-        else if (ref == "lt")
-            *out++ = '<';
-        else if (ref == "gt")
-            *out++ = '>';
-        else if (ref == "amp")
-            *out++ = '&';
-        else if (ref == "quot")
-            *out++ = '"';
-        else if (ref == "apos")
-            *out++ = '\'';
-        else
-            return Fail(XmlError::BadEntity, amp);
-        a = semi + 1;
-    }
-    end = out;
     return true;
 }
 
@@ -1163,7 +1291,6 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
     Parser parser(store, length, lineStarts, options);
     if (!parser.Run(doc))
     {
-        parser.RestoreText();
         return Failed(doc, parser.ErrorCode(), std::string_view(store->buffer.get(), length), parser.ErrorOffset());
     }
     return doc;

@@ -355,16 +355,26 @@ void shapeVP::prepare()
         normalize_size();
     if (!m_allTriangles)
         triangulate();
-    if (m_faceNormals.empty())
-        compute_face_normals();
     if (m_allTriangles)
     {
-        m_triangles.clear();
-        m_triangles.reserve(static_cast<size_t>(m_faceCount) * 3);
-        for (int f = 0; f < m_faceCount; ++f)
-            for (int k = 1; k <= 3; ++k)
-                m_triangles.push_back(m_faces[static_cast<size_t>(f) * kFaceRecord + k]);
+        // The engine's triangle list and the normals in one walk over the faces.
+        const bool normals = m_faceNormals.empty();
+        if (normals)
+            m_faceNormals.assign(static_cast<size_t>(m_faceCount) * 3, 0.0f);
+        m_triangles.resize(static_cast<size_t>(m_faceCount) * 3);
+        int* tri = m_triangles.data();
+        for (int f = 0; f < m_faceCount; ++f, tri += 3)
+        {
+            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+            tri[0] = rec[1];
+            tri[1] = rec[2];
+            tri[2] = rec[3];
+            if (normals)
+                get_face_normal(f, &m_faceNormals[static_cast<size_t>(f) * 3]);
+        }
     }
+    else if (m_faceNormals.empty())
+        compute_face_normals();
     touch();
 }
 

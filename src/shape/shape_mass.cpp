@@ -48,13 +48,6 @@ double FaceCross(const double* p0, const double* p1, const double* p2, double* c
     return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
 }
 
-// Whether FacePlane finds a plane: its length's root is above 0 exactly when it is.
-bool HasArea(const double* p0, const double* p1, const double* p2)
-{
-    double c[3];
-    return FaceCross(p0, p1, p2, c) > 0.0;
-}
-
 // The unit normal and plane offset of the face through p0, p1 and p2; false for a
 // face without area, whose normal stays zero.
 bool FacePlane(const double* p0, const double* p1, const double* p2, double* normal, double* w)
@@ -199,46 +192,12 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
     // Face by face, straight from the mesh: a polyhedron built first (MassPolyhedron)
     // would copy every vertex and face of a large mesh twice. The sums run in the same
     // order over the same double values, face planes included.
-    const int nv = m_vertexCount;
-    for (int f = 0; f < m_faceCount; ++f)
-    {
-        const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-        const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
-        for (int k = 0; k < count; ++k)
-            if (rec[1 + k] < 0 || rec[1 + k] >= nv)
-            {
-                wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
-                    .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), f) + " (" + MeshName(*this) +
-                                   ")");
-                return false;
-            }
-    }
-
-    // Calls visit(corner, count, n, w) for each face with an area, in order; without
-    // `plane`, n and w are not worked out.
-    const auto forEachFace = [&](bool plane, auto visit) {
-        for (int f = 0; f < m_faceCount; ++f)
-        {
-            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-            const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
-            if (count < 3)
-                continue;
-            double corner[kMaxFaceVertices][3];
-            for (int k = 0; k < count; ++k)
-                for (int a = 0; a < 3; ++a)
-                    corner[k][a] = m_vertices[static_cast<size_t>(rec[1 + k]) * 3 + a];
-            double n[3] = {0.0, 0.0, 0.0}, w = 0.0;
-            if (plane ? FacePlane(corner[0], corner[1], corner[2], n, &w) : HasArea(corner[0], corner[1], corner[2]))
-                visit(corner, count, n, w);
-        }
-    };
-
-    // A closed surface has a zero vector area (the sum of its faces' area
-    // vectors); a hole leaves its own area behind, and the volume integrals of an
-    // open mesh depend on where the origin lies.
+    // A closed surface has a zero vector area (the sum of its faces' area vectors); a hole
+    // leaves its own area behind, and the volume integrals of an open mesh depend on where
+    // the origin lies.
     double vectorArea[3] = {0.0, 0.0, 0.0};
     double totalArea = 0.0;
-    forEachFace(false, [&](const double (*corner)[3], int count, const double*, double) {
+    const auto addArea = [&](const double (*corner)[3], int count) {
         const double* p0 = corner[0];
         for (int k = 1; k + 1 < count; ++k)
         {
@@ -252,9 +211,7 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
                 vectorArea[a] += c[a] / 2.0;
             totalArea += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
         }
-    });
-    out.open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
-                         vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
+    };
 
     // Projection, face and volume integrals; of an open mesh only the volume, which
     // its warning names (the mass it takes is a fixed one).
@@ -304,12 +261,50 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
         TP[B] += n[B] * Fbbc;
         TP[C] += n[C] * Fcca;
     };
-    forEachFace(true, [&](const double (*corner)[3], int count, const double* n, double w) {
-        if (out.open)
-            integrate(std::false_type(), corner, count, n, w);
-        else
-            integrate(std::true_type(), corner, count, n, w);
-    });
+    // The first walk checks the faces and sums the vector area and the volume, all an open
+    // mesh needs; a closed one is walked again for the rest. Each walk reads a face once,
+    // and the sums run in face order.
+    const int nv = m_vertexCount;
+    const auto walk = [&](auto all) {
+        constexpr bool first = !decltype(all)::value;
+        for (int f = 0; f < m_faceCount; ++f)
+        {
+            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+            const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
+            if constexpr (first)
+                for (int k = 0; k < count; ++k)
+                    if (rec[1 + k] < 0 || rec[1 + k] >= nv)
+                    {
+                        wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+                            .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), f) + " (" +
+                                           MeshName(*this) + ")");
+                        return false;
+                    }
+            if (count < 3)
+                continue;
+            double corner[kMaxFaceVertices][3];
+            for (int k = 0; k < count; ++k)
+                for (int a = 0; a < 3; ++a)
+                    corner[k][a] = m_vertices[static_cast<size_t>(rec[1 + k]) * 3 + a];
+            // A face without area encloses nothing.
+            double n[3], w;
+            if (!FacePlane(corner[0], corner[1], corner[2], n, &w))
+                continue;
+            if constexpr (first)
+                addArea(corner, count);
+            integrate(all, corner, count, n, w);
+        }
+        return true;
+    };
+    if (!walk(std::false_type()))
+        return false;
+    out.open = std::sqrt(vectorArea[0] * vectorArea[0] + vectorArea[1] * vectorArea[1] +
+                         vectorArea[2] * vectorArea[2]) > kOpenAreaRatio * totalArea;
+    if (!out.open)
+    {
+        T0 = 0.0;
+        walk(std::true_type());
+    }
     for (int a = 0; a < 3; ++a)
     {
         T1[a] /= 2.0;

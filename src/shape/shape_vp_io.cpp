@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <wx/crt.h>
@@ -81,19 +82,17 @@ bool shapeVP::write_cache()
         return false;
     // Written in blocks: the counts, the vertex floats as they are in memory on a
     // little-endian machine (converted otherwise), then the face records.
-    std::vector<char> block;
-    block.reserve(kCacheBlock + 64);
+    std::unique_ptr<char[]> block(new char[kCacheBlock + 64]);
+    size_t used = 0;
     bool ok = true;
     auto flush = [&]() {
-        if (!block.empty() && !f.Write(block.data(), block.size()))
+        if (used != 0 && !f.Write(block.get(), used))
             ok = false;
-        block.clear();
+        used = 0;
     };
     auto put32 = [&](uint32_t v) {
-        char b[4];
         for (int i = 0; i < 4; ++i)
-            b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-        block.insert(block.end(), b, b + 4);
+            block[used++] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     put32(static_cast<uint32_t>(m_vertexCount));
     put32(static_cast<uint32_t>(m_faceCount));
@@ -110,7 +109,7 @@ bool shapeVP::write_cache()
             uint32_t v;
             std::memcpy(&v, &m_vertices[i], 4);
             put32(v);
-            if (block.size() >= kCacheBlock)
+            if (used >= kCacheBlock)
                 flush();
         }
     bool triangles = m_faceCount > 0;
@@ -119,10 +118,20 @@ bool shapeVP::write_cache()
         const int* rec = &m_faces[static_cast<size_t>(fi) * kFaceRecord];
         const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
         triangles = triangles && n == 3;
-        put32(static_cast<uint32_t>(n));
-        for (int k = 0; k < n; ++k)
-            put32(static_cast<uint32_t>(rec[1 + k]));
-        if (block.size() >= kCacheBlock)
+        if (kLittleEndian)
+        {
+            // The count and the indices as they lie in memory.
+            std::memcpy(&block[used], &n, 4);
+            std::memcpy(&block[used + 4], rec + 1, 4 * static_cast<size_t>(n));
+            used += 4 * static_cast<size_t>(1 + n);
+        }
+        else
+        {
+            put32(static_cast<uint32_t>(n));
+            for (int k = 0; k < n; ++k)
+                put32(static_cast<uint32_t>(rec[1 + k]));
+        }
+        if (used >= kCacheBlock)
             flush();
     }
     flush();
@@ -289,6 +298,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                                             vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount),
                                             vr.Line()));
     std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
+    bool triangles = true;
     TokenCursor fr(ftext);
     auto faceError = [&](const wxString& what, const wxString& why = wxString()) {
         LogMeshError(op, what);
@@ -306,6 +316,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
             return faceError(_("Error reading 3D shape faces"));
         int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
         rec[0] = n;
+        triangles = triangles && n == 3;
         for (int k = 0; k < n; ++k)
         {
             // An index outside the vertices is refused like one that does not read.
@@ -319,6 +330,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                          wxString::Format(_("the text holds more than the %d faces of FACE_NUMBER"), faceCount));
     if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))
         return false;
+    // Only a mesh whose every face is a triangle may skip the splitting.
+    m_allTriangles = triangles;
     m_fileIsSource = false;
     prepare();
     m_loaded = true;

@@ -16,7 +16,7 @@ namespace
 {
 struct ErrorCase
 {
-    const char* text;
+    std::string text;
     XmlError code;
     int line;
     int column;
@@ -58,6 +58,9 @@ struct TempFile
 
 TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
 {
+    // Values past the sixteen bytes read one at a time, on a line of their own or across lines.
+    const std::string plain(40, 'x');
+    const std::string lines = plain + "&#10;" + plain + "\r\n" + plain + "&amp;" + plain;
     const ErrorCase cases[] = {
         {"", XmlError::NoRoot, 1, 1},
         {"  <!-- only a comment -->\n", XmlError::NoRoot, 2, 1},
@@ -109,6 +112,16 @@ TEST(XmlReader, MalformedInputGivesCodeLineAndColumn)
         {"<a x=\"1\r\n2\r3\" x=\"4\"/>", XmlError::DuplicateAttribute, 3, 4},
         {"<a>&#233;&#xA;x</b>", XmlError::MismatchedEndTag, 1, 16},
         {"<a>x&#10;y\r\nz &lt; &bad;</a>", XmlError::BadEntity, 2, 8},
+        {"<a v=\"" + lines + "\" w=\"" + lines + "\"></b>", XmlError::MismatchedEndTag, 3, 88},
+        {"<a v=\"" + lines + "\" v=\"1\"/>", XmlError::DuplicateAttribute, 2, 88},
+        // Within one value: the missing quote first, then a '<', then the name given twice,
+        // then the first bad reference.
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "/>", XmlError::UnterminatedAttributeValue, 1, 6},
+        {"<a v=\"" + plain + "&bad;" + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, 92},
+        {"<a v=\"1\" v=\"" + plain + "&bad;" + plain + "\"/>", XmlError::DuplicateAttribute, 1, 10},
+        {"<a v=\"" + plain + "&bad;" + plain + "&#1;\"/>", XmlError::BadEntity, 1, 47},
+        {"<a v=\"" + plain + "&#1;" + plain + "&bad;\"/>", XmlError::BadCharacterReference, 1, 47},
+        {"<a v=\"" + plain + "&amp" + "\"/>", XmlError::BadEntity, 1, 47},
     };
     const TempFile file;
     for (const ErrorCase& c : cases)
@@ -162,6 +175,37 @@ TEST(XmlReader, EntitiesReferencesAndLineEnds)
     EXPECT_EQ(a.GetAttribute("v"), "<>&\"'ABC\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(a.GetAttribute("w"), "l1\nl2\nl3");
     EXPECT_EQ(a.GetText(), "x\r\ny<&>");
+}
+
+TEST(XmlReader, LongValuesDecodeWholeWhereverTheReferencesFall)
+{
+    // Plain runs of every length up to two vector steps between references that shrink by
+    // 0 (a lone CR) to 6 bytes, so that each run is moved down across the steps' ends by
+    // every distance; the same as text content.
+    const std::pair<const char*, const char*> pieces[] = {
+        {"&#10;", "\n"}, {"&lt;", "<"}, {"\r", "\n"}, {"\r\n", "\n"}, {"&#x20AC;", "\xE2\x82\xAC"},
+        {"&amp;", "&"}, {"&#0000065;", "A"}, {"\xC3\xA9", "\xC3\xA9"}};
+    std::string written, expected;
+    for (int run = 0; run <= 40; ++run)
+        for (const auto& [raw, decoded] : pieces)
+        {
+            for (int k = 0; k < run; ++k)
+            {
+                written += static_cast<char>('a' + (run + k) % 26);
+                expected += written.back();
+            }
+            written += raw;
+            expected += decoded;
+        }
+    const TempFile file;
+    const std::string text = "<a v=\"" + written + "\" w='" + written + "'>" + written + "<b/></a>";
+    for (const XmlDocument& doc : {XmlParseString(text), XmlParseFile(file.Write(text))})
+    {
+        ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code) << " at " << doc.error.line << ":" << doc.error.column;
+        EXPECT_EQ(doc.Root().GetAttribute("v"), expected);
+        EXPECT_EQ(doc.Root().GetAttribute("w"), expected);
+        EXPECT_EQ(doc.Root().GetText(), expected);
+    }
 }
 
 TEST(XmlReader, TextKeepsContentAndDropsIndentation)
