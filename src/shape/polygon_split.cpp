@@ -1,12 +1,19 @@
 #include "shape/polygon_split.h"
 
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace
 {
-// Above this many corners a polygon is fanned: ear clipping costs the square of
-// the corners or more, and no modelled face comes near it.
+// Above this many corners a concave polygon is fanned: ear clipping costs the
+// square of the corners or more, and no modelled face comes near it.
 constexpr size_t kMaxClippedCorners = 1024;
+// Above this many corners a convex polygon is not fanned: the fan's slivers all
+// start at one corner, so that a point of the face lies in the boxes of most of
+// them, and a body resting there is collided with each (a sphere fell through a
+// fan of 10^5 corners). Below it the fan stays as it always was.
+constexpr size_t kMaxFannedCorners = 1024;
 // A turn this small against its two edges counts as straight, not as reflex:
 // rounding must not send a convex face down the clipping path.
 constexpr double kStraightTurn = 1e-9;
@@ -29,6 +36,15 @@ bool IsReflex(const Point2& prev, const Point2& at, const Point2& next)
     return t < -kStraightTurn * e1 * e2;
 }
 
+// Reflex by more than moving each corner by the rounding of a float coordinate
+// of the face's size could make it.
+bool IsReflexBeyondRounding(const Point2& prev, const Point2& at, const Point2& next, double extent)
+{
+    const double e1 = std::hypot(at.x - prev.x, at.y - prev.y);
+    const double e2 = std::hypot(next.x - at.x, next.y - at.y);
+    return Turn(prev, at, next) < -2.0 * FLT_EPSILON * extent * (e1 + e2);
+}
+
 bool Same(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
 
 // Inside or on the counter-clockwise triangle (a, b, c).
@@ -49,6 +65,33 @@ void Fan(const int* corners, size_t count, std::vector<int>& out)
     for (size_t k = 1; k + 1 < count; ++k)
         Emit(out, corners[0], corners[k], corners[k + 1]);
 }
+
+// A convex polygon as triangles of nearby corners: the triangle of the thirds,
+// then on each run of corners between two of its corners the triangle of the
+// run's ends and middle, halving the runs down to single edges. Each run of L
+// edges gives L - 1 triangles, count - 2 in all, in the polygon's own winding;
+// a point of the face lies in the boxes of a few triangles per halving at most.
+void SplitConvexByHalves(const int* corners, size_t count, std::vector<int>& out)
+{
+    auto corner = [&](size_t k) { return corners[k % count]; };
+    const size_t third = count / 3, twoThirds = 2 * count / 3;
+    Emit(out, corner(0), corner(third), corner(twoThirds));
+    // Runs as (first, last) positions, the last one ending at corner 0 again. The
+    // first half of a run is split before the second, so that triangles close on
+    // the face lie close in the output, and the stack holds two runs per halving.
+    std::vector<std::pair<size_t, size_t>> runs = {{twoThirds, count}, {third, twoThirds}, {0, third}};
+    while (!runs.empty())
+    {
+        const auto [a, b] = runs.back();
+        runs.pop_back();
+        if (b - a < 2)
+            continue;
+        const size_t m = a + (b - a) / 2;
+        Emit(out, corner(a), corner(m), corner(b));
+        runs.push_back({m, b});
+        runs.push_back({a, m});
+    }
+}
 }
 
 size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std::vector<int>& out)
@@ -56,7 +99,7 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     if (count < 3)
         return 0;
     const size_t triangles = count - 2;
-    if (count == 3 || count > kMaxClippedCorners)
+    if (count == 3)
     {
         Fan(corners, count, out);
         return triangles;
@@ -87,13 +130,33 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     const int u = (dominant + 1) % 3, v = (dominant + 2) % 3;
     const double flip = normal[dominant] > 0.0 ? 1.0 : -1.0;
     std::vector<Point2> p(count);
+    double extent = 0.0;
     for (size_t k = 0; k < count; ++k)
+    {
         p[k] = {static_cast<double>(at(k)[u]), flip * at(k)[v]};
+        extent = std::fmax(extent, std::fmax(std::fabs(p[k].x), std::fabs(p[k].y)));
+    }
 
+    const bool large = count > kMaxFannedCorners;
     bool convex = true;
     for (size_t k = 0; k < count && convex; ++k)
-        convex = !IsReflex(p[(k + count - 1) % count], p[k], p[(k + 1) % count]);
+    {
+        const Point2& prev = p[(k + count - 1) % count];
+        const Point2& next = p[(k + 1) % count];
+        // The corners of a large face lie so close that rounding to float turns
+        // many of its straight or slightly convex corners the other way; a turn
+        // within that rounding counts as straight there.
+        convex = large ? !IsReflexBeyondRounding(prev, p[k], next, extent) : !IsReflex(prev, p[k], next);
+    }
     if (convex)
+    {
+        if (large)
+            SplitConvexByHalves(corners, count, out);
+        else
+            Fan(corners, count, out);
+        return triangles;
+    }
+    if (count > kMaxClippedCorners)
     {
         Fan(corners, count, out);
         return triangles;
