@@ -6,14 +6,13 @@
 
 namespace
 {
-// Above this many corners a concave polygon is fanned: ear clipping costs the
-// square of the corners or more, and no modelled face comes near it.
-constexpr size_t kMaxClippedCorners = 1024;
-// Above this many corners a convex polygon is not fanned: the fan's slivers all
+// Past this many corners a polygon is split in linear time: ear clipping costs
+// the square of the corners or more, and no modelled face comes near it. A convex
+// one is split into triangles of nearby corners, not fanned: the fan's slivers all
 // start at one corner, so that a point of the face lies in the boxes of most of
-// them, and a body resting there is collided with each (a sphere fell through a
-// fan of 10^5 corners). Below it the fan stays as it always was.
-constexpr size_t kMaxFannedCorners = 1024;
+// them and a body resting there is collided with each (a sphere fell through a
+// fan of 10^5 corners). Any other is fanned.
+constexpr size_t kLargePolygon = 1024;
 // A turn this small against its two edges counts as straight, not as reflex:
 // rounding must not send a convex face down the clipping path.
 constexpr double kStraightTurn = 1e-9;
@@ -37,11 +36,11 @@ bool IsReflex(const Point2& prev, const Point2& at, const Point2& next)
 }
 
 // Reflex by more than moving each corner by the rounding of a float coordinate
-// of the face's size could make it.
+// up to `extent` could make it (the edges' lengths bounded by their sums of sides).
 bool IsReflexBeyondRounding(const Point2& prev, const Point2& at, const Point2& next, double extent)
 {
-    const double e1 = std::hypot(at.x - prev.x, at.y - prev.y);
-    const double e2 = std::hypot(next.x - at.x, next.y - at.y);
+    const double e1 = std::fabs(at.x - prev.x) + std::fabs(at.y - prev.y);
+    const double e2 = std::fabs(next.x - at.x) + std::fabs(next.y - at.y);
     return Turn(prev, at, next) < -2.0 * FLT_EPSILON * extent * (e1 + e2);
 }
 
@@ -107,10 +106,12 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     auto at = [&](size_t k) { return vertices + static_cast<size_t>(corners[k]) * 3; };
     // The plane's normal by Newell's sum, which holds for concave polygons too.
     double normal[3] = {0.0, 0.0, 0.0};
+    double extent = 0.0;  // the largest coordinate, which sets the rounding of all
     for (size_t k = 0; k < count; ++k)
     {
         const float* a = at(k);
         const float* b = at((k + 1) % count);
+        extent = std::fmax(extent, std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
         normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
         normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
         normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
@@ -129,34 +130,35 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     // counter-clockwise there; the coordinates are the file's own, not rotated.
     const int u = (dominant + 1) % 3, v = (dominant + 2) % 3;
     const double flip = normal[dominant] > 0.0 ? 1.0 : -1.0;
-    std::vector<Point2> p(count);
-    double extent = 0.0;
-    for (size_t k = 0; k < count; ++k)
+    auto point = [&](size_t k) { return Point2{static_cast<double>(at(k)[u]), flip * at(k)[v]}; };
+    if (count > kLargePolygon)
     {
-        p[k] = {static_cast<double>(at(k)[u]), flip * at(k)[v]};
-        extent = std::fmax(extent, std::fmax(std::fabs(p[k].x), std::fabs(p[k].y)));
-    }
-
-    const bool large = count > kMaxFannedCorners;
-    bool convex = true;
-    for (size_t k = 0; k < count && convex; ++k)
-    {
-        const Point2& prev = p[(k + count - 1) % count];
-        const Point2& next = p[(k + 1) % count];
         // The corners of a large face lie so close that rounding to float turns
         // many of its straight or slightly convex corners the other way; a turn
-        // within that rounding counts as straight there.
-        convex = large ? !IsReflexBeyondRounding(prev, p[k], next, extent) : !IsReflex(prev, p[k], next);
-    }
-    if (convex)
-    {
-        if (large)
+        // within that rounding counts as straight here.
+        bool convex = true;
+        Point2 before = point(count - 1), here = point(0);
+        for (size_t k = 0; k < count && convex; ++k)
+        {
+            const Point2 after = point((k + 1) % count);
+            convex = !IsReflexBeyondRounding(before, here, after, extent);
+            before = here;
+            here = after;
+        }
+        if (convex)
             SplitConvexByHalves(corners, count, out);
         else
             Fan(corners, count, out);
         return triangles;
     }
-    if (count > kMaxClippedCorners)
+    std::vector<Point2> p(count);
+    for (size_t k = 0; k < count; ++k)
+        p[k] = point(k);
+
+    bool convex = true;
+    for (size_t k = 0; k < count && convex; ++k)
+        convex = !IsReflex(p[(k + count - 1) % count], p[k], p[(k + 1) % count]);
+    if (convex)
     {
         Fan(corners, count, out);
         return triangles;
