@@ -1,5 +1,6 @@
 #include "shape/polygon_split.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -72,7 +73,7 @@ void Fan(const int* corners, size_t count, std::vector<int>& out)
 // a point of the face lies in the boxes of a few triangles per halving at most.
 void SplitConvexByHalves(const int* corners, size_t count, std::vector<int>& out)
 {
-    auto corner = [&](size_t k) { return corners[k % count]; };
+    auto corner = [&](size_t k) { return corners[k < count ? k : 0]; };
     const size_t third = count / 3, twoThirds = 2 * count / 3;
     Emit(out, corner(0), corner(third), corner(twoThirds));
     // Runs as (first, last) positions, the last one ending at corner 0 again. The
@@ -110,8 +111,8 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     for (size_t k = 0; k < count; ++k)
     {
         const float* a = at(k);
-        const float* b = at((k + 1) % count);
-        extent = std::fmax(extent, std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
+        const float* b = at(k + 1 < count ? k + 1 : 0);
+        extent = std::max({extent, std::fabs(double(a[0])), std::fabs(double(a[1])), std::fabs(double(a[2]))});
         normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
         normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
         normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
@@ -140,7 +141,7 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
         Point2 before = point(count - 1), here = point(0);
         for (size_t k = 0; k < count && convex; ++k)
         {
-            const Point2 after = point((k + 1) % count);
+            const Point2 after = point(k + 1 < count ? k + 1 : 0);
             convex = !IsReflexBeyondRounding(before, here, after, extent);
             before = here;
             here = after;
