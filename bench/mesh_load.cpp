@@ -9,8 +9,11 @@
 // 10^5 triangles, is reset (the engine built again: the reset of an edit, of a
 // load, of a run's end) and given the Reset command (a build, a step, a build)
 // against a plain ODE program that makes the same bodies and geoms again on the
-// collider data it keeps.
+// collider data it keeps. Four boxes resting on the polygon as an anchored solid
+// are stepped by the engine against the same boxes on ODE's plane.
 #include "dyna_system/dyna_world.h"
+#include "engine/dvOdeEngine.h"
+#include "objects/dvConstrainManager.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
@@ -218,6 +221,94 @@ void OdePolygonCollider(benchmark::State& state)
     dCloseODE();
 }
 BENCHMARK(OdePolygonCollider)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- boxes resting on the polygon ----------------------------------------------------------------
+
+constexpr double kRestStep = 0.005;
+constexpr double kRestingBoxes[][2] = {{0.0, 0.0}, {0.9, 0.0}, {-0.5, 0.3}, {0.2, -0.9}};
+constexpr double kRestingBoxSize = 0.1;
+
+// The polygon as an anchored solid of radius 1 with four boxes resting on it,
+// stepped by the engine: each box is collided with the triangles whose boxes
+// hold it.
+void DravixBoxesOnPolygonStep(benchmark::State& state)
+{
+    wxLogNull quiet;  // a flat mesh encloses no volume
+    TSolidManager solids;
+    TConstrainManager constraints;
+    auto engine = std::make_unique<t_ode_engine>();
+    engine->SetConstrainManager(&constraints);
+    engine->SetSolidManager(&solids);
+    engine->SetTimeStep(kRestStep);
+    const double g[3] = {0.0, 0.0, -9.81};
+    engine->SetGravity(g);
+    const double origin[3] = {0.0, 0.0, 0.0}, angles[3] = {0.0, 0.0, 0.0};
+    auto* face = new TConvexShape(wxString::FromUTF8(PolygonObj()), 2.0, origin, angles);
+    face->SetAnchored(true);
+    solids.AddSolid(face);
+    for (const auto& at : kRestingBoxes)
+    {
+        const double p[3] = {at[0], at[1], kRestingBoxSize / 2}, size[3] = {kRestingBoxSize, kRestingBoxSize,
+                                                                            kRestingBoxSize};
+        solids.AddSolid(new TBox(p, size));
+    }
+    for (int i = 0; i < solids.GetCount(); ++i)
+        solids.GetSolid(i)->StoreInitialState();
+    engine->Step();  // the engine builds its model in its first step: not part of the figure
+    for (auto _ : state)
+        if (!engine->Step())
+            state.SkipWithError("step failed");
+    engine.reset();
+    constraints.Clear();
+}
+BENCHMARK(DravixBoxesOnPolygonStep)->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same boxes stepped by plain ODE on the plane the polygon lies in.
+void OdeBoxesOnPlaneStep(benchmark::State& state)
+{
+    dInitODE2(0);
+    dWorldID world = dWorldCreate();
+    dWorldSetGravity(world, 0.0, 0.0, -9.81);
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    dJointGroupID contacts = dJointGroupCreate(0);
+    dCreatePlane(space, 0.0, 0.0, 1.0, 0.0);
+    for (const auto& at : kRestingBoxes)
+    {
+        dBodyID body = dBodyCreate(world);
+        dMass m;
+        dMassSetBoxTotal(&m, 1.0, kRestingBoxSize, kRestingBoxSize, kRestingBoxSize);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, at[0], at[1], kRestingBoxSize / 2);
+        dGeomSetBody(dCreateBox(space, kRestingBoxSize, kRestingBoxSize, kRestingBoxSize), body);
+    }
+    struct Near
+    {
+        dWorldID world;
+        dJointGroupID group;
+    } near{world, contacts};
+    auto collide = [](void* data, dGeomID a, dGeomID b) {
+        const auto* n = static_cast<Near*>(data);
+        dContact c[8];
+        const int count = dCollide(a, b, 8, &c[0].geom, sizeof(dContact));
+        for (int i = 0; i < count; ++i)
+        {
+            c[i].surface.mode = 0;
+            c[i].surface.mu = 1.0;
+            dJointAttach(dJointCreateContact(n->world, n->group, &c[i]), dGeomGetBody(a), dGeomGetBody(b));
+        }
+    };
+    for (auto _ : state)
+    {
+        dSpaceCollide(space, &near, collide);
+        dWorldQuickStep(world, kRestStep);
+        dJointGroupEmpty(contacts);
+    }
+    dJointGroupDestroy(contacts);
+    dSpaceDestroy(space);
+    dWorldDestroy(world);
+    dCloseODE();
+}
+BENCHMARK(OdeBoxesOnPlaneStep)->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- a model of 20 solids, one on a mesh of 10^5 triangles ---------------------------------------
 
@@ -501,6 +592,7 @@ int main(int argc, char** argv)
     };
     ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
     ratio("polygon as a solid / ODE's collider of it:", "DravixPolygonObjSolid", "OdePolygonCollider");
+    ratio("step, 4 boxes on the polygon / on ODE's plane:", "DravixBoxesOnPolygonStep", "OdeBoxesOnPlaneStep");
     ratio("20 solids, 10^5-triangle mesh, reset / ODE:", "DravixMeshModelReset", "OdeMeshModelRemake");
     ratio("the same, Reset command (build, step, build) / ODE:",
           "DravixMeshModelResetCommand", "OdeMeshModelRemake");

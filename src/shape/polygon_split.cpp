@@ -1,12 +1,19 @@
 #include "shape/polygon_split.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace
 {
-// Above this many corners a polygon is fanned: ear clipping costs the square of
-// the corners or more, and no modelled face comes near it.
-constexpr size_t kMaxClippedCorners = 1024;
+// Past this many corners a polygon is split in linear time: ear clipping costs
+// the square of the corners or more, and no modelled face comes near it. A convex
+// one is split into triangles of nearby corners, not fanned: the fan's slivers all
+// start at one corner, so that a point of the face lies in the boxes of most of
+// them and a body resting there is collided with each (a sphere fell through a
+// fan of 10^5 corners). Any other is fanned.
+constexpr size_t kLargePolygon = 1024;
 // A turn this small against its two edges counts as straight, not as reflex:
 // rounding must not send a convex face down the clipping path.
 constexpr double kStraightTurn = 1e-9;
@@ -29,6 +36,15 @@ bool IsReflex(const Point2& prev, const Point2& at, const Point2& next)
     return t < -kStraightTurn * e1 * e2;
 }
 
+// Reflex by more than moving each corner by the rounding of a float coordinate
+// up to `extent` could make it (the edges' lengths bounded by their sums of sides).
+bool IsReflexBeyondRounding(const Point2& prev, const Point2& at, const Point2& next, double extent)
+{
+    const double e1 = std::fabs(at.x - prev.x) + std::fabs(at.y - prev.y);
+    const double e2 = std::fabs(next.x - at.x) + std::fabs(next.y - at.y);
+    return Turn(prev, at, next) < -2.0 * FLT_EPSILON * extent * (e1 + e2);
+}
+
 bool Same(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
 
 // Inside or on the counter-clockwise triangle (a, b, c).
@@ -49,6 +65,33 @@ void Fan(const int* corners, size_t count, std::vector<int>& out)
     for (size_t k = 1; k + 1 < count; ++k)
         Emit(out, corners[0], corners[k], corners[k + 1]);
 }
+
+// A convex polygon as triangles of nearby corners: the triangle of the thirds,
+// then on each run of corners between two of its corners the triangle of the
+// run's ends and middle, halving the runs down to single edges. Each run of L
+// edges gives L - 1 triangles, count - 2 in all, in the polygon's own winding;
+// a point of the face lies in the boxes of a few triangles per halving at most.
+void SplitConvexByHalves(const int* corners, size_t count, std::vector<int>& out)
+{
+    auto corner = [&](size_t k) { return corners[k < count ? k : 0]; };
+    const size_t third = count / 3, twoThirds = 2 * count / 3;
+    Emit(out, corner(0), corner(third), corner(twoThirds));
+    // Runs as (first, last) positions, the last one ending at corner 0 again. The
+    // first half of a run is split before the second, so that triangles close on
+    // the face lie close in the output, and the stack holds two runs per halving.
+    std::vector<std::pair<size_t, size_t>> runs = {{twoThirds, count}, {third, twoThirds}, {0, third}};
+    while (!runs.empty())
+    {
+        const auto [a, b] = runs.back();
+        runs.pop_back();
+        if (b - a < 2)
+            continue;
+        const size_t m = a + (b - a) / 2;
+        Emit(out, corner(a), corner(m), corner(b));
+        runs.push_back({m, b});
+        runs.push_back({a, m});
+    }
+}
 }
 
 size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std::vector<int>& out)
@@ -56,7 +99,7 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     if (count < 3)
         return 0;
     const size_t triangles = count - 2;
-    if (count == 3 || count > kMaxClippedCorners)
+    if (count == 3)
     {
         Fan(corners, count, out);
         return triangles;
@@ -64,10 +107,12 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     auto at = [&](size_t k) { return vertices + static_cast<size_t>(corners[k]) * 3; };
     // The plane's normal by Newell's sum, which holds for concave polygons too.
     double normal[3] = {0.0, 0.0, 0.0};
+    double extent = 0.0;  // the largest coordinate, which sets the rounding of all
     for (size_t k = 0; k < count; ++k)
     {
         const float* a = at(k);
-        const float* b = at((k + 1) % count);
+        const float* b = at(k + 1 < count ? k + 1 : 0);
+        extent = std::max({extent, std::fabs(double(a[0])), std::fabs(double(a[1])), std::fabs(double(a[2]))});
         normal[0] += (static_cast<double>(a[1]) - b[1]) * (static_cast<double>(a[2]) + b[2]);
         normal[1] += (static_cast<double>(a[2]) - b[2]) * (static_cast<double>(a[0]) + b[0]);
         normal[2] += (static_cast<double>(a[0]) - b[0]) * (static_cast<double>(a[1]) + b[1]);
@@ -86,9 +131,30 @@ size_t SplitPolygon(const float* vertices, const int* corners, size_t count, std
     // counter-clockwise there; the coordinates are the file's own, not rotated.
     const int u = (dominant + 1) % 3, v = (dominant + 2) % 3;
     const double flip = normal[dominant] > 0.0 ? 1.0 : -1.0;
+    auto point = [&](size_t k) { return Point2{static_cast<double>(at(k)[u]), flip * at(k)[v]}; };
+    if (count > kLargePolygon)
+    {
+        // The corners of a large face lie so close that rounding to float turns
+        // many of its straight or slightly convex corners the other way; a turn
+        // within that rounding counts as straight here.
+        bool convex = true;
+        Point2 before = point(count - 1), here = point(0);
+        for (size_t k = 0; k < count && convex; ++k)
+        {
+            const Point2 after = point(k + 1 < count ? k + 1 : 0);
+            convex = !IsReflexBeyondRounding(before, here, after, extent);
+            before = here;
+            here = after;
+        }
+        if (convex)
+            SplitConvexByHalves(corners, count, out);
+        else
+            Fan(corners, count, out);
+        return triangles;
+    }
     std::vector<Point2> p(count);
     for (size_t k = 0; k < count; ++k)
-        p[k] = {static_cast<double>(at(k)[u]), flip * at(k)[v]};
+        p[k] = point(k);
 
     bool convex = true;
     for (size_t k = 0; k < count && convex; ++k)

@@ -3,10 +3,16 @@
 // bodies that sleep only when asked to and only at rest.
 #include "engine_fixture.h"
 
+#include "shape/shape_3d.h"
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <wx/filename.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -456,4 +462,44 @@ TEST(OdeContacts, SlidingBoxesStopAtTheirFrictionDistance)
             for (double mass : {1.0, 100.0})
                 EXPECT_NEAR(SlideDistance(mass, v0, mu, pyramid, dt), want, 0.03 * want)
                     << pyramid << " " << dt << " " << mass;
+}
+
+// A flat face of 10^5 corners (an OBJ disc of radius 1) holds what rests on it,
+// wherever on it: a fan of it from one corner put each point in the boxes of
+// thousands of slivers, and a sphere fell through it.
+TEST(OdeContacts, BodiesRestOnAFaceOfManyCorners)
+{
+    wxString dir = wxFileName::CreateTempFileName("dravix_disc");
+    wxRemoveFile(dir);
+    ASSERT_TRUE(wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL));
+    const std::string path = (dir + "/disc.obj").ToStdString();
+    {
+        constexpr int kCorners = 100000;
+        std::ofstream out(path);
+        out.precision(9);
+        for (int k = 0; k < kCorners; ++k)
+        {
+            const double a = 2.0 * M_PI * k / kCorners;
+            out << "v " << std::cos(a) << " " << std::sin(a) << " 0\n";
+        }
+        out << "f";
+        for (int k = 1; k <= kCorners; ++k)
+            out << " " << k;
+        out << "\n";
+    }
+    wxLogNull quiet;  // a flat mesh encloses no volume
+    OdeScene scene(0.005);
+    const double origin[3] = {0.0, 0.0, 0.0}, angles[3] = {0.0, 0.0, 0.0};
+    TVisibleSolid* disc = scene.Add(new TConvexShape(path, 2.0, origin, angles));
+    ASSERT_TRUE(disc->GetMesh() && disc->GetMesh()->is_loaded());
+    disc->SetAnchored(true);
+    const double places[][2] = {{0.0, 0.0}, {0.9, 0.0}, {-0.5, 0.3}, {0.2, -0.95}};
+    std::vector<TVisibleSolid*> spheres;
+    for (const auto& p : places)
+        spheres.push_back(scene.AddSphere(p[0], p[1], 0.1, 0.05));
+    scene.Run(100);
+    for (size_t i = 0; i < spheres.size(); ++i)
+        EXPECT_NEAR(PositionZ(spheres[i]), 0.05, 0.01) << "at " << places[i][0] << ", " << places[i][1];
+    EXPECT_FALSE(scene.engine->HasError());
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 }

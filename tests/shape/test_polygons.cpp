@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace
@@ -306,4 +307,117 @@ TEST(Polygons, ConvexFacesKeepTheirFanAndConcaveQuadsAreSplitInside)
     dart.set_size(2, 2, 1);
     ASSERT_TRUE(dart.from_string(4, 1, "0 0 0 1 -1 0 0 1 0 -1 -1 0", "4 1 0 3 2"));
     EXPECT_NEAR(MeasureMesh(dart).area, 1.0, 1e-6);
+}
+
+// A convex face of thousands of corners: its triangles tile it exactly (each one
+// turns the face's way and has area, each inner edge is shared by two of them in
+// opposite directions, each outline edge belongs to one), and they are made of
+// nearby corners, so that a point of the face lies in the boxes of few of them.
+// A fan from one corner puts the middle of the face in the box of half of them.
+TEST(Polygons, LargeConvexFacesAreTiledByTrianglesOfNearbyCorners)
+{
+    struct Case
+    {
+        const char* name;
+        int corners;
+        double a, b;     // semi-axes of the ellipse
+        double tilt;     // about the x axis
+        bool reversed;   // the corners run clockwise seen from the face's normal
+    };
+    const Case cases[] = {{"circle just past the fan's bound", 1025, 1.0, 1.0, 0.0, false},
+                          {"ellipse", 2000, 1.0, 0.6, 0.0, false},
+                          {"ellipse, tilted and reversed", 2000, 1.0, 0.6, 0.7, true},
+                          {"circle, odd count, steep", 4099, 2.0, 2.0, 1.4, false}};
+    const double pi = std::acos(-1.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int n = c.corners;
+        std::vector<float> vertices;
+        std::vector<Point> plane;
+        for (int k = 0; k < n; ++k)
+        {
+            const double t = 2 * pi * (c.reversed ? n - k : k) / n;
+            const Point p{c.a * std::cos(t), c.b * std::sin(t), 0.0};
+            plane.push_back(p);
+            const double y = p.y * std::cos(c.tilt), z = p.y * std::sin(c.tilt);
+            vertices.insert(vertices.end(), {float(p.x + 0.25), float(y), float(z - 0.5)});
+        }
+        // Corners given out of vertex order, as a file may hold them.
+        std::vector<int> corners(n);
+        for (int k = 0; k < n; ++k)
+            corners[k] = (k * 7 + 3) % n;
+        std::vector<float> placed(vertices.size());
+        std::vector<int> position(n);
+        for (int k = 0; k < n; ++k)
+        {
+            std::copy_n(&vertices[3 * k], 3, &placed[3 * corners[k]]);
+            position[corners[k]] = k;
+        }
+        std::vector<int> out;
+        ASSERT_EQ(SplitPolygon(placed.data(), corners.data(), n, out), size_t(n - 2));
+        ASSERT_EQ(out.size(), size_t(3 * (n - 2)));
+
+        const double normal[3] = {0.0, (c.reversed ? 1 : -1) * std::sin(c.tilt),
+                                  (c.reversed ? -1 : 1) * std::cos(c.tilt)};
+        auto at = [&](int v) { return &placed[3 * size_t(v)]; };
+        std::map<std::pair<int, int>, int> edges;
+        double area = 0.0;
+        int flatOrTurned = 0;
+        for (size_t t = 0; t < out.size(); t += 3)
+        {
+            const float *p = at(out[t]), *q = at(out[t + 1]), *r = at(out[t + 2]);
+            const double u[3] = {double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]};
+            const double w[3] = {double(r[0]) - p[0], double(r[1]) - p[1], double(r[2]) - p[2]};
+            const double signedArea = ((u[1] * w[2] - u[2] * w[1]) * normal[0] +
+                                       (u[2] * w[0] - u[0] * w[2]) * normal[1] +
+                                       (u[0] * w[1] - u[1] * w[0]) * normal[2]) / 2.0;
+            flatOrTurned += !(signedArea > 1e-12);
+            area += signedArea;
+            for (int e = 0; e < 3; ++e)
+                ++edges[{out[t + e], out[t + (e + 1) % 3]}];
+        }
+        EXPECT_EQ(flatOrTurned, 0);
+        EXPECT_NEAR(area, Shoelace(plane), 1e-6 * Shoelace(plane));
+        int outline = 0, unpaired = 0, repeated = 0;
+        for (const auto& [edge, count] : edges)
+        {
+            repeated += count != 1;
+            const auto reverse = edges.find({edge.second, edge.first});
+            const bool onOutline = corners[(position[edge.first] + 1) % n] == edge.second;
+            outline += onOutline;
+            unpaired += onOutline == (reverse != edges.end());
+        }
+        EXPECT_EQ(repeated, 0);
+        EXPECT_EQ(outline, n);
+        EXPECT_EQ(unpaired, 0);
+
+        // Points across the face, by the boxes of the triangles that hold them.
+        int most = 0;
+        for (const double s : {0.0, 0.5, 0.9, 0.99})
+            for (const double angle : {0.0, 1.0, 2.5, 4.0})
+            {
+                const Point p{0.25 + s * c.a * std::cos(angle), s * c.b * std::sin(angle) * std::cos(c.tilt),
+                              s * c.b * std::sin(angle) * std::sin(c.tilt) - 0.5};
+                int holding = 0;
+                for (size_t t = 0; t < out.size(); t += 3)
+                {
+                    bool inside = true;
+                    for (int axis = 0; axis < 3 && inside; ++axis)
+                    {
+                        const double coord[3] = {p.x, p.y, p.z};
+                        float lo = at(out[t])[axis], hi = lo;
+                        for (int e = 1; e < 3; ++e)
+                        {
+                            lo = std::min(lo, at(out[t + e])[axis]);
+                            hi = std::max(hi, at(out[t + e])[axis]);
+                        }
+                        inside = coord[axis] >= lo - 1e-6 && coord[axis] <= hi + 1e-6;
+                    }
+                    holding += inside;
+                }
+                most = std::max(most, holding);
+            }
+        EXPECT_LE(most, 32) << "of " << n - 2 << " triangles";
+    }
 }
