@@ -163,7 +163,6 @@ wxBEGIN_EVENT_TABLE(DravixFrame, wxFrame)
     // Timer, idle, size, close.
     EVT_IDLE(DravixFrame::OnIdle)
     EVT_TIMER(ID_REFRESH_TIMER, DravixFrame::OnRefreshTimer)
-    EVT_SIZE(DravixFrame::OnSize)
     EVT_ACTIVATE(DravixFrame::OnActivateFrame)
     EVT_CLOSE(DravixFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
@@ -219,6 +218,8 @@ DravixFrame::DravixFrame(wxWindow* parent, const wxString& title, const wxString
     CreatePanes();
 
     m_manager.SetManagedWindow(this);
+    // Before the manager's own handler, which lays out and paints at every size event.
+    m_manager.Bind(wxEVT_SIZE, &DravixFrame::OnManagedSize, this);
     m_manager.Update();
     m_defaultLayout = m_manager.SavePerspective();
 

@@ -211,6 +211,10 @@ public:
     std::size_t GetMessageViewWrites() const { return m_messageViewWrites; }
     void EnterFullScreen();
     void LeaveFullScreen();
+    // Every layout of the frame's panes (each manager update and each size change
+    // makes one); a layout resizes the views, which then paint again.
+    bool Layout() override;
+    unsigned long GetLayoutCount() const { return m_layoutCount; }
     wxPoint GetNewWindowPosition();
     void GetNewWindowPosition(int& x, int& y) override;
     void ShowFrameNavigation();
@@ -500,7 +504,9 @@ protected:
 
     void OnRefreshTimer(wxTimerEvent& event);
     void OnIdle(wxIdleEvent& event);
-    void OnSize(wxSizeEvent& event);
+    void OnManagedSize(wxSizeEvent& event);
+    void BeginPaneTransition();
+    void EndPaneTransition();
     void OnActivateFrame(wxActivateEvent& event);
 
     void OnUpdateFileCommands(wxUpdateUIEvent& event);
@@ -709,6 +715,10 @@ private:
 
     // Full-screen state.
     bool m_fullScreen = false;
+    unsigned long m_layoutCount = 0;
+    // Within a change of many panes at once (full screen): one layout at its end.
+    bool m_paneTransition = false;
+    wxSize m_laidOutClientSize = wxDefaultSize;
     wxString m_fullScreenLayout;
     wxPoint m_fullScreenPosition;
     wxSize m_fullScreenClientSize;

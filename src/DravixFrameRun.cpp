@@ -336,7 +336,9 @@ bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current
 
 void DravixFrame::RelayoutTimeToolBar()
 {
-    if (!m_tbTime)
+    // Hidden (full screen), the bar keeps its width for when it comes back: a resize
+    // of a hidden bar still repaints the window around it.
+    if (!m_tbTime || !m_tbTime->IsShown())
         return;
     auto gap = [this] {
         const wxRect r = m_tbTime->GetRect();
@@ -494,13 +496,6 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
         m_recoveryRequest = false;
         RecoverLastSession();
     }
-}
-
-void DravixFrame::OnSize(wxSizeEvent& event)
-{
-    Layout();
-    layoutRequest = true;
-    event.Skip();
 }
 
 void DravixFrame::OnNotebookDragDone(wxAuiNotebookEvent& event)

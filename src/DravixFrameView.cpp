@@ -228,6 +228,45 @@ void DravixFrame::OnCloseWindow(wxCloseEvent&)
         Destroy();
 }
 
+bool DravixFrame::Layout()
+{
+    ++m_layoutCount;
+    m_laidOutClientSize = GetClientSize();
+    return wxFrame::Layout();
+}
+
+void DravixFrame::BeginPaneTransition()
+{
+    // Frozen, the toolkit paints nothing until the end; the size events of the menu
+    // bar, status bar and full-screen changes are left to the one update at the end.
+    Freeze();
+    m_paneTransition = true;
+}
+
+void DravixFrame::EndPaneTransition()
+{
+    m_paneTransition = false;
+    m_manager.Update();
+    // Drawn again with what the layout moved, in the same pass.
+    Refresh();
+    Thaw();
+}
+
+void DravixFrame::OnManagedSize(wxSizeEvent&)
+{
+    // Taken before the pane manager, which lays the frame out and paints it at every
+    // size event, and so does each notebook's own manager as the layout resizes it:
+    // the view painted once per pane. Frozen, the screen is painted once, afterwards.
+    // A size event that leaves the client size as the last layout had it, or that
+    // comes within a transition, changes nothing on the screen.
+    layoutRequest = true;
+    if (m_paneTransition || m_laidOutClientSize == GetClientSize())
+        return;
+    Freeze();
+    m_manager.Update();
+    Thaw();
+}
+
 void DravixFrame::EnterFullScreen()
 {
     if (m_fullScreen)
@@ -239,6 +278,7 @@ void DravixFrame::EnterFullScreen()
     m_fullScreenClientSize = GetClientSize();
     m_fullScreenMaximized = IsMaximized();
     m_focusBeforeFullScreen = wxWindow::FindFocus();
+    BeginPaneTransition();
     for (int i = 0; i < 3; ++i)
         m_fullScreenPaneShown[i] = m_manager.GetPane(kSidePanes[i]).IsShown();
     for (const char* name : {"workspace_settings", "message_pane", "file_settings"})
@@ -260,13 +300,10 @@ void DravixFrame::EnterFullScreen()
         if (m_mainBook)
             m_mainBook->SetTabCtrlHeight(0);
     }
-    m_manager.Update();
-    KeepFocusShown();
     m_statusBar->EnableClock(false);
     SetMenuBar(nullptr);
     SetStatusBar(nullptr);
     m_statusBar->Hide();
-    Refresh();
 
     int display = settings.fullScreenDisplay;
     const int here = wxDisplay::GetFromWindow(this);
@@ -276,6 +313,8 @@ void DravixFrame::EnterFullScreen()
         Move(wxDisplay(display).GetGeometry().GetTopLeft());
     ShowFullScreen(true, wxFULLSCREEN_NOBORDER | wxFULLSCREEN_NOCAPTION);
     m_fullScreen = true;
+    EndPaneTransition();
+    KeepFocusShown();
     m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
 }
 
@@ -285,6 +324,7 @@ void DravixFrame::LeaveFullScreen()
         return;
     const dvAppSettings& settings = GetAppSettings();
     m_timer.Stop();
+    BeginPaneTransition();
     ShowFullScreen(false, wxFULLSCREEN_ALL);
     m_fullScreen = false;
     SetMenuBar(m_menuBar);
@@ -319,13 +359,12 @@ void DravixFrame::LeaveFullScreen()
         Move(m_fullScreenPosition);
         SetClientSize(m_fullScreenClientSize);
     }
+    m_manager.LoadPerspective(m_fullScreenLayout, false);
+    EndPaneTransition();
     m_timer.Start(settings.timerIntervalMs, wxTIMER_CONTINUOUS);
-    m_manager.LoadPerspective(m_fullScreenLayout, true);
-    m_manager.Update();
     if (wxWindow* before = m_focusBeforeFullScreen.get(); before && before->IsShownOnScreen())
         before->SetFocus();
     KeepFocusShown();
-    Refresh();
     layoutRequest = true;
 }
 

@@ -466,3 +466,62 @@ TEST_F(FrameTest, MessageViewKeepsABoundedTail)
     frame->SetMessage("fresh\n");
     EXPECT_EQ(frame->GetMessageView()->GetValue(), "fresh\n");
 }
+
+// A full-screen change relays the panes once and paints nothing while it works: each
+// intermediate layout had the toolkit paint the whole window, the 3D view included,
+// some 20 to 80 times per change.
+TEST_F(FrameTest, FullScreenChangesLayOutOnceAndPaintAfterwards)
+{
+    MakeFrame();
+    ASSERT_TRUE(frame->OpenSimulation(wxString(), 1, false));
+    CSimCanvas* view = frame->GetCurrentCanvas();
+    ASSERT_NE(view, nullptr);
+    frame->SetSize(0, 0, 1000, 850);
+    // The display server answers a change of size or a paint asynchronously: each wait
+    // ends when what it waits for came (the bound only ends a wait that fails anyway).
+    auto pumpUntil = [&](auto done) {
+        const wxLongLong end = wxGetLocalTimeMillis() + 20000;
+        while (!done() && wxGetLocalTimeMillis() < end)
+        {
+            ProcessPendingEvents();
+            wxMilliSleep(5);
+        }
+        return done();
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i)
+            ProcessPendingEvents();
+    };
+    const wxSize normal = frame->GetSize();
+    ASSERT_TRUE(pumpUntil([&] { return view->GetPaintCount() > 0 && frame->GetSize() == normal; }));
+    settle();
+    const wxSize screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(frame))))
+                              .GetGeometry().GetSize();
+
+    for (const bool enter : {true, false, true, false})
+    {
+        SCOPED_TRACE(enter ? "entering" : "leaving");
+        const unsigned long layouts = frame->GetLayoutCount();
+        const unsigned long paints = view->GetPaintCount();
+        if (enter)
+            frame->EnterFullScreen();
+        else
+            frame->LeaveFullScreen();
+        EXPECT_EQ(frame->GetLayoutCount() - layouts, 1u) << "one layout of the panes";
+        EXPECT_EQ(view->GetPaintCount() - paints, 0u) << "nothing painted while the panes change";
+        ASSERT_TRUE(pumpUntil([&] {
+            const wxSize size = frame->GetSize();
+            const bool placed = enter ? size.x >= screen.x && size.y >= screen.y : size == normal;
+            return placed && view->GetPaintCount() > paints;
+        }));
+        settle();
+        // Entering, the frame takes the screen's size when the display server says so,
+        // after the change: that size gets the one further layout.
+        EXPECT_LE(frame->GetLayoutCount() - layouts, enter ? 2u : 1u) << "layouts";
+        EXPECT_LE(view->GetPaintCount() - paints, 6u) << "paints of the 3D view";
+        EXPECT_EQ(frame->IsFullScreen(), enter);
+    }
+    EXPECT_EQ(frame->GetSize(), normal);
+    prompter.boxAnswers = {wxNO, wxNO};
+    frame->CloseSimulation();
+}
