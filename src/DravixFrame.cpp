@@ -264,19 +264,14 @@ DravixFrame::~DravixFrame()
     m_keyRouter.reset();
     // The gate of the tools' updates is this window's (GateCommandUpdates).
     wxUpdateUIEvent::SetUpdateInterval(0);
-    // Normally CloseSimulation has deleted the world; a window destroyed without it
-    // must still end the simulation thread before the views go.
-    if (dynamic_world* world = GetCurrentWorld())
-    {
-        world->RemoveAllViews();
-        world->Close();
-        world->CloseAllWindows();
-        CloseInstrumentWindows();
-        delete world;
-    }
-    CloseLiveInputClients();
     if (m_timer.IsRunning())
         m_timer.Stop();
+    // Normally CloseSimulation has deleted the world; a window destroyed without it
+    // (the toolkit's clean-up at exit, a failed start) releases it here, while the
+    // views, pages and windows that reach it still exist.
+    if (dynamic_world* world = GetCurrentWorld())
+        ReleaseWorldUnasked(world);
+    CloseLiveInputClients();
 
     m_queue.SetNotifier(nullptr);
     if (m_streamBuffer)

@@ -579,6 +579,11 @@ private:
     bool ReadTypedTime(const wxString& text, double* seconds) const;
     void DiscardWorld(dynamic_world* world, bool created);
     void DeleteAllMainPages();
+    // Deletes the world after everything that reaches it: its thread, views, pages and
+    // instrument windows. The run is stopped and its tick over.
+    void ReleaseWorld(dynamic_world* world);
+    // The window goes with a model open: released without a question or a save.
+    void ReleaseWorldUnasked(dynamic_world* world);
     void AppendToMessageView(const wxString& text);
     // The world's part of the window title ("*name" when modified).
     wxString WorldTitleForFrame(dynamic_world* world) const;

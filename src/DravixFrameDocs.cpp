@@ -677,14 +677,7 @@ bool DravixFrame::CloseSimulation()
         return false;
     if (world)
     {
-        // The views leave the world's list (under its mutex) before their pages go,
-        // so a step on the simulation thread never reaches a destroyed view.
-        world->RemoveAllViews();
-        DeleteAllMainPages();
-        world->CloseAllWindows();
-        world->Close();
-        CloseInstrumentWindows();
-        delete world;
+        ReleaseWorld(world);
         // The refresh timer shows no world's time now: the closed one's must not stay.
         if (m_timeText)
             m_timeText->Clear();
@@ -698,6 +691,37 @@ bool DravixFrame::CloseSimulation()
     ShowSimulationParameters();
     ShowSelectionProperties();
     return true;
+}
+
+void DravixFrame::ReleaseWorld(dynamic_world* world)
+{
+    // The thread first: no step reaches a view or a window once they start to go.
+    world->Close();
+    // The views leave the world's list (under its mutex) before their pages go.
+    world->RemoveAllViews();
+    DeleteAllMainPages();
+    world->CloseAllWindows();
+    CloseInstrumentWindows();
+    delete world;
+    m_targetList.reset();
+}
+
+void DravixFrame::ReleaseWorldUnasked(dynamic_world* world)
+{
+    world->Stop();
+    if (!world->WaitForTickFor(g_closeWaitMs))
+    {
+        // The step does not return: neither the thread nor the world can go, and the
+        // window cannot stay; the model is kept as a close that waited keeps it.
+        world->WriteRecoveryFile();
+        g_quitNow(0);
+        return;
+    }
+    // Unsaved changes the user was not asked about are offered at the next start.
+    if (world->IsModified())
+        world->KeepRecoveryFile();
+    ReleaseWorld(world);
+    ClearModelTree();
 }
 
 bool DravixFrame::CloseSimulationPage(CSimCanvas* page)

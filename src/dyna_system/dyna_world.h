@@ -285,6 +285,9 @@ public:
     // A recovered model that could not be shown: the file it took over goes back to
     // `recoveryPath`, for another try, and the world no longer removes it.
     void GiveBackRecoveryFile(const wxString& recoveryPath);
+    // The model ends unsaved without the user's answer (the window destroyed with it
+    // open): its recovery file outlives the world, to be offered at the next start.
+    void KeepRecoveryFile() { m_autosavePath.clear(); }
     void RemoveRecoveryFile();
     bool SaveUndoState();
     bool Undo();

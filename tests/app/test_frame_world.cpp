@@ -902,6 +902,40 @@ TEST_F(FrameWorldTest, ClosingViewsClosesTheWorldWithItsLastOne)
     EXPECT_EQ(book->GetPageCount(), 0u);
 }
 
+// The window destroyed with a model still open and running (the toolkit deleting
+// its windows at exit, a fixture): the run, the views, the graph and the world go
+// without a question, and the unsaved model's recovery file stays to be offered.
+TEST_F(FrameWorldTest, DestroyingTheWindowWithAModelOpenReleasesItQuietly)
+{
+    wxString examples;
+    if (!wxGetEnv("DRAVIX_EXAMPLES", &examples))
+        examples = "examples";
+    const wxString path = examples + "/pendulum.drx";
+    if (!wxFileName::FileExists(path))
+        GTEST_SKIP() << "examples not found";
+    MakeFrame();
+    ASSERT_TRUE(frame->OpenSimulation(path, -1, false));
+    dynamic_world* world = frame->GetCurrentWorld();
+    ASSERT_NE(world, nullptr);
+    world->ClearSelection();
+    Command(ID_GENERIC_METER);
+    Command(ID_ADD_VIEW);
+    ASSERT_EQ(world->GetViewCount(), 2);
+    ASSERT_EQ(world->CountGraphWindows(), 1);
+    world->SetModified();
+    ASSERT_TRUE(world->AutoSave());
+    const wxString recovery = world->GetAutosavePath();
+    ASSERT_TRUE(wxFileName::FileExists(recovery));
+    Command(ID_START_STOP);
+    ASSERT_TRUE(world->IsRunning());
+    ProcessPendingEvents();
+
+    prompter.boxMessages.clear();
+    DestroyFrame();
+    EXPECT_TRUE(prompter.boxMessages.empty());
+    EXPECT_TRUE(wxFileName::FileExists(recovery));
+}
+
 // After a model is closed and another opened, the time box, the frame slider and
 // the status bar follow the new model.
 class DisplayTest : public FrameWorldTest
