@@ -713,9 +713,9 @@ void DravixFrame::ReleaseWorldUnasked(dynamic_world* world)
     {
         // The step does not return: neither the thread nor the world can go, and the
         // window cannot stay; the model is kept as a close that waited keeps it.
+        // (Where the quit returns, in tests, the release below waits for the step.)
         world->WriteRecoveryFile();
         g_quitNow(0);
-        return;
     }
     // Unsaved changes the user was not asked about are offered at the next start.
     if (world->IsModified())

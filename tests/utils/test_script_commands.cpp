@@ -384,37 +384,63 @@ TEST_F(ScriptCommandTest, APathThroughALinkAndDotDotAsksAndLoadsTheFileItNames)
 namespace
 {
 int g_quitCode = -1;
+wxString g_recoveryPath;
+bool g_recoveryAtQuit = false;
 }
+
+// A saved model whose worker is inside a step that loops in its script, far longer
+// than closing waits (even on a loaded machine); quitting is recorded, not done.
+class LoopingStepTest : public ScriptCommandTest
+{
+protected:
+    void EnterLoopingStep()
+    {
+        world = OpenSaved();
+        Command(ID_NEW_SCRIPT);
+        TEdit* editor = frame->GetScriptEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->SetText("if (Sim.get_state() == Sim.BEFORE) while (true) {}\n");
+        Command(ID_SAVE_SCRIPT);
+        world->SetScriptBefore(true);
+        ScriptSetTimeLimit(10000);
+        g_quitCode = -1;
+        g_recoveryAtQuit = false;
+        DravixFrame::SetCloseWait(200, [](int code) {
+            g_quitCode = code;
+            g_recoveryAtQuit = wxFileName::FileExists(g_recoveryPath);
+        });
+        recovery = g_recoveryPath = world->GetAutosavePath();
+        wxRemoveFile(recovery);
+
+        world->Start();
+        // Inside the looping step, not the script's start before it (a Stop there ends
+        // the tick before its first step): the tick is held through a second of polls.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int held = 0;
+        while (held < 20 && std::chrono::steady_clock::now() < deadline)
+        {
+            held = world->WaitForTickFor(0) ? 0 : held + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(world->WaitForTickFor(0)) << "the worker is inside the looping step";
+    }
+    void TearDown() override
+    {
+        DravixFrame::SetCloseWait(0, nullptr);
+        ScriptSetTimeLimit(0);
+        ScriptCommandTest::TearDown();
+    }
+    dynamic_world* world = nullptr;
+    wxString recovery;
+};
 
 // Closing while a step does not return waits a bounded time, then says so, writes
 // the recovery file and offers to quit.
-TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecoveryFile)
+TEST_F(LoopingStepTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecoveryFile)
 {
-    dynamic_world* world = OpenSaved();
-    Command(ID_NEW_SCRIPT);
-    TEdit* editor = frame->GetScriptEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->SetText("if (Sim.get_state() == Sim.BEFORE) while (true) {}\n");
-    Command(ID_SAVE_SCRIPT);
-    world->SetScriptBefore(true);
-    // The step holds far longer than closing waits, even on a loaded machine.
-    ScriptSetTimeLimit(10000);
-    g_quitCode = -1;
-    DravixFrame::SetCloseWait(200, [](int code) { g_quitCode = code; });
-    const wxString recovery = world->GetAutosavePath();
-    wxRemoveFile(recovery);
-
-    world->Start();
-    // Inside the looping step, not the script's start before it (a Stop there ends
-    // the tick before its first step): the tick is held through a second of polls.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int held = 0;
-    while (held < 20 && std::chrono::steady_clock::now() < deadline)
-    {
-        held = world->WaitForTickFor(0) ? 0 : held + 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(world->WaitForTickFor(0)) << "the worker is inside the looping step";
+    EnterLoopingStep();
+    if (HasFatalFailure())
+        return;
 
     prompter.boxAnswers = {wxYES};
     EXPECT_FALSE(frame->CloseSimulation());
@@ -426,6 +452,20 @@ TEST_F(ScriptCommandTest, ClosingWhileAStepDoesNotReturnOffersToQuitWithARecover
 
     // The script's own time limit ends the step; the model then closes as usual.
     EXPECT_TRUE(world->WaitForTickFor(30000));
-    DravixFrame::SetCloseWait(0, nullptr);
-    ScriptSetTimeLimit(0);
+}
+
+// The window destroyed meanwhile cannot wait for the step either: without a question
+// the model goes to the recovery file and the program quits.
+TEST_F(LoopingStepTest, DestroyingTheWindowWhileAStepDoesNotReturnQuitsWithARecoveryFile)
+{
+    EnterLoopingStep();
+    if (HasFatalFailure())
+        return;
+    prompter.boxMessages.clear();
+    // Here the quit is only recorded: the window then goes once the script's own time
+    // limit has ended the step.
+    DestroyFrame();
+    EXPECT_EQ(g_quitCode, 0);
+    EXPECT_TRUE(g_recoveryAtQuit);
+    EXPECT_TRUE(prompter.boxMessages.empty());
 }
