@@ -928,7 +928,6 @@ TEST_F(FrameWorldTest, DestroyingTheWindowWithAModelOpenReleasesItQuietly)
     ASSERT_TRUE(wxFileName::FileExists(recovery));
     Command(ID_START_STOP);
     ASSERT_TRUE(world->IsRunning());
-    ProcessPendingEvents();
 
     prompter.boxMessages.clear();
     DestroyFrame();
