@@ -986,6 +986,17 @@ TEST_F(DisplayTest, DisplaysFollowTheNextModelAfterAClose)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Calculating...");
     Command(ID_START_STOP);
     Tick();
+    // A step under way when Stop came still ends and moves the time: the next ticks
+    // show it.
+    auto shown = [&] {
+        return SliderShows(second->GetFrameCount(), second->GetCurrentFrame()) &&
+               frame->GetTimeText()->GetValue() == FormatDuration(second->GetTimeMs() / 1000.0);
+    };
+    for (int i = 0; i < 500 && !shown(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Tick();
+    }
     EXPECT_TRUE(SliderShows(second->GetFrameCount(), second->GetCurrentFrame()));
     EXPECT_EQ(frame->GetTimeText()->GetValue(), FormatDuration(second->GetTimeMs() / 1000.0));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Ready");
