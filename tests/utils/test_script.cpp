@@ -459,12 +459,14 @@ TEST_F(HungScriptTest, ACheckWhoseTopLevelLoopsIsAbandoned)
         EXPECT_FALSE(Check(source)) << source;
         EXPECT_TRUE(log.Contains("does not return")) << log.All();
     }
-    // The host still serves new states, once the abandoned ones ended (under the
-    // usual limit: a loaded machine may take longer than the short one to start one).
-    for (int i = 0; i < 3000 && ScriptCountAbandoned() > 0; ++i)
+    // The host still serves new states, once the abandoned ones ended (under a long
+    // limit: a loaded machine may take longer than the usual one to start a state
+    // under the sanitizers).
+    for (int i = 0; i < 12000 && ScriptCountAbandoned() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ScriptSetTimeLimit(0);
-    EXPECT_TRUE(Check("var a = 1;"));
+    EXPECT_EQ(ScriptCountAbandoned(), 0);
+    ScriptSetTimeLimit(kScriptWorkLimitMs);
+    EXPECT_TRUE(Check("var a = 1;")) << log.All();
 }
 
 TEST_F(HungScriptTest, AStageThatLoopsStopsTheRun)
