@@ -239,10 +239,13 @@ TEST_F(FrameWorldTest, DuringARunTheTimerAndTheIdleTimeDoNotWaitForTheTick)
     ASSERT_NE(world, nullptr);
     Command(ID_START_STOP);
     ASSERT_TRUE(world->IsRunning());
+    // Queued events only: the toolkit's loop would paint the running view, and on a
+    // loaded machine a paint outlasts the refresh timer, so a yield that runs until
+    // nothing is pending need not end.
     for (int i = 0; i < 3; ++i)
     {
         Tick();
-        ProcessPendingEvents();
+        wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
     }
     DataMutex& data = world->GetDataMutex();
