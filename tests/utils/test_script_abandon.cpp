@@ -181,7 +181,11 @@ TEST_F(AbandonTest, AnAbandonedScriptWritesNothing)
         EXPECT_EQ(ScriptFolder::Read(folder.Dir("early.txt")), "") << stage;
         EXPECT_FALSE(wxFileName::FileExists(folder.Dir("late.txt"))) << stage;
         frame.messages.clear();
+        // Under the long limit: on a loaded machine a state under the sanitizers may
+        // take longer than the usual one to start.
+        ScriptSetTimeLimit(kScriptWorkLimitMs);
         EXPECT_TRUE(Check("print(Sim.pop_value('late'));"));
+        ScriptSetTimeLimit(0);
         EXPECT_EQ(Printed(), "undefined\n") << stage;
         wxRemoveFile(folder.Dir("early.txt"));
     }
