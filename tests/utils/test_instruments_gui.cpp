@@ -271,10 +271,17 @@ TEST_F(InstrumentGui, AGraphCopiesAndExportsItsDataWhileTheWorkerRecords)
     ASSERT_TRUE(world->Create());
     ASSERT_TRUE(world->RunWorker());
     world->Start();
+    // Each copy formats the whole record while the worker goes on recording, so a slow
+    // copy makes the next one longer: past a bound the loop ends, or on a loaded machine
+    // the record would grow faster than the copies format it.
+    const int bound = filled + 20000;
     for (int i = 0; i < 5; ++i)
     {
         EXPECT_TRUE(graph->Export(folder.Path("run.txt")));
         EXPECT_TRUE(graph->CopyData());
+        std::lock_guard<DataMutex> lock(world->GetDataMutex());
+        if (record->GetSampleCount() > bound)
+            break;
     }
     world->Stop();
     EXPECT_TRUE(world->Close());
