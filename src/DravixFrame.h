@@ -929,6 +929,8 @@ private:
     // The window of a record the world just added, docked as a pane; none when
     // there is no record.
     class TInstrumentWindow* MakeInstrumentWindow(class TInstrumentRecord* record);
+    // An input of the stopped world from the source (OSC, VRPN or generic), and its page.
+    void AddInput(int source);
     // The selected object at the position when it is a frame of a geometry.
     class TVisibleCoord* GetSelectedGeometryFrame(int position) const;
     bool DoAddIkBase();

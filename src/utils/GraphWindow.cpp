@@ -594,8 +594,7 @@ wxEND_EVENT_TABLE()
 
 TGraphWindow::TGraphWindow(wxWindow* parent, wxAuiManager* manager, const wxPoint& position, dynamic_world* world,
                            TGraphRecord* record)
-    : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_NONE, wxEmptyString),
-      TInstrumentWindow(world, record, manager)
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, position, wxDefaultSize, wxBORDER_NONE, wxEmptyString)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     {
@@ -622,18 +621,6 @@ bool TGraphWindow::AttachPane(const wxPoint& position)
         return false;
     }
     return TInstrumentWindow::AttachPane(position);
-}
-
-bool TGraphWindow::Destroy()
-{
-    RemoveRecord();
-    return wxWindow::Destroy();
-}
-
-void TGraphWindow::SetName(const wxString& name)
-{
-    StoreCaption(name);
-    UpdateCaption(true);
 }
 
 wxString TGraphWindow::GetGraphName() const { return ReadRecord(&TGraphRecord::caption); }
