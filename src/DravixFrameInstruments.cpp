@@ -10,6 +10,7 @@
 #include "GLCanvas/wx3DWindow.h"
 #include "NoiseDialog.h"
 #include "dvAppGlobals.h"
+#include "dvDialogParts.h"
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvOscClient.h"
@@ -24,10 +25,6 @@
 
 namespace
 {
-// The generated map's fixed scales.
-constexpr double kNoiseScaleXY = 0.3;
-constexpr double kNoiseScaleH = 3.0;
-
 // Input sources of the input commands.
 constexpr int kSourceVrpn = 0;
 constexpr int kSourceOsc = 1;
@@ -202,7 +199,7 @@ void DravixFrame::OnAddPerlinMap(wxCommandEvent&)
     // Loading replaces the current map: without a written image keep the one we have.
     if (file.empty())
         return;
-    LoadHeightMapFile(file, width, height, false, kNoiseScaleXY, kNoiseScaleH);
+    LoadHeightMapFile(file, width, height, false, kMapScaleXY, kMapScaleH);
 }
 
 void DravixFrame::SyncInstrumentWindows()
