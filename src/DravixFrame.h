@@ -509,14 +509,8 @@ protected:
     void EndPaneTransition();
     void OnActivateFrame(wxActivateEvent& event);
 
-    void OnUpdateFileCommands(wxUpdateUIEvent& event);
-    void OnUpdateRecentFiles(wxUpdateUIEvent& event);
-    void OnUpdateRunCommands(wxUpdateUIEvent& event);
-    void OnUpdatePanelCommands(wxUpdateUIEvent& event);
-    void OnUpdateEditCommands(wxUpdateUIEvent& event);
-    void OnUpdateObjectCommands(wxUpdateUIEvent& event);
-    void OnUpdateMeasureCommands(wxUpdateUIEvent& event);
-    void OnUpdateScriptCommands(wxUpdateUIEvent& event);
+    // Each range of command ids takes its state from its update rule.
+    void BindUpdateRules();
     void OnNewScript(wxCommandEvent& event);
     void OnOpenScript(wxCommandEvent& event);
     void OnSaveScript(wxCommandEvent& event);
