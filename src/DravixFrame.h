@@ -589,6 +589,9 @@ private:
     void ShowObjectPage(ObjectPage page, const wxString& title);
     // Add commands.
     int ChooseShapeKind(int entryCount, wxString& meshFile);
+    // "Add Solid Object" (solid) or "Add Virtual Object": the chosen kind, added and
+    // kept for "Add Last Object".
+    void AddShapeObject(bool solid);
     void SetLastObjectTool(const wxString& text);
 
     // Folders.

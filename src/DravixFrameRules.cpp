@@ -1,6 +1,7 @@
 // Main window: the update rules that enable and tick the commands from the state
 // of the current world.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 #include "objects/dvGeometry.h"
 
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -131,8 +132,8 @@ DravixFrame::CommandState DravixFrame::RulePanel(int id)
 DravixFrame::CommandState DravixFrame::RuleEdit(int id)
 {
     const bool editMode = GetEditMode();
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, id == wxID_EDIT && editMode};
     // The selection list as it stands: rules never rebuild it.
     const int count = world->GetSelectionCount(false);
@@ -152,8 +153,8 @@ DravixFrame::CommandState DravixFrame::RuleEdit(int id)
 
 DravixFrame::CommandState DravixFrame::RuleObject(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     const int count = world->GetSelectionCount(false);
     const TVisibleObject* single = count == 1 ? world->GetSelectedObject(0) : nullptr;
@@ -207,8 +208,8 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
 
 DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     if (id == ID_GENERIC_METER)
         return CommandState{true, false};
@@ -218,8 +219,8 @@ DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
 
 DravixFrame::CommandState DravixFrame::RuleScript(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     TEdit* editor = GetScriptEditor();
     const bool hasScript = !world->GetScriptName().empty();
