@@ -509,14 +509,8 @@ protected:
     void EndPaneTransition();
     void OnActivateFrame(wxActivateEvent& event);
 
-    void OnUpdateFileCommands(wxUpdateUIEvent& event);
-    void OnUpdateRecentFiles(wxUpdateUIEvent& event);
-    void OnUpdateRunCommands(wxUpdateUIEvent& event);
-    void OnUpdatePanelCommands(wxUpdateUIEvent& event);
-    void OnUpdateEditCommands(wxUpdateUIEvent& event);
-    void OnUpdateObjectCommands(wxUpdateUIEvent& event);
-    void OnUpdateMeasureCommands(wxUpdateUIEvent& event);
-    void OnUpdateScriptCommands(wxUpdateUIEvent& event);
+    // Each range of command ids takes its state from its update rule.
+    void BindUpdateRules();
     void OnNewScript(wxCommandEvent& event);
     void OnOpenScript(wxCommandEvent& event);
     void OnSaveScript(wxCommandEvent& event);
@@ -595,6 +589,9 @@ private:
     void ShowObjectPage(ObjectPage page, const wxString& title);
     // Add commands.
     int ChooseShapeKind(int entryCount, wxString& meshFile);
+    // "Add Solid Object" (solid) or "Add Virtual Object": the chosen kind, added and
+    // kept for "Add Last Object".
+    void AddShapeObject(bool solid);
     void SetLastObjectTool(const wxString& text);
 
     // Folders.
@@ -929,6 +926,8 @@ private:
     // The window of a record the world just added, docked as a pane; none when
     // there is no record.
     class TInstrumentWindow* MakeInstrumentWindow(class TInstrumentRecord* record);
+    // An input of the stopped world from the source (OSC, VRPN or generic), and its page.
+    void AddInput(int source);
     // The selected object at the position when it is a frame of a geometry.
     class TVisibleCoord* GetSelectedGeometryFrame(int position) const;
     bool DoAddIkBase();

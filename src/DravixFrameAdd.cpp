@@ -114,46 +114,33 @@ wxString DravixFrame::SelectMeshFile()
     return name.GetFullPath();
 }
 
-void DravixFrame::OnAddObject(wxCommandEvent&)
+void DravixFrame::AddShapeObject(bool solid)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
-    const bool convex = world->GetSolidManager() && world->GetSolidManager()->GetSelectedSolidCount() >= 2;
+    // A solid's convex shape is made from the selected solids: it is offered once two are.
+    const bool convex =
+        !solid || (world->GetSolidManager() && world->GetSolidManager()->GetSelectedSolidCount() >= 2);
     wxString mesh;
     const int index = ChooseShapeKind(convex ? kEntriesWithConvex : kSolidEntries, mesh);
     if (index < 0)
         return;
-    if (!world->AddSolid(index + 1, mesh))
+    if (!(solid ? world->AddSolid(index + 1, mesh) : world->AddGeometry(index + 1, mesh)))
     {
-        LogCommandError("DravixFrame::OnAddObject", _("Unable to add solid object"));
+        LogCommandError(solid ? "DravixFrame::OnAddObject" : "DravixFrame::OnAddGeo",
+                        solid ? _("Unable to add solid object") : _("Unable to add Virtual Object"));
         return;
     }
     m_lastObjectKind = index;
-    m_lastObjectIsSolid = true;
-    SetLastObjectTool(wxString::Format(_("Add Solid Object %s"), GetSolidTypeName(index + 1)));
+    m_lastObjectIsSolid = solid;
+    SetLastObjectTool(wxString::Format(solid ? _("Add Solid Object %s") : _("Add Virtual Object %s"),
+                                       GetSolidTypeName(index + 1)));
     RebuildModelTree(true);
 }
 
-void DravixFrame::OnAddGeo(wxCommandEvent&)
-{
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
-        return;
-    wxString mesh;
-    const int index = ChooseShapeKind(kEntriesWithConvex, mesh);
-    if (index < 0)
-        return;
-    if (!world->AddGeometry(index + 1, mesh))
-    {
-        LogCommandError("DravixFrame::OnAddGeo", _("Unable to add Virtual Object"));
-        return;
-    }
-    m_lastObjectKind = index;
-    m_lastObjectIsSolid = false;
-    RebuildModelTree(true);
-    SetLastObjectTool(wxString::Format(_("Add Virtual Object %s"), GetSolidTypeName(index + 1)));
-}
+void DravixFrame::OnAddObject(wxCommandEvent&) { AddShapeObject(true); }
+void DravixFrame::OnAddGeo(wxCommandEvent&) { AddShapeObject(false); }
 
 void DravixFrame::OnAddFavori(wxCommandEvent&)
 {
@@ -187,8 +174,8 @@ void DravixFrame::OnAddGround(wxCommandEvent&)
 
 void DravixFrame::OnAddCoord(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     if (world->AddCoordToSelected())
         RebuildModelTree(true);
@@ -198,8 +185,8 @@ void DravixFrame::OnAddCoord(wxCommandEvent&)
 
 void DravixFrame::OnAddDataGeometry(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     WorkingDirectoryKeeper keep;
     const wxString path = GetPrompter().FileSelector(_("Import data file"), wxString(), wxString(), wxString(),
@@ -215,26 +202,22 @@ void DravixFrame::OnAddDataGeometry(wxCommandEvent&)
 
 void DravixFrame::OnAddVrpnGeometry(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
-        return;
-    if (!world->AddVrpnGeometry())
+    dynamic_world* world = StoppedWorld(this);
+    if (world && !world->AddVrpnGeometry())
         LogCommandError("DravixFrame::OnAddVrpnGeometry", _("Unable to Add VRPN object"));
 }
 
 void DravixFrame::OnAddOscGeometry(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
-        return;
-    if (!world->AddOscGeometry())
+    dynamic_world* world = StoppedWorld(this);
+    if (world && !world->AddOscGeometry())
         LogCommandError("DravixFrame::OnAddOscGeometry", _("Unable to Add OSC object"));
 }
 
 void DravixFrame::OnAddGroup(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     if (world->CountSelectedSolids() < 2 && world->CountSelectedGeometries() < 2)
         return;
@@ -246,8 +229,8 @@ void DravixFrame::OnAddGroup(wxCommandEvent&)
 
 void DravixFrame::OnUngroup(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     if (TVisibleSolid* compound = dynamic_cast<TVisibleSolid*>(SelectedCompound(world)))
         world->UngroupCompound(compound);
@@ -284,24 +267,24 @@ void DravixFrame::OnImportObject(wxCommandEvent&)
 
 void DravixFrame::OnShowAllObjects(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->ShowAllObjects();
 }
 
 void DravixFrame::OnSetInitialConditions(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->SetInitialConditions();
 }
 
 void DravixFrame::OnClearInitialVelocities(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->ClearInitialVelocities();
 }

@@ -4,6 +4,7 @@
 // timer and the simulation thread away from the model while it is replaced or
 // cut down, and have the tree and the property pages follow.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include "dvAppGlobals.h"
 #include "dvAppSettings.h"
@@ -126,8 +127,8 @@ long DravixFrame::GetLastCopyCount()
 
 void DravixFrame::OnUndo(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     TimerPause pause(m_timer);
     // What the page shows is found again in the restored model by kind and id.
@@ -166,8 +167,8 @@ void DravixFrame::OnToggleEditMode(wxCommandEvent&)
 
 void DravixFrame::OnCut(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->UpdateSelection();
     if (world->HasSelection())
@@ -183,8 +184,8 @@ void DravixFrame::OnCut(wxCommandEvent&)
 
 void DravixFrame::OnCopy(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->UpdateSelection();
     world->CopySelection();
@@ -192,8 +193,8 @@ void DravixFrame::OnCopy(wxCommandEvent&)
 
 void DravixFrame::OnPaste(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->UpdateSelection();
     {
@@ -205,8 +206,8 @@ void DravixFrame::OnPaste(wxCommandEvent&)
 
 void DravixFrame::OnDuplicate(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->UpdateSelection();
     const long answer = GetPrompter().GetNumber(_("Enter number of copies"), wxString(), _("Duplicate Objects"),

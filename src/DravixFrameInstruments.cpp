@@ -10,6 +10,7 @@
 #include "GLCanvas/wx3DWindow.h"
 #include "NoiseDialog.h"
 #include "dvAppGlobals.h"
+#include "dvDialogParts.h"
 #include "dvPrompter.h"
 #include "dyna_system/dyna_world.h"
 #include "objects/dvOscClient.h"
@@ -24,10 +25,6 @@
 
 namespace
 {
-// The generated map's fixed scales.
-constexpr double kNoiseScaleXY = 0.3;
-constexpr double kNoiseScaleH = 3.0;
-
 // Input sources of the input commands.
 constexpr int kSourceVrpn = 0;
 constexpr int kSourceOsc = 1;
@@ -61,6 +58,22 @@ private:
     wxWindow* m_parent;
 };
 
+// The stopped world, when the selected constraint is one an instrument may drive.
+dynamic_world* ConstraintInstrumentWorld(DravixFrame* frame)
+{
+    dynamic_world* world = StoppedWorld(frame);
+    return world && world->CanControlSelectedConstraint() ? world : nullptr;
+}
+
+// The page of a window an instrument command made (none when the user cancelled).
+template <class W> bool ShowNewInstrument(DravixFrame* frame, TInstrumentWindow* made, void (DravixFrame::*show)(W*))
+{
+    auto* w = dynamic_cast<W*>(made);
+    if (w)
+        (frame->*show)(w);
+    return w != nullptr;
+}
+
 } // namespace
 
 TInstrumentWindow* DravixFrame::MakeInstrumentWindow(TInstrumentRecord* record)
@@ -76,68 +89,45 @@ TInstrumentWindow* DravixFrame::MakeInstrumentWindow(TInstrumentRecord* record)
 
 void DravixFrame::OnAddTable(wxCommandEvent&)
 {
-    dynamic_world* world = StoppedWorld(this);
-    if (!world || !world->CanControlSelectedConstraint())
-        return;
     PromptChooser chooser(this);
-    if (auto* w = dynamic_cast<CTableWindow*>(MakeInstrumentWindow(world->AddTableWindow(&chooser))))
-        ShowTableProperties(w);
+    if (dynamic_world* world = ConstraintInstrumentWorld(this))
+        ShowNewInstrument(this, MakeInstrumentWindow(world->AddTableWindow(&chooser)),
+                          &DravixFrame::ShowTableProperties);
 }
 
 void DravixFrame::OnAddSlider(wxCommandEvent&)
 {
-    dynamic_world* world = StoppedWorld(this);
-    if (!world || !world->CanControlSelectedConstraint())
-        return;
     PromptChooser chooser(this);
-    if (auto* w = dynamic_cast<TSliderWindow*>(MakeInstrumentWindow(world->AddSliderWindow(&chooser))))
-        ShowSliderProperties(w);
+    if (dynamic_world* world = ConstraintInstrumentWorld(this))
+        ShowNewInstrument(this, MakeInstrumentWindow(world->AddSliderWindow(&chooser)),
+                          &DravixFrame::ShowSliderProperties);
 }
 
 void DravixFrame::OnAddSwitch(wxCommandEvent&)
 {
-    dynamic_world* world = StoppedWorld(this);
-    if (!world || !world->CanControlSelectedConstraint())
-        return;
-    if (auto* w = dynamic_cast<CSwitchWindow*>(MakeInstrumentWindow(world->AddSwitchWindow())))
-        ShowSwitchProperties(w);
+    if (dynamic_world* world = ConstraintInstrumentWorld(this))
+        ShowNewInstrument(this, MakeInstrumentWindow(world->AddSwitchWindow()), &DravixFrame::ShowSwitchProperties);
 }
 
 void DravixFrame::OnAddText(wxCommandEvent&)
 {
     dynamic_world* world = StoppedWorld(this);
-    if (!world)
-        return;
-    if (auto* w = dynamic_cast<CTextWindow*>(MakeInstrumentWindow(world->AddTextWindow())))
-        ShowTextWindowProperties(w);
-    else
+    if (world && !ShowNewInstrument(this, MakeInstrumentWindow(world->AddTextWindow()),
+                                    &DravixFrame::ShowTextWindowProperties))
         wxLogError("%s", wxGetTranslation("Error adding text window"));
 }
 
-namespace
+void DravixFrame::AddInput(int source)
 {
-void AddInput(DravixFrame* frame, int source)
-{
-    dynamic_world* world = StoppedWorld(frame);
-    if (!world)
-        return;
-    PromptChooser chooser(frame);
-    TInputRecord* record = world->AddInputWindow(source, &chooser);
-    if (!record)
-        return;
-    TInstrumentWindow* made = CreateInstrumentWindow(frame, &frame->GetPaneManager(), world, record,
-                                                     frame->GetNewWindowPosition());
-    if (auto* w = dynamic_cast<TInputValue*>(made))
-    {
-        frame->RebuildModelTree(true);
-        frame->ShowInputProperties(w);
-    }
+    PromptChooser chooser(this);
+    if (dynamic_world* world = StoppedWorld(this))
+        ShowNewInstrument(this, MakeInstrumentWindow(world->AddInputWindow(source, &chooser)),
+                          &DravixFrame::ShowInputProperties);
 }
-} // namespace
 
-void DravixFrame::OnAddOscInput(wxCommandEvent&) { AddInput(this, kSourceOsc); }
-void DravixFrame::OnAddVrpnInput(wxCommandEvent&) { AddInput(this, kSourceVrpn); }
-void DravixFrame::OnAddGenericInput(wxCommandEvent&) { AddInput(this, kSourceGeneric); }
+void DravixFrame::OnAddOscInput(wxCommandEvent&) { AddInput(kSourceOsc); }
+void DravixFrame::OnAddVrpnInput(wxCommandEvent&) { AddInput(kSourceVrpn); }
+void DravixFrame::OnAddGenericInput(wxCommandEvent&) { AddInput(kSourceGeneric); }
 
 bool DravixFrame::AddMeasure(int code)
 {
@@ -209,7 +199,7 @@ void DravixFrame::OnAddPerlinMap(wxCommandEvent&)
     // Loading replaces the current map: without a written image keep the one we have.
     if (file.empty())
         return;
-    LoadHeightMapFile(file, width, height, false, kNoiseScaleXY, kNoiseScaleH);
+    LoadHeightMapFile(file, width, height, false, kMapScaleXY, kMapScaleH);
 }
 
 void DravixFrame::SyncInstrumentWindows()

@@ -158,8 +158,8 @@ void DravixFrame::OnAddConstraint(wxCommandEvent&)
 
 void DravixFrame::OnResetConstraint(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     if (TVisibleConstrain* constraint = world->ResetConstraintToDefault())
         ShowConstraintProperties(constraint);

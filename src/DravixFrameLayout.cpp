@@ -276,6 +276,7 @@ void DravixFrame::BuildMenuBar()
     const wxAcceleratorEntry escape = FrameAccelerator();
     SetAcceleratorTable(wxAcceleratorTable(1, &escape));
     BuildKeyCommands();
+    BindUpdateRules();
 }
 
 void DravixFrame::BuildStatusBar()

@@ -79,6 +79,51 @@ wxEnumProperty* MakeEnum(const char* label, const wxString& id, const wxArrayStr
 }
 
 // The window's own id, -1 when its record is gone.
+// A tool page's edit: the row's id and new value, the page's window, and its world.
+template <class W> struct ToolEdit
+{
+    wxString id;
+    wxVariant value;
+    W* window = nullptr;
+    dynamic_world* world = nullptr;
+};
+
+// How a tool page takes an edit: at any time or only while the world is stopped;
+// the undo snapshot and the modified mark after its window is found, or before
+// (an edit for a window that is gone then still leaves them).
+enum ToolEditRule
+{
+    kAnyTime = 0,
+    kOnlyStopped = 1,
+    kMarkFirst = 2
+};
+
+// The edit of the page whose window has `target` for id, when it goes somewhere: it
+// carries a value, the world takes it by the page's rule, and the window is still
+// there. The world's undo state is saved and the model marked modified before the
+// edit is applied.
+template <class W>
+ToolEdit<W> BeginToolEdit(DravixFrame* frame, const wxPropertyGridEvent& event, int target,
+                          W* (DravixFrame::*find)(int), int rule)
+{
+    const wxVariant value = event.GetValue();
+    dynamic_world* world = frame->GetCurrentWorld();
+    if (value.IsNull() || !world || target < 0 || ((rule & kOnlyStopped) && world->IsRunning()))
+        return {};
+    auto mark = [world] {
+        world->SaveUndoState();
+        world->SetModified();
+    };
+    if (rule & kMarkFirst)
+        mark();
+    W* window = (frame->*find)(target);
+    if (!window)
+        return {};
+    if (!(rule & kMarkFirst))
+        mark();
+    return {event.GetPropertyName(), value, window, world};
+}
+
 int RecordId(const TInstrumentWindow* window)
 {
     dvLockedRecord<TInstrumentRecord> r(window);
@@ -236,19 +281,10 @@ void DravixFrame::ShowGraphProperties(TGraphWindow* window)
 
 void DravixFrame::OnPropertyGraphChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentGraphId, m_currentGraph);
-    if (!world || target < 0)
-        return;
-    TGraphWindow* window = FindGraphWindow(target);
+    const auto [id, value, window, world] = BeginToolEdit(this, event, LiveTarget(g_currentGraphId, m_currentGraph),
+                                                          &DravixFrame::FindGraphWindow, kAnyTime);
     if (!window)
         return;
-    world->SaveUndoState();
-    world->SetModified();
 
     bool timeFrame = false;
     wxColour colour;
@@ -350,19 +386,10 @@ void DravixFrame::ShowSliderProperties(TSliderWindow* window)
 
 void DravixFrame::OnPropertySliderChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentSliderId, m_currentSlider);
-    if (!world || target < 0)
-        return;
-    TSliderWindow* window = FindSliderWindow(target);
+    const auto [id, value, window, world] = BeginToolEdit(this, event, LiveTarget(g_currentSliderId, m_currentSlider),
+                                                          &DravixFrame::FindSliderWindow, kAnyTime);
     if (!window)
         return;
-    world->SaveUndoState();
-    world->SetModified();
     wxColour colour;
     if (id == "SL_NAME")
         window->SetName(TitleOfNameRow(window, value.GetString()));
@@ -403,17 +430,9 @@ void DravixFrame::ShowTableProperties(CTableWindow* window)
 
 void DravixFrame::OnPropertyTableChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentTableId, m_currentTable);
-    if (!world || target < 0 || world->IsRunning())
-        return;
-    world->SaveUndoState();
-    world->SetModified();
-    CTableWindow* window = FindTableWindow(target);
+    const auto [id, value, window, world] =
+        BeginToolEdit(this, event, LiveTarget(g_currentTableId, m_currentTable), &DravixFrame::FindTableWindow,
+                      kOnlyStopped | kMarkFirst);
     if (!window)
         return;
     if (id == "TAB_NAME")
@@ -447,17 +466,8 @@ void DravixFrame::ShowSwitchProperties(CSwitchWindow* window)
 
 void DravixFrame::OnPropertySwitchChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentSwitchId, m_currentSwitch);
-    if (!world || target < 0)
-        return;
-    world->SaveUndoState();
-    world->SetModified();
-    CSwitchWindow* window = FindSwitchWindow(target);
+    const auto [id, value, window, world] = BeginToolEdit(this, event, LiveTarget(g_currentSwitchId, m_currentSwitch),
+                                                          &DravixFrame::FindSwitchWindow, kMarkFirst);
     if (!window)
         return;
     if (id == "SW_NAME")
@@ -494,19 +504,10 @@ void DravixFrame::ShowTextWindowProperties(CTextWindow* window)
 
 void DravixFrame::OnPropertyTextWindowChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentTextWindowId, m_currentTextWindow);
-    if (!world || target < 0)
-        return;
-    CTextWindow* window = FindTextWindow(target);
+    const auto [id, value, window, world] = BeginToolEdit(
+        this, event, LiveTarget(g_currentTextWindowId, m_currentTextWindow), &DravixFrame::FindTextWindow, kAnyTime);
     if (!window)
         return;
-    world->SaveUndoState();
-    world->SetModified();
     wxRichTextCtrl* text = window->GetTextCtrl();
     wxColour colour;
     if (id == "TEXTWIN_NAME")
@@ -569,17 +570,9 @@ void DravixFrame::ShowInputProperties(TInputValue* window)
 
 void DravixFrame::OnPropertyInputChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
-    const int target = LiveTarget(g_currentInputId, m_currentInput);
-    if (!world || target < 0 || world->IsRunning())
-        return;
-    world->SaveUndoState();
-    world->SetModified();
-    TInputValue* window = FindInputWindow(target);
+    const auto [id, value, window, world] =
+        BeginToolEdit(this, event, LiveTarget(g_currentInputId, m_currentInput), &DravixFrame::FindInputWindow,
+                      kOnlyStopped | kMarkFirst);
     if (!window)
         return;
     if (id == "INPUT_NAME")

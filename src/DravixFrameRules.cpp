@@ -1,6 +1,7 @@
 // Main window: the update rules that enable and tick the commands from the state
 // of the current world.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 #include "objects/dvGeometry.h"
 
 #include "GLCanvas/dvVisibleGeometry.h"
@@ -131,8 +132,8 @@ DravixFrame::CommandState DravixFrame::RulePanel(int id)
 DravixFrame::CommandState DravixFrame::RuleEdit(int id)
 {
     const bool editMode = GetEditMode();
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, id == wxID_EDIT && editMode};
     // The selection list as it stands: rules never rebuild it.
     const int count = world->GetSelectionCount(false);
@@ -152,8 +153,8 @@ DravixFrame::CommandState DravixFrame::RuleEdit(int id)
 
 DravixFrame::CommandState DravixFrame::RuleObject(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     const int count = world->GetSelectionCount(false);
     const TVisibleObject* single = count == 1 ? world->GetSelectedObject(0) : nullptr;
@@ -207,8 +208,8 @@ DravixFrame::CommandState DravixFrame::RuleObject(int id)
 
 DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     if (id == ID_GENERIC_METER)
         return CommandState{true, false};
@@ -218,8 +219,8 @@ DravixFrame::CommandState DravixFrame::RuleMeasure(int id)
 
 DravixFrame::CommandState DravixFrame::RuleScript(int id)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return CommandState{false, false};
     TEdit* editor = GetScriptEditor();
     const bool hasScript = !world->GetScriptName().empty();
@@ -247,43 +248,39 @@ void Apply(wxUpdateUIEvent& event, const DravixFrame::CommandState& state, bool 
 
 } // namespace
 
-void DravixFrame::OnUpdateFileCommands(wxUpdateUIEvent& event)
+void DravixFrame::BindUpdateRules()
 {
-    Apply(event, RuleFile(event.GetId()), false);
-}
-
-void DravixFrame::OnUpdateRecentFiles(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleRecentFile(event.GetId()), false);
-}
-
-void DravixFrame::OnUpdateRunCommands(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleRun(event.GetId()), false);
-}
-
-void DravixFrame::OnUpdatePanelCommands(wxUpdateUIEvent& event)
-{
-    // Ticks only: the panel commands are never disabled.
-    event.Check(RulePanel(event.GetId()).checked);
-}
-
-void DravixFrame::OnUpdateEditCommands(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleEdit(event.GetId()), IsCheckCommand(event.GetId()));
-}
-
-void DravixFrame::OnUpdateObjectCommands(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleObject(event.GetId()), false);
-}
-
-void DravixFrame::OnUpdateMeasureCommands(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleMeasure(event.GetId()), false);
-}
-
-void DravixFrame::OnUpdateScriptCommands(wxUpdateUIEvent& event)
-{
-    Apply(event, RuleScript(event.GetId()), false);
+    enum Shown
+    {
+        kEnabled,          // enabled or not
+        kTicked,           // ticked or not: the panel commands are never disabled
+        kEnabledAndTicked  // both, the check items ticked
+    };
+    struct RuleRange
+    {
+        int first, last;
+        CommandState (DravixFrame::*rule)(int);
+        Shown shown;
+    };
+    const RuleRange ranges[] = {
+        {wxID_OPEN, wxID_OPEN + 21, &DravixFrame::RuleFile, kEnabled},
+        {kRecentFileFirstId, kRecentFileFirstId + 9, &DravixFrame::RuleRecentFile, kEnabled},
+        {ID_START_STOP, ID_CLEAR_INITIAL_VELOCITIES, &DravixFrame::RuleRun, kEnabled},
+        {ID_SHOW_WORKSPACE_PANE, ID_SHOW_MESSAGE_PANE, &DravixFrame::RulePanel, kTicked},
+        {wxID_EDIT, wxID_EDIT + 11, &DravixFrame::RuleEdit, kEnabledAndTicked},
+        {ID_ADD_VIEW, 6048, &DravixFrame::RuleObject, kEnabled},
+        {ID_GENERIC_METER, ID_MEASURE_TORQUE, &DravixFrame::RuleMeasure, kEnabled},
+        {ID_NEW_SCRIPT, 6066, &DravixFrame::RuleScript, kEnabled},
+    };
+    for (const RuleRange& range : ranges)
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, rule = range.rule, shown = range.shown](wxUpdateUIEvent& event) {
+                const CommandState state = (this->*rule)(event.GetId());
+                if (shown == kTicked)
+                    event.Check(state.checked);
+                else
+                    Apply(event, state, shown == kEnabledAndTicked && IsCheckCommand(event.GetId()));
+            },
+            range.first, range.last);
 }

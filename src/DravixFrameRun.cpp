@@ -1,6 +1,7 @@
 // Main window: run and frame-navigation commands, the refresh timer and the idle
 // handler.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include "MyStatusBar.h"
 #include "dvAppSettings.h"
@@ -144,8 +145,8 @@ void DravixFrame::OnGotoTime(wxCommandEvent&)
 
 void DravixFrame::OnTimeEntry(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     const double end = world->GetEndTimeMs() / 1000.0;
     double t = 0;
@@ -166,8 +167,8 @@ void DravixFrame::OnTimeEntry(wxCommandEvent&)
 void DravixFrame::OnFrameSlider(wxScrollEvent& event)
 {
     const int position = event.GetPosition();
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     world->GotoFrame(position);
     if (m_fullTimeText)

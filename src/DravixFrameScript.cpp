@@ -2,6 +2,7 @@
 // open, save, check, delete). All of it runs on the GUI thread on the current world
 // and does nothing that could reach the script host while the world runs.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 
 #include "dvAppSettings.h"
 #include "dvPrompter.h"
@@ -173,8 +174,8 @@ void DravixFrame::DoOpenScript(bool select)
 
 bool DravixFrame::DoCheckScript(bool select)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return false;
     if (select)
         ShowScriptPage();
@@ -246,8 +247,8 @@ void DravixFrame::OnOpenScript(wxCommandEvent&)
 
 void DravixFrame::OnSaveScript(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     // A failed save says why itself, once.
     if (TEdit* editor = GetScriptEditor())
@@ -261,8 +262,8 @@ void DravixFrame::OnCheckScript(wxCommandEvent&)
 
 void DravixFrame::OnDeleteScript(wxCommandEvent&)
 {
-    dynamic_world* world = GetCurrentWorld();
-    if (!world || world->IsRunning())
+    dynamic_world* world = StoppedWorld(this);
+    if (!world)
         return;
     const wxString former = world->GetScriptName();
     if (former.empty())

@@ -31,6 +31,34 @@ std::set<wxString> LayoutPaneNames(const wxString& layout)
     return names;
 }
 
+// The settings file in the main window's group ("/MainFrame") while it lives; the
+// group it was in is restored before the file closes.
+class MainFrameGroup
+{
+public:
+    explicit MainFrameGroup(wxConfigBase* config) : m_config(config)
+    {
+        if (!m_config)
+            return;
+        m_group = m_config->GetPath();
+        m_config->SetPath("/MainFrame");
+    }
+    ~MainFrameGroup()
+    {
+        if (m_config)
+            m_config->SetPath(m_group);
+    }
+    MainFrameGroup(const MainFrameGroup&) = delete;
+    MainFrameGroup& operator=(const MainFrameGroup&) = delete;
+
+    wxConfigBase* operator->() const { return m_config.get(); }
+    explicit operator bool() const { return m_config != nullptr; }
+
+private:
+    std::unique_ptr<wxConfigBase> m_config;
+    wxString m_group;
+};
+
 } // namespace
 
 bool DravixFrame::LayoutFitsPanes(const wxString& layout) const
@@ -148,11 +176,9 @@ void DravixFrame::SaveSettings()
 
 void DravixFrame::RestoreWindowPlacement()
 {
-    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(false));
+    const MainFrameGroup config(OpenSettingsFile(false));
     if (!config)
         return;
-    const wxString group = config->GetPath();
-    config->SetPath("/MainFrame");
     long x = 50, y = 50, w = 600, h = 600, maximized = 1;
     config->Read("x", &x, 50);
     config->Read("y", &y, 50);
@@ -184,16 +210,13 @@ void DravixFrame::RestoreWindowPlacement()
     SetSize(static_cast<int>(w), static_cast<int>(h));
     if (maximized == 1)
         Maximize(true);
-    config->SetPath(group);
 }
 
 void DravixFrame::SaveWindowPlacement()
 {
-    std::unique_ptr<wxConfigBase> config(OpenSettingsFile(true));
+    const MainFrameGroup config(OpenSettingsFile(true));
     if (!config)
         return;
-    const wxString group = config->GetPath();
-    config->SetPath("/MainFrame");
     config->Write("display_count", static_cast<int>(wxDisplay::GetCount()));
     config->Write("display_id", wxDisplay::GetFromWindow(this));
     if (!IsIconized())
@@ -206,5 +229,4 @@ void DravixFrame::SaveWindowPlacement()
         config->Write("h", s.y);
         config->Write("IsMaximized", IsMaximized() ? 1 : 0);
     }
-    config->SetPath(group);
 }

@@ -1,6 +1,7 @@
 #include "HeightMapDlg.h"
 
 #include "dvAppGlobals.h"
+#include "dvDialogParts.h"
 #include "dvPrompter.h"
 #include "shape/image_check.h"
 
@@ -19,40 +20,10 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-const long HeightMapDlg::ID_CHECKBOX1 = wxNewId();
-const long HeightMapDlg::ID_CHECKBOX2 = wxNewId();
-const long HeightMapDlg::ID_FILENAME = wxNewId();
-const long HeightMapDlg::ID_LOAD_BITMAP = wxNewId();
-const long HeightMapDlg::ID_SIZE_X = wxNewId();
-const long HeightMapDlg::ID_SIZE_Y = wxNewId();
-const long HeightMapDlg::ID_SPINCTRLDOUBLE1 = wxNewId();
-const long HeightMapDlg::ID_SPINCTRLDOUBLE2 = wxNewId();
-const long HeightMapDlg::ID_STATICBITMAP1 = wxNewId();
-const long HeightMapDlg::ID_STATICTEXT1 = wxNewId();
-const long HeightMapDlg::ID_STATICTEXT2 = wxNewId();
-const long HeightMapDlg::ID_STATICTEXT3 = wxNewId();
-const long HeightMapDlg::ID_STATICTEXT4 = wxNewId();
-
-wxBEGIN_EVENT_TABLE(HeightMapDlg, wxDialog)
-    EVT_BUTTON(wxID_OK, HeightMapDlg::OnOkClick)
-    EVT_BUTTON(wxID_CANCEL, HeightMapDlg::OnCancelClick)
-    EVT_BUTTON(HeightMapDlg::ID_LOAD_BITMAP, HeightMapDlg::OnLoadClick)
-    EVT_SPINCTRL(HeightMapDlg::ID_SIZE_X, HeightMapDlg::OnSizeXChange)
-    EVT_SPINCTRL(HeightMapDlg::ID_SIZE_Y, HeightMapDlg::OnSizeYChange)
-    EVT_CHECKBOX(HeightMapDlg::ID_CHECKBOX1, HeightMapDlg::OnKeepRatioClick)
-    EVT_CHECKBOX(HeightMapDlg::ID_CHECKBOX2, HeightMapDlg::OnInvertClick)
-wxEND_EVENT_TABLE()
-
 namespace
 {
-constexpr int kMinGrid = 32;
-constexpr int kMaxGrid = 2048;
-constexpr int kDefaultGrid = 128;
-constexpr double kMinScale = 0.001;
-constexpr double kMaxScale = 10000.0;
-constexpr double kScaleStep = 0.01;
-constexpr double kDefaultScaleXY = 0.3;
-constexpr double kDefaultScaleH = 3.0;
+constexpr dvIntSpin kGridSpin{32, 2048, 128};
+constexpr dvRealSpin kScaleSpin{0.001, 10000.0, 0.01};
 
 wxImage Grey(const wxImage& image) { return image.ConvertToGreyscale(0.299, 0.587, 0.114); }
 
@@ -73,24 +44,22 @@ HeightMapDlg::HeightMapDlg(wxWindow* parent, wxWindowID id)
 {
     Create(parent, id, _("HeightMap Loader"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id");
     SetClientSize(wxSize(540, 420));
-    m_ok = new wxButton(this, wxID_OK, _("OK"), wxPoint(16, 368), wxDefaultSize, 0, wxDefaultValidator, "wxID_OK");
+    AddOkCancelButtons(this, m_ok, m_cancel);
     m_ok->SetDefault();
     m_ok->Disable();
-    m_cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxPoint(128, 368), wxDefaultSize, 0, wxDefaultValidator,
-                            "wxID_CANCEL");
     m_preview = new wxStaticBitmap(this, ID_STATICBITMAP1, wxNullBitmap, wxPoint(16, 24), wxSize(312, 296),
                                    wxSUNKEN_BORDER | wxSIMPLE_BORDER | wxSTATIC_BORDER, "ID_STATICBITMAP1");
     m_load = new wxButton(this, ID_LOAD_BITMAP, _("Load"), wxPoint(400, 24), wxDefaultSize, 0, wxDefaultValidator,
                           "ID_LOAD_BITMAP");
-    m_sizeX = new wxSpinCtrl(this, ID_SIZE_X, "128", wxPoint(360, 120), wxSize(160, 32), 0, kMinGrid, kMaxGrid,
-                             kDefaultGrid, "ID_SIZE_X");
-    m_sizeX->SetValue(kDefaultGrid);
+    m_sizeX = new wxSpinCtrl(this, ID_SIZE_X, "128", wxPoint(360, 120), wxSize(160, 32), 0, kGridSpin.min,
+                             kGridSpin.max, kGridSpin.initial, "ID_SIZE_X");
+    m_sizeX->SetValue(kGridSpin.initial);
     m_sizeX->Disable();
     m_sizeXLabel = new wxStaticText(this, ID_STATICTEXT1, _("Size X"), wxPoint(408, 96), wxSize(56, 24), 0,
                                     "ID_STATICTEXT1");
-    m_sizeY = new wxSpinCtrl(this, ID_SIZE_Y, "128", wxPoint(360, 192), wxSize(160, 24), 0, kMinGrid, kMaxGrid,
-                             kDefaultGrid, "ID_SIZE_Y");
-    m_sizeY->SetValue(kDefaultGrid);
+    m_sizeY = new wxSpinCtrl(this, ID_SIZE_Y, "128", wxPoint(360, 192), wxSize(160, 24), 0, kGridSpin.min,
+                             kGridSpin.max, kGridSpin.initial, "ID_SIZE_Y");
+    m_sizeY->SetValue(kGridSpin.initial);
     m_sizeY->Disable();
     m_sizeYLabel = new wxStaticText(this, ID_STATICTEXT2, _("Size Y"), wxPoint(408, 160), wxDefaultSize, 0,
                                     "ID_STATICTEXT2");
@@ -106,23 +75,30 @@ HeightMapDlg::HeightMapDlg(wxWindow* parent, wxWindowID id)
     m_invertBox->SetValue(false);
     m_invertBox->Disable();
     m_scaleXY = new wxSpinCtrlDouble(this, ID_SPINCTRLDOUBLE1, "0", wxPoint(360, 320), wxSize(160, 32),
-                                     wxSP_ARROW_KEYS, kMinScale, kMaxScale, 0, kScaleStep, "ID_SPINCTRLDOUBLE1");
+                                     wxSP_ARROW_KEYS, kScaleSpin.min, kScaleSpin.max, 0, kScaleSpin.step,
+                                     "ID_SPINCTRLDOUBLE1");
     m_scaleXY->Disable();
     m_scaleH = new wxSpinCtrlDouble(this, ID_SPINCTRLDOUBLE2, "0", wxPoint(360, 360), wxSize(160, 32),
-                                    wxSP_ARROW_KEYS, kMinScale, kMaxScale, 0, kScaleStep, "ID_SPINCTRLDOUBLE2");
+                                    wxSP_ARROW_KEYS, kScaleSpin.min, kScaleSpin.max, 0, kScaleSpin.step,
+                                    "ID_SPINCTRLDOUBLE2");
     m_scaleH->Disable();
     m_scaleXYLabel = new wxStaticText(this, ID_STATICTEXT3, _("Scale XY"), wxPoint(296, 328), wxDefaultSize, 0,
                                       "ID_STATICTEXT3");
     m_scaleHLabel = new wxStaticText(this, ID_STATICTEXT4, _("Scale H"), wxPoint(296, 368), wxDefaultSize, 0,
                                      "ID_STATICTEXT4");
+    m_load->Bind(wxEVT_BUTTON, &HeightMapDlg::OnLoadClick, this);
+    m_sizeX->Bind(wxEVT_SPINCTRL, &HeightMapDlg::OnSizeXChange, this);
+    m_sizeY->Bind(wxEVT_SPINCTRL, &HeightMapDlg::OnSizeYChange, this);
+    m_keepRatioBox->Bind(wxEVT_CHECKBOX, &HeightMapDlg::OnKeepRatioClick, this);
+    m_invertBox->Bind(wxEVT_CHECKBOX, &HeightMapDlg::OnInvertClick, this);
     Centre(wxBOTH);
 
     m_ratio = 1.0f;
     m_preview->GetSize(&m_previewWidth, &m_previewHeight);
     m_invert = false;
     m_keepRatio = true;
-    m_scaleXY->SetValue(kDefaultScaleXY);
-    m_scaleH->SetValue(kDefaultScaleH);
+    m_scaleXY->SetValue(kMapScaleXY);
+    m_scaleH->SetValue(kMapScaleH);
 }
 
 HeightMapDlg::~HeightMapDlg()
@@ -142,9 +118,6 @@ bool HeightMapDlg::GetMapParameters(wxString& fileName, int& width, int& height,
     scaleH = m_scaleH->GetValue();
     return !m_fileName.empty();
 }
-
-void HeightMapDlg::OnOkClick(wxCommandEvent& event) { event.Skip(); }
-void HeightMapDlg::OnCancelClick(wxCommandEvent& event) { event.Skip(); }
 
 void HeightMapDlg::EnableChoices(bool on)
 {

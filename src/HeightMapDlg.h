@@ -32,26 +32,24 @@ public:
     // the file does not read or is too large (the choices are then disabled).
     bool LoadImageFile(const wxString& path);
 
-    static const long ID_CHECKBOX1;
-    static const long ID_CHECKBOX2;
-    static const long ID_FILENAME;
-    static const long ID_LOAD_BITMAP;
-    static const long ID_SIZE_X;
-    static const long ID_SIZE_Y;
-    static const long ID_SPINCTRLDOUBLE1;
-    static const long ID_SPINCTRLDOUBLE2;
-    static const long ID_STATICBITMAP1;
-    static const long ID_STATICTEXT1;
-    static const long ID_STATICTEXT2;
-    static const long ID_STATICTEXT3;
-    static const long ID_STATICTEXT4;
+    static inline const long ID_CHECKBOX1 = wxNewId();
+    static inline const long ID_CHECKBOX2 = wxNewId();
+    static inline const long ID_FILENAME = wxNewId();
+    static inline const long ID_LOAD_BITMAP = wxNewId();
+    static inline const long ID_SIZE_X = wxNewId();
+    static inline const long ID_SIZE_Y = wxNewId();
+    static inline const long ID_SPINCTRLDOUBLE1 = wxNewId();
+    static inline const long ID_SPINCTRLDOUBLE2 = wxNewId();
+    static inline const long ID_STATICBITMAP1 = wxNewId();
+    static inline const long ID_STATICTEXT1 = wxNewId();
+    static inline const long ID_STATICTEXT2 = wxNewId();
+    static inline const long ID_STATICTEXT3 = wxNewId();
+    static inline const long ID_STATICTEXT4 = wxNewId();
 
     // The largest side an image may have, exclusive.
     static constexpr int kMaxImageSide = 2048;
 
 private:
-    void OnOkClick(wxCommandEvent& event);
-    void OnCancelClick(wxCommandEvent& event);
     void OnLoadClick(wxCommandEvent& event);
     void OnSizeXChange(wxSpinEvent& event);
     void OnSizeYChange(wxSpinEvent& event);
@@ -85,6 +83,4 @@ private:
     float m_ratio = 1.0f;
     int m_previewWidth = 0;
     int m_previewHeight = 0;
-
-    wxDECLARE_EVENT_TABLE();
 };

@@ -112,24 +112,18 @@ MyStatusBar::~MyStatusBar()
         m_timer.Stop();
 }
 
-void MyStatusBar::SetLampGreen()
-{
-    if (m_lampState == 1)
-        return;
-    m_lamp->SetBitmap(ReadyPicture());
-    ++m_pictureChanges;
-    m_lamp->Show();
-    m_lampState = 1;
-}
+void MyStatusBar::SetLampGreen() { SetLamp(1, &ReadyPicture); }
+void MyStatusBar::SetLampRed() { SetLamp(2, &BusyPicture); }
 
-void MyStatusBar::SetLampRed()
+void MyStatusBar::SetLamp(int state, wxBitmap (*picture)())
 {
-    if (m_lampState == 2)
+    // The picture is made and set only when the state changes.
+    if (m_lampState == state)
         return;
-    m_lamp->SetBitmap(BusyPicture());
+    m_lamp->SetBitmap(picture());
     ++m_pictureChanges;
     m_lamp->Show();
-    m_lampState = 2;
+    m_lampState = state;
 }
 
 void MyStatusBar::ShowLamp(bool show)

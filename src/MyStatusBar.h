@@ -44,6 +44,8 @@ public:
     static constexpr int kClockField = 5;
 
 private:
+    void SetLamp(int state, wxBitmap (*picture)());
+
     wxGauge* m_gauge = nullptr;
     wxStaticBitmap* m_lamp = nullptr;
     int m_lampState = -1;

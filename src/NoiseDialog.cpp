@@ -1,6 +1,7 @@
 #include "NoiseDialog.h"
 
 #include "dvAppGlobals.h"
+#include "dvDialogParts.h"
 #include "dvPrompter.h"
 #include "platform/safe_file_wx.h"
 #include "shape/noise.h"
@@ -31,47 +32,14 @@ constexpr int kVerticesLabelWidth = 184;
 constexpr int kVerticesLabelHeight = 16;
 } // namespace
 
-const long NoiseDialog::ID_STATICBITMAP1 = wxNewId();
-const long NoiseDialog::ID_RADIOBOX1 = wxNewId();
-const long NoiseDialog::ID_RADIOBUTTON1 = wxNewId();
-const long NoiseDialog::ID_RADIOBUTTON2 = wxNewId();
-const long NoiseDialog::ID_BUTTON1 = wxNewId();
-const long NoiseDialog::ID_SPINCTRL1 = wxNewId();
-const long NoiseDialog::ID_STATICTEXT1 = wxNewId();
-const long NoiseDialog::ID_SPINCTRLDOUBLE1 = wxNewId();
-const long NoiseDialog::ID_STATICTEXT2 = wxNewId();
-const long NoiseDialog::ID_BUTTON2 = wxNewId();
-const long NoiseDialog::ID_SPINCTRL2 = wxNewId();
-const long NoiseDialog::ID_STATICTEXT3 = wxNewId();
-const long NoiseDialog::ID_CHECKBOX1 = wxNewId();
-const long NoiseDialog::ID_STATICTEXT4 = wxNewId();
-
-wxBEGIN_EVENT_TABLE(NoiseDialog, wxDialog)
-    EVT_BUTTON(wxID_OK, NoiseDialog::OnOkClick)
-    EVT_BUTTON(wxID_CANCEL, NoiseDialog::OnCancelClick)
-    EVT_BUTTON(NoiseDialog::ID_BUTTON1, NoiseDialog::OnSaveClick)
-    EVT_BUTTON(NoiseDialog::ID_BUTTON2, NoiseDialog::OnResetNoiseClick)
-    EVT_SPINCTRL(NoiseDialog::ID_SPINCTRL1, NoiseDialog::OnOctaveChange)
-    EVT_SPINCTRL(NoiseDialog::ID_SPINCTRL2, NoiseDialog::OnDimChange)
-    EVT_SPINCTRLDOUBLE(NoiseDialog::ID_SPINCTRLDOUBLE1, NoiseDialog::OnBiasChange)
-    EVT_RADIOBUTTON(NoiseDialog::ID_RADIOBUTTON1, NoiseDialog::OnPerlinSelect)
-    EVT_RADIOBUTTON(NoiseDialog::ID_RADIOBUTTON2, NoiseDialog::OnValueSelect)
-    EVT_CHECKBOX(NoiseDialog::ID_CHECKBOX1, NoiseDialog::OnInvertClick)
-wxEND_EVENT_TABLE()
-
 namespace
 {
-constexpr int kMinDim = 4;
-constexpr int kMaxDim = 11;
-constexpr int kMinSize = 32;
-constexpr int kMaxSize = 2048;
-constexpr int kDefaultSize = 256;
-constexpr int kMinOctaves = 1;
-constexpr int kMaxOctaves = 16;
-constexpr int kShownOctaves = 7;
-constexpr double kMinReal = 0.01;
-constexpr double kMaxReal = 100.0;
-constexpr double kRealStep = 0.01;
+// The one spin box sets the grid's power of two ("Dim") or the hashed map's side ("Size").
+constexpr dvIntSpin kDimSpin{4, 11, 8};
+constexpr dvIntSpin kSizeSpin{32, 2048, 256};
+constexpr dvIntSpin kOctaveSpin{1, 16, 7};
+// Bias or persistence.
+constexpr dvRealSpin kRealSpin{0.01, 100.0, 0.01};
 
 int Clamp255(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
 }
@@ -90,6 +58,7 @@ wxString GetTimeStamp(const wxString& word)
 }
 
 NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/, const wxSize& /*size*/)
+    : m_dim(kDimSpin.initial), m_side(kSizeSpin.initial)
 {
     Create(parent, id, _("Noise Generator"), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "id");
@@ -97,9 +66,7 @@ NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/
     m_preview = new wxStaticBitmap(this, ID_STATICBITMAP1, wxNullBitmap, wxPoint(24, 16), wxSize(312, 296), 0,
                                    "ID_STATICBITMAP1");
     m_preview->SetBackgroundColour(wxColour(229, 229, 229));
-    m_ok = new wxButton(this, wxID_OK, _("OK"), wxPoint(16, 368), wxDefaultSize, 0, wxDefaultValidator, "wxID_OK");
-    m_cancel = new wxButton(this, wxID_CANCEL, _("Cancel"), wxPoint(128, 368), wxDefaultSize, 0, wxDefaultValidator,
-                            "wxID_CANCEL");
+    AddOkCancelButtons(this, m_ok, m_cancel);
     // A frame around the two radio buttons (the box holds no items of its own).
     m_radioBox = new wxStaticBox(this, ID_RADIOBOX1, _("Noise Type"), wxPoint(360, 40), wxSize(136, 96), 0,
                                  "ID_RADIOBOX1");
@@ -110,19 +77,19 @@ NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/
     m_value->SetValue(true);
     m_save = new wxButton(this, ID_BUTTON1, _("Save"), wxPoint(248, 368), wxDefaultSize, 0, wxDefaultValidator,
                           "ID_BUTTON1");
-    m_octaveSpin = new wxSpinCtrl(this, ID_SPINCTRL1, "7", wxPoint(376, 168), wxSize(120, 32), 0, kMinOctaves,
-                                  kMaxOctaves, kShownOctaves, "ID_SPINCTRL1");
+    m_octaveSpin = new wxSpinCtrl(this, ID_SPINCTRL1, "7", wxPoint(376, 168), wxSize(120, 32), 0, kOctaveSpin.min,
+                                  kOctaveSpin.max, kOctaveSpin.initial, "ID_SPINCTRL1");
     m_text1 = new wxStaticText(this, ID_STATICTEXT1, _("Octave"), wxPoint(416, 144), wxDefaultSize, 0,
                                "ID_STATICTEXT1");
     m_realSpin = new wxSpinCtrlDouble(this, ID_SPINCTRLDOUBLE1, "", wxPoint(376, 224), wxSize(120, 32),
-                                      wxSP_ARROW_KEYS, kMinReal, kMaxReal, m_persistence, kRealStep,
+                                      wxSP_ARROW_KEYS, kRealSpin.min, kRealSpin.max, m_persistence, kRealSpin.step,
                                       "ID_SPINCTRLDOUBLE1");
     m_text2 = new wxStaticText(this, ID_STATICTEXT2, _("Persistence"), wxPoint(416, 200), wxDefaultSize, 0,
                                "ID_STATICTEXT2");
     m_resetNoise = new wxButton(this, ID_BUTTON2, _("Reset Noise"), wxPoint(384, 368), wxDefaultSize, 0,
                                 wxDefaultValidator, "ID_BUTTON2");
-    m_dimSpin = new wxSpinCtrl(this, ID_SPINCTRL2, "", wxPoint(376, 288), wxSize(120, 32), 0, kMinSize, kMaxSize,
-                               kDefaultSize, "ID_SPINCTRL2");
+    m_dimSpin = new wxSpinCtrl(this, ID_SPINCTRL2, "", wxPoint(376, 288), wxSize(120, 32), 0, kSizeSpin.min,
+                               kSizeSpin.max, kSizeSpin.initial, "ID_SPINCTRL2");
     m_text3 = new wxStaticText(this, ID_STATICTEXT3, _("Size"), wxPoint(416, 264), wxDefaultSize, 0,
                                "ID_STATICTEXT3");
     m_invertBox = new wxCheckBox(this, ID_CHECKBOX1, _("Invert"), wxPoint(376, 336), wxDefaultSize, 0,
@@ -131,10 +98,18 @@ NoiseDialog::NoiseDialog(wxWindow* parent, wxWindowID id, const wxPoint& /*pos*/
     m_text4 = new wxStaticText(this, ID_STATICTEXT4, _("Vertices"), wxPoint(96, kVerticesLabelY),
                                wxSize(kVerticesLabelWidth, kVerticesLabelHeight),
                                wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "ID_STATICTEXT4");
+    m_ok->Bind(wxEVT_BUTTON, &NoiseDialog::OnOkClick, this);
+    m_perlin->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SelectGenerator(true); });
+    m_value->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SelectGenerator(false); });
+    m_save->Bind(wxEVT_BUTTON, &NoiseDialog::OnSaveClick, this);
+    m_octaveSpin->Bind(wxEVT_SPINCTRL, &NoiseDialog::OnOctaveChange, this);
+    m_realSpin->Bind(wxEVT_SPINCTRLDOUBLE, &NoiseDialog::OnBiasChange, this);
+    m_resetNoise->Bind(wxEVT_BUTTON, &NoiseDialog::OnResetNoiseClick, this);
+    m_dimSpin->Bind(wxEVT_SPINCTRL, &NoiseDialog::OnDimChange, this);
+    m_invertBox->Bind(wxEVT_CHECKBOX, &NoiseDialog::OnInvertClick, this);
     Centre(wxBOTH);
 
-    wxCommandEvent select;
-    OnValueSelect(select);
+    SelectGenerator(false);
 }
 
 NoiseDialog::~NoiseDialog() { ReleaseNoise(); }
@@ -142,8 +117,8 @@ NoiseDialog::~NoiseDialog() { ReleaseNoise(); }
 void NoiseDialog::GetMapFile(wxString& fileName, int& width, int& height) const
 {
     fileName = m_fileName;
-    width = m_width;
-    height = m_height;
+    width = m_side;
+    height = m_side;
 }
 
 void NoiseDialog::ReleaseNoise()
@@ -157,12 +132,12 @@ void NoiseDialog::Rebuild(bool gridMode)
 {
     m_gridMode = gridMode;
     ReleaseNoise();
-    m_image = std::make_unique<wxImage>(m_width, m_height, true);
+    m_image = std::make_unique<wxImage>(m_side, m_side, true);
     if (gridMode)
         m_grid = std::make_unique<NoiseGrid>(m_dim);
     else
         m_hash = std::make_unique<HashNoise>();
-    m_text4->SetLabel(wxString::Format(_("Size (%dx%d) Vertices : %d"), m_width, m_height, m_width * m_height));
+    m_text4->SetLabel(wxString::Format(_("Size (%dx%d) Vertices : %d"), m_side, m_side, m_side * m_side));
     FitVerticesLabel();
     Regenerate(true);
 }
@@ -270,8 +245,8 @@ void NoiseDialog::OnDimChange(wxSpinEvent& event)
 {
     if (m_gridMode)
     {
-        m_dim = std::clamp(event.GetPosition(), kMinDim, kMaxDim);
-        m_width = m_height = 1 << m_dim;
+        m_dim = std::clamp(event.GetPosition(), kDimSpin.min, kDimSpin.max);
+        m_side = 1 << m_dim;
         if (m_octaves > m_dim)
         {
             m_octaves = m_dim;
@@ -282,9 +257,9 @@ void NoiseDialog::OnDimChange(wxSpinEvent& event)
     else
     {
         int size = event.GetPosition();
-        if (size < kMinSize || size > kMaxSize)
-            size = kDefaultSize;
-        m_width = m_height = size;
+        if (size < kSizeSpin.min || size > kSizeSpin.max)
+            size = kSizeSpin.initial;
+        m_side = size;
         Rebuild(false);
     }
 }
@@ -310,27 +285,18 @@ void NoiseDialog::OnBiasChange(wxSpinDoubleEvent& event)
     Regenerate(true);
 }
 
-void NoiseDialog::OnPerlinSelect(wxCommandEvent& /*event*/)
+void NoiseDialog::SelectGenerator(bool gridMode)
 {
-    m_resetNoise->Enable();
-    m_text3->SetLabel(_("Dim"));
-    m_text2->SetLabel(_("Bias"));
-    m_dimSpin->SetRange(kMinDim, kMaxDim);
-    m_dimSpin->SetValue(m_dim);
-    m_realSpin->SetValue(m_bias);
-    m_width = m_height = 1 << m_dim;
-    Rebuild(true);
-}
-
-void NoiseDialog::OnValueSelect(wxCommandEvent& /*event*/)
-{
-    m_resetNoise->Disable();
-    m_text3->SetLabel(_("Size"));
-    m_text2->SetLabel(_("Persistence"));
-    m_dimSpin->SetRange(kMinSize, kMaxSize);
-    m_dimSpin->SetValue(m_width);
-    m_realSpin->SetValue(m_persistence);
-    Rebuild(false);
+    m_resetNoise->Enable(gridMode);
+    m_text3->SetLabel(gridMode ? _("Dim") : _("Size"));
+    m_text2->SetLabel(gridMode ? _("Bias") : _("Persistence"));
+    const dvIntSpin& spin = gridMode ? kDimSpin : kSizeSpin;
+    m_dimSpin->SetRange(spin.min, spin.max);
+    m_dimSpin->SetValue(gridMode ? m_dim : m_side);
+    m_realSpin->SetValue(gridMode ? m_bias : m_persistence);
+    if (gridMode)
+        m_side = 1 << m_dim;
+    Rebuild(gridMode);
 }
 
 void NoiseDialog::OnInvertClick(wxCommandEvent& /*event*/)
@@ -338,8 +304,6 @@ void NoiseDialog::OnInvertClick(wxCommandEvent& /*event*/)
     m_invert = m_invertBox->GetValue();
     Regenerate(false);
 }
-
-void NoiseDialog::OnCancelClick(wxCommandEvent& event) { event.Skip(); }
 
 void NoiseDialog::OnOkClick(wxCommandEvent& event)
 {

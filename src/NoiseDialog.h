@@ -39,33 +39,32 @@ public:
     const wxImage* GetImage() const { return m_image.get(); }
     bool IsGridMode() const { return m_gridMode; }
 
-    static const long ID_STATICBITMAP1;
-    static const long ID_RADIOBOX1;
-    static const long ID_RADIOBUTTON1;
-    static const long ID_RADIOBUTTON2;
-    static const long ID_BUTTON1;
-    static const long ID_SPINCTRL1;
-    static const long ID_STATICTEXT1;
-    static const long ID_SPINCTRLDOUBLE1;
-    static const long ID_STATICTEXT2;
-    static const long ID_BUTTON2;
-    static const long ID_SPINCTRL2;
-    static const long ID_STATICTEXT3;
-    static const long ID_CHECKBOX1;
-    static const long ID_STATICTEXT4;
+    static inline const long ID_STATICBITMAP1 = wxNewId();
+    static inline const long ID_RADIOBOX1 = wxNewId();
+    static inline const long ID_RADIOBUTTON1 = wxNewId();
+    static inline const long ID_RADIOBUTTON2 = wxNewId();
+    static inline const long ID_BUTTON1 = wxNewId();
+    static inline const long ID_SPINCTRL1 = wxNewId();
+    static inline const long ID_STATICTEXT1 = wxNewId();
+    static inline const long ID_SPINCTRLDOUBLE1 = wxNewId();
+    static inline const long ID_STATICTEXT2 = wxNewId();
+    static inline const long ID_BUTTON2 = wxNewId();
+    static inline const long ID_SPINCTRL2 = wxNewId();
+    static inline const long ID_STATICTEXT3 = wxNewId();
+    static inline const long ID_CHECKBOX1 = wxNewId();
+    static inline const long ID_STATICTEXT4 = wxNewId();
 
 private:
     void OnOkClick(wxCommandEvent& event);
-    void OnCancelClick(wxCommandEvent& event);
     void OnSaveClick(wxCommandEvent& event);
     void OnResetNoiseClick(wxCommandEvent& event);
     void OnOctaveChange(wxSpinEvent& event);
     void OnDimChange(wxSpinEvent& event);
     void OnBiasChange(wxSpinDoubleEvent& event);
-    void OnPerlinSelect(wxCommandEvent& event);
-    void OnValueSelect(wxCommandEvent& event);
     void OnInvertClick(wxCommandEvent& event);
 
+    // The grid generator ("Perlin Noise") or the hashed one, with its settings shown.
+    void SelectGenerator(bool gridMode);
     void Rebuild(bool gridMode);
     void Regenerate(bool recompute);
     void FitVerticesLabel();
@@ -92,17 +91,14 @@ private:
     bool m_gridMode = false;
     std::unique_ptr<NoiseGrid> m_grid;
     std::unique_ptr<HashNoise> m_hash;
-    int m_dim = 8;
-    int m_width = 256;
-    int m_height = 256;
+    int m_dim;   // the grid's side is 2^m_dim
+    int m_side;  // the map is square
     int m_octaves = 6;
     float m_bias = 2.0f;
     float m_persistence = 0.5f;
     wxString m_fileName;
     std::unique_ptr<wxImage> m_image;
     bool m_invert = false;
-
-    wxDECLARE_EVENT_TABLE();
 };
 
 // The local date and time for "now" ("%Y-%m-%d %X") or the date for "date"

@@ -52,6 +52,29 @@ bool IsTypedText(int argFlags)
     return (argFlags & wxPG_EDITABLE_VALUE) && !(argFlags & wxPG_PROGRAMMATIC_VALUE);
 }
 
+wxString Trimmed(const wxString& text)
+{
+    wxString trimmed = text;
+    TrimWhiteSpace(trimmed);
+    return trimmed;
+}
+
+// The row holds the typed text as it is, for ValidateValue to refuse.
+bool HoldTypedText(wxVariant& variant, const wxString& text)
+{
+    variant = wxVariant(new NotANumberData(text));
+    return true;
+}
+
+// A row holding text that is no number is refused with the row's rule.
+bool RefusedAsText(const wxVariant& value, wxPGValidationInfo& validationInfo, const wxString& rule)
+{
+    if (value.GetType() != dvNumberProperty::kNotANumberType)
+        return false;
+    validationInfo.SetFailureMessage(rule);
+    return true;
+}
+
 } // namespace
 
 dvNumberProperty::dvNumberProperty(const wxString& label, const wxString& name, double value)
@@ -62,8 +85,7 @@ dvNumberProperty::dvNumberProperty(const wxString& label, const wxString& name, 
 
 bool dvNumberProperty::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const
 {
-    wxString trimmed = text;
-    TrimWhiteSpace(trimmed);
+    const wxString trimmed = Trimmed(text);
     double number = 0.0;
     // The grid shows numbers with the locale's mark; '.' is read in any locale, as
     // in the model file.
@@ -79,8 +101,7 @@ bool dvNumberProperty::StringToValue(wxVariant& variant, const wxString& text, i
     }
     if (!IsTypedText(argFlags))
         return wxFloatProperty::StringToValue(variant, trimmed, argFlags);
-    variant = wxVariant(new NotANumberData(text));
-    return true;
+    return HoldTypedText(variant, text);
 }
 
 wxString dvNumberProperty::ValueToString(wxVariant& value, int argFlags) const
@@ -103,13 +124,9 @@ wxString dvNumberProperty::ValueToString(wxVariant& value, int argFlags) const
 
 bool dvNumberProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const
 {
-    if (value.GetType() == kNotANumberType)
-    {
-        validationInfo.SetFailureMessage(
-            _("is not a number: the row takes a decimal number such as 0.25, -2 or 1.5e-3"));
-        return false;
-    }
-    return wxFloatProperty::ValidateValue(value, validationInfo);
+    return !RefusedAsText(value, validationInfo,
+                          _("is not a number: the row takes a decimal number such as 0.25, -2 or 1.5e-3")) &&
+           wxFloatProperty::ValidateValue(value, validationInfo);
 }
 
 dvIntegerProperty::dvIntegerProperty(const wxString& label, const wxString& name, long value)
@@ -120,23 +137,17 @@ dvIntegerProperty::dvIntegerProperty(const wxString& label, const wxString& name
 
 bool dvIntegerProperty::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const
 {
-    wxString trimmed = text;
-    TrimWhiteSpace(trimmed);
+    const wxString trimmed = Trimmed(text);
     long long number = 0;
     if ((!trimmed.empty() && trimmed.ToLongLong(&number)) || !IsTypedText(argFlags))
         return wxIntProperty::StringToValue(variant, trimmed, argFlags);
-    variant = wxVariant(new NotANumberData(text));
-    return true;
+    return HoldTypedText(variant, text);
 }
 
 bool dvIntegerProperty::ValidateValue(wxVariant& value, wxPGValidationInfo& validationInfo) const
 {
-    if (value.GetType() == dvNumberProperty::kNotANumberType)
-    {
-        validationInfo.SetFailureMessage(_("is not a whole number: the row takes one such as 3 or -2"));
-        return false;
-    }
-    return wxIntProperty::ValidateValue(value, validationInfo);
+    return !RefusedAsText(value, validationInfo, _("is not a whole number: the row takes one such as 3 or -2")) &&
+           wxIntProperty::ValidateValue(value, validationInfo);
 }
 
 wxString RefusalText(const wxString& label, const wxString& typed, const wxString& rule, const wxString& kept)

@@ -97,17 +97,6 @@ TVisibleCoord* GeometryCoord(TGeometryManager* list, int index, int frameId)
 
 wxBEGIN_EVENT_TABLE(CSimCanvas, my3DCanvas)
     EVT_MENU(ID_CENTER_VIEW, CSimCanvas::OnCenterView)
-    EVT_MENU(ID_BACK_VIEW, CSimCanvas::OnBackView)
-    EVT_MENU(ID_FRONT_VIEW, CSimCanvas::OnFrontView)
-    EVT_MENU(ID_LEFT_VIEW, CSimCanvas::OnLeftView)
-    EVT_MENU(ID_RIGHT_VIEW, CSimCanvas::OnRightView)
-    EVT_MENU(ID_TOP_VIEW, CSimCanvas::OnTopView)
-    EVT_MENU(ID_BOTTOM_VIEW, CSimCanvas::OnBottomView)
-    EVT_MENU(ID_RESET_VIEW, CSimCanvas::OnResetView)
-    EVT_MENU(ID_TOGGLE_WIRE, CSimCanvas::OnToggleWire)
-    EVT_MENU(ID_TOGGLE_SMOOTH, CSimCanvas::OnToggleSmooth)
-    EVT_MENU(ID_TOGGLE_MULTISAMPLING, CSimCanvas::OnToggleMultiSampling)
-    EVT_MENU(ID_TOGGLE_PERSPECTIVE, CSimCanvas::OnTogglePerspective)
     EVT_SIZE(CSimCanvas::OnSize)
     EVT_PAINT(CSimCanvas::OnPaint)
     EVT_ERASE_BACKGROUND(CSimCanvas::OnEraseBackground)
@@ -124,6 +113,7 @@ CSimCanvas::CSimCanvas(wxWindow* parent, const wxPoint& pos, const wxSize& size,
     m_world = nullptr;
     m_frame = nullptr;
     SetDefaults();
+    BindViewCommands();
     if (g_viewsWatching++ == 0)
         wxEvtHandler::AddFilter(&g_inputWatch);
 }
@@ -189,14 +179,8 @@ void CSimCanvas::SetDefaults()
     m_lastMousePoint = t_vector3(0, 0, 0);
     m_mouse.pickPending = false;
     m_pickSize = kDefaultPickSize;
-    for (float& p : m_plane.position)
-        p = 0;
-    m_plane.type = 0;
+    // The view's plane is half the bare canvas's; the rest of it is the canvas's default.
     m_plane.size = 10;
-    m_plane.gridCount = 20;
-    m_plane.axisSize = 0.5f;
-    m_plane.planeShown = true;
-    m_plane.axesShown = true;
     m_renderFlags.smooth = true;
     m_renderFlags.wire = false;
     m_renderFlags.culling = true;
@@ -229,70 +213,49 @@ void CSimCanvas::OnCenterView(wxCommandEvent&)
     AfterViewCommand();
 }
 
-void CSimCanvas::OnBackView(wxCommandEvent&)
+void CSimCanvas::BindViewCommands()
 {
-    SetBackView();
-    AfterViewCommand();
-}
+    // A preset view turns the camera, and the camera's follow and the main window
+    // hear of it; the others change how the view draws and repaint it.
+    struct PresetView
+    {
+        int id;
+        void (wxGLCamera::*view)();
+    };
+    const PresetView presets[] = {
+        {ID_BACK_VIEW, &wxGLCamera::SetBackView}, {ID_FRONT_VIEW, &wxGLCamera::SetFrontView},
+        {ID_LEFT_VIEW, &wxGLCamera::SetLeftView}, {ID_RIGHT_VIEW, &wxGLCamera::SetRightView},
+        {ID_TOP_VIEW, &wxGLCamera::SetTopView},   {ID_BOTTOM_VIEW, &wxGLCamera::SetBottomView},
+    };
+    for (const PresetView& preset : presets)
+        Bind(
+            wxEVT_MENU,
+            [this, view = preset.view](wxCommandEvent&) {
+                SetPresetView(view);
+                AfterViewCommand();
+            },
+            preset.id);
 
-void CSimCanvas::OnFrontView(wxCommandEvent&)
-{
-    SetFrontView();
-    AfterViewCommand();
-}
-
-void CSimCanvas::OnLeftView(wxCommandEvent&)
-{
-    SetLeftView();
-    AfterViewCommand();
-}
-
-void CSimCanvas::OnRightView(wxCommandEvent&)
-{
-    SetRightView();
-    AfterViewCommand();
-}
-
-void CSimCanvas::OnTopView(wxCommandEvent&)
-{
-    SetTopView();
-    AfterViewCommand();
-}
-
-void CSimCanvas::OnBottomView(wxCommandEvent&)
-{
-    SetBottomView();
-    AfterViewCommand();
-}
-
-void CSimCanvas::OnResetView(wxCommandEvent&)
-{
-    ResetView();
-    Refresh(false);
-}
-
-void CSimCanvas::OnToggleWire(wxCommandEvent&)
-{
-    SetWireMode(!m_renderFlags.wire);
-    Refresh(false);
-}
-
-void CSimCanvas::OnToggleSmooth(wxCommandEvent&)
-{
-    SetSmoothMode(!m_renderFlags.smooth);
-    Refresh(false);
-}
-
-void CSimCanvas::OnToggleMultiSampling(wxCommandEvent&)
-{
-    SetMultiSampling(!m_renderFlags.multisampling);
-    Refresh(false);
-}
-
-void CSimCanvas::OnTogglePerspective(wxCommandEvent&)
-{
-    m_camera.SetPerspective(!m_camera.IsPerspective());
-    Refresh(false);
+    struct DrawCommand
+    {
+        int id;
+        void (*apply)(CSimCanvas& view);
+    };
+    const DrawCommand draws[] = {
+        {ID_RESET_VIEW, [](CSimCanvas& v) { v.ResetView(); }},
+        {ID_TOGGLE_WIRE, [](CSimCanvas& v) { v.SetWireMode(!v.m_renderFlags.wire); }},
+        {ID_TOGGLE_SMOOTH, [](CSimCanvas& v) { v.SetSmoothMode(!v.m_renderFlags.smooth); }},
+        {ID_TOGGLE_MULTISAMPLING, [](CSimCanvas& v) { v.SetMultiSampling(!v.m_renderFlags.multisampling); }},
+        {ID_TOGGLE_PERSPECTIVE, [](CSimCanvas& v) { v.m_camera.SetPerspective(!v.m_camera.IsPerspective()); }},
+    };
+    for (const DrawCommand& draw : draws)
+        Bind(
+            wxEVT_MENU,
+            [this, apply = draw.apply](wxCommandEvent&) {
+                apply(*this);
+                Refresh(false);
+            },
+            draw.id);
 }
 
 void CSimCanvas::OnKeyDown(wxKeyEvent& event) { event.Skip(); }
@@ -943,6 +906,50 @@ void CSimCanvas::ResetCamera()
 
 // --- settings in the model file ---------------------------------------------------------------
 
+namespace
+{
+// The canvas's fields and the workspace record's, paired once for both directions:
+// `pair(canvasField, recordField)` is called for each.
+template <class Light, class Record, class Pair> void PairLightFields(Light& l, Record& w, Pair&& pair)
+{
+    pair(l.enable, w.enable);
+    pair(l.show, w.show);
+    for (int k = 0; k < 3; ++k)
+    {
+        pair(l.position[k], w.position[k]);
+        pair(l.direction[k], w.direction[k]);
+        pair(l.colour[k], w.colour[k]);
+    }
+    pair(l.type, w.type);
+    pair(l.exponent, w.exponent);
+    pair(l.cutOff, w.cutOff);
+}
+
+template <class Plane, class Colour, class View, class Pair>
+void PairPlaneFields(Plane& p, Colour& background, View& v, Pair&& pair)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        pair(background[k], v.background[k]);
+        pair(p.gridColour[k], v.gridColour[k]);
+        pair(p.position[k], v.planePosition[k]);
+    }
+    for (int k = 0; k < 4; ++k)
+        pair(p.planeColour[k], v.planeColour[k]);
+    pair(p.size, v.planeSize);
+    pair(p.type, v.planeType);
+    pair(p.gridShown, v.gridShown);
+    pair(p.gridCount, v.gridCount);
+    pair(p.planeShown, v.planeShown);
+    pair(p.axesShown, v.axesShown);
+    pair(p.axisSizeAuto, v.axisSizeAuto);
+    pair(p.axisSize, v.axisSize);
+}
+
+constexpr auto kToRecord = [](const auto& canvas, auto& record) { record = canvas; };
+constexpr auto kFromRecord = [](auto& canvas, const auto& record) { canvas = record; };
+} // namespace
+
 void CSimCanvas::FillWorkspace(dvViewWorkspace& v) const
 {
     v.shadow = m_drawShadow;
@@ -961,37 +968,8 @@ void CSimCanvas::FillWorkspace(dvViewWorkspace& v) const
     v.targetFrame = t.frameId;
     v.targetLocked = t.locked;
     for (int n = 0; n < kWorkspaceLightCount && n < kCanvasLightCount; ++n)
-    {
-        const CanvasLight& l = m_lights[n];
-        dvWorkspaceLight& w = v.lights[n];
-        w.enable = l.enable;
-        w.show = l.show;
-        for (int k = 0; k < 3; ++k)
-        {
-            w.position[k] = l.position[k];
-            w.direction[k] = l.direction[k];
-            w.colour[k] = l.colour[k];
-        }
-        w.type = l.type;
-        w.exponent = l.exponent;
-        w.cutOff = l.cutOff;
-    }
-    for (int k = 0; k < 3; ++k)
-    {
-        v.background[k] = m_background[k];
-        v.gridColour[k] = m_plane.gridColour[k];
-        v.planePosition[k] = m_plane.position[k];
-    }
-    for (int k = 0; k < 4; ++k)
-        v.planeColour[k] = m_plane.planeColour[k];
-    v.planeSize = m_plane.size;
-    v.planeType = m_plane.type;
-    v.gridShown = m_plane.gridShown;
-    v.gridCount = m_plane.gridCount;
-    v.planeShown = m_plane.planeShown;
-    v.axesShown = m_plane.axesShown;
-    v.axisSizeAuto = m_plane.axisSizeAuto;
-    v.axisSize = m_plane.axisSize;
+        PairLightFields(m_lights[n], v.lights[n], kToRecord);
+    PairPlaneFields(m_plane, m_background, v, kToRecord);
     v.groundShown = m_groundTextureShown;
     v.skyShown = m_skyShown;
 }
@@ -1004,37 +982,8 @@ void CSimCanvas::ApplyWorkspace(const dvViewWorkspace& v)
     m_camera.SetLens(v.lens);
     m_camera.SetPerspective(v.perspective);
     for (int n = 0; n < kWorkspaceLightCount && n < kCanvasLightCount; ++n)
-    {
-        CanvasLight& l = m_lights[n];
-        const dvWorkspaceLight& w = v.lights[n];
-        l.enable = w.enable;
-        l.show = w.show;
-        for (int k = 0; k < 3; ++k)
-        {
-            l.position[k] = w.position[k];
-            l.direction[k] = w.direction[k];
-            l.colour[k] = w.colour[k];
-        }
-        l.type = w.type;
-        l.exponent = w.exponent;
-        l.cutOff = w.cutOff;
-    }
-    for (int k = 0; k < 3; ++k)
-    {
-        m_background[k] = v.background[k];
-        m_plane.gridColour[k] = v.gridColour[k];
-        m_plane.position[k] = v.planePosition[k];
-    }
-    for (int k = 0; k < 4; ++k)
-        m_plane.planeColour[k] = v.planeColour[k];
-    m_plane.size = v.planeSize;
-    m_plane.type = v.planeType;
-    m_plane.gridShown = v.gridShown;
-    m_plane.gridCount = v.gridCount;
-    m_plane.planeShown = v.planeShown;
-    m_plane.axesShown = v.axesShown;
-    m_plane.axisSizeAuto = v.axisSizeAuto;
-    m_plane.axisSize = v.axisSize;
+        PairLightFields(m_lights[n], v.lights[n], kFromRecord);
+    PairPlaneFields(m_plane, m_background, v, kFromRecord);
     m_groundTextureShown = v.groundShown;
     m_skyShown = v.skyShown;
     InvalidateShadow();

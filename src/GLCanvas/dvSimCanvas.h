@@ -107,19 +107,11 @@ public:
     void OnMouse(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnCenterView(wxCommandEvent& event);
-    void OnBackView(wxCommandEvent& event);
-    void OnFrontView(wxCommandEvent& event);
-    void OnLeftView(wxCommandEvent& event);
-    void OnRightView(wxCommandEvent& event);
-    void OnTopView(wxCommandEvent& event);
-    void OnBottomView(wxCommandEvent& event);
-    void OnResetView(wxCommandEvent& event);
-    void OnToggleWire(wxCommandEvent& event);
-    void OnToggleSmooth(wxCommandEvent& event);
-    void OnToggleMultiSampling(wxCommandEvent& event);
-    void OnTogglePerspective(wxCommandEvent& event);
 
 private:
+    // The view menu's commands other than "center".
+    void BindViewCommands();
+
     // What following works on, under m_followMutex.
     struct FollowState
     {

@@ -95,19 +95,12 @@ t_state_trajectory* TVisibleCoord::GetTrajectory()
 
 bool TVisibleCoord::GetLinearVelocity(double* v)
 {
-    if (!v || !m_coord)
-        return false;
-    m_coord->ComputeGlobalVelocity().GetArray(v);
-    return true;
+    return ReadInto(m_coord, v, [](TCoord& c, double* out) { c.ComputeGlobalVelocity().GetArray(out); });
 }
 
 bool TVisibleCoord::GetAngularVelocity(double* v)
 {
-    TGeometry* owner = GetOwner();
-    if (!v || !owner)
-        return false;
-    owner->GetAngularVelocityArray(v);
-    return true;
+    return ReadInto(GetOwner(), v, [](TGeometry& owner, double* out) { owner.GetAngularVelocityArray(out); });
 }
 
 bool TVisibleCoord::ToFile(XmlNode node, bool snapshot)

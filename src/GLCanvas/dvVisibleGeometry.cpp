@@ -41,18 +41,12 @@ void TVisibleGeometry::SetCollide(bool collide)
 
 bool TVisibleGeometry::GetPosition(double* xyz)
 {
-    if (!m_geometry || !xyz)
-        return false;
-    m_geometry->GetDisplayPosition().GetArray(xyz);
-    return true;
+    return ReadInto(m_geometry, xyz, [](TGeometry& g, double* out) { g.GetDisplayPosition().GetArray(out); });
 }
 
 bool TVisibleGeometry::GetOrientation(double* wxyz)
 {
-    if (!m_geometry || !wxyz)
-        return false;
-    m_geometry->GetDisplayQuaternion(wxyz);
-    return true;
+    return ReadInto(m_geometry, wxyz, [](TGeometry& g, double* out) { g.GetDisplayQuaternion(out); });
 }
 
 bool TVisibleGeometry::GetSize(double& a, double& b, double& c)
@@ -69,18 +63,12 @@ bool TVisibleGeometry::GetSize(double& a, double& b, double& c)
 
 bool TVisibleGeometry::GetLinearVelocity(double* v)
 {
-    if (!m_geometry || !v)
-        return false;
-    m_geometry->GetLinearVelocityArray(v);
-    return true;
+    return ReadInto(m_geometry, v, [](TGeometry& g, double* out) { g.GetLinearVelocityArray(out); });
 }
 
 bool TVisibleGeometry::GetAngularVelocity(double* v)
 {
-    if (!m_geometry || !v)
-        return false;
-    m_geometry->GetAngularVelocityArray(v);
-    return true;
+    return ReadInto(m_geometry, v, [](TGeometry& g, double* out) { g.GetAngularVelocityArray(out); });
 }
 
 bool TVisibleGeometry::GoToFrame(double time, int frame)

@@ -289,6 +289,15 @@ public:
     DisplayListRecord* GetDisplayListRecord() const { return m_currentRecord; }
 
 protected:
+    // The reads of a position, orientation or velocity: `read(source, out)` fills
+    // `out` when there are both; false otherwise.
+    template <class Source, class Read> static bool ReadInto(Source* source, double* out, Read&& read)
+    {
+        if (!source || !out)
+            return false;
+        read(*source, out);
+        return true;
+    }
     // As the default constructor, but without drawing a random colour: for kinds that
     // set their own colour at once (drawn frames, thousands of them in a large model).
     struct OwnColour

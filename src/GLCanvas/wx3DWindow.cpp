@@ -279,40 +279,10 @@ double my3DCanvas::GetSkyRotation() { return g_skyRotation; }
 
 // --- View commands -----------------------------------------------------------------
 
-void my3DCanvas::SetBackView()
+void my3DCanvas::SetPresetView(void (wxGLCamera::*view)())
 {
     m_mouse.pickPending = false;
-    m_camera.SetBackView();
-}
-
-void my3DCanvas::SetFrontView()
-{
-    m_mouse.pickPending = false;
-    m_camera.SetFrontView();
-}
-
-void my3DCanvas::SetTopView()
-{
-    m_mouse.pickPending = false;
-    m_camera.SetTopView();
-}
-
-void my3DCanvas::SetBottomView()
-{
-    m_mouse.pickPending = false;
-    m_camera.SetBottomView();
-}
-
-void my3DCanvas::SetLeftView()
-{
-    m_mouse.pickPending = false;
-    m_camera.SetLeftView();
-}
-
-void my3DCanvas::SetRightView()
-{
-    m_mouse.pickPending = false;
-    m_camera.SetRightView();
+    (m_camera.*view)();
 }
 
 void my3DCanvas::RestoreDefaultView()

@@ -20,22 +20,24 @@
 class wxConfigBase;
 class wxMenu;
 
-// Command ids of the view menu and view commands (7006 and 7007 have no item).
+// Command ids of the view menu and view commands, numbered in sequence from 6999
+// (7006 and 7007 have no item).
 enum CanvasCommandId
 {
     ID_CENTER_VIEW = 6999,
-    ID_RESET_VIEW = 7000,
-    ID_BACK_VIEW = 7001,
-    ID_FRONT_VIEW = 7002,
-    ID_LEFT_VIEW = 7003,
-    ID_RIGHT_VIEW = 7004,
-    ID_TOP_VIEW = 7005,
-    ID_BOTTOM_VIEW = 7006,
-    ID_TOGGLE_WIRE = 7007,
-    ID_TOGGLE_SMOOTH = 7008,
-    ID_TOGGLE_MULTISAMPLING = 7009,
-    ID_TOGGLE_PERSPECTIVE = 7010
+    ID_RESET_VIEW,
+    ID_BACK_VIEW,
+    ID_FRONT_VIEW,
+    ID_LEFT_VIEW,
+    ID_RIGHT_VIEW,
+    ID_TOP_VIEW,
+    ID_BOTTOM_VIEW,
+    ID_TOGGLE_WIRE,
+    ID_TOGGLE_SMOOTH,
+    ID_TOGGLE_MULTISAMPLING,
+    ID_TOGGLE_PERSPECTIVE
 };
+static_assert(ID_TOGGLE_PERSPECTIVE == 7010, "the view's command ids are fixed");
 
 constexpr int kCanvasLightCount = 8;
 
@@ -127,12 +129,8 @@ public:
     // Act on this canvas's context (made current first); nothing without one.
     virtual void ApplyLights();
     virtual void UpdateLightPositions();
-    virtual void SetBackView();
-    virtual void SetFrontView();
-    virtual void SetTopView();
-    virtual void SetBottomView();
-    virtual void SetLeftView();
-    virtual void SetRightView();
+    // One of the camera's preset views (&wxGLCamera::SetTopView, ...); a pending pick is dropped.
+    void SetPresetView(void (wxGLCamera::*view)());
     virtual void RestoreDefaultView();
     virtual bool IsSimulationRunning() const;
     virtual void ApplyFog();

@@ -18,10 +18,12 @@
 
 namespace
 {
-constexpr int kLeft = 40;
-constexpr int kTop = 20;
-constexpr int kRightMargin = 20;
-constexpr int kBottomMargin = 40;
+// Room around the plot for the axes' labels, in pixels.
+struct PlotMargins
+{
+    int left, top, right, bottom;
+};
+constexpr PlotMargins kMargins{40, 20, 20, 40};
 constexpr int kDefaultDivisions = 10;
 
 wxColour ToColour(const dvRGB& c) { return wxColour(c.r, c.g, c.b); }
@@ -92,10 +94,10 @@ namespace
 GraphLayout LayoutWithoutLabels(TGraphRecord& r, int W, int H)
 {
     GraphLayout g;
-    g.left = kLeft;
-    g.top = kTop;
-    g.right = W - kRightMargin;
-    g.bottom = H - kBottomMargin;
+    g.left = kMargins.left;
+    g.top = kMargins.top;
+    g.right = W - kMargins.right;
+    g.bottom = H - kMargins.bottom;
     if (r.gradX < 1)
         r.gradX = kDefaultDivisions;
     if (r.gradY < 1)
@@ -594,8 +596,7 @@ wxEND_EVENT_TABLE()
 
 TGraphWindow::TGraphWindow(wxWindow* parent, wxAuiManager* manager, const wxPoint& position, dynamic_world* world,
                            TGraphRecord* record)
-    : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_NONE, wxEmptyString),
-      TInstrumentWindow(world, record, manager)
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, position, wxDefaultSize, wxBORDER_NONE, wxEmptyString)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     {
@@ -622,18 +623,6 @@ bool TGraphWindow::AttachPane(const wxPoint& position)
         return false;
     }
     return TInstrumentWindow::AttachPane(position);
-}
-
-bool TGraphWindow::Destroy()
-{
-    RemoveRecord();
-    return wxWindow::Destroy();
-}
-
-void TGraphWindow::SetName(const wxString& name)
-{
-    StoreCaption(name);
-    UpdateCaption(true);
 }
 
 wxString TGraphWindow::GetGraphName() const { return ReadRecord(&TGraphRecord::caption); }

@@ -97,21 +97,17 @@ int GraphSnapToCurve(const TGraphRecord& r, double& t, double& v);
 // The tool-tip readout at a point of the plot (empty when none).
 wxString GraphToolTipAt(const TGraphRecord& r, int px, int py);
 
-class TGraphWindow : public wxWindow, public TInstrumentWindow
+class TGraphWindow : public TInstrumentPane<wxWindow>
 {
 public:
     TGraphWindow(wxWindow* parent, wxAuiManager* manager, const wxPoint& position, dynamic_world* world,
                  TGraphRecord* record);
     ~TGraphWindow() override;
 
-    wxWindow* AsWindow() override { return this; }
     // Repaints only when the picture a paint would draw differs from the last one.
     void RefreshFromRecord() override;
     bool AttachPane(const wxPoint& position = wxDefaultPosition) override;
 
-    bool Destroy() override;
-    // Title and pane caption.
-    void SetName(const wxString& name) override;
     wxString GetGraphName() const;
 
     void SetUseTransparency(bool on);

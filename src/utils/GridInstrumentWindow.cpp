@@ -19,8 +19,8 @@ constexpr int kMargin = 10;
 
 CGridInstrumentWindow::CGridInstrumentWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world,
                                              TInstrumentRecord* record, int columns)
-    : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
-      TInstrumentWindow(world, record, manager)
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                      wxDefaultValidator, "control")
 {
     m_grid = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
     m_grid->CreateGrid(1, columns, wxGrid::wxGridSelectCells);
@@ -39,19 +39,7 @@ CGridInstrumentWindow::CGridInstrumentWindow(wxWindow* parent, wxAuiManager* man
     SetSizer(sizer);
 }
 
-bool CGridInstrumentWindow::Destroy()
-{
-    RemoveRecord();
-    return wxControl::Destroy();
-}
-
 wxColour CGridInstrumentWindow::GetColour() const { return m_grid->GetDefaultCellBackgroundColour(); }
-
-void CGridInstrumentWindow::SetName(const wxString& name)
-{
-    if (StoreCaption(name))
-        UpdateCaption(true);
-}
 
 TVisibleObject* CGridInstrumentWindow::GetBoundObject() const
 {

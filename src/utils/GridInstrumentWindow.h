@@ -19,15 +19,11 @@ enum
     ID_TABLE_REMOVE_ROW = 6200
 };
 
-class CGridInstrumentWindow : public wxControl, public TInstrumentWindow
+class CGridInstrumentWindow : public TInstrumentPane<wxControl>
 {
 public:
-    wxWindow* AsWindow() override { return this; }
-    bool Destroy() override;
     wxGrid* GetGrid() const { return m_grid; }
     wxColour GetColour() const;
-    // The record's caption (the pane's follows).
-    void SetName(const wxString& name) override;
     TVisibleObject* GetBoundObject() const;
 
     // The record takes the grid's cells and their numbers.
@@ -52,6 +48,10 @@ protected:
     void ShowCellsAndLabels(const std::vector<std::array<wxString, N>>& cells, const wxString (&labels)[N]);
     // The grid's texts, row by row, into the record's cells.
     template <std::size_t N> void ReadCells(std::vector<std::array<wxString, N>>& cells) const;
+    // Under the lock, the record R's cells and labels shown, then `more` done with the record.
+    template <class R, class F> void ShowRecordCells(F&& more);
+    // Under the lock, the grid read into the record R's cells, then `more` done with the record.
+    template <class R, class F> void ReadRecordCells(F&& more);
     // Selects the record's current row when it changed since the last refresh.
     void ShowCurrentRow(int row);
 
@@ -93,6 +93,24 @@ void CGridInstrumentWindow::ShowCellsAndLabels(const std::vector<std::array<wxSt
     ShowCells(cells);
     for (std::size_t c = 0; c < N; ++c)
         m_grid->SetColLabelValue(static_cast<int>(c), wxGetTranslation(labels[c]));
+}
+
+template <class R, class F> void CGridInstrumentWindow::ShowRecordCells(F&& more)
+{
+    dvLockedRecord<R> r(this);
+    if (!r)
+        return;
+    ShowCellsAndLabels(r->cells, r->labels);
+    more(*r);
+}
+
+template <class R, class F> void CGridInstrumentWindow::ReadRecordCells(F&& more)
+{
+    dvLockedRecord<R> r(this);
+    if (!r)
+        return;
+    ReadCells(r->cells);
+    more(*r);
 }
 
 template <std::size_t N> void CGridInstrumentWindow::ReadCells(std::vector<std::array<wxString, N>>& cells) const

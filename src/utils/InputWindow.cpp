@@ -15,22 +15,10 @@ wxBEGIN_EVENT_TABLE(TInputValue, wxWindow)
 wxEND_EVENT_TABLE()
 
 TInputValue::TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInputRecord* record)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxEmptyString),
-      TInstrumentWindow(world, record, manager)
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                      wxEmptyString)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-}
-
-bool TInputValue::Destroy()
-{
-    RemoveRecord();
-    return wxWindow::Destroy();
-}
-
-void TInputValue::SetName(const wxString& name)
-{
-    StoreCaption(name);
-    UpdateCaption(true);
 }
 
 void TInputValue::SetProperty(int index)

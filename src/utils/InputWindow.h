@@ -13,17 +13,14 @@
 // or the analog OSC client's values (2); none for a generic input (0).
 int GetInputSourceChannelCount(int sourceKind);
 
-class TInputValue : public wxWindow, public TInstrumentWindow
+class TInputValue : public TInstrumentPane<wxWindow>
 {
 public:
     TInputValue(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TInputRecord* record);
 
-    wxWindow* AsWindow() override { return this; }
     // Repaints only when the text it shows changes.
     void RefreshFromRecord() override;
-    bool Destroy() override;
 
-    void SetName(const wxString& name) override;
     void SetProperty(int index);
     bool SetGeneric(int channel);
     bool SetSensor(int channel, bool osc);

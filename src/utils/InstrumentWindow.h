@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include <wx/arrstr.h>
 #include <wx/gdicmn.h>
@@ -63,6 +64,32 @@ protected:
     wxAuiManager* m_auiManager;
     dvWindowKind m_kind;
     uint64_t m_serial;
+};
+
+// The toolkit side of an instrument window: a window of kind W (constructed from
+// the trailing arguments) that removes its record before it goes and passes a new
+// name on to the record and the pane's caption.
+template <class W> class TInstrumentPane : public W, public TInstrumentWindow
+{
+public:
+    wxWindow* AsWindow() override { return this; }
+    bool Destroy() override
+    {
+        RemoveRecord();
+        return W::Destroy();
+    }
+    void SetName(const wxString& name) override
+    {
+        if (StoreCaption(name))
+            UpdateCaption(true);
+    }
+
+protected:
+    template <class... WindowArgs>
+    TInstrumentPane(dynamic_world* world, TInstrumentRecord* record, wxAuiManager* manager, WindowArgs&&... args)
+        : W(std::forward<WindowArgs>(args)...), TInstrumentWindow(world, record, manager)
+    {
+    }
 };
 
 // Holds the world's data mutex and the window's record (null when gone).

@@ -20,8 +20,9 @@ wxBEGIN_EVENT_TABLE(TSliderWindow, wxControl)
 wxEND_EVENT_TABLE()
 
 TSliderWindow::TSliderWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TSliderRecord* record)
-    : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
-      TInstrumentWindow(world, record, manager), m_sliderId(g_nextSliderId.fetch_add(1))
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                      wxDefaultValidator, "control"),
+      m_sliderId(g_nextSliderId.fetch_add(1))
 {
     // Every move of the slider, dragged, released or stepped, is one value change.
     for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
@@ -64,12 +65,6 @@ void TSliderWindow::MakeSlider(bool vertical)
 }
 
 bool TSliderWindow::IsVertical() const { return m_slider && m_slider->HasFlag(wxSL_VERTICAL); }
-
-bool TSliderWindow::Destroy()
-{
-    RemoveRecord();
-    return wxControl::Destroy();
-}
 
 void TSliderWindow::RefreshFromRecord()
 {

@@ -12,7 +12,7 @@ class wxSlider;
 class wxTextCtrl;
 class wxBoxSizer;
 
-class TSliderWindow : public wxControl, public TInstrumentWindow
+class TSliderWindow : public TInstrumentPane<wxControl>
 {
 public:
     static constexpr int kTextId = 3000;
@@ -20,10 +20,9 @@ public:
 
     TSliderWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TSliderRecord* record);
 
-    wxWindow* AsWindow() override { return this; }
     void RefreshFromRecord() override;
-    bool Destroy() override;
 
+    // The record's caption; the property name and the pane's caption follow.
     void SetName(const wxString& name) override;
     void SetProperty(int index);
     void UpdatePropertyName();

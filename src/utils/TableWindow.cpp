@@ -19,20 +19,14 @@ CTableWindow::CTableWindow(wxWindow* parent, wxAuiManager* manager, dynamic_worl
 
 void CTableWindow::LoadGridFromRecord()
 {
-    dvLockedRecord<TTableRecord> r(this);
-    if (!r)
-        return;
-    ShowCellsAndLabels(r->cells, r->labels);
-    m_grid->SetDefaultCellBackgroundColour(wxColour(r->colour.r, r->colour.g, r->colour.b));
+    ShowRecordCells<TTableRecord>([this](const TTableRecord& r) {
+        m_grid->SetDefaultCellBackgroundColour(wxColour(r.colour.r, r.colour.g, r.colour.b));
+    });
 }
 
 void CTableWindow::SyncRowsFromGrid()
 {
-    dvLockedRecord<TTableRecord> r(this);
-    if (!r)
-        return;
-    ReadCells(r->cells);
-    r->SyncRowsFromCells();
+    ReadRecordCells<TTableRecord>([](TTableRecord& r) { r.SyncRowsFromCells(); });
 }
 
 void CTableWindow::RefreshFromRecord()

@@ -7,8 +7,8 @@
 wxIMPLEMENT_CLASS(CTextWindow, wxControl);
 
 CTextWindow::CTextWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TTextRecord* record)
-    : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "control"),
-      TInstrumentWindow(world, record, manager)
+    : TInstrumentPane(world, record, manager, parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                      wxDefaultValidator, "control")
 {
     m_text = new wxRichTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 30),
                                 wxVSCROLL | wxHSCROLL, wxDefaultValidator, "text");
@@ -19,12 +19,6 @@ CTextWindow::CTextWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world*
     SetSizer(sizer);
     LoadFromRecord();
     m_text->Bind(wxEVT_TEXT, &CTextWindow::OnText, this);
-}
-
-bool CTextWindow::Destroy()
-{
-    RemoveRecord();
-    return wxControl::Destroy();
 }
 
 void CTextWindow::LoadFromRecord()
@@ -72,12 +66,6 @@ void CTextWindow::OnText(wxCommandEvent& event)
     if (m_world)
         m_world->SetModified();
     event.Skip();
-}
-
-void CTextWindow::SetName(const wxString& name)
-{
-    if (StoreCaption(name))
-        UpdateCaption(true);
 }
 
 void CTextWindow::SetBar(bool on)

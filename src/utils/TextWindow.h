@@ -10,18 +10,15 @@
 class wxRichTextCtrl;
 class wxCommandEvent;
 
-class CTextWindow : public wxControl, public TInstrumentWindow
+class CTextWindow : public TInstrumentPane<wxControl>
 {
 public:
     CTextWindow(wxWindow* parent, wxAuiManager* manager, dynamic_world* world, TTextRecord* record);
 
-    wxWindow* AsWindow() override { return this; }
     // The record takes the text box's font and colour (the text page sets them on
     // the control).
     void RefreshFromRecord() override { StoreAppearance(); }
-    bool Destroy() override;
 
-    void SetName(const wxString& name) override;
     wxRichTextCtrl* GetTextCtrl() const { return m_text; }
     void SetBar(bool on);
     void StoreAppearance();

@@ -338,6 +338,8 @@ TVisibleObject* GetBoundDrawnObject(dynamic_world* world, int type, int id)
     }
 }
 
+TVisibleObject* TInstrumentRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
+
 // --- graph -----------------------------------------------------------------------------
 
 TGraphRecord::TGraphRecord() : TInstrumentRecord(WINDOW_GRAPH) { InitSamples(); }
@@ -1183,8 +1185,6 @@ void TInputRecord::Update(dynamic_world* world, bool running)
         SetBoundValue(world, objectType, objectId, property, value);
 }
 
-TVisibleObject* TInputRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
-
 bool TInputRecord::ToFile(XmlNode node, const wxString& pane) const
 {
     if (!node)
@@ -1316,8 +1316,6 @@ double TSliderRecord::ReadBoundValue(dynamic_world* world) const
 {
     return GetBoundValue(world, objectType, objectId, property);
 }
-
-TVisibleObject* TSliderRecord::GetBoundObject() const { return GetBoundDrawnObject(m_world, objectType, objectId); }
 
 bool TSliderRecord::ToFile(XmlNode node, const wxString& pane) const
 {

@@ -104,8 +104,9 @@ public:
     // The title a caption text names: the text without the " - " and property name
     // that GetCaption adds, so that storing an edited caption does not repeat them.
     wxString TitleFromCaption(const wxString& text) const;
-    // The drawn object the window is bound to, none when unbound.
-    virtual TVisibleObject* GetBoundObject() const { return nullptr; }
+    // The drawn object the window is bound to, none when unbound; by default the
+    // object kinds are those of GetBoundDrawnObject.
+    virtual TVisibleObject* GetBoundObject() const;
 
     int id = -1;          // the window's own id (ID, SLIDER_ID, INPUT_ID, ...)
     wxString paneName;    // unique pane name of its class
@@ -356,7 +357,6 @@ public:
 
     bool ToFile(XmlNode node, const wxString& paneName) const override;
     bool FromFile(const XmlNode& node) override;
-    TVisibleObject* GetBoundObject() const override;
 
     int sourceKind = 0;
     int channel = 0;
@@ -400,7 +400,6 @@ public:
 
     bool ToFile(XmlNode node, const wxString& paneName) const override;
     bool FromFile(const XmlNode& node) override;
-    TVisibleObject* GetBoundObject() const override;
 
     double value = 50.0;
     double minimum = 0.0;

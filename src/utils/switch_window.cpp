@@ -21,22 +21,17 @@ CSwitchWindow::CSwitchWindow(wxWindow* parent, wxAuiManager* manager, dynamic_wo
 
 void CSwitchWindow::LoadGridFromRecord()
 {
-    dvLockedRecord<TSwitchRecord> r(this);
-    if (!r)
-        return;
-    ShowCellsAndLabels(r->cells, r->labels);
+    ShowRecordCells<TSwitchRecord>([](const TSwitchRecord&) {});
 }
 
 void CSwitchWindow::SyncRowsFromGrid()
 {
-    dvLockedRecord<TSwitchRecord> r(this);
-    if (!r)
-        return;
-    ReadCells(r->cells);
-    for (auto& row : r->cells)
-        for (size_t c = 1; c < row.size(); ++c)
-            if (row[c] != "1")
-                row[c] = row[c].empty() ? wxString() : wxString("0"); // an unticked check box
+    ReadRecordCells<TSwitchRecord>([](TSwitchRecord& r) {
+        for (auto& row : r.cells)
+            for (size_t c = 1; c < row.size(); ++c)
+                if (row[c] != "1")
+                    row[c] = row[c].empty() ? wxString() : wxString("0"); // an unticked check box
+    });
 }
 
 void CSwitchWindow::RefreshFromRecord()

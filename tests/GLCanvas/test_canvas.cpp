@@ -323,7 +323,7 @@ TEST_F(CanvasTest, MoveCameraAlongTheSignedLineOfSight)
 TEST_F(CanvasTest, StandardViewsCancelAPendingPickAndDefaultViewResets)
 {
     canvas_->GetMouseState().pickPending = true;
-    canvas_->SetTopView();
+    canvas_->SetPresetView(&wxGLCamera::SetTopView);
     EXPECT_FALSE(canvas_->GetMouseState().pickPending);
     EXPECT_GT(canvas_->GetCamera().GetEye()[2], 1);
 

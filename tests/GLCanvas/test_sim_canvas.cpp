@@ -221,6 +221,47 @@ TEST_F(SimCanvasTest, ModelIsDrawnWithGroundAndBackground)
     EXPECT_TRUE(IsGreen(view_->AtWindow(w / 2, h - 3)));
 }
 
+// The view menu's commands, as the menu sends them to the view: each preset view
+// puts the eye on its side of the centre, the toggles flip their flag, and reset
+// gives the view's default camera back.
+TEST_F(SimCanvasTest, ViewMenuCommandsReachTheView)
+{
+    auto send = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(event);
+    };
+    struct Preset
+    {
+        int id;
+        int axis;  // of the eye's offset from the centre
+        double sign;
+    };
+    const Preset presets[] = {{ID_TOP_VIEW, 2, 1},   {ID_BOTTOM_VIEW, 2, -1}, {ID_LEFT_VIEW, 0, -1},
+                              {ID_RIGHT_VIEW, 0, 1}, {ID_BACK_VIEW, 1, -1},   {ID_FRONT_VIEW, 1, 1}};
+    for (const Preset& p : presets)
+    {
+        send(p.id);
+        const t_vector3 offset = view_->GetCamera().GetEye() - view_->GetCamera().GetCenter();
+        EXPECT_GT(p.sign * offset[p.axis], 0.5 * offset.Length()) << "command " << p.id;
+    }
+
+    const RenderFlags before = view_->GetRenderFlags();
+    const bool perspective = view_->GetCamera().IsPerspective();
+    send(ID_TOGGLE_WIRE);
+    send(ID_TOGGLE_SMOOTH);
+    send(ID_TOGGLE_PERSPECTIVE);
+    EXPECT_NE(view_->GetRenderFlags().wire, before.wire);
+    EXPECT_NE(view_->GetRenderFlags().smooth, before.smooth);
+    EXPECT_NE(view_->GetCamera().IsPerspective(), perspective);
+
+    send(ID_RESET_VIEW);
+    EXPECT_TRUE(view_->GetCamera().IsPerspective());
+    const t_vector3 eye = view_->GetCamera().GetEye();
+    EXPECT_NEAR(eye[1], -4, 1e-9);
+    EXPECT_NEAR(eye[2], 0.5, 1e-9);
+}
+
 // The refresh timer asks the views to repaint at the display rate: a view makes a
 // picture only when something it shows changed since the last one, so an idle
 // window costs nothing, and every kind of change still brings one.
