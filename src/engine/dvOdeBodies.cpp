@@ -523,6 +523,13 @@ t_ode_engine::TriMeshCollider* t_ode_engine::StartTriMeshBuild(shapeVP* mesh, TG
     return cached.get();
 }
 
+void t_ode_engine::TakeBuiltData(TriMeshCollider& collider, TriMeshBuild& build)
+{
+    build.ReleaseRecord();
+    collider.input = std::move(build.GetInput());
+    collider.data = build.TakeData();
+}
+
 bool t_ode_engine::FinishTriMeshBuild(shapeVP* mesh, TGeometry* object)
 {
     const auto found = m_triMeshCache.find(mesh);
@@ -533,7 +540,6 @@ bool t_ode_engine::FinishTriMeshBuild(shapeVP* mesh, TGeometry* object)
         return true;
     std::shared_ptr<TriMeshBuild> build = std::move(collider.build);
     build->Wait();
-    build->ReleaseRecord();
     const TriMeshBuild::Outcome outcome = build->GetOutcome();
     if (outcome == TriMeshBuild::Outcome::kNoMemory)
     {
@@ -547,8 +553,7 @@ bool t_ode_engine::FinishTriMeshBuild(shapeVP* mesh, TGeometry* object)
         ReportInvalidObject(object, "mesh");
         return false;
     }
-    collider.input = std::move(build->GetInput());
-    collider.data = build->TakeData();
+    TakeBuiltData(collider, *build);
     // Said through the log rather than the run's messages, which each reset clears:
     // the first build of a record is the only one that says it.
     const TriMeshInput& input = collider.input;
@@ -581,16 +586,25 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
 void t_ode_engine::StartTriMeshBuildOf(TGeometry* object)
 {
     double size[3];
-    if (object && object->GetCollide() && object->GetSize(size) == SHAPE_MESH)
-        StartTriMeshBuild(dynamic_cast<shapeVP*>(object->GetMesh()), object);
+    if (!object || !object->GetCollide() || object->GetSize(size) != SHAPE_MESH)
+        return;
+    auto* mesh = dynamic_cast<shapeVP*>(object->GetMesh());
+    const TriMeshCollider* collider = StartTriMeshBuild(mesh, object);
+    // A build that ended well (a small mesh is built at once) lets its record go now:
+    // a record held by a build is not resized in place. A failed one is told by the
+    // model's build, as before.
+    if (collider && collider->build && collider->build->IsDone() &&
+        collider->build->GetOutcome() == TriMeshBuild::Outcome::kOk)
+        FinishTriMeshBuild(mesh, object);
 }
 
 void t_ode_engine::PrepareCollision()
 {
     if (!m_useCollision)
         return;
-    // Data of forms no record holds goes first, as in a build.
+    // Data of forms no record holds goes first, as in a build; so do builds left behind.
     ReleaseTriMeshData(false);
+    TriMeshBuild::JoinEnded();
     if (m_solids)
         for (int i = 0; i < m_solids->GetCount(); ++i)
             StartTriMeshBuildOf(m_solids->GetSolid(i));

@@ -375,6 +375,7 @@ private:
     // Waits for the record's build and takes its data; false, after a message, when
     // the mesh gives none (the record is then dropped).
     bool FinishTriMeshBuild(shapeVP* mesh, TGeometry* object);
+    static void TakeBuiltData(TriMeshCollider& collider, TriMeshBuild& build);
     void StartTriMeshBuildOf(TGeometry* object);
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData

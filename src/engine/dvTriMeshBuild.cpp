@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <wx/thread.h>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,22 @@ BuildThreads& Threads()
 }
 
 std::atomic<int> g_threadedTriangles{TriMeshBuild::kThreadedTriangles};
+// Records let go off the main thread, released on it: a record's end deletes its
+// display list, which only the drawing thread may.
+std::mutex g_lateMutex;
+std::vector<std::shared_ptr<const shapeVP>> g_lateRecords;
+
+void LetGo(std::shared_ptr<const shapeVP>& record)
+{
+    if (!record || wxThread::IsMain())
+    {
+        record.reset();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_lateMutex);
+    g_lateRecords.push_back(std::move(record));
+}
+
 std::mutex g_holdMutex;
 std::condition_variable g_holdChanged;
 bool g_hold = false;
@@ -79,6 +96,7 @@ std::shared_ptr<TriMeshBuild> TriMeshBuild::Start(std::shared_ptr<const shapeVP>
 
 TriMeshBuild::~TriMeshBuild()
 {
+    LetGo(m_record);
     if (m_data)
         dGeomTriMeshDataDestroy(m_data);
     OdeLibraryRelease();
@@ -153,8 +171,18 @@ dTriMeshDataID TriMeshBuild::TakeData()
     return std::exchange(m_data, nullptr);
 }
 
+void TriMeshBuild::ReleaseRecord() { LetGo(m_record); }
+
 void TriMeshBuild::JoinEnded(bool wait)
 {
+    // Only the main thread lets records go.
+    if (!wxThread::IsMain())
+        return;
+    std::vector<std::shared_ptr<const shapeVP>> late;
+    {
+        std::lock_guard<std::mutex> lock(g_lateMutex);
+        late.swap(g_lateRecords);
+    }
     BuildThreads& threads = Threads();
     std::vector<std::pair<std::thread, std::shared_ptr<TriMeshBuild>>> ended;
     {

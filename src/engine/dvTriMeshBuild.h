@@ -2,11 +2,13 @@
 // mesh of 10^6 triangles ODE takes seconds to build its tree: the model opens and
 // is edited meanwhile, and only what needs the geoms (a step, a query) waits.
 //
-// The build holds the mesh record until it ends: a record held by more than one
-// owner is never changed in place (a resize takes a record of its own), so the
-// arrays it reads stay as they were. A build nobody waits for any more is left to
-// end on its own; its thread is joined later on the thread that starts builds,
-// and at the latest when the program ends. Each build holds ODE's library open.
+// The build holds the mesh record until its data is taken: a record held by more
+// than one owner is never changed in place (a resize takes a record of its own),
+// so the arrays it reads and ODE's data points into stay as they were. A build
+// nobody waits for any more is left to end on its own; its thread is joined later
+// on the main thread, at the latest when the program ends. Records are let go on
+// the main thread only (a record's end deletes its display list). Each build holds
+// ODE's library open.
 #pragma once
 
 #include "engine/dvTriMeshInput.h"
@@ -51,10 +53,11 @@ public:
     Outcome GetOutcome() const { return m_outcome; }
     TriMeshInput& GetInput() { return m_input; }
     dTriMeshDataID TakeData();
-    // Lets the record go (on the thread that owns the records).
-    void ReleaseRecord() { m_record.reset(); }
+    // Lets the record go; off the main thread, the main thread's next JoinEnded does.
+    void ReleaseRecord();
 
-    // Joins the threads of builds that have ended (all of them with wait).
+    // On the main thread: joins the threads of builds that have ended (all of them
+    // with wait) and lets go the records let go elsewhere.
     static void JoinEnded(bool wait = false);
     // Test hook: a build on a thread waits at its start until it is let go.
     static void HoldStarts(bool hold);
