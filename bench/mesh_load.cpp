@@ -4,8 +4,10 @@
 // whose one face is a polygon of 10^6 corners, against assimp's import of it;
 // and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
 // world, against our XML reader's and pugixml's parse of the same bytes alone. The polygon as a
-// solid of a model is measured against plain ODE's build of the collider of the
-// same triangles, which it holds; and a model of 20 solids, one on a mesh of
+// solid added to a model, a model holding it opened (ready to be shown and edited;
+// its collider may still be built) and opened and stepped once (the step needs the
+// collider) are measured against plain ODE's build of the collider of the same
+// triangles; and a model of 20 solids, one on a mesh of
 // 10^5 triangles, is reset (the engine built again: the reset of an edit, of a
 // load, of a run's end) and given the Reset command (a build, a step, a build)
 // against a plain ODE program that makes the same bodies and geoms again on the

@@ -113,9 +113,13 @@ void dynamic_world::Start()
     m_savedEditMode.store(GetEditMode());
     if (m_autosavePending.load())
         AutoSave();
-    // Said before the run, which takes no information messages.
-    if (m_engine && m_engine->IsCollisionPending())
-        AddMessage(_("Preparing collision mesh..."), MSG_INFORMATION);
+    // Said before the run, which takes no information messages; the engine is asked
+    // only while no tick runs (one may still end after a Stop).
+    {
+        std::unique_lock<std::recursive_timed_mutex> tick(m_tickMutex, std::try_to_lock);
+        if (tick.owns_lock() && m_engine && m_engine->IsCollisionPending())
+            AddMessage(_("Preparing collision mesh..."), MSG_INFORMATION);
+    }
     m_running.store(true);
     WakeWorker();
     SetEditMode(false);
