@@ -44,6 +44,7 @@ void LetGo(std::shared_ptr<const shapeVP>& record)
     g_lateRecords.push_back(std::move(record));
 }
 
+std::atomic<bool> g_failNext{false};
 std::mutex g_holdMutex;
 std::condition_variable g_holdChanged;
 bool g_hold = false;
@@ -116,6 +117,8 @@ void TriMeshBuild::Run(bool threaded)
     dTriMeshDataID data = nullptr;
     try
     {
+        if (g_failNext.exchange(false))
+            throw std::bad_alloc();
         if (m_input.Prepare(m_vertices, m_vertexCount, m_triangles, m_triangleCount, m_maxCoordinate) !=
             TriMeshInput::Status::kOk)
         {
@@ -205,6 +208,8 @@ void TriMeshBuild::JoinEnded(bool wait)
         if (item.first.joinable())
             item.first.join();
 }
+
+void TriMeshBuild::FailNextBuild() { g_failNext.store(true); }
 
 int TriMeshBuild::SetThreadedTriangles(int triangles)
 {

@@ -66,6 +66,8 @@ public:
     static constexpr int kThreadedTriangles = 20000;
     // Test hook: another bound (the returned one was in force).
     static int SetThreadedTriangles(int triangles);
+    // Test hook: the next build runs out of memory.
+    static void FailNextBuild();
 
 private:
     TriMeshBuild() = default;

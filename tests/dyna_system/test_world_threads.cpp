@@ -510,3 +510,21 @@ TEST_F(MeshBuildThreads, AResizeDuringTheBuildEndsWithTheNewSizesCollider)
     }
     EXPECT_TRUE(differs) << "the sizes collide differently";
 }
+
+// Memory that runs out in a build on its thread reaches the step that needs the data,
+// as when the step built it itself; the next step builds the mesh again.
+TEST_F(MeshBuildThreads, AnAllocationFailureOfTheBuildReachesTheStep)
+{
+    SaveModel();
+    ThreadedMeshBuilds threaded(false);
+    TriMeshBuild::FailNextBuild();
+    auto w = Open();
+    auto* ode = dynamic_cast<t_ode_engine*>(w->GetEngine());
+    ASSERT_NE(ode, nullptr);
+    EXPECT_THROW(w->make_step(), std::bad_alloc);
+    EXPECT_EQ(ode->GetTriMeshDataHeld(), 0u) << "the failed build's record is dropped";
+    w->ResetState();
+    const Poses after = Run(*w, 300);
+    EXPECT_GT(after[2], 0.0) << "built again, the first solid rests on the slab";
+    EXPECT_EQ(ode->GetTriMeshDataBuilt(), 2u);
+}
