@@ -4,8 +4,10 @@
 // whose one face is a polygon of 10^6 corners, against assimp's import of it;
 // and a model whose solid carries 3 x 10^6 faces as vertex text, loaded by the
 // world, against our XML reader's and pugixml's parse of the same bytes alone. The polygon as a
-// solid of a model is measured against plain ODE's build of the collider of the
-// same triangles, which it holds; and a model of 20 solids, one on a mesh of
+// solid added to a model, a model holding it opened (ready to be shown and edited;
+// its collider may still be built) and opened and stepped once (the step needs the
+// collider) are measured against plain ODE's build of the collider of the same
+// triangles; and a model of 20 solids, one on a mesh of
 // 10^5 triangles, is reset (the engine built again: the reset of an edit, of a
 // load, of a run's end) and given the Reset command (a build, a step, a build)
 // against a plain ODE program that makes the same bodies and geoms again on the
@@ -180,6 +182,61 @@ void DravixPolygonObjSolid(benchmark::State& state)
     }
 }
 BENCHMARK(DravixPolygonObjSolid)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A model of one solid on the polygon, as saved (the mesh named by its file).
+const std::string& PolygonModel()
+{
+    static const std::string path = [] {
+        const std::string file = TempName(".drx");
+        wxLogNull quiet;
+        dynamic_world world(nullptr, true, false, 1);
+        if (world.AddSolid(SHAPE_MESH, wxString::FromUTF8(PolygonObj())))
+            world.Save(wxString::FromUTF8(file), false);
+        return file;
+    }();
+    return path;
+}
+
+std::unique_ptr<dynamic_world> OpenPolygonModel(benchmark::State& state)
+{
+    wxLogNull quiet;
+    auto world = std::make_unique<dynamic_world>(nullptr, true, false, 1);
+    if (!world->Load(wxString::FromUTF8(PolygonModel()), nullptr, nullptr, false) ||
+        world->GetSolidManager()->GetCount() != 1 || !world->GetSolidManager()->GetSolid(0)->GetMesh())
+        state.SkipWithError("open failed");
+    return world;
+}
+
+// The open the user waits for: the model read and ready to be shown and edited.
+// The collider's build, which may go on meanwhile, ends outside the figure.
+void DravixPolygonModelOpen(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto world = OpenPolygonModel(state);
+        state.PauseTiming();
+        if (world->GetEngine())
+            world->GetEngine()->WaitForCollision(-1.0);
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DravixPolygonModelOpen)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The open and the first step, which needs the collider.
+void DravixPolygonModelOpenAndStep(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto world = OpenPolygonModel(state);
+        if (!world->make_step())
+            state.SkipWithError("step failed");
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DravixPolygonModelOpenAndStep)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ODE's collider data of a mesh as the engine hands it over (unused vertices
 // left out), built as the engine builds it; null when the mesh gives none.
@@ -578,6 +635,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     std::printf("mesh file: %s, %u triangles\n", StlFile().c_str(), kTriangles);
     std::printf("polygon file: %s, one face of %d corners\n", PolygonObj().c_str(), kPolygonCorners);
+    std::printf("polygon model: %s\n", PolygonModel().c_str());
     std::printf("inline model: %s, %d faces as text\n", InlineModel().c_str(), 2 * (kGridSide - 1) * (kGridSide - 1));
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -592,6 +650,8 @@ int main(int argc, char** argv)
     };
     ratio("OBJ 10^6-corner polygon / assimp:", "DravixPolygonObjLoad", "AssimpPolygonObjLoad");
     ratio("polygon as a solid / ODE's collider of it:", "DravixPolygonObjSolid", "OdePolygonCollider");
+    ratio("polygon model, open / ODE's collider of it:", "DravixPolygonModelOpen", "OdePolygonCollider");
+    ratio("polygon model, open + first step / ODE's:", "DravixPolygonModelOpenAndStep", "OdePolygonCollider");
     ratio("step, 4 boxes on the polygon / on ODE's plane:", "DravixBoxesOnPolygonStep", "OdeBoxesOnPlaneStep");
     ratio("20 solids, 10^5-triangle mesh, reset / ODE:", "DravixMeshModelReset", "OdeMeshModelRemake");
     ratio("the same, Reset command (build, step, build) / ODE:",
@@ -606,6 +666,10 @@ int main(int argc, char** argv)
     wxFileName::Rmdir(wxString::FromUTF8(sphere.substr(0, sphere.size() - 4) + ".dir"), wxPATH_RMDIR_RECURSIVE);
     std::remove(StlFile().c_str());
     std::remove(PolygonObj().c_str());
+    std::remove(PolygonModel().c_str());
+    std::remove((PolygonModel() + ".xml").c_str());
+    wxFileName::Rmdir(wxString::FromUTF8(PolygonModel().substr(0, PolygonModel().size() - 4) + ".dir"),
+                      wxPATH_RMDIR_RECURSIVE);
     std::remove(SphereStl().c_str());
     std::remove(InlineModel().c_str());
     std::remove((InlineModel() + ".xml").c_str());

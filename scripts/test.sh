@@ -117,7 +117,7 @@ tsan_build() {
 tsan_tests() {
   local exe=build/tsan/tests/test_threads
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
-    DRAVIX_EXAMPLES="$ROOT/examples" "$exe" --gtest_brief=1 --gtest_filter='Threads.*'
+    DRAVIX_EXAMPLES="$ROOT/examples" "$exe" --gtest_brief=1 --gtest_filter='Threads.*:MeshBuildThreads.*'
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
     "${XVFB[@]}" "$exe" --gtest_brief=1 \
     --gtest_filter='InstrumentGui.AGraphPaintsWhileTheWorkerRecordsPastItsReserve'

@@ -5,6 +5,7 @@
 #include "dvFileAssociation.h"
 #include "dvPrompter.h"
 #include "dvSettingsFile.h"
+#include "engine/dvTriMeshBuild.h"
 
 #include <exception>
 #include <new>
@@ -135,6 +136,9 @@ bool DravixApp::OnInit()
 
 int DravixApp::OnExit()
 {
+    // A mesh's collision data still being built for a model that is gone: its thread
+    // ends before the toolkit does.
+    TriMeshBuild::JoinEnded(true);
     delete wxConfigBase::Set(nullptr);
     return 0;
 }

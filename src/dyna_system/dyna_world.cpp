@@ -268,8 +268,21 @@ void dynamic_world::PrepareEngine()
     if (m_frameCount.load() == 0.0 && m_engine)
     {
         m_engine->Reset();
-        m_engine->RebuildIfNeeded();
+        // A large mesh's collision data is built meanwhile; the model is built when a
+        // step or a query needs it.
+        m_engine->PrepareCollision();
+        if (!m_engine->IsCollisionPending())
+            m_engine->RebuildIfNeeded();
     }
+}
+
+void dynamic_world::WaitForCollision()
+{
+    if (!m_engine || m_engine->WaitForCollision(kCollisionWaitToTell))
+        return;
+    if (!IsRunning())
+        AddMessage(_("Preparing collision mesh..."), MSG_INFORMATION);
+    m_engine->WaitForCollision(-1.0);
 }
 
 void dynamic_world::ClearModel()

@@ -119,6 +119,11 @@ public:
     // is still inside it (a step that does not return).
     bool WaitForTickFor(int milliseconds);
     virtual void PrepareEngine();
+    // Waits for the collision data the engine's model needs, saying so when that
+    // takes a while. Not under the data lock.
+    void WaitForCollision();
+    static constexpr double kCollisionWaitToTell = 0.3;
+    static constexpr double kCollisionWaitSlice = 0.05;
     virtual void ClearModel();
     virtual void RequestTreeUpdate();
     virtual void RequestRefresh();

@@ -546,6 +546,10 @@ bool dynamic_world::Load(const wxString& fileName, int* viewCount, wxGauge* gaug
         }
         if (!snapshot)
             DeleteUndoFiles();
+        // The meshes' triangles are final: their collision data is built while the
+        // model is shown and edited.
+        if (m_engine)
+            m_engine->PrepareCollision();
     }
     FreezeViews(false);
     SetModelFolder(wxString());

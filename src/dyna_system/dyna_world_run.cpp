@@ -113,6 +113,13 @@ void dynamic_world::Start()
     m_savedEditMode.store(GetEditMode());
     if (m_autosavePending.load())
         AutoSave();
+    // Said before the run, which takes no information messages; the engine is asked
+    // only while no tick runs (one may still end after a Stop).
+    {
+        std::unique_lock<std::recursive_timed_mutex> tick(m_tickMutex, std::try_to_lock);
+        if (tick.owns_lock() && m_engine && m_engine->IsCollisionPending())
+            AddMessage(_("Preparing collision mesh..."), MSG_INFORMATION);
+    }
     m_running.store(true);
     WakeWorker();
     SetEditMode(false);
@@ -130,6 +137,16 @@ void dynamic_world::Stop()
 
 int dynamic_world::OnWorkerTick(bool due)
 {
+    // A run's first step may wait for a mesh's collision data: outside the data lock,
+    // which the views' drawing takes, and only while the run is on.
+    if (m_engine && m_engine->IsCollisionPending())
+    {
+        while (IsRunning() && !m_engine->WaitForCollision(kCollisionWaitSlice))
+        {
+        }
+        if (m_engine->IsCollisionPending())
+            return 0;
+    }
     // What the tick writes and the views draw (poses, display poses, recorded
     // states, forces) is written under the data lock, which the drawing pass holds.
     std::lock_guard<DataMutex> data(m_dataMutex);
@@ -383,6 +400,9 @@ bool dynamic_world::make_step()
     // A run's tick ends at the first step after a Stop (the user's, a close's, a
     // quit's): however many steps it holds, nobody waits for more than one.
     const bool run = IsRunning();
+    // A run's tick has waited already, outside the data lock.
+    if (!run)
+        WaitForCollision();
     if (!m_engine)
     {
         const double cf = m_currentFrame.load() + static_cast<double>(steps);

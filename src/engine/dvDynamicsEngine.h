@@ -130,6 +130,13 @@ public:
     // BeforeStep, step count + 1, AfterStep; always true in the generic engine.
     virtual bool Step();
     virtual void RebuildIfNeeded();
+    // Starts what the model's build will need that takes long (the collision data of
+    // large meshes); while it is pending, the build waits for it when a step or a
+    // query needs the model. Wait: true when nothing is pending any more (seconds < 0:
+    // no bound).
+    virtual void PrepareCollision() {}
+    virtual bool IsCollisionPending() const { return false; }
+    virtual bool WaitForCollision(double) { return true; }
 
     // --- world settings ---------------------------------------------------------
     virtual void SetGravity(const double* g);

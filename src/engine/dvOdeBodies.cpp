@@ -26,6 +26,8 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <chrono>
+#include <new>
 #include <memory>
 #include <cmath>
 #include <cstring>
@@ -489,7 +491,7 @@ dGeomID t_ode_engine::MakeShapeGeom(dSpaceID space, TGeometry* object)
     }
 }
 
-dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object)
+t_ode_engine::TriMeshCollider* t_ode_engine::StartTriMeshBuild(shapeVP* mesh, TGeometry* object)
 {
     if (!mesh || !object || !mesh->check_triangles())
         return nullptr;
@@ -508,45 +510,130 @@ dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* 
         cached.reset();
         auto collider = std::make_shared<TriMeshCollider>();
         collider->form = form;
+        std::shared_ptr<const shapeVP> held;
         if (object->GetSharedMesh().get() == mesh)
-            collider->record = object->GetSharedMesh();
-        // Mesh files are outside input: what ODE asserts on is met here, never passed on.
-        TriMeshInput& input = collider->input;
-        if (input.Prepare(vertexData, vertices, indexData, triangles, value_limits::kMaxSize) !=
-            TriMeshInput::Status::kOk)
-        {
-            m_triMeshCache.erase(mesh);
-            ReportInvalidObject(object, "mesh");
-            return nullptr;
-        }
-        // Said through the log rather than the run's messages, which each reset clears:
-        // the first build of a record is the only one that says it.
-        if (input.droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
-        {
-            const wxString file = mesh->get_file_name();
-            const wxString name = file.empty() || file == _("Internal")
-                                      ? wxString::Format(_("of solid \"%s\""), object->GetName())
-                                      : file;
-            wxLogWarning(_("Mesh %s: %d of its %d vertices belong to no triangle; the engine leaves them out."),
-                         name, input.droppedVertices, vertices);
-        }
-        collider->data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(collider->data, input.vertices, 3 * sizeof(float), input.vertexCount,
-                                    input.indices, 3 * input.triangleCount, 3 * sizeof(int));
-        // ODE aborts on a convex geom (a polyhedron, an ellipsoid) touching a mesh whose
-        // face angles were not built.
-        dGeomTriMeshDataPreprocess2(collider->data, (1U << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES) |
-                                                        (1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES),
-                                    nullptr);
+            held = object->GetSharedMesh();
+        collider->record = held;
+        // Mesh files are outside input: what ODE asserts on is met by the build, never passed on.
+        collider->build = TriMeshBuild::Start(std::move(held), vertexData, vertices, indexData, triangles,
+                                              value_limits::kMaxSize);
         ++m_triMeshBuilt;
         cached = std::move(collider);
     }
+    return cached.get();
+}
+
+void t_ode_engine::TakeBuiltData(TriMeshCollider& collider, TriMeshBuild& build)
+{
+    build.ReleaseRecord();
+    collider.input = std::move(build.GetInput());
+    collider.data = build.TakeData();
+}
+
+bool t_ode_engine::FinishTriMeshBuild(shapeVP* mesh, TGeometry* object)
+{
+    const auto found = m_triMeshCache.find(mesh);
+    if (found == m_triMeshCache.end())
+        return false;
+    TriMeshCollider& collider = *found->second;
+    if (!collider.build)
+        return true;
+    std::shared_ptr<TriMeshBuild> build = std::move(collider.build);
+    build->Wait();
+    const TriMeshBuild::Outcome outcome = build->GetOutcome();
+    if (outcome == TriMeshBuild::Outcome::kNoMemory)
+    {
+        // As when it was built here: the step's or the build's caller reports it.
+        m_triMeshCache.erase(found);
+        throw std::bad_alloc();
+    }
+    if (outcome != TriMeshBuild::Outcome::kOk)
+    {
+        m_triMeshCache.erase(found);
+        ReportInvalidObject(object, "mesh");
+        return false;
+    }
+    TakeBuiltData(collider, *build);
+    // Said through the log rather than the run's messages, which each reset clears:
+    // the first build of a record is the only one that says it.
+    const TriMeshInput& input = collider.input;
+    if (input.droppedVertices > 0 && mesh->take_report(shapeVP::Report::kUnusedVertices))
+    {
+        const wxString file = mesh->get_file_name();
+        const wxString name = file.empty() || file == _("Internal")
+                                  ? wxString::Format(_("of solid \"%s\""), object->GetName())
+                                  : file;
+        wxLogWarning(_("Mesh %s: %d of its %d vertices belong to no triangle; the engine leaves them out."), name,
+                     input.droppedVertices, mesh->get_vertex_count());
+    }
+    return true;
+}
+
+dGeomID t_ode_engine::MakeTriMeshGeom(dSpaceID space, shapeVP* mesh, TGeometry* object)
+{
+    TriMeshCollider* collider = StartTriMeshBuild(mesh, object);
+    if (!collider || !FinishTriMeshBuild(mesh, object))
+        return nullptr;
+    const std::shared_ptr<TriMeshCollider>& cached = m_triMeshCache[mesh];
     if (!cached->inUse)
     {
         cached->inUse = true;
         m_triMeshInUse.push_back(cached);
     }
     return dCreateTriMesh(space, cached->data, nullptr, nullptr, nullptr);
+}
+
+void t_ode_engine::StartTriMeshBuildOf(TGeometry* object)
+{
+    double size[3];
+    if (!object || !object->GetCollide() || object->GetSize(size) != SHAPE_MESH)
+        return;
+    auto* mesh = dynamic_cast<shapeVP*>(object->GetMesh());
+    const TriMeshCollider* collider = StartTriMeshBuild(mesh, object);
+    // A build that ended well (a small mesh is built at once) lets its record go now:
+    // a record held by a build is not resized in place. A failed one is told by the
+    // model's build, as before.
+    if (collider && collider->build && collider->build->IsDone() &&
+        collider->build->GetOutcome() == TriMeshBuild::Outcome::kOk)
+        FinishTriMeshBuild(mesh, object);
+}
+
+void t_ode_engine::PrepareCollision()
+{
+    if (!m_useCollision)
+        return;
+    // Data of forms no record holds goes first, as in a build; so do builds left behind.
+    ReleaseTriMeshData(false);
+    TriMeshBuild::JoinEnded();
+    if (m_solids)
+        for (int i = 0; i < m_solids->GetCount(); ++i)
+            StartTriMeshBuildOf(m_solids->GetSolid(i));
+    if (m_geometries)
+        for (int i = 0; i < m_geometries->GetCount(); ++i)
+            if (TVisibleGeometry* entry = m_geometries->GetGeometry(i))
+                StartTriMeshBuildOf(entry->GetGeometry());
+}
+
+bool t_ode_engine::IsCollisionPending() const
+{
+    for (const auto& item : m_triMeshCache)
+        if (item.second->build && !item.second->build->IsDone())
+            return true;
+    return false;
+}
+
+bool t_ode_engine::WaitForCollision(double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (const auto& item : m_triMeshCache)
+    {
+        if (!item.second->build)
+            continue;
+        const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+        if (!item.second->build->Wait(seconds < 0.0 ? -1.0 : std::max(left, 0.0)))
+            return false;
+    }
+    return true;
 }
 
 t_ode_engine::TriMeshCollider::~TriMeshCollider()

@@ -401,7 +401,7 @@ t_ode_engine* t_ode_engine::GetCurrent()
 
 t_ode_engine::t_ode_engine()
 {
-    dInitODE2(0);
+    OdeLibraryAcquire();
     dAllocateODEDataForThread(dAllocateMaskAll);
     m_generation = ++g_engineGeneration;
     m_multithreading = true;
@@ -444,9 +444,11 @@ t_ode_engine::~t_ode_engine()
 {
     m_links.clear();
     DestroyWorld();
+    // Builds still running end on their own; their threads are joined later.
     m_triMeshCache.clear();
+    TriMeshBuild::JoinEnded();
     dCleanupODEAllDataForThread();
-    dCloseODE();
+    OdeLibraryRelease();
     t_ode_engine* self = this;
     g_currentEngine.compare_exchange_strong(self, nullptr);
 }

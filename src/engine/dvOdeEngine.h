@@ -21,6 +21,7 @@
 
 #include "engine/dvDynamicsEngine.h"
 #include "engine/dvOdeTreeSolver.h"
+#include "engine/dvTriMeshBuild.h"
 #include "engine/dvTriMeshInput.h"
 
 class t_record_store;
@@ -166,6 +167,11 @@ public:
     // Mesh collider data built since the engine was made, and held now.
     size_t GetTriMeshDataBuilt() const { return m_triMeshBuilt; }
     size_t GetTriMeshDataHeld() const { return m_triMeshCache.size(); }
+    // The collision data of the model's meshes is built on threads of its own from
+    // each reset on; the model's build waits for it.
+    void PrepareCollision() override;
+    bool IsCollisionPending() const override;
+    bool WaitForCollision(double seconds) override;
     bool IsThreadPoolBuilt() const { return m_threading != nullptr && m_threadPool != nullptr; }
     // Hands the pool to the world step (off by default: see the header note).
     void SetStepThreadPoolAttached(bool attached);
@@ -343,6 +349,8 @@ private:
         std::weak_ptr<const shapeVP> record;
         TriMeshInput input;
         dTriMeshDataID data = nullptr;
+        // Until the data is taken: its build, which may still run.
+        std::shared_ptr<TriMeshBuild> build;
         bool inUse = false;  // a geom of the current build is made on it
         TriMeshCollider() = default;
         TriMeshCollider(const TriMeshCollider&) = delete;
@@ -361,6 +369,14 @@ private:
     // Releases the cached colliders of forms no record holds; with unused, also those
     // no current geom uses.
     void ReleaseTriMeshData(bool unused);
+    // The cache's record of the mesh's current form, its build started when it has
+    // none (null when the mesh gives no triangles).
+    TriMeshCollider* StartTriMeshBuild(shapeVP* mesh, TGeometry* object);
+    // Waits for the record's build and takes its data; false, after a message, when
+    // the mesh gives none (the record is then dropped).
+    bool FinishTriMeshBuild(shapeVP* mesh, TGeometry* object);
+    static void TakeBuiltData(TriMeshCollider& collider, TriMeshBuild& build);
+    void StartTriMeshBuildOf(TGeometry* object);
     // Arrays of the convex geoms the engine makes itself (ellipsoids).
     struct ConvexData
     {

@@ -58,7 +58,7 @@ bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error)
             {
                 std::string_view w;
                 double d = 0.0;
-                if (!words.Next(w) || !ParseDouble(w, d))
+                if (!words.NextQuick(d) && (!words.Next(w) || !ParseDouble(w, d)))
                 {
                     error = LineError(line, "a vertex needs three numbers");
                     return false;
@@ -71,10 +71,21 @@ bool ParseObj(const char* text, size_t size, ObjMesh& out, std::string& error)
             corners.clear();
             const long long count = static_cast<long long>(out.vertices.size() / 3);
             std::string_view w;
-            while (words.Next(w))
+            for (;;)
             {
+                // A plain vertex number, the corner of most large faces, is read in place;
+                // anything else, and a zero (named as written), as a word.
                 int v = 0;
-                if (!CornerVertex(w, v) || v == 0)
+                const TokenCursor at = words;
+                if (!words.NextQuick(v) || v == 0)
+                {
+                    words = at;
+                    if (!words.Next(w))
+                        break;
+                    if (!CornerVertex(w, v))
+                        v = 0;
+                }
+                if (v == 0)
                 {
                     error = LineError(line, "bad face corner \"" + std::string(w) + "\"");
                     return false;

@@ -303,3 +303,228 @@ TEST_F(Threads, TheGuiThreadGetsItsTurnBetweenLongTicks)
     worker.Join();
     EXPECT_EQ(w.ticks.load(), afterTheTick) << "no tick after the one in progress";
 }
+
+// --- collision data built while the model is open ---------------------------------
+
+namespace
+{
+// Meshes of every size are built on a thread of their own, and their builds wait at
+// their start until let go, for the test's life.
+struct ThreadedMeshBuilds
+{
+    explicit ThreadedMeshBuilds(bool hold) : old(TriMeshBuild::SetThreadedTriangles(1))
+    {
+        TriMeshBuild::HoldStarts(hold);
+    }
+    ~ThreadedMeshBuilds()
+    {
+        TriMeshBuild::HoldStarts(false);
+        TriMeshBuild::SetThreadedTriangles(old);
+    }
+    int old;
+};
+
+using Poses = std::vector<double>;
+} // namespace
+
+class MeshBuildThreads : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        wxFileName::Mkdir(temp.Path("meshes"));
+        SetUserMeshFolder(temp.Path("meshes"));
+        WriteFileBytes(temp.Path("tetra.stl"), BinaryStlTetra());
+    }
+    void TearDown() override
+    {
+        SetUserMeshFolder(wxString());
+        WorldTest::TearDown();
+    }
+
+    // Two solids on one mesh record, over an anchored slab, saved as m.drx.
+    void SaveModel()
+    {
+        auto w = NewWorld(1);
+        ASSERT_TRUE(w->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+        ASSERT_TRUE(w->AddSolid(SHAPE_MESH, temp.Path("tetra.stl")));
+        const double at[3] = {0.0, 0.0, -0.5}, size[3] = {4.0, 4.0, 1.0};
+        auto* slab = new TBox(at, size);
+        slab->SetAnchored(true);
+        w->GetSolidManager()->AddSolid(slab);
+        for (int i = 0; i < 2; ++i)
+        {
+            const double p[3] = {-0.8 + 1.2 * i, 0.1, 0.6 + 0.3 * i};
+            w->GetSolidManager()->GetSolid(i)->SetPositionArray(p);
+            w->GetSolidManager()->GetSolid(i)->StoreInitialState();
+        }
+        ASSERT_TRUE(w->Save(temp.Path("m.drx"), false));
+    }
+    std::unique_ptr<dynamic_world> Open()
+    {
+        auto w = NewWorld(1);
+        EXPECT_TRUE(w->Load(temp.Path("m.drx"), nullptr, nullptr, false));
+        return w;
+    }
+    static Poses Run(dynamic_world& w, int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            EXPECT_TRUE(w.make_step());
+        Poses out;
+        for (int i = 0; i < 2; ++i)
+        {
+            double p[3], q[4];
+            w.GetSolidManager()->GetSolid(i)->GetPositionArray(p);
+            w.GetSolidManager()->GetSolid(i)->GetQuaternionWXYZ(q);
+            out.insert(out.end(), p, p + 3);
+            out.insert(out.end(), q, q + 4);
+        }
+        return out;
+    }
+    // Lets the held builds go once the world says it waits for them (its message
+    // comes just before the wait), or after a long bound.
+    static std::thread ReleaseWhenWaiting(dynamic_world& w)
+    {
+        return std::thread([&w] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!w.HasMessages() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            TriMeshBuild::HoldStarts(false);
+        });
+    }
+};
+
+// The open does not wait for the collision data; the first step does, says so, and
+// collides as a model whose data was built at once.
+TEST_F(MeshBuildThreads, AModelSteppedAtOnceAfterItsOpenCollidesAsBefore)
+{
+    SaveModel();
+    Poses before;
+    {
+        auto w = Open();
+        EXPECT_FALSE(w->GetEngine()->IsCollisionPending()) << "a small mesh is built at once";
+        before = Run(*w, 300);
+    }
+    ThreadedMeshBuilds threaded(true);
+    auto w = Open();
+    auto* ode = dynamic_cast<t_ode_engine*>(w->GetEngine());
+    ASSERT_NE(ode, nullptr);
+    EXPECT_TRUE(ode->IsCollisionPending()) << "the open left the build running";
+    EXPECT_EQ(ode->GetTriMeshDataHeld(), 1u) << "one build for the record the two solids share";
+    // A reset, as an edit makes, does not wait either.
+    w->ResetState();
+    EXPECT_TRUE(ode->IsCollisionPending());
+    EXPECT_EQ(ode->GetTriMeshDataBuilt(), 1u);
+    wxArrayString none;
+    w->TakeMessages(none);
+    std::thread release = ReleaseWhenWaiting(*w);
+    const Poses after = Run(*w, 300);
+    release.join();
+    wxArrayString lines;
+    w->TakeMessages(lines);
+    EXPECT_NE(wxJoin(lines, '\n').Find("Preparing collision mesh..."), wxNOT_FOUND) << wxJoin(lines, '\n');
+    EXPECT_FALSE(ode->IsCollisionPending());
+    EXPECT_EQ(ode->GetTriMeshDataBuilt(), 1u);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_GT(after[2], 0.0) << "the first solid rests on the slab";
+}
+
+// A second open, a close and a run's start on another thread while builds run (held at
+// their start): the builds left behind end on their own, on data they hold.
+TEST_F(MeshBuildThreads, ASecondOpenACloseAndARunDuringTheBuildAreSafe)
+{
+    SaveModel();
+    ThreadedMeshBuilds threaded(true);
+    auto w = Open();
+    ASSERT_TRUE(w->GetEngine()->IsCollisionPending());
+    ASSERT_TRUE(w->Load(temp.Path("m.drx"), nullptr, nullptr, false)) << "a second open over the first";
+    ASSERT_TRUE(w->GetEngine()->IsCollisionPending());
+    auto closed = Open();
+    ASSERT_TRUE(closed->GetEngine()->IsCollisionPending());
+    closed.reset();
+
+    // A run started and stopped while the build is held: the tick's wait ends with the run.
+    w->SetStopCondition("frame > 1e9");
+    ASSERT_TRUE(w->Create());
+    ASSERT_TRUE(w->RunWorker());
+    w->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (w->GetWorker()->GetTickCount() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w->Stop();
+    {
+        auto tick = w->WaitForTick();
+        EXPECT_TRUE(w->GetEngine()->IsCollisionPending());
+        EXPECT_EQ(w->GetFrameCount(), 0.0) << "no step without the collision data";
+    }
+    TriMeshBuild::HoldStarts(false);
+    w->Start();
+    while (w->GetFrameCount() < 50 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w->Stop();
+    EXPECT_GE(w->GetFrameCount(), 50.0);
+    EXPECT_TRUE(w->Close());
+    w.reset();
+    TriMeshBuild::JoinEnded(true);
+}
+
+// A resize during the build: the resized solid takes a record of its own (the build
+// holds the old one), whose build the next reset starts; the run collides at the new size.
+TEST_F(MeshBuildThreads, AResizeDuringTheBuildEndsWithTheNewSizesCollider)
+{
+    SaveModel();
+    const auto resize = [](dynamic_world& w) {
+        w.GetSolidManager()->GetSolid(0)->SetSizeXYZ(0.5, 0.5, 0.5, false);
+        w.ResetState();
+    };
+    Poses old, resized;
+    {
+        auto w = Open();
+        old = Run(*w, 300);
+    }
+    {
+        auto w = Open();
+        resize(*w);
+        resized = Run(*w, 300);
+    }
+    ThreadedMeshBuilds threaded(true);
+    auto w = Open();
+    auto* ode = dynamic_cast<t_ode_engine*>(w->GetEngine());
+    ASSERT_TRUE(ode->IsCollisionPending());
+    const shape3D* before = w->GetSolidManager()->GetSolid(0)->GetMesh();
+    resize(*w);
+    EXPECT_NE(w->GetSolidManager()->GetSolid(0)->GetMesh(), before) << "a record of its own";
+    EXPECT_EQ(ode->GetTriMeshDataHeld(), 2u) << "the new size's build beside the shared record's";
+    std::thread release = ReleaseWhenWaiting(*w);
+    const Poses after = Run(*w, 300);
+    release.join();
+    ASSERT_EQ(after.size(), resized.size());
+    bool differs = false;
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_EQ(after[i], resized[i]) << i;
+        differs = differs || old[i] != resized[i];
+    }
+    EXPECT_TRUE(differs) << "the sizes collide differently";
+}
+
+// Memory that runs out in a build on its thread reaches the step that needs the data,
+// as when the step built it itself; the next step builds the mesh again.
+TEST_F(MeshBuildThreads, AnAllocationFailureOfTheBuildReachesTheStep)
+{
+    SaveModel();
+    ThreadedMeshBuilds threaded(false);
+    TriMeshBuild::FailNextBuild();
+    auto w = Open();
+    auto* ode = dynamic_cast<t_ode_engine*>(w->GetEngine());
+    ASSERT_NE(ode, nullptr);
+    EXPECT_THROW(w->make_step(), std::bad_alloc);
+    EXPECT_EQ(ode->GetTriMeshDataHeld(), 0u) << "the failed build's record is dropped";
+    w->ResetState();
+    const Poses after = Run(*w, 300);
+    EXPECT_GT(after[2], 0.0) << "built again, the first solid rests on the slab";
+    EXPECT_EQ(ode->GetTriMeshDataBuilt(), 2u);
+}
