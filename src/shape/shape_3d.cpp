@@ -210,6 +210,7 @@ shapeVP::shapeVP(const shapeVP& other) : shapeVP()
 {
     if (!copy(&other))
         return;
+    finish_cache_write();
     if (!m_cacheWritten)
         write_cache();
     if (other.get_keep_ratio())

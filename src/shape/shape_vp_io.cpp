@@ -337,7 +337,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     fpieces.recordSize = kFaceRecord;
     fpieces.records = fs.data();
     fpieces.faces = static_cast<size_t>(faceCount);
-    mesh_text::ReadMeshTexts(vpieces, fpieces);
+    // Texts of one piece each are read on this thread: a thread costs more than they take.
+    mesh_text::ReadMeshTexts(vpieces, fpieces, vpieces.pieces + fpieces.pieces > 2 ? 0 : 1);
 
     TokenCursor vr(vtext);
     // The error's own text, then why in a line of its own.

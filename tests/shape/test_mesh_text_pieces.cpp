@@ -270,7 +270,8 @@ TEST(MeshTextPieces, MixedFacesOfALongTextReadAsOneCursorReadsThem)
 }
 
 // A large record's cache is written beside its preparation: it is whole when asked for,
-// and sizing the mesh away and back gives the text's mesh at that size again.
+// a copy's is the copy's, and sizing the mesh away and back gives the text's mesh at
+// that size again.
 TEST(MeshTextPieces, ALargeRecordsCacheIsTheTextAsRead)
 {
     const int side = 260, nv = side * side, nf = 2 * (side - 1) * (side - 1);
@@ -285,6 +286,13 @@ TEST(MeshTextPieces, ALargeRecordsCacheIsTheTextAsRead)
     ASSERT_EQ(cache.size(), 8 + 12 * static_cast<size_t>(nv) + 16 * static_cast<size_t>(nf));
     EXPECT_EQ(std::memcmp(cache.data() + 8, numbers.data(), 12 * static_cast<size_t>(nv)), 0)
         << "the vertices as read, before sizing";
+    {
+        // A copy's cache holds the mesh as the copy got it, before its own sizing.
+        const shapeVP copy(mesh);
+        const std::string copied = ReadBytes(copy.get_cache_file());
+        ASSERT_EQ(copied.size(), cache.size());
+        EXPECT_EQ(std::memcmp(copied.data() + 8, read.data(), 12 * static_cast<size_t>(nv)), 0);
+    }
     ASSERT_TRUE(mesh.set_size(1.0f, 1.0f, 1.0f));
     ASSERT_TRUE(mesh.set_size(2.0f, 3.0f, 0.5f));
     ASSERT_EQ(mesh.get_vertex_count(), nv);
