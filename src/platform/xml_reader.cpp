@@ -7,6 +7,7 @@
 // are kept as pointers, and line and column are computed only when an error is reported.
 #include "platform/xml_reader.h"
 
+#include "platform/large_array.h"
 #include "platform/utf8.h"
 #include "platform/xml_node_data.h"
 
@@ -253,12 +254,14 @@ struct CopyTarget
     std::size_t done = 0;
 };
 
-// Index of the first byte at or after i that is not printable ASCII (below 0x20 or above 0x7F).
+// Index of the first byte at or after i that is not printable ASCII (below 0x20 or above 0x7F);
+// LF and TAB are passed over as well where 16 bytes are looked at together.
 inline std::size_t SkipPrintableAscii(const char* s, std::size_t i, std::size_t n, CopyTarget* copy)
 {
 #if defined(__SSE2__)
     // Signed compare: bytes from 0x80 are negative, so one test finds both kinds.
     const __m128i limit = _mm_set1_epi8(0x20);
+    const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
     while (i + 16 <= n)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -269,7 +272,8 @@ inline std::size_t SkipPrintableAscii(const char* s, std::size_t i, std::size_t 
             _mm_storeu_si128(reinterpret_cast<__m128i*>(copy->to + i), v);
             copy->done = i + 16;
         }
-        const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, limit));
+        const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab));
+        const int mask = _mm_movemask_epi8(_mm_andnot_si128(line, _mm_cmplt_epi8(v, limit)));
         if (mask != 0)
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         i += 16;
@@ -289,17 +293,9 @@ inline std::size_t SkipPrintableAscii(const char* s, std::size_t i, std::size_t 
     return i;
 }
 
-// Notes where a line begins after the line end at s[i] (LF, CR LF counted at its LF, lone CR).
-inline void NoteLineEnd(std::string_view s, std::size_t i, std::vector<std::uint32_t>* lineStarts)
-{
-    if (lineStarts && (s[i] == '\n' || i + 1 >= s.size() || s[i + 1] != '\n'))
-        lineStarts->push_back(static_cast<std::uint32_t>(i + 1));
-}
-
-// First malformed sequence or forbidden control character; collects line starts and copies
-// the text on the way (the copy is whole only when the text passes).
-Utf8Check CheckUtf8(std::string_view s, bool allowCut, std::vector<std::uint32_t>* lineStarts,
-                    CopyTarget* copy = nullptr)
+// First malformed sequence or forbidden control character; copies the text on the way (the
+// copy is whole only when the text passes). Lines are counted by the parser, as it needs them.
+Utf8Check CheckUtf8(std::string_view s, bool allowCut, CopyTarget* copy = nullptr)
 {
     std::size_t i = 0;
     while (i < s.size())
@@ -312,8 +308,6 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut, std::vector<std::uint32_t
         {
             if (IsControl(c))
                 return {XmlError::BadCharacter, i};
-            if (c != '\t')
-                NoteLineEnd(s, i, lineStarts);
             ++i;
             continue;
         }
@@ -409,12 +403,6 @@ Utf8Check Latin1ToUtf8(std::string_view in, std::string& out)
     return {};
 }
 
-void CollectLineStarts(std::string_view s, std::vector<std::uint32_t>& lineStarts)
-{
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n' || s[i] == '\r')
-            NoteLineEnd(s, i, &lineStarts);
-}
 
 // Line and column (1-based, columns in characters) of a byte offset.
 void Position(std::string_view s, std::size_t offset, int& line, int& column)
@@ -526,10 +514,9 @@ class Parser
 {
 public:
     // The store's buffer holds the text followed by kPadding NUL bytes.
-    Parser(std::shared_ptr<XmlDocumentStore> store, std::size_t length, const std::vector<std::uint32_t>& lineStarts,
-           const XmlParseOptions& options)
+    Parser(std::shared_ptr<XmlDocumentStore> store, std::size_t length, const XmlParseOptions& options)
         : m_store(std::move(store)), m_base(m_store->buffer.get()), m_p(m_base), m_end(m_base + length),
-          m_options(options), m_lineStarts(lineStarts)
+          m_options(options), m_lineCounted(m_base)
     {
     }
 
@@ -608,8 +595,10 @@ private:
     std::size_t m_previousCount = 0;
     bool m_matching = false; // the names so far are those of m_previous, in order
 
-    const std::vector<std::uint32_t>& m_lineStarts;
-    std::size_t m_lineIndex = 0;
+    // Lines are counted as far as the latest element asked for: text before m_lineCounted
+    // holds m_line - 1 line ends.
+    const char* m_lineCounted;
+    int m_line = 1;
 
     // Attribute values with references or CRs, as offsets of their start and their quote:
     // decoded in place once the document has passed, so that until then the text is as
@@ -627,11 +616,33 @@ void Parser::DecodePending()
 
 int Parser::LineAt(const char* at)
 {
-    // Elements come in text order, so the cursor only moves forward.
-    const std::uint32_t offset = Offset(at);
-    while (m_lineIndex < m_lineStarts.size() && m_lineStarts[m_lineIndex] <= offset)
-        ++m_lineIndex;
-    return static_cast<int>(m_lineIndex) + 1;
+    // Elements come in text order, so the count only moves forward. A line ends at an LF,
+    // or at a CR that no LF follows (the text is padded with NUL bytes: one always follows).
+    const char* p = m_lineCounted;
+    int line = m_line;
+#if defined(__SSE2__)
+    // LFs are summed per byte lane (a match is -1), the lanes added up before they can wrap.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    while (at - p >= 16)
+    {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && at - p >= 16; ++step, p += 16)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)) != 0)
+                for (int k = 0; k < 16; ++k)
+                    line += p[k] == '\r' && p[k + 1] != '\n';
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        line += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; p < at; ++p)
+        line += *p == '\n' || (*p == '\r' && p[1] != '\n');
+    m_lineCounted = p;
+    m_line = line;
+    return line;
 }
 
 bool Parser::Run(XmlDocument& doc)
@@ -1246,7 +1257,6 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
         return Failed(doc, XmlError::UnsupportedEncoding, text, declared.offset);
 
     std::string converted;
-    std::vector<std::uint32_t> lineStarts;
     if (text.size() > kMaxDocument)
         return Failed(doc, XmlError::TooLarge, text, 0);
     auto store = std::make_shared<XmlDocumentStore>();
@@ -1257,13 +1267,13 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
         if (owned)
         {
             store->buffer = std::move(owned);
-            check = CheckUtf8(text, false, &lineStarts);
+            check = CheckUtf8(text, false);
         }
         else
         {
             store->buffer.reset(new char[text.size() + kPadding]);
             CopyTarget copy{store->buffer.get()};
-            check = CheckUtf8(text, false, &lineStarts, &copy);
+            check = CheckUtf8(text, false, &copy);
         }
         const bool mayFallBack = !declared.present && !doc.hasByteOrderMark;
         if (check.code == XmlError::BadUtf8 && mayFallBack)
@@ -1279,8 +1289,6 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
             return Failed(doc, check.code, converted, check.offset);
         if (converted.size() > kMaxDocument)
             return Failed(doc, XmlError::TooLarge, text, 0);
-        lineStarts.clear();
-        CollectLineStarts(converted, lineStarts);
         length = converted.size();
         store->buffer.reset(new char[length + kPadding]);
         std::memcpy(store->buffer.get(), converted.data(), length);
@@ -1288,7 +1296,7 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
     }
     doc.encoding = encoding;
     std::memset(store->buffer.get() + length, 0, kPadding);
-    Parser parser(store, length, lineStarts, options);
+    Parser parser(store, length, options);
     if (!parser.Run(doc))
     {
         return Failed(doc, parser.ErrorCode(), std::string_view(store->buffer.get(), length), parser.ErrorOffset());
@@ -1355,6 +1363,7 @@ XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique
     length = headLength - skipped;
     capacity = std::max<std::uint64_t>(std::min(capacity, limit + 1), length);
     buffer.reset(new char[capacity + kPadding]);
+    large_array::AdviseHugePages(buffer.get(), capacity + kPadding);
     std::memcpy(buffer.get(), head + skipped, length);
     while (true)
     {
@@ -1417,5 +1426,5 @@ XmlEncoding XmlGuessEncoding(std::string_view head)
     XmlEncoding encoding = XmlEncoding::Utf8;
     if (declared.present && EncodingFromName(declared.name, encoding))
         return encoding;
-    return CheckUtf8(head, true, nullptr).code == XmlError::BadUtf8 ? XmlEncoding::Latin1 : XmlEncoding::Utf8;
+    return CheckUtf8(head, true).code == XmlError::BadUtf8 ? XmlEncoding::Latin1 : XmlEncoding::Utf8;
 }

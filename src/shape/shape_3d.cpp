@@ -4,6 +4,8 @@
 #include "shape/mesh_log.h"
 #include "platform/session_files.h"
 #include "shape/polygon_split.h"
+#include "platform/large_array.h"
+#include "platform/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,10 @@ namespace
 constexpr float kDefaultExtent = 1.0f;
 // Records are made and changed on the thread that reads a model as well as on the GUI thread.
 std::atomic<uint64_t> g_lastRevision{0};
+
+// Faces or vertices a block of work takes on one core.
+constexpr int kBlockFaces = 1 << 16;
+int Blocks(int items) { return (items + kBlockFaces - 1) / kBlockFaces; }
 
 // The least and greatest coordinate per axis of the first `count` vertices (at least one).
 void VertexBounds(const std::vector<float>& vertices, int count, float* lo, float* hi)
@@ -204,6 +210,7 @@ shapeVP::shapeVP(const shapeVP& other) : shapeVP()
 {
     if (!copy(&other))
         return;
+    finish_cache_write();
     if (!m_cacheWritten)
         write_cache();
     if (other.get_keep_ratio())
@@ -223,6 +230,7 @@ wxString shapeVP::get_type_name() const { return "Vertex_shape"; }
 
 void shapeVP::clear()
 {
+    m_cacheWrite.Finish();
     touch();
     delete_display_list();
     m_vertices.clear();
@@ -241,6 +249,7 @@ void shapeVP::clear()
 
 bool shapeVP::install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source)
 {
+    m_cacheWrite.Finish();
     // The largest position a model may hold (1000 km) in the smallest unit a mesh
     // file is drawn in (nm): a coordinate beyond it is no real part, and the mesh
     // it would be scaled into gives the engine nothing to collide with.
@@ -280,6 +289,7 @@ bool shapeVP::indices_in_range() const
 
 bool shapeVP::reload()
 {
+    m_cacheWrite.Finish();
     if (m_cacheWritten && read_cache())
         return true;
     if (m_cacheWritten || !m_fileIsSource || !m_loaded)
@@ -349,29 +359,40 @@ void shapeVP::prepare()
 {
     if (m_vertices.empty() || m_faces.empty())
         return;
+    // A large mesh's cache is written on a thread of its own, while the mesh is sized,
+    // its triangles made and its mass found, and until the record next changes.
+    if (cache_due() && m_faceCount >= kBlockFaces)
+        m_cacheWrite.Start(*this);
     if (m_targetSize[0] == 0.0f || m_targetSize[1] == 0.0f || m_targetSize[2] == 0.0f)
         compute_bounding_box(true);
     else
         normalize_size();
     if (!m_allTriangles)
+    {
+        m_cacheWrite.Finish();  // the split replaces the faces
         triangulate();
+    }
     if (m_allTriangles)
     {
-        // The engine's triangle list and the normals in one walk over the faces.
+        // The engine's triangle list and the normals in one walk over the faces, in
+        // blocks on several cores: each face's entries are its own.
         const bool normals = m_faceNormals.empty();
         if (normals)
-            m_faceNormals.assign(static_cast<size_t>(m_faceCount) * 3, 0.0f);
-        m_triangles.resize(static_cast<size_t>(m_faceCount) * 3);
-        int* tri = m_triangles.data();
-        for (int f = 0; f < m_faceCount; ++f, tri += 3)
-        {
-            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-            tri[0] = rec[1];
-            tri[1] = rec[2];
-            tri[2] = rec[3];
-            if (normals)
-                get_face_normal(f, &m_faceNormals[static_cast<size_t>(f) * 3]);
-        }
+            large_array::Assign(m_faceNormals, static_cast<size_t>(m_faceCount) * 3, 0.0f);
+        large_array::Assign(m_triangles, static_cast<size_t>(m_faceCount) * 3, 0);
+        parallel_tasks::Run(Blocks(m_faceCount), [&](int block) {
+            const int end = std::min(m_faceCount, (block + 1) * kBlockFaces);
+            int* tri = &m_triangles[static_cast<size_t>(block) * kBlockFaces * 3];
+            for (int f = block * kBlockFaces; f < end; ++f, tri += 3)
+            {
+                const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+                tri[0] = rec[1];
+                tri[1] = rec[2];
+                tri[2] = rec[3];
+                if (normals)
+                    get_face_normal(f, &m_faceNormals[static_cast<size_t>(f) * 3]);
+            }
+        });
     }
     else if (m_faceNormals.empty())
         compute_face_normals();
@@ -416,11 +437,15 @@ void shapeVP::normalize_size()
         mid[k] = (static_cast<double>(lo[k]) + hi[k]) / 2.0;
         m_size[k] = static_cast<float>((static_cast<double>(hi[k]) - lo[k]) * factor[k]);
     }
-    // One pass over the vertices, not one per axis: a large mesh is read from memory once.
-    float* c = m_vertices.data();
-    for (int v = 0; v < m_vertexCount; ++v, c += 3)
-        for (int k = 0; k < 3; ++k)
-            c[k] = static_cast<float>((c[k] - mid[k]) * factor[k]);
+    // One pass over the vertices, not one per axis: a large mesh is read from memory
+    // once, in blocks on several cores (each vertex on its own).
+    parallel_tasks::Run(Blocks(m_vertexCount), [&](int block) {
+        const int end = std::min(m_vertexCount, (block + 1) * kBlockFaces);
+        float* c = &m_vertices[static_cast<size_t>(block) * kBlockFaces * 3];
+        for (int v = block * kBlockFaces; v < end; ++v, c += 3)
+            for (int k = 0; k < 3; ++k)
+                c[k] = static_cast<float>((c[k] - mid[k]) * factor[k]);
+    });
     mark_prepared();
 }
 

@@ -19,11 +19,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+namespace safe_file
+{
+class Writer;
+}
 
 class shape3D
 {
@@ -83,6 +90,8 @@ protected:
     bool m_centerOnMass;
     bool m_loaded;
     bool m_cacheWritten;
+    // The cache is being written on a thread of its own (see shapeVP::CacheWrite).
+    bool m_cacheWriting = false;
     // The mesh came from the file at m_fileName (set by set_file_path): while that
     // file is there it gives the first-read mesh back, so no cache is written
     // until the first reload, which reads the file again and writes the cache then.
@@ -95,7 +104,7 @@ protected:
     bool m_prepared = false;
 
     // Whether normalising now must write the cache first.
-    bool cache_due() const { return !m_cacheWritten && (!m_fileIsSource || m_reloadingFile); }
+    bool cache_due() const { return !m_cacheWritten && !m_cacheWriting && (!m_fileIsSource || m_reloadingFile); }
     // Whether the mesh is loaded and prepared at exactly this target and mode.
     bool prepared_at(const float* target, bool uniform) const;
 };
@@ -187,7 +196,12 @@ public:
     int get_vertex_count() const { return m_vertexCount; }
     int get_face_count() const { return m_faceCount; }
     bool is_all_triangles() const { return m_allTriangles; }
-    const wxString& get_cache_file() const { return m_cacheFile; }
+    // The cache file, written whole.
+    const wxString& get_cache_file() const
+    {
+        m_cacheWrite.Finish();
+        return m_cacheFile;
+    }
     // Changes with every change of the arrays, and no two records share a value:
     // what draws the record once and replays it keys on it.
     uint64_t get_revision() const { return m_revision; }
@@ -214,6 +228,8 @@ protected:
     bool install(std::vector<float>&& vertices, std::vector<int>&& faces, const wxString& source);
     // True when every face index lies in 0 .. vertex count - 1.
     bool indices_in_range() const;
+    // Waits for a cache being written from the faces: before a reader replaces them.
+    void finish_cache_write() { m_cacheWrite.Finish(); }
     void delete_display_list();
     void mark_prepared();
     // The arrays changed (or may have): a new revision.
@@ -241,6 +257,35 @@ protected:
     uint64_t m_revision = 0;
 
 private:
+    // The cache's counts and vertices; then the face records (WriteCacheFaces), then
+    // end_cache with what that gave.
+    bool begin_cache(safe_file::Writer& f) const;
+    void end_cache(bool written, bool triangles);
+    // The cache of a large record written beside its preparation: the counts and the
+    // vertices at Start, before they are sized in place; the faces, which stay as they
+    // are, on a thread of its own until Finish. Whatever changes the faces or reads
+    // the cache (clear, install, reload, read_cache, write_cache, get_cache_file)
+    // calls Finish first, and so does the destructor through clear.
+    class CacheWrite
+    {
+    public:
+        CacheWrite();
+        CacheWrite(const CacheWrite&) = delete;
+        CacheWrite& operator=(const CacheWrite&) = delete;
+        ~CacheWrite();
+        void Start(shapeVP& mesh);
+        // Waits for the thread and records what it wrote; nothing when none runs.
+        void Finish() const;
+
+    private:
+        mutable shapeVP* m_mesh = nullptr;
+        mutable std::unique_ptr<safe_file::Writer> m_file;
+        mutable std::thread m_thread;
+        bool m_written = false;
+        bool m_triangles = false;
+    };
+    CacheWrite m_cacheWrite;
+
     // The volume integrals of the closed mesh (Mirtich's T0, T1, T2, TP), which the
     // mass properties take for any density: computed once per form of the mesh
     // (its revision), so that the solids sharing a record, and every density

@@ -5,6 +5,7 @@
 #include "shape/shape_mass.h"
 
 #include "math/array3.h"
+#include "platform/parallel_tasks.h"
 #include "shape/shape_3d.h"
 
 #include <algorithm>
@@ -187,6 +188,98 @@ int MassPolyhedron::PrintPolyhedron(int limit, std::ostream& out) const
 
 int MassPolyhedron::PrintPolyhedron(int limit) const { return PrintPolyhedron(limit, std::cout); }
 
+namespace
+{
+// What one face adds to each sum, kept apart so that faces can be worked out on
+// several cores while the sums take them in face order, as one walk would.
+struct FaceTerms
+{
+    bool counts;    // a face of at least three corners with an area
+    int triangles;  // of its fan (at most two): their vector areas and areas
+    // The first walk's: each triangle's vector area and area, then T0; the second's:
+    // T0, T1, T2 and TP.
+    double v[10];
+};
+constexpr int kT0First = 8;
+
+constexpr int kFacesPerBlock = 4096;
+
+// The area vector and area of each triangle of the face's fan.
+void FanAreas(const double (*corner)[3], int count, FaceTerms& t)
+{
+    const double* p0 = corner[0];
+    t.triangles = 0;
+    for (int k = 1; k + 1 < count; ++k)
+    {
+        const double* p1 = corner[k];
+        const double* p2 = corner[k + 1];
+        const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const double d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                             d1[0] * d2[1] - d1[1] * d2[0]};
+        double* to = &t.v[4 * t.triangles];
+        for (int a = 0; a < 3; ++a)
+            to[a] = c[a] / 2.0;
+        to[3] = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
+        ++t.triangles;
+    }
+}
+
+// The face's projection, face and volume integrals' terms; without `all` only the volume's.
+template <bool all>
+void FaceIntegrals(const double (*corner)[3], int count, const double* n, double w, FaceTerms& t)
+{
+    const double nx = std::fabs(n[X]), ny = std::fabs(n[Y]), nz = std::fabs(n[Z]);
+    int C;
+    if (nx > ny && nx > nz)
+        C = X;
+    else
+        C = (ny > nz) ? Y : Z;
+    const int A = (C + 1) % 3;
+    const int B = (A + 1) % 3;
+    const ProjectionIntegrals p = Project<all>(corner, count, A, B);
+    const double k1 = 1.0 / n[C], k2 = k1 * k1;
+    const double Fa = k1 * p.Pa;
+    const double Fb = k1 * p.Pb;
+    const double Fc = -k2 * (n[A] * p.Pa + n[B] * p.Pb + w * p.P1);
+    const double T0 = n[X] * ((A == X) ? Fa : ((B == X) ? Fb : Fc));
+    if constexpr (!all)
+    {
+        t.v[kT0First] = T0;
+        return;
+    }
+    t.v[0] = T0;
+    double* const T1 = &t.v[1];
+    double* const T2 = &t.v[4];
+    double* const TP = &t.v[7];
+    const double k3 = k2 * k1, k4 = k3 * k1;
+    const double Faa = k1 * p.Paa;
+    const double Fbb = k1 * p.Pbb;
+    const double Fcc = k3 * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb +
+                             w * (2 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
+    const double Faaa = k1 * p.Paaa;
+    const double Fbbb = k1 * p.Pbbb;
+    const double Fccc =
+        -k4 * (n[A] * n[A] * n[A] * p.Paaa + 3 * n[A] * n[A] * n[B] * p.Paab + 3 * n[A] * n[B] * n[B] * p.Pabb +
+               n[B] * n[B] * n[B] * p.Pbbb + 3 * w * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb) +
+               w * w * (3 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
+    const double Faab = k1 * p.Paab;
+    const double Fbbc = -k2 * (n[A] * p.Pabb + n[B] * p.Pbbb + w * p.Pbb);
+    const double Fcca = k3 * (n[A] * n[A] * p.Paaa + 2 * n[A] * n[B] * p.Paab + n[B] * n[B] * p.Pabb +
+                              w * (2 * (n[A] * p.Paa + n[B] * p.Pab) + w * p.Pa));
+
+    T1[A] = n[A] * Faa;
+    T1[B] = n[B] * Fbb;
+    T1[C] = n[C] * Fcc;
+    T2[A] = n[A] * Faaa;
+    T2[B] = n[B] * Fbbb;
+    T2[C] = n[C] * Fccc;
+    TP[A] = n[A] * Faab;
+    TP[B] = n[B] * Fbbc;
+    TP[C] = n[C] * Fcca;
+}
+}
+
 bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
 {
     // Face by face, straight from the mesh: a polyhedron built first (MassPolyhedron)
@@ -197,104 +290,101 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
     // the origin lies.
     double vectorArea[3] = {0.0, 0.0, 0.0};
     double totalArea = 0.0;
-    const auto addArea = [&](const double (*corner)[3], int count) {
-        const double* p0 = corner[0];
-        for (int k = 1; k + 1 < count; ++k)
-        {
-            const double* p1 = corner[k];
-            const double* p2 = corner[k + 1];
-            const double d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            const double d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-            const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
-                                 d1[0] * d2[1] - d1[1] * d2[0]};
-            for (int a = 0; a < 3; ++a)
-                vectorArea[a] += c[a] / 2.0;
-            totalArea += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2.0;
-        }
-    };
-
     // Projection, face and volume integrals; of an open mesh only the volume, which
     // its warning names (the mass it takes is a fixed one).
     double T0 = 0.0;
     double T1[3] = {0, 0, 0}, T2[3] = {0, 0, 0}, TP[3] = {0, 0, 0};
-    const auto integrate = [&](auto all, const double (*corner)[3], int count, const double* n, double w) {
-        const double nx = std::fabs(n[X]), ny = std::fabs(n[Y]), nz = std::fabs(n[Z]);
-        int C;
-        if (nx > ny && nx > nz)
-            C = X;
-        else
-            C = (ny > nz) ? Y : Z;
-        const int A = (C + 1) % 3;
-        const int B = (A + 1) % 3;
-        const ProjectionIntegrals p = Project<decltype(all)::value>(corner, count, A, B);
-        const double k1 = 1.0 / n[C], k2 = k1 * k1;
-        const double Fa = k1 * p.Pa;
-        const double Fb = k1 * p.Pb;
-        const double Fc = -k2 * (n[A] * p.Pa + n[B] * p.Pb + w * p.P1);
-        T0 += n[X] * ((A == X) ? Fa : ((B == X) ? Fb : Fc));
-        if constexpr (!decltype(all)::value)
-            return;
-        const double k3 = k2 * k1, k4 = k3 * k1;
-        const double Faa = k1 * p.Paa;
-        const double Fbb = k1 * p.Pbb;
-        const double Fcc = k3 * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb +
-                                 w * (2 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
-        const double Faaa = k1 * p.Paaa;
-        const double Fbbb = k1 * p.Pbbb;
-        const double Fccc =
-            -k4 * (n[A] * n[A] * n[A] * p.Paaa + 3 * n[A] * n[A] * n[B] * p.Paab + 3 * n[A] * n[B] * n[B] * p.Pabb +
-                   n[B] * n[B] * n[B] * p.Pbbb +
-                   3 * w * (n[A] * n[A] * p.Paa + 2 * n[A] * n[B] * p.Pab + n[B] * n[B] * p.Pbb) +
-                   w * w * (3 * (n[A] * p.Pa + n[B] * p.Pb) + w * p.P1));
-        const double Faab = k1 * p.Paab;
-        const double Fbbc = -k2 * (n[A] * p.Pabb + n[B] * p.Pbbb + w * p.Pbb);
-        const double Fcca = k3 * (n[A] * n[A] * p.Paaa + 2 * n[A] * n[B] * p.Paab + n[B] * n[B] * p.Pabb +
-                                  w * (2 * (n[A] * p.Paa + n[B] * p.Pab) + w * p.Pa));
 
-        T1[A] += n[A] * Faa;
-        T1[B] += n[B] * Fbb;
-        T1[C] += n[C] * Fcc;
-        T2[A] += n[A] * Faaa;
-        T2[B] += n[B] * Fbbb;
-        T2[C] += n[C] * Fccc;
-        TP[A] += n[A] * Faab;
-        TP[B] += n[B] * Fbbc;
-        TP[C] += n[C] * Fcca;
-    };
     // The first walk checks the faces and sums the vector area and the volume, all an open
-    // mesh needs; a closed one is walked again for the rest. Each walk reads a face once,
-    // and the sums run in face order.
+    // mesh needs; a closed one is walked again for the rest. Blocks of faces are worked
+    // out on several cores and summed here in face order, so the sums are those of one
+    // walk on any machine.
     const int nv = m_vertexCount;
+    const int blocks = (m_faceCount + kFacesPerBlock - 1) / kFacesPerBlock;
+    const int window = 2 * std::min(parallel_tasks::UsableCores(), 8);
+    const size_t stride = static_cast<size_t>(std::min(m_faceCount, kFacesPerBlock));
+    std::vector<FaceTerms> terms(static_cast<size_t>(std::min(blocks, window)) * stride);
+    std::vector<int> badFace(static_cast<size_t>(window), -1);  // per slot, the first face with a bad index
+    bool ok = true;
     const auto walk = [&](auto all) {
         constexpr bool first = !decltype(all)::value;
-        for (int f = 0; f < m_faceCount; ++f)
-        {
-            const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
-            const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
-            if constexpr (first)
-                for (int k = 0; k < count; ++k)
-                    if (rec[1 + k] < 0 || rec[1 + k] >= nv)
+        const auto make = [&](int block, int slot) {
+            FaceTerms* t = &terms[static_cast<size_t>(slot) * stride];
+            badFace[static_cast<size_t>(slot)] = -1;
+            const int end = std::min(m_faceCount, (block + 1) * kFacesPerBlock);
+            for (int f = block * kFacesPerBlock; f < end; ++f, ++t)
+            {
+                t->counts = false;
+                const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
+                const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
+                if constexpr (first)
+                {
+                    bool inside = true;
+                    for (int k = 0; k < count; ++k)
+                        inside = inside && rec[1 + k] >= 0 && rec[1 + k] < nv;
+                    if (!inside)
                     {
-                        wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
-                            .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), f) + " (" +
-                                           MeshName(*this) + ")");
-                        return false;
+                        badFace[static_cast<size_t>(slot)] = f;
+                        return;
                     }
-            if (count < 3)
-                continue;
-            double corner[kMaxFaceVertices][3];
-            for (int k = 0; k < count; ++k)
-                for (int a = 0; a < 3; ++a)
-                    corner[k][a] = m_vertices[static_cast<size_t>(rec[1 + k]) * 3 + a];
-            // A face without area encloses nothing.
-            double n[3], w;
-            if (!FacePlane(corner[0], corner[1], corner[2], n, &w))
-                continue;
-            if constexpr (first)
-                addArea(corner, count);
-            integrate(all, corner, count, n, w);
-        }
-        return true;
+                }
+                if (count < 3)
+                    continue;
+                double corner[kMaxFaceVertices][3];
+                for (int k = 0; k < count; ++k)
+                    for (int a = 0; a < 3; ++a)
+                        corner[k][a] = m_vertices[static_cast<size_t>(rec[1 + k]) * 3 + a];
+                // A face without area encloses nothing.
+                double n[3], w;
+                if (!FacePlane(corner[0], corner[1], corner[2], n, &w))
+                    continue;
+                t->counts = true;
+                if constexpr (first)
+                    FanAreas(corner, count, *t);
+                FaceIntegrals<!first>(corner, count, n, w, *t);
+            }
+        };
+        const auto take = [&](int block, int slot) {
+            const FaceTerms* t = &terms[static_cast<size_t>(slot) * stride];
+            const int begin = block * kFacesPerBlock;
+            const int bad = badFace[static_cast<size_t>(slot)];
+            const int end = bad >= 0 ? bad : std::min(m_faceCount, begin + kFacesPerBlock);
+            for (int f = begin; f < end; ++f, ++t)
+            {
+                if (!t->counts)
+                    continue;
+                if constexpr (first)
+                {
+                    for (int k = 0; k < t->triangles; ++k)
+                    {
+                        for (int a = 0; a < 3; ++a)
+                            vectorArea[a] += t->v[4 * k + a];
+                        totalArea += t->v[4 * k + 3];
+                    }
+                    T0 += t->v[kT0First];
+                }
+                else
+                {
+                    T0 += t->v[0];
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        T1[a] += t->v[1 + a];
+                        T2[a] += t->v[4 + a];
+                        TP[a] += t->v[7 + a];
+                    }
+                }
+            }
+            if (bad >= 0)
+            {
+                wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
+                    .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), bad) + " (" +
+                                   MeshName(*this) + ")");
+                ok = false;
+            }
+            return ok;
+        };
+        parallel_tasks::RunInOrder(blocks, window, make, take);
+        return ok;
     };
     if (!walk(std::false_type()))
         return false;

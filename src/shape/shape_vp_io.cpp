@@ -4,6 +4,8 @@
 
 #include "shape/mesh_bytes.h"
 #include "shape/mesh_log.h"
+#include "shape/mesh_text_chunks.h"
+#include "platform/large_array.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -71,17 +73,13 @@ bool WriteWholeFile(const wxString& path, const std::string& bytes)
 // Binary cache: int32 vertex count, int32 face count, the vertices (3 float32
 // each), then per face int32 n and n int32 indices; little-endian, no header.
 
-bool shapeVP::write_cache()
+namespace
 {
-    if (m_cacheFile.empty())
-        return false;
-    safe_file::Writer f{std::string(m_cacheFile.fn_str())};
-    // Read back by this process alone: it need not outlast a power cut.
-    f.SkipSync();
-    if (!f.Open())
-        return false;
-    // Written in blocks: the counts, the vertex floats as they are in memory on a
-    // little-endian machine (converted otherwise), then the face records.
+// The face records of the cache, then the commit; true when all was written. *triangles:
+// whether every face is a triangle. Reads only `faces`: it may run on its own thread.
+bool WriteCacheFaces(safe_file::Writer& f, const int* faces, int faceCount, bool* triangles)
+{
+    constexpr int kMaxCorners = shapeVP::kMaxFaceVertices, kRecord = shapeVP::kFaceRecord;
     std::unique_ptr<char[]> block(new char[kCacheBlock + 64]);
     size_t used = 0;
     bool ok = true;
@@ -94,30 +92,12 @@ bool shapeVP::write_cache()
         for (int i = 0; i < 4; ++i)
             block[used++] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
-    put32(static_cast<uint32_t>(m_vertexCount));
-    put32(static_cast<uint32_t>(m_faceCount));
-    const size_t floats = static_cast<size_t>(m_vertexCount) * 3;
-    if (kLittleEndian)
+    bool all = faceCount > 0;
+    for (int fi = 0; fi < faceCount && ok; ++fi)
     {
-        flush();
-        if (floats && !f.Write(m_vertices.data(), sizeof(float) * floats))
-            ok = false;
-    }
-    else
-        for (size_t i = 0; i < floats; ++i)
-        {
-            uint32_t v;
-            std::memcpy(&v, &m_vertices[i], 4);
-            put32(v);
-            if (used >= kCacheBlock)
-                flush();
-        }
-    bool triangles = m_faceCount > 0;
-    for (int fi = 0; fi < m_faceCount && ok; ++fi)
-    {
-        const int* rec = &m_faces[static_cast<size_t>(fi) * kFaceRecord];
-        const int n = std::clamp(rec[0], 0, kMaxFaceVertices);
-        triangles = triangles && n == 3;
+        const int* rec = &faces[static_cast<size_t>(fi) * kRecord];
+        const int n = std::clamp(rec[0], 0, kMaxCorners);
+        all = all && n == 3;
         if (kLittleEndian)
         {
             // The count and the indices as they lie in memory.
@@ -135,17 +115,92 @@ bool shapeVP::write_cache()
             flush();
     }
     flush();
-    if (!ok || !f.Commit())
+    *triangles = all;
+    return ok && f.Commit();
+}
+}
+
+bool shapeVP::begin_cache(safe_file::Writer& f) const
+{
+    if (m_cacheFile.empty())
         return false;
+    // Read back by this process alone: it need not outlast a power cut.
+    f.SkipSync();
+    if (!f.Open())
+        return false;
+    // The counts, then the vertex floats as they are in memory on a little-endian
+    // machine (converted otherwise).
+    std::string head;
+    PutU32(head, static_cast<uint32_t>(m_vertexCount));
+    PutU32(head, static_cast<uint32_t>(m_faceCount));
+    const size_t floats = static_cast<size_t>(m_vertexCount) * 3;
+    if (kLittleEndian)
+        return f.Write(head) && (floats == 0 || f.Write(m_vertices.data(), sizeof(float) * floats));
+    for (size_t i = 0; i < floats; ++i)
+        PutF32(head, m_vertices[i]);
+    return f.Write(head);
+}
+
+void shapeVP::end_cache(bool written, bool triangles)
+{
+    if (!written)
+        return;
     m_cacheWritten = true;
     // Only a mesh whose every face is a triangle may skip the splitting.
     if (triangles)
         m_allTriangles = true;
-    return true;
+}
+
+bool shapeVP::write_cache()
+{
+    m_cacheWrite.Finish();
+    safe_file::Writer f{std::string(m_cacheFile.fn_str())};
+    bool triangles = false;
+    const bool written = begin_cache(f) && WriteCacheFaces(f, m_faces.data(), m_faceCount, &triangles);
+    end_cache(written, triangles);
+    return written;
+}
+
+shapeVP::CacheWrite::CacheWrite() = default;
+shapeVP::CacheWrite::~CacheWrite() { Finish(); }
+
+void shapeVP::CacheWrite::Start(shapeVP& mesh)
+{
+    Finish();
+    m_mesh = &mesh;
+    m_file = std::make_unique<safe_file::Writer>(std::string(mesh.m_cacheFile.fn_str()));
+    // The vertices now, before they are sized in place; the faces, which sizing
+    // leaves as they are, on the writer's thread.
+    if (!mesh.begin_cache(*m_file))
+        return;
+    mesh.m_cacheWriting = true;
+    const int* faces = mesh.m_faces.data();
+    const int count = mesh.m_faceCount;
+    try
+    {
+        m_thread = std::thread([this, faces, count] { m_written = WriteCacheFaces(*m_file, faces, count, &m_triangles); });
+    }
+    catch (const std::system_error&)
+    {
+        m_written = WriteCacheFaces(*m_file, faces, count, &m_triangles);
+    }
+}
+
+void shapeVP::CacheWrite::Finish() const
+{
+    if (!m_mesh)
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_mesh->m_cacheWriting = false;
+    m_mesh->end_cache(m_written, m_triangles);
+    m_file.reset();  // a file not committed is removed
+    m_mesh = nullptr;
 }
 
 bool shapeVP::read_cache()
 {
+    m_cacheWrite.Finish();
     if (!m_cacheWritten)
         return false;
     std::string bytes;
@@ -262,7 +317,29 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         LogMeshError(op, _("Error reading 3D shape faces [index count]"));
         return false;
     }
-    std::vector<float> vs(static_cast<size_t>(vertexCount) * 3);
+    std::vector<float> vs;
+    std::vector<int> fs;
+    large_array::Assign(vs, static_cast<size_t>(vertexCount) * 3);
+    large_array::Assign(fs, static_cast<size_t>(faceCount) * kFaceRecord);
+    // Long texts are read in pieces on several cores; what those readers do not take
+    // (an error, faces of mixed corner counts) the one-cursor readers below read
+    // again, and give the error with its line.
+    mesh_text::VertexText vpieces;
+    vpieces.text = vtext;
+    vpieces.pieces = mesh_text::PiecesFor(vtext.size());
+    vpieces.out = vs.data();
+    vpieces.numbers = vs.size();
+    mesh_text::FaceText fpieces;
+    fpieces.text = ftext;
+    fpieces.pieces = mesh_text::PiecesFor(ftext.size());
+    fpieces.vertexCount = vertexCount;
+    fpieces.maxCorners = kMaxFaceVertices;
+    fpieces.recordSize = kFaceRecord;
+    fpieces.records = fs.data();
+    fpieces.faces = static_cast<size_t>(faceCount);
+    // Texts of one piece each are read on this thread: a thread costs more than they take.
+    mesh_text::ReadMeshTexts(vpieces, fpieces, vpieces.pieces + fpieces.pieces > 2 ? 0 : 1);
+
     TokenCursor vr(vtext);
     // The error's own text, then why in a line of its own.
     auto vertexError = [&](const wxString& why) {
@@ -270,8 +347,9 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         LogMeshError(op, why);
         return false;
     };
-    for (float& v : vs)
+    for (size_t i = 0; !vpieces.read && i < vs.size(); ++i)
     {
+        float& v = vs[i];
         std::string_view token;
         double d = 0.0;
         if (vr.NextQuick(d))
@@ -293,12 +371,11 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
     }
     // The count tells the reader how many values to take: numbers past it would be
     // dropped unseen, and so is a mesh whose count and text disagree refused.
-    if (std::string_view extra; vr.Next(extra))
+    if (std::string_view extra; !vpieces.read && vr.Next(extra))
         return vertexError(wxString::Format(_("VERTEX_NUMBER %d asks for %llu numbers, the text holds more (line %d)"),
                                             vertexCount, 3ULL * static_cast<unsigned long long>(vertexCount),
                                             vr.Line()));
-    std::vector<int> fs(static_cast<size_t>(faceCount) * kFaceRecord, 0);
-    bool triangles = true;
+    bool triangles = fpieces.read && fpieces.corners == 3;
     TokenCursor fr(ftext);
     auto faceError = [&](const wxString& what, const wxString& why = wxString()) {
         LogMeshError(op, what);
@@ -306,7 +383,13 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         LogMeshError(op, why.empty() ? line : why + " " + line);
         return false;
     };
-    for (int f = 0; f < faceCount; ++f)
+    if (!fpieces.read)
+    {
+        // The pieces may have filled records at a corner count these faces do not have.
+        std::fill(fs.begin(), fs.end(), 0);
+        triangles = true;
+    }
+    for (int f = 0; !fpieces.read && f < faceCount; ++f)
     {
         std::string_view token;
         int n = 0;
@@ -325,7 +408,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
                 return faceError(_("Error reading 3D shape faces [index]"));
         }
     }
-    if (std::string_view extra; fr.Next(extra))
+    if (std::string_view extra; !fpieces.read && fr.Next(extra))
         return faceError(_("Error reading 3D shape faces"),
                          wxString::Format(_("the text holds more than the %d faces of FACE_NUMBER"), faceCount));
     if (!install(std::move(vs), std::move(fs), _("embedded mesh text")))

@@ -62,6 +62,7 @@ bool shapeVTP::make_poly()
                                      m_vertexCount, m_faceCount, m_vertices, faces);
     if (!Report(r, m_source))
         return false;
+    finish_cache_write();
     m_faces = std::move(faces);
     m_faceCount = static_cast<int>(m_faces.size() / kFaceRecord);
     return true;

@@ -208,6 +208,38 @@ TEST(XmlReader, LongValuesDecodeWholeWhereverTheReferencesFall)
     }
 }
 
+// Each element's line counts every LF, CR LF and lone CR before it, wherever they fall
+// among the bytes the reader looks at together, in values and text alike, in UTF-8 and
+// in Latin-1 documents.
+TEST(XmlReader, ElementLinesCountEveryKindOfLineEnd)
+{
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n\r", "\r\r\n"};
+    for (bool latin1 : {false, true})
+        for (int shift = 0; shift < 33; ++shift)
+        {
+            SCOPED_TRACE(testing::Message() << (latin1 ? "Latin-1" : "UTF-8") << ", shift " << shift);
+            std::string text = "<drx a=\"" + std::string(static_cast<size_t>(shift), 'x') + "\">";
+            std::vector<int> lines;
+            int line = 1;
+            for (int e = 0; e < 40; ++e)
+            {
+                const std::string end = ends[e % 5];
+                const std::string gap = std::string(static_cast<size_t>((e * 7) % 19), latin1 && e % 3 ? '\xE9' : ' ');
+                text += gap + end + "<e v=\"" + std::string(static_cast<size_t>((e * 5) % 23), 'v') + end + "w\"/>";
+                const int count = end.size() == 2 && end != "\r\n" ? 2 : end.size() == 3 ? 2 : 1;
+                line += count;
+                lines.push_back(line);
+                line += count;  // the same end inside the value
+            }
+            text += "</drx>";
+            const XmlDocument doc = XmlParseString(text);
+            ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code) << " at " << doc.error.line;
+            ASSERT_EQ(doc.Root().GetChildCount(), 40);
+            for (int e = 0; e < 40; ++e)
+                EXPECT_EQ(doc.Root().GetChild(e).GetLine(), lines[static_cast<size_t>(e)]) << "element " << e;
+        }
+}
+
 TEST(XmlReader, TextKeepsContentAndDropsIndentation)
 {
     const XmlDocument doc = XmlParseString(
