@@ -331,59 +331,46 @@ void t_matrix4::SetRotationPart(const t_matrix4& n)
             m_[4 * c + r] = n.m_[4 * c + r];
 }
 
-void t_matrix4::AlignAxisX(t_vector3& v)
+namespace
 {
+// Axis a of m becomes v (normalised in place); c is taken square to v and b, then b
+// square to c and v. When v lies along b, b is taken from c instead. `mirrored` takes
+// every cross product the other way round, as the z axis's alignment always has.
+void AlignOneAxis(t_matrix4& m, int a, int b, int c, bool mirrored, t_vector3& v)
+{
+    const auto cross = [mirrored](const t_vector3& p, const t_vector3& q) {
+        return mirrored ? q.Cross(p) : p.Cross(q);
+    };
     v = v.Normalized();
-    const t_vector3 y = GetAxisY(), z = GetAxisZ();
-    SetAxisX(v);
-    const t_vector3 p = v.Cross(y);
+    const t_vector3 axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
+    const auto set = [&m](int i, const t_vector3& w) {
+        if (i == 0)
+            m.SetAxisX(w);
+        else if (i == 1)
+            m.SetAxisY(w);
+        else
+            m.SetAxisZ(w);
+    };
+    set(a, v);
+    const t_vector3 p = cross(v, axes[b]);
     if (p.Norm() < GetMathTolerance())
     {
-        const t_vector3 q = z.Cross(v).Normalized();
-        SetAxisY(q);
-        SetAxisZ(v.Cross(q));
+        const t_vector3 q = cross(axes[c], v).Normalized();
+        set(b, q);
+        set(c, cross(v, q));
         return;
     }
-    const t_vector3 nz = p.Normalized();
-    SetAxisZ(nz);
-    SetAxisY(nz.Cross(v));
+    const t_vector3 nc = p.Normalized();
+    set(c, nc);
+    set(b, cross(nc, v));
 }
+} // namespace
 
-void t_matrix4::AlignAxisY(t_vector3& v)
-{
-    v = v.Normalized();
-    const t_vector3 x = GetAxisX(), z = GetAxisZ();
-    SetAxisY(v);
-    const t_vector3 p = v.Cross(z);
-    if (p.Norm() < GetMathTolerance())
-    {
-        const t_vector3 q = x.Cross(v).Normalized();
-        SetAxisZ(q);
-        SetAxisX(v.Cross(q));
-        return;
-    }
-    const t_vector3 nx = p.Normalized();
-    SetAxisX(nx);
-    SetAxisZ(nx.Cross(v));
-}
+void t_matrix4::AlignAxisX(t_vector3& v) { AlignOneAxis(*this, 0, 1, 2, false, v); }
 
-void t_matrix4::AlignAxisZ(t_vector3& v)
-{
-    v = v.Normalized();
-    const t_vector3 x = GetAxisX(), y = GetAxisY();
-    SetAxisZ(v);
-    const t_vector3 p = y.Cross(v);
-    if (p.Norm() < GetMathTolerance())
-    {
-        const t_vector3 q = v.Cross(x).Normalized();
-        SetAxisY(q);
-        SetAxisX(q.Cross(v));
-        return;
-    }
-    const t_vector3 nx = p.Normalized();
-    SetAxisX(nx);
-    SetAxisY(v.Cross(nx));
-}
+void t_matrix4::AlignAxisY(t_vector3& v) { AlignOneAxis(*this, 1, 2, 0, false, v); }
+
+void t_matrix4::AlignAxisZ(t_vector3& v) { AlignOneAxis(*this, 2, 1, 0, true, v); }
 
 void t_matrix4::AlignAxisX(const t_vector3& v)
 {
