@@ -189,57 +189,32 @@ void TurnRows(double* m, int ra, int rb, double t)
 }
 } // namespace
 
-void t_matrix4::RotateLocalX(double t)
+namespace
 {
-    TurnColumns(m_, 1, 2, t);
-}
+// The columns (a turn about a local axis) or rows (about a global one) that a turn
+// about x, y and z mixes, as the (a, b) of TurnColumns and TurnRows.
+constexpr int kLocalTurnPair[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+// About y: x' = x c + z s, z' = -x s + z c, the (z, x) pair turned as (a, b).
+constexpr int kGlobalTurnPair[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+} // namespace
 
-void t_matrix4::RotateLocalY(double t)
-{
-    TurnColumns(m_, 0, 2, t);
-}
-
-void t_matrix4::RotateLocalZ(double t)
-{
-    TurnColumns(m_, 0, 1, t);
-}
-
-void t_matrix4::RotateGlobalX(double t)
-{
-    TurnRows(m_, 1, 2, t);
-}
-
-void t_matrix4::RotateGlobalY(double t)
-{
-    // x' = x c + z s, z' = -x s + z c: the (z, x) pair turned as (a, b).
-    TurnRows(m_, 2, 0, t);
-}
-
-void t_matrix4::RotateGlobalZ(double t)
-{
-    TurnRows(m_, 0, 1, t);
-}
+void t_matrix4::RotateLocalX(double t) { RotateLocal(0, t); }
+void t_matrix4::RotateLocalY(double t) { RotateLocal(1, t); }
+void t_matrix4::RotateLocalZ(double t) { RotateLocal(2, t); }
+void t_matrix4::RotateGlobalX(double t) { RotateGlobal(0, t); }
+void t_matrix4::RotateGlobalY(double t) { RotateGlobal(1, t); }
+void t_matrix4::RotateGlobalZ(double t) { RotateGlobal(2, t); }
 
 void t_matrix4::RotateLocal(int axis, double t)
 {
-    switch (axis)
-    {
-    case 0: RotateLocalX(t); break;
-    case 1: RotateLocalY(t); break;
-    case 2: RotateLocalZ(t); break;
-    default: break;
-    }
+    if (axis >= 0 && axis < 3)
+        TurnColumns(m_, kLocalTurnPair[axis][0], kLocalTurnPair[axis][1], t);
 }
 
 void t_matrix4::RotateGlobal(int axis, double t)
 {
-    switch (axis)
-    {
-    case 0: RotateGlobalX(t); break;
-    case 1: RotateGlobalY(t); break;
-    case 2: RotateGlobalZ(t); break;
-    default: break;
-    }
+    if (axis >= 0 && axis < 3)
+        TurnRows(m_, kGlobalTurnPair[axis][0], kGlobalTurnPair[axis][1], t);
 }
 
 void t_matrix4::ScaleTranslation(double s)
