@@ -189,14 +189,27 @@ bool t_dynamics_engine::AddDiscreteConstraint(TConstrain* c, int kind)
     return true;
 }
 
-bool t_dynamics_engine::MakeDiscreteLinearSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_LINEAR_SPRING); }
-bool t_dynamics_engine::MakeDiscreteAngularSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_ANGULAR_SPRING); }
-bool t_dynamics_engine::MakeFollowingForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_FORCE); }
-bool t_dynamics_engine::MakeConstantForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_FORCE); }
-bool t_dynamics_engine::MakeFollowingTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_TORQUE); }
-bool t_dynamics_engine::MakeConstantTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_TORQUE); }
-bool t_dynamics_engine::MakeLinearPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_LINEAR_PID); }
-bool t_dynamics_engine::MakeAngularPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_ANGULAR_PID); }
+t_dynamics_engine::DiscreteLaw t_dynamics_engine::DiscreteLawOf(int kind)
+{
+    static const struct
+    {
+        int kind;
+        DiscreteLaw law;
+    } kLaws[] = {
+        {CT_DISCRETE_LINEAR_SPRING, &t_dynamics_engine::ApplyDiscreteLinearSpring},
+        {CT_DISCRETE_ANGULAR_SPRING, &t_dynamics_engine::ApplyDiscreteAngularSpring},
+        {CT_FOLLOWING_FORCE, &t_dynamics_engine::ApplyFollowingForce},
+        {CT_CONSTANT_FORCE, &t_dynamics_engine::ApplyConstantForce},
+        {CT_FOLLOWING_TORQUE, &t_dynamics_engine::ApplyFollowingTorque},
+        {CT_CONSTANT_TORQUE, &t_dynamics_engine::ApplyConstantTorque},
+        {CT_LINEAR_PID, &t_dynamics_engine::ApplyLinearPid},
+        {CT_ANGULAR_PID, &t_dynamics_engine::ApplyAngularPid},
+    };
+    for (const auto& row : kLaws)
+        if (row.kind == kind)
+            return row.law;
+    return nullptr;
+}
 
 // --- the laws ---------------------------------------------------------------------------
 
