@@ -445,6 +445,15 @@ void TGeometry::SetPosition(double x, double y, double z) { m_geo.position.Set(x
 
 void TGeometry::SetPositionValue(const t_vector3& p) { SetPosition(p[0], p[1], p[2]); }
 
+void TGeometry::MovePositionBy(const double* d)
+{
+    double p[3];
+    GetPositionArray(p);
+    for (int k = 0; k < 3; ++k)
+        p[k] += d[k];
+    SetPositionArray(p);
+}
+
 t_vector3 TGeometry::GetRotationValue() const { return EulerAnglesOf(m_geo.orientation); }
 
 void TGeometry::GetRotation(double& rx, double& ry, double& rz) const

@@ -179,6 +179,8 @@ public:
     virtual void SetPositionArray(const double* p);
     virtual void SetPosition(double x, double y, double z);
     virtual void SetPositionValue(const t_vector3& p);
+    // The position moved by d along the world axes, as the position array's get and set.
+    void MovePositionBy(const double* d);
     virtual t_vector3 GetRotationValue() const;
     virtual void GetRotation(double& rx, double& ry, double& rz) const;
     virtual void SetQuaternionWXYZ(const double* wxyz);
