@@ -423,6 +423,10 @@ protected:
     void WriteInitialMotionAndSize(XmlNode& node) const;
     // the centre of mass under the kind's own three keys, MASS, IXX to IYZ and the material;
     void WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3]) const;
+    // Those keys read back from the node or from a reader walking it: each missing
+    // value takes the file's default (0 for the centre and the products of inertia).
+    template <class In>
+    void ReadMassKeys(In& in, const char* const (&centreKeys)[3]);
     // COLLIDE, COORD_NUMBER and one COORD_<i> child per frame.
     void WriteCollideAndFrames(XmlNode& node) const;
 
