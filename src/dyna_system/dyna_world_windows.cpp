@@ -137,38 +137,57 @@ struct Binding
 Binding FindBinding(dynamic_world& w, const std::vector<TVisibleObject*>& selection, bool takeGeometry)
 {
     Binding b;
-    if (TVisibleObject* o = SingleOfKind(selection, VO_KIND_SOLID))
+    TVisibleObject* o = nullptr;
+    if ((o = SingleOfKind(selection, VO_KIND_SOLID)))
     {
-        auto* s = static_cast<TVisibleSolid*>(o);
         b.type = BIND_SOLID;
         b.id = SolidPosition(w.GetSolidManager(), o);
-        b.name = o->GetName();
         b.solid = o;
-        s->GetPropertyNames(b.properties);
+        static_cast<TVisibleSolid*>(o)->GetPropertyNames(b.properties);
     }
-    else if (TVisibleObject* g = takeGeometry ? SingleOfKind(selection, VO_KIND_GEOMETRY) : nullptr)
+    else if (takeGeometry && (o = SingleOfKind(selection, VO_KIND_GEOMETRY)))
     {
-        auto* vg = static_cast<TVisibleGeometry*>(g);
         b.type = BIND_GEOMETRY;
-        b.id = GeometryPosition(w.GetGeometryManager(), g);
-        b.name = g->GetName();
-        b.geometry = vg->GetInnerGeometry();
+        b.id = GeometryPosition(w.GetGeometryManager(), o);
+        b.geometry = static_cast<TVisibleGeometry*>(o)->GetInnerGeometry();
         if (b.geometry)
             b.geometry->GetPropertyNames(b.properties);
     }
-    else if (TVisibleObject* c = SingleOfKind(selection, VO_KIND_CONSTRAINT))
+    else if ((o = SingleOfKind(selection, VO_KIND_CONSTRAINT)))
     {
-        auto* vc = static_cast<TVisibleConstrain*>(c);
         b.type = BIND_CONSTRAINT;
-        b.id = ConstraintPosition(w.GetConstrainManager(), c);
-        b.name = c->GetName();
-        b.constraint = vc;
-        vc->GetDoubleParamNames(b.properties);
+        b.id = ConstraintPosition(w.GetConstrainManager(), o);
+        b.constraint = static_cast<TVisibleConstrain*>(o);
+        b.constraint->GetDoubleParamNames(b.properties);
     }
-    if (b.id < 0)
-        b = Binding();
+    if (!o || b.id < 0)
+        return Binding();
+    b.name = o->GetName();
     return b;
 }
+
+// What a meter follows: the first of these kinds of which exactly one object is
+// selected, with its graph object type and its position in its list.
+struct MeterTarget
+{
+    int kind;
+    int coordOnSolid;
+    int graphType;
+    int (*position)(const dynamic_world& w, const TVisibleObject* o);
+};
+
+const MeterTarget kMeterTargets[] = {
+    {VO_KIND_SOLID, -1, GRAPH_OBJ_SOLID,
+     [](const dynamic_world& w, const TVisibleObject* o) { return SolidPosition(w.GetSolidManager(), o); }},
+    {VO_KIND_COORD, 1, GRAPH_OBJ_SOLID_COORD,
+     [](const dynamic_world& w, const TVisibleObject* o) { return CoordPosition(w.GetSolidManager(), o); }},
+    {VO_KIND_GEOMETRY, -1, GRAPH_OBJ_GEOMETRY,
+     [](const dynamic_world& w, const TVisibleObject* o) { return GeometryPosition(w.GetGeometryManager(), o); }},
+    {VO_KIND_COORD, 0, GRAPH_OBJ_GEOMETRY_COORD,
+     [](const dynamic_world& w, const TVisibleObject* o) { return CoordPosition(w.GetGeometryManager(), o); }},
+    {VO_KIND_CONSTRAINT, -1, GRAPH_OBJ_CONSTRAINT,
+     [](const dynamic_world& w, const TVisibleObject* o) { return ConstraintPosition(w.GetConstrainManager(), o); }},
+};
 
 // The chosen property; -1 when there is none to choose or the choice was cancelled.
 // Without a chooser the first property is taken.
@@ -182,16 +201,37 @@ int ChooseProperty(const Binding& b, dynamic_world::ParameterChooser* chooser, c
     return k >= 0 && k < static_cast<int>(b.properties.size()) ? k : -1;
 }
 
-// The selection's binding and the property of it the chooser picks, asked with `prompt`;
-// false when nothing bindable is selected or no property was picked.
+// The binding of a new window: none while the model runs; else the selection's, brought
+// up to date, and the property of it the chooser picks, asked with `prompt`; false when
+// nothing bindable is selected or no property was picked.
 bool ChooseBinding(dynamic_world& w, const std::vector<TVisibleObject*>& selection, bool takeGeometry,
                    dynamic_world::ParameterChooser* chooser, const char* prompt, Binding& b, int& property)
 {
+    if (w.IsRunning())
+        return false;
+    w.UpdateSelection();
     b = FindBinding(w, selection, takeGeometry);
     if (b.type == BIND_NONE)
         return false;
     property = ChooseProperty(b, chooser, wxGetTranslation(prompt));
     return property >= 0;
+}
+
+// A new window record bound to the property chosen as ChooseBinding chooses, with the
+// property's value now in `start` (when given); null when none was chosen.
+template <class Record>
+Record* NewBoundRecord(dynamic_world& w, const std::vector<TVisibleObject*>& selection, bool takeGeometry,
+                       dynamic_world::ParameterChooser* chooser, const char* prompt, double* start)
+{
+    Binding b;
+    int property = 0;
+    if (!ChooseBinding(w, selection, takeGeometry, chooser, prompt, b, property))
+        return nullptr;
+    if (start)
+        *start = b.ValueOf(property);
+    auto* record = new Record();
+    b.Bind(record, property);
+    return record;
 }
 } // namespace
 
@@ -216,31 +256,13 @@ TGraphRecord* dynamic_world::AddMeterGraph(int code)
     if (code != kGenericMeter)
     {
         TVisibleObject* o = nullptr;
-        if ((o = SingleOfKind(m_selection, VO_KIND_SOLID)))
-        {
-            type = GRAPH_OBJ_SOLID;
-            id = SolidPosition(m_solids, o);
-        }
-        else if ((o = SingleOfKind(m_selection, VO_KIND_COORD, 1)))
-        {
-            type = GRAPH_OBJ_SOLID_COORD;
-            id = CoordPosition(m_solids, o);
-        }
-        else if ((o = SingleOfKind(m_selection, VO_KIND_GEOMETRY)))
-        {
-            type = GRAPH_OBJ_GEOMETRY;
-            id = GeometryPosition(m_geometries, o);
-        }
-        else if ((o = SingleOfKind(m_selection, VO_KIND_COORD, 0)))
-        {
-            type = GRAPH_OBJ_GEOMETRY_COORD;
-            id = CoordPosition(m_geometries, o);
-        }
-        else if ((o = SingleOfKind(m_selection, VO_KIND_CONSTRAINT)))
-        {
-            type = GRAPH_OBJ_CONSTRAINT;
-            id = ConstraintPosition(m_constraints, o);
-        }
+        for (const MeterTarget& target : kMeterTargets)
+            if ((o = SingleOfKind(m_selection, target.kind, target.coordOnSolid)))
+            {
+                type = target.graphType;
+                id = target.position(*this, o);
+                break;
+            }
         if (!o || id < 0)
             return nullptr;
         caption += o->GetName();
@@ -309,17 +331,11 @@ TInputRecord* dynamic_world::AddInputWindow(int source, ParameterChooser* choose
 
 TSliderRecord* dynamic_world::AddSliderWindow(ParameterChooser* chooser)
 {
-    if (IsRunning())
+    double start = 0.0;
+    auto* slider = NewBoundRecord<TSliderRecord>(*this, m_selection, true, chooser, "Select one Control Parameter", &start);
+    if (!slider)
         return nullptr;
-    UpdateSelection();
-    Binding b;
-    int property = 0;
-    if (!ChooseBinding(*this, m_selection, true, chooser, "Select one Control Parameter", b, property))
-        return nullptr;
-    const double start = b.ValueOf(property);
     const double w = start != 0.0 ? std::fabs(start) : 1.0;
-    auto* slider = new TSliderRecord();
-    b.Bind(slider, property);
     slider->SetRange(start, start - w, start + w);
     AddWindowRecord(slider);
     NoteWindowAdded();
@@ -328,15 +344,10 @@ TSliderRecord* dynamic_world::AddSliderWindow(ParameterChooser* chooser)
 
 TTableRecord* dynamic_world::AddTableWindow(ParameterChooser* chooser)
 {
-    if (IsRunning())
+    // Solids 1 and constraints 2 share the table's codes.
+    auto* table = NewBoundRecord<TTableRecord>(*this, m_selection, false, chooser, "Select one Parameter", nullptr);
+    if (!table)
         return nullptr;
-    UpdateSelection();
-    Binding b;
-    int property = 0;
-    if (!ChooseBinding(*this, m_selection, false, chooser, "Select one Parameter", b, property))
-        return nullptr;
-    auto* table = new TTableRecord();
-    b.Bind(table, property); // solids 1 and constraints 2 share the table's codes
     {
         std::lock_guard<DataMutex> lock(m_dataMutex);
         AddWindowRecord(table);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -72,6 +73,42 @@ LoadedWorkspace& Loaded()
     return loaded;
 }
 
+// The children that hold one list of float components each, in the order they are
+// written; the reader walks the same list.
+template <class View, class Visit>
+void ForEachFloatList(View& v, Visit visit)
+{
+    visit("BK_COLOR", "color", v.background, 3);
+    visit("PLANE_COLOR", "color", v.planeColour, 4);
+    visit("GRID_COLOR", "color", v.gridColour, 3);
+    visit("PLANE_POSITION", "position", v.planePosition, 3);
+}
+
+// A flag that PLANE_ATTR keeps as the number 1 or 0, read as on for any other number
+// than 0 and off when the key is missing.
+template <class Flag>
+struct NumberFlag
+{
+    Flag& on;
+};
+
+// The PLANE_ATTR keys in the order they are written; the reader walks the same list.
+template <class View, class Visit>
+void ForEachPlaneKey(View& v, Visit visit)
+{
+    using Flag = std::remove_reference_t<decltype((v.groundShown))>;
+    visit("SIZE", v.planeSize);
+    visit("TYPE", v.planeType);
+    visit("SHOW_GRID", v.gridShown);
+    visit("GRID", v.gridCount);
+    visit("VISIBLE", v.planeShown);
+    visit("AXIS", v.axesShown);
+    visit("CALC_AXIS", v.axisSizeAuto);
+    visit("AXIS_SIZE", v.axisSize);
+    visit("SHOW_GROUND_ATTR", NumberFlag<Flag>{v.groundShown});
+    visit("SHOW_GROUND_SKY", NumberFlag<Flag>{v.skyShown});
+}
+
 const char* const kEyeKeys[3] = {"PX", "PY", "PZ"};
 const char* const kCentreKeys[3] = {"CX", "CY", "CZ"};
 }
@@ -109,26 +146,23 @@ void dynamic_world::WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace&
         WriteIntAttr(light, (p + "cutt_off").utf8_str(), Truncated(l.cutOff));
     }
 
-    XmlNode background = workspace.AddChild("BK_COLOR");
-    WriteFloats(background, "color", v.background, 3);
-    XmlNode planeColour = workspace.AddChild("PLANE_COLOR");
-    WriteFloats(planeColour, "color", v.planeColour, 4);
-    XmlNode gridColour = workspace.AddChild("GRID_COLOR");
-    WriteFloats(gridColour, "color", v.gridColour, 3);
-    XmlNode planePosition = workspace.AddChild("PLANE_POSITION");
-    WriteFloats(planePosition, "position", v.planePosition, 3);
+    ForEachFloatList(v, [&](const char* child, const char* prefix, const float* values, int count) {
+        XmlNode n = workspace.AddChild(child);
+        WriteFloats(n, prefix, values, count);
+    });
 
     XmlNode plane = workspace.AddChild("PLANE_ATTR");
-    WriteFloatAttr(plane, "SIZE", v.planeSize);
-    WriteIntAttr(plane, "TYPE", v.planeType);
-    WriteBoolAttr(plane, "SHOW_GRID", v.gridShown);
-    WriteIntAttr(plane, "GRID", v.gridCount);
-    WriteBoolAttr(plane, "VISIBLE", v.planeShown);
-    WriteBoolAttr(plane, "AXIS", v.axesShown);
-    WriteBoolAttr(plane, "CALC_AXIS", v.axisSizeAuto);
-    WriteFloatAttr(plane, "AXIS_SIZE", v.axisSize);
-    WriteDoubleAttr(plane, "SHOW_GROUND_ATTR", v.groundShown ? 1 : 0);
-    WriteDoubleAttr(plane, "SHOW_GROUND_SKY", v.skyShown ? 1 : 0);
+    ForEachPlaneKey(v, [&](const char* key, const auto& value) {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, float>)
+            WriteFloatAttr(plane, key, value);
+        else if constexpr (std::is_same_v<Value, int>)
+            WriteIntAttr(plane, key, value);
+        else if constexpr (std::is_same_v<Value, bool>)
+            WriteBoolAttr(plane, key, value);
+        else
+            WriteDoubleAttr(plane, key, value.on ? 1 : 0);
+    });
 }
 
 bool dynamic_world::ReadViewWorkspace(XmlNode workspace, int index, dvViewWorkspace& v)
@@ -192,27 +226,22 @@ bool dynamic_world::ReadViewWorkspace(XmlNode workspace, int index, dvViewWorksp
                 ReadDoubleAttr(light, (p + "cutt_off").utf8_str(), l.cutOff));
         }
     }
-    if (const XmlNode n = workspace.GetChild("BK_COLOR", index))
-        ReadFloats(n, "color", v.background, 3);
-    if (const XmlNode n = workspace.GetChild("PLANE_COLOR", index))
-        ReadFloats(n, "color", v.planeColour, 4);
-    if (const XmlNode n = workspace.GetChild("GRID_COLOR", index))
-        ReadFloats(n, "color", v.gridColour, 3);
-    if (const XmlNode n = workspace.GetChild("PLANE_POSITION", index))
-        ReadFloats(n, "position", v.planePosition, 3);
+    ForEachFloatList(v, [&](const char* child, const char* prefix, float* values, int count) {
+        if (const XmlNode n = workspace.GetChild(child, index))
+            ReadFloats(n, prefix, values, count);
+    });
     if (const XmlNode plane = workspace.GetChild("PLANE_ATTR", index))
-    {
-        v.planeSize = static_cast<float>(ReadDoubleAttr(plane, "SIZE", v.planeSize));
-        v.planeType = ReadIntAttr(plane, "TYPE", v.planeType);
-        v.gridCount = ReadIntAttr(plane, "GRID", v.gridCount);
-        v.gridShown = ReadBoolAttr(plane, "SHOW_GRID", v.gridShown);
-        v.planeShown = ReadBoolAttr(plane, "VISIBLE", v.planeShown);
-        v.axesShown = ReadBoolAttr(plane, "AXIS", v.axesShown);
-        v.axisSizeAuto = ReadBoolAttr(plane, "CALC_AXIS", v.axisSizeAuto);
-        v.axisSize = static_cast<float>(ReadDoubleAttr(plane, "AXIS_SIZE", v.axisSize));
-        v.groundShown = ReadDoubleAttr(plane, "SHOW_GROUND_ATTR", 0) != 0;
-        v.skyShown = ReadDoubleAttr(plane, "SHOW_GROUND_SKY", 0) != 0;
-    }
+        ForEachPlaneKey(v, [&](const char* key, auto&& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, float>)
+                value = static_cast<float>(ReadDoubleAttr(plane, key, value));
+            else if constexpr (std::is_same_v<Value, int>)
+                value = ReadIntAttr(plane, key, value);
+            else if constexpr (std::is_same_v<Value, bool>)
+                value = ReadBoolAttr(plane, key, value);
+            else
+                value.on = ReadDoubleAttr(plane, key, 0) != 0;
+        });
     return cameraRead;
 }
 

@@ -344,6 +344,8 @@ bool t_dynamics_engine::MakeJoint(TConstrain* c)
     if (!c)
         return false;
     const int kind = c->GetType();
+    if (DiscreteLawOf(kind))
+        return AddDiscreteConstraint(c, kind);
     switch (kind)
     {
     case CT_BALL: return MakeBallJoint(c);
@@ -362,20 +364,12 @@ bool t_dynamics_engine::MakeJoint(TConstrain* c)
     case CT_ANGULAR_SPRING: return MakeAngularSpring(c);
     case CT_ANGULAR_MOTOR: return MakeAngularMotor(c, -1);
     case CT_LINEAR_MOTOR: return MakeLinearMotor(c, -1);
-    case CT_DISCRETE_LINEAR_SPRING: return MakeDiscreteLinearSpring(c);
-    case CT_DISCRETE_ANGULAR_SPRING: return MakeDiscreteAngularSpring(c);
-    case CT_FOLLOWING_FORCE: return MakeFollowingForce(c);
-    case CT_CONSTANT_FORCE: return MakeConstantForce(c);
-    case CT_FOLLOWING_TORQUE: return MakeFollowingTorque(c);
-    case CT_CONSTANT_TORQUE: return MakeConstantTorque(c);
     case CT_ANGULAR_MOTOR_X: return MakeAngularMotorX(c);
     case CT_ANGULAR_MOTOR_Y: return MakeAngularMotorY(c);
     case CT_ANGULAR_MOTOR_Z: return MakeAngularMotorZ(c);
     case CT_LINEAR_MOTOR_X: return MakeLinearMotorX(c);
     case CT_LINEAR_MOTOR_Y: return MakeLinearMotorY(c);
     case CT_LINEAR_MOTOR_Z: return MakeLinearMotorZ(c);
-    case CT_LINEAR_PID: return MakeLinearPid(c);
-    case CT_ANGULAR_PID: return MakeAngularPid(c);
     default:
         LogError(_("Constraint not implemented"));
         return false;
@@ -592,18 +586,8 @@ void t_dynamics_engine::BeforeStep()
     {
         if (!c)
             continue;
-        switch (c->GetType())
-        {
-        case CT_DISCRETE_LINEAR_SPRING: ApplyDiscreteLinearSpring(c); break;
-        case CT_DISCRETE_ANGULAR_SPRING: ApplyDiscreteAngularSpring(c); break;
-        case CT_FOLLOWING_FORCE: ApplyFollowingForce(c); break;
-        case CT_CONSTANT_FORCE: ApplyConstantForce(c); break;
-        case CT_FOLLOWING_TORQUE: ApplyFollowingTorque(c); break;
-        case CT_CONSTANT_TORQUE: ApplyConstantTorque(c); break;
-        case CT_LINEAR_PID: ApplyLinearPid(c); break;
-        case CT_ANGULAR_PID: ApplyAngularPid(c); break;
-        default: break;
-        }
+        if (const DiscreteLaw law = DiscreteLawOf(c->GetType()))
+            (this->*law)(c);
     }
 }
 

@@ -353,15 +353,12 @@ public:
     virtual double GetConstraintValue(TConstrain* c);
 
     // --- discrete force laws and controllers --------------------------------------
+    // The force law of a kind the engine applies itself before each step (the discrete
+    // springs, the following and constant forces and torques, the PID controllers);
+    // null for the kinds the physics engine joins.
+    using DiscreteLaw = void (t_dynamics_engine::*)(TConstrain* c);
+    static DiscreteLaw DiscreteLawOf(int kind);
     bool AddDiscreteConstraint(TConstrain* c, int kind);
-    bool MakeDiscreteLinearSpring(TConstrain* c);
-    bool MakeDiscreteAngularSpring(TConstrain* c);
-    bool MakeFollowingForce(TConstrain* c);
-    bool MakeConstantForce(TConstrain* c);
-    bool MakeFollowingTorque(TConstrain* c);
-    bool MakeConstantTorque(TConstrain* c);
-    bool MakeLinearPid(TConstrain* c);
-    bool MakeAngularPid(TConstrain* c);
     void ApplyDiscreteLinearSpring(TConstrain* c);
     void ApplyDiscreteAngularSpring(TConstrain* c);
     // A following force or torque: along its frame's z axis, turning with the solid.

@@ -53,6 +53,15 @@ SpringParams SpringParamsOf(const TConstrain* c)
             Limit(c->GetParamValue(5))};
 }
 
+// A force along the world axes applied to the body at the frame's point: the engine
+// takes forces in the body's own axes.
+void AddWorldForceAt(t_dynamics_engine& engine, TGeometry* body, const t_vector3& force, TCoord* at)
+{
+    double local[3];
+    body->GlobalToLocalVector(force.GetData(), local);
+    engine.AddForceAtPos(body, local, at->GetPositionPtr());
+}
+
 // The second object as a solid when it is dynamic, else null.
 TGeometry* DynamicSecond(TConstrain* c)
 {
@@ -189,14 +198,27 @@ bool t_dynamics_engine::AddDiscreteConstraint(TConstrain* c, int kind)
     return true;
 }
 
-bool t_dynamics_engine::MakeDiscreteLinearSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_LINEAR_SPRING); }
-bool t_dynamics_engine::MakeDiscreteAngularSpring(TConstrain* c) { return AddDiscreteConstraint(c, CT_DISCRETE_ANGULAR_SPRING); }
-bool t_dynamics_engine::MakeFollowingForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_FORCE); }
-bool t_dynamics_engine::MakeConstantForce(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_FORCE); }
-bool t_dynamics_engine::MakeFollowingTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_FOLLOWING_TORQUE); }
-bool t_dynamics_engine::MakeConstantTorque(TConstrain* c) { return AddDiscreteConstraint(c, CT_CONSTANT_TORQUE); }
-bool t_dynamics_engine::MakeLinearPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_LINEAR_PID); }
-bool t_dynamics_engine::MakeAngularPid(TConstrain* c) { return AddDiscreteConstraint(c, CT_ANGULAR_PID); }
+t_dynamics_engine::DiscreteLaw t_dynamics_engine::DiscreteLawOf(int kind)
+{
+    static const struct
+    {
+        int kind;
+        DiscreteLaw law;
+    } kLaws[] = {
+        {CT_DISCRETE_LINEAR_SPRING, &t_dynamics_engine::ApplyDiscreteLinearSpring},
+        {CT_DISCRETE_ANGULAR_SPRING, &t_dynamics_engine::ApplyDiscreteAngularSpring},
+        {CT_FOLLOWING_FORCE, &t_dynamics_engine::ApplyFollowingForce},
+        {CT_CONSTANT_FORCE, &t_dynamics_engine::ApplyConstantForce},
+        {CT_FOLLOWING_TORQUE, &t_dynamics_engine::ApplyFollowingTorque},
+        {CT_CONSTANT_TORQUE, &t_dynamics_engine::ApplyConstantTorque},
+        {CT_LINEAR_PID, &t_dynamics_engine::ApplyLinearPid},
+        {CT_ANGULAR_PID, &t_dynamics_engine::ApplyAngularPid},
+    };
+    for (const auto& row : kLaws)
+        if (row.kind == kind)
+            return row.law;
+    return nullptr;
+}
 
 // --- the laws ---------------------------------------------------------------------------
 
@@ -233,17 +255,9 @@ void t_dynamics_engine::ApplyDiscreteLinearSpring(TConstrain* c)
         return;
     }
     if (s1)
-    {
-        double local[3];
-        s1->GlobalToLocalVector(f1.GetData(), local);
-        AddForceAtPos(s1, local, p0->GetPositionPtr());
-    }
+        AddWorldForceAt(*this, s1, f1, p0);
     if (s2)
-    {
-        double local[3];
-        s2->GlobalToLocalVector(f2.GetData(), local);
-        AddForceAtPos(s2, local, pa->GetPositionPtr());
-    }
+        AddWorldForceAt(*this, s2, f2, pa);
     c->SetForce(f1[0], f1[1], f1[2]);
     c->SetValue(length);
 }
@@ -323,11 +337,8 @@ void t_dynamics_engine::ApplyConstantForce(TConstrain* c)
     c->SetForce(f[0], f[1], f[2]);
     TGeometry* s1 = c->GetFirstSolid();
     TCoord* p = c->GetCoord(0);
-    if (!s1 || !p)
-        return;
-    double local[3];
-    s1->GlobalToLocalVector(f.GetData(), local);
-    AddForceAtPos(s1, local, p->GetPositionPtr());
+    if (s1 && p)
+        AddWorldForceAt(*this, s1, f, p);
 }
 
 void t_dynamics_engine::ApplyConstantTorque(TConstrain* c)
@@ -369,19 +380,10 @@ void t_dynamics_engine::ApplyLinearPid(TConstrain* c)
     const t_vector3 pq = WorldPosition(q);
     const t_vector3 f = (pq - pp).Normalized() * u;
     if (TGeometry* s1 = c->GetFirstSolid())
-    {
-        double local[3];
-        s1->GlobalToLocalVector(f.GetData(), local);
-        AddForceAtPos(s1, local, p->GetPositionPtr());
-    }
+        AddWorldForceAt(*this, s1, f, p);
     c->SetForce(f[0], f[1], f[2]);
     if (TGeometry* s2 = DynamicSecond(c))
-    {
-        const t_vector3 f2 = (pp - pq).Normalized() * u;
-        double local[3];
-        s2->GlobalToLocalVector(f2.GetData(), local);
-        AddForceAtPos(s2, local, q->GetPositionPtr());
-    }
+        AddWorldForceAt(*this, s2, (pp - pq).Normalized() * u, q);
 }
 
 void t_dynamics_engine::ApplyAngularPid(TConstrain* c)

@@ -189,57 +189,32 @@ void TurnRows(double* m, int ra, int rb, double t)
 }
 } // namespace
 
-void t_matrix4::RotateLocalX(double t)
+namespace
 {
-    TurnColumns(m_, 1, 2, t);
-}
+// The columns (a turn about a local axis) or rows (about a global one) that a turn
+// about x, y and z mixes, as the (a, b) of TurnColumns and TurnRows.
+constexpr int kLocalTurnPair[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+// About y: x' = x c + z s, z' = -x s + z c, the (z, x) pair turned as (a, b).
+constexpr int kGlobalTurnPair[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+} // namespace
 
-void t_matrix4::RotateLocalY(double t)
-{
-    TurnColumns(m_, 0, 2, t);
-}
-
-void t_matrix4::RotateLocalZ(double t)
-{
-    TurnColumns(m_, 0, 1, t);
-}
-
-void t_matrix4::RotateGlobalX(double t)
-{
-    TurnRows(m_, 1, 2, t);
-}
-
-void t_matrix4::RotateGlobalY(double t)
-{
-    // x' = x c + z s, z' = -x s + z c: the (z, x) pair turned as (a, b).
-    TurnRows(m_, 2, 0, t);
-}
-
-void t_matrix4::RotateGlobalZ(double t)
-{
-    TurnRows(m_, 0, 1, t);
-}
+void t_matrix4::RotateLocalX(double t) { RotateLocal(0, t); }
+void t_matrix4::RotateLocalY(double t) { RotateLocal(1, t); }
+void t_matrix4::RotateLocalZ(double t) { RotateLocal(2, t); }
+void t_matrix4::RotateGlobalX(double t) { RotateGlobal(0, t); }
+void t_matrix4::RotateGlobalY(double t) { RotateGlobal(1, t); }
+void t_matrix4::RotateGlobalZ(double t) { RotateGlobal(2, t); }
 
 void t_matrix4::RotateLocal(int axis, double t)
 {
-    switch (axis)
-    {
-    case 0: RotateLocalX(t); break;
-    case 1: RotateLocalY(t); break;
-    case 2: RotateLocalZ(t); break;
-    default: break;
-    }
+    if (axis >= 0 && axis < 3)
+        TurnColumns(m_, kLocalTurnPair[axis][0], kLocalTurnPair[axis][1], t);
 }
 
 void t_matrix4::RotateGlobal(int axis, double t)
 {
-    switch (axis)
-    {
-    case 0: RotateGlobalX(t); break;
-    case 1: RotateGlobalY(t); break;
-    case 2: RotateGlobalZ(t); break;
-    default: break;
-    }
+    if (axis >= 0 && axis < 3)
+        TurnRows(m_, kGlobalTurnPair[axis][0], kGlobalTurnPair[axis][1], t);
 }
 
 void t_matrix4::ScaleTranslation(double s)
@@ -331,59 +306,46 @@ void t_matrix4::SetRotationPart(const t_matrix4& n)
             m_[4 * c + r] = n.m_[4 * c + r];
 }
 
-void t_matrix4::AlignAxisX(t_vector3& v)
+namespace
 {
+// Axis a of m becomes v (normalised in place); c is taken square to v and b, then b
+// square to c and v. When v lies along b, b is taken from c instead. `mirrored` takes
+// every cross product the other way round, as the z axis's alignment always has.
+void AlignOneAxis(t_matrix4& m, int a, int b, int c, bool mirrored, t_vector3& v)
+{
+    const auto cross = [mirrored](const t_vector3& p, const t_vector3& q) {
+        return mirrored ? q.Cross(p) : p.Cross(q);
+    };
     v = v.Normalized();
-    const t_vector3 y = GetAxisY(), z = GetAxisZ();
-    SetAxisX(v);
-    const t_vector3 p = v.Cross(y);
+    const t_vector3 axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
+    const auto set = [&m](int i, const t_vector3& w) {
+        if (i == 0)
+            m.SetAxisX(w);
+        else if (i == 1)
+            m.SetAxisY(w);
+        else
+            m.SetAxisZ(w);
+    };
+    set(a, v);
+    const t_vector3 p = cross(v, axes[b]);
     if (p.Norm() < GetMathTolerance())
     {
-        const t_vector3 q = z.Cross(v).Normalized();
-        SetAxisY(q);
-        SetAxisZ(v.Cross(q));
+        const t_vector3 q = cross(axes[c], v).Normalized();
+        set(b, q);
+        set(c, cross(v, q));
         return;
     }
-    const t_vector3 nz = p.Normalized();
-    SetAxisZ(nz);
-    SetAxisY(nz.Cross(v));
+    const t_vector3 nc = p.Normalized();
+    set(c, nc);
+    set(b, cross(nc, v));
 }
+} // namespace
 
-void t_matrix4::AlignAxisY(t_vector3& v)
-{
-    v = v.Normalized();
-    const t_vector3 x = GetAxisX(), z = GetAxisZ();
-    SetAxisY(v);
-    const t_vector3 p = v.Cross(z);
-    if (p.Norm() < GetMathTolerance())
-    {
-        const t_vector3 q = x.Cross(v).Normalized();
-        SetAxisZ(q);
-        SetAxisX(v.Cross(q));
-        return;
-    }
-    const t_vector3 nx = p.Normalized();
-    SetAxisX(nx);
-    SetAxisZ(nx.Cross(v));
-}
+void t_matrix4::AlignAxisX(t_vector3& v) { AlignOneAxis(*this, 0, 1, 2, false, v); }
 
-void t_matrix4::AlignAxisZ(t_vector3& v)
-{
-    v = v.Normalized();
-    const t_vector3 x = GetAxisX(), y = GetAxisY();
-    SetAxisZ(v);
-    const t_vector3 p = y.Cross(v);
-    if (p.Norm() < GetMathTolerance())
-    {
-        const t_vector3 q = v.Cross(x).Normalized();
-        SetAxisY(q);
-        SetAxisX(q.Cross(v));
-        return;
-    }
-    const t_vector3 nx = p.Normalized();
-    SetAxisX(nx);
-    SetAxisY(v.Cross(nx));
-}
+void t_matrix4::AlignAxisY(t_vector3& v) { AlignOneAxis(*this, 1, 2, 0, false, v); }
+
+void t_matrix4::AlignAxisZ(t_vector3& v) { AlignOneAxis(*this, 2, 1, 0, true, v); }
 
 void t_matrix4::AlignAxisX(const t_vector3& v)
 {

@@ -916,11 +916,7 @@ void TConstrain::MoveObject(const double* offset)
     if (!GapToLastCoord(offset, b, d))
         return;
     TGeometry* body = GetFirstSolid();
-    double p[3];
-    body->GetPositionArray(p);
-    for (int k = 0; k < 3; ++k)
-        p[k] += d[k];
-    body->SetPositionArray(p);
+    body->MovePositionBy(d);
     body->StoreInitialState();
 }
 

@@ -19,6 +19,7 @@
 #include "objects/dvFileUtil.h"
 #include "objects/dvNodeIO.h"
 #include "objects/dvObjectList.h"
+#include "objects/dvValueBounds.h"
 #include "objects/dvCoord.h"
 #include "shape/mesh_budget.h"
 #include "shape/mesh_log.h"
@@ -444,6 +445,15 @@ void TGeometry::SetPositionArray(const double* p)
 void TGeometry::SetPosition(double x, double y, double z) { m_geo.position.Set(x, y, z); }
 
 void TGeometry::SetPositionValue(const t_vector3& p) { SetPosition(p[0], p[1], p[2]); }
+
+void TGeometry::MovePositionBy(const double* d)
+{
+    double p[3];
+    GetPositionArray(p);
+    for (int k = 0; k < 3; ++k)
+        p[k] += d[k];
+    SetPositionArray(p);
+}
 
 t_vector3 TGeometry::GetRotationValue() const { return EulerAnglesOf(m_geo.orientation); }
 
@@ -1553,9 +1563,16 @@ void TGeometry::WriteInitialMotionAndSize(XmlNode& node) const
         WriteDoubleAttr(node, kKeys[i], arrays[i / 3][i % 3]);
 }
 
+namespace
+{
+const char* const kInertiaKeys[6] = {"IXX", "IYY", "IZZ", "IXY", "IXZ", "IYZ"};
+// A model file's mass and principal moments when its keys are missing.
+constexpr double kFileDefaultMass = 0.1;
+constexpr double kFileDefaultMoment = 0.1;
+} // namespace
+
 void TGeometry::WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3]) const
 {
-    static const char* const kInertiaKeys[6] = {"IXX", "IYY", "IZZ", "IXY", "IXZ", "IYZ"};
     for (int i = 0; i < 3; ++i)
         WriteDoubleAttr(node, centreKeys[i], m_centerOfMass[i]);
     WriteDoubleAttr(node, "MASS", m_mass);
@@ -1564,6 +1581,23 @@ void TGeometry::WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3])
     for (int i = 0; i < t_material::COUNT; ++i)
         WriteDoubleAttr(node, geometry_keys::kMaterial[i], m_material.values[i]);
 }
+
+template <class In>
+void TGeometry::ReadMassKeys(In& in, const char* const (&centreKeys)[3])
+{
+    // One key after another, in the order they are stored.
+    for (int i = 0; i < 3; ++i)
+        m_centerOfMass[i] = ReadDoubleAttr(in, centreKeys[i], 0.0);
+    m_mass = ReadDoubleAttr(in, "MASS", kFileDefaultMass);
+    for (int i = 0; i < 6; ++i)
+        m_inertia[i] = ReadDoubleAttr(in, kInertiaKeys[i], i < 3 ? kFileDefaultMoment : 0.0);
+    for (int i = 0; i < t_material::COUNT; ++i)
+        m_material.values[i] =
+            ReadBoundAttr(in, geometry_keys::kMaterial[i], m_material.values[i], value_bounds::OfMaterial(i));
+}
+
+template void TGeometry::ReadMassKeys(XmlNode& in, const char* const (&centreKeys)[3]);
+template void TGeometry::ReadMassKeys(XmlAttributeReader& in, const char* const (&centreKeys)[3]);
 
 void TGeometry::WriteCollideAndFrames(XmlNode& node) const
 {

@@ -179,6 +179,8 @@ public:
     virtual void SetPositionArray(const double* p);
     virtual void SetPosition(double x, double y, double z);
     virtual void SetPositionValue(const t_vector3& p);
+    // The position moved by d along the world axes, as the position array's get and set.
+    void MovePositionBy(const double* d);
     virtual t_vector3 GetRotationValue() const;
     virtual void GetRotation(double& rx, double& ry, double& rz) const;
     virtual void SetQuaternionWXYZ(const double* wxyz);
@@ -421,6 +423,10 @@ protected:
     void WriteInitialMotionAndSize(XmlNode& node) const;
     // the centre of mass under the kind's own three keys, MASS, IXX to IYZ and the material;
     void WriteMassKeys(XmlNode& node, const char* const (&centreKeys)[3]) const;
+    // Those keys read back from the node or from a reader walking it: each missing
+    // value takes the file's default (0 for the centre and the products of inertia).
+    template <class In>
+    void ReadMassKeys(In& in, const char* const (&centreKeys)[3]);
     // COLLIDE, COORD_NUMBER and one COORD_<i> child per frame.
     void WriteCollideAndFrames(XmlNode& node) const;
 

@@ -273,11 +273,7 @@ void TIK::ShiftChain(const double* point)
     GetObjects(objects, true);
     for (TGeometry* o : objects)
     {
-        double p[3];
-        o->GetPositionArray(p);
-        for (int k = 0; k < 3; ++k)
-            p[k] += r[k];
-        o->SetPositionArray(p);
+        o->MovePositionBy(r.GetData());
         o->UpdateDisplayPose();
     }
 }

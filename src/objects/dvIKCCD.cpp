@@ -168,12 +168,8 @@ void TIKCCD::RotateJoint(const t_quaternion& r, int k)
         }
         o->SetQuaternionValue(s);
         // Carry the object so that its joint frame lands back on the anchor.
-        const t_vector3 moved = GlobalPosition(c);
-        double p[3];
-        o->GetPositionArray(p);
-        for (int axis = 0; axis < 3; ++axis)
-            p[axis] -= moved[axis] - anchor[axis];
-        o->SetPositionArray(p);
+        const t_vector3 back = anchor - GlobalPosition(c);
+        o->MovePositionBy(back.GetData());
         c->UpdateAxes();
     }
 }

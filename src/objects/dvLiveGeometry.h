@@ -12,6 +12,11 @@ class TLiveGeometry : public TUserGeometry
 {
 public:
     using TUserGeometry::TUserGeometry;
+    TLiveGeometry() = default;
+    // A node is read and a record taken by the kind once it has started (FinishMaking),
+    // not by the base.
+    explicit TLiveGeometry(XmlNode) {}
+    explicit TLiveGeometry(const t_shape_copy&) {}
 
     // --- overrides, in slot order ---
     // The input cleared, the motion cleared, then the pose at frame 0.
@@ -37,6 +42,16 @@ protected:
     // The construction every live geometry shares: a massless cube of the given
     // kind and divider, no formulas, the trajectory setting applied.
     void InitLive(int geoType, double posDivider);
+    // The step each way of making a live kind takes once the kind has started (its start
+    // ends in a reset): a reset when made empty, the pose, angles and size the add
+    // commands give, the GEO node read (by the kind's own FromFile) or the pasted pose.
+    void FinishMaking() { Reset(); }
+    void FinishMaking(const double* position, const double* angles, const double* size)
+    {
+        TakeGivenPose(position, angles, size);
+    }
+    void FinishMaking(XmlNode node) { FromFile(node); }
+    void FinishMaking(const t_shape_copy& record) { TakeRecordPose(record); }
     // What a duplicate takes of its source: sensor, shape and divider.
     void TakeLiveSource(const TLiveGeometry& source);
     double m_posDivider = 1.0;

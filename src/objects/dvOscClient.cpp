@@ -467,27 +467,29 @@ size_t COscClient::CountArguments(const osc::Message& message) const
 
 // ---- kinds ----
 
-bool COscKIneClient::ReadData(const std::string& address, double* out)
+size_t COscClient::ReadFirstNumbers(const std::string& address, size_t first, size_t second, double* values)
 {
     osc::Message m;
     if (!ReadFirstMessage(address, &m))
-        return false;
+        return 0;
     const std::string& tags = m.TypeTags();
+    for (const size_t n : {first, second})
+        if (tags == std::string(n, 'f') || tags == std::string(n, 'd'))
+            return ReadDoubles(m, values, n) ? n : 0;
+    return 0;
+}
+
+bool COscKIneClient::ReadData(const std::string& address, double* out)
+{
     double v[8] = {};
-    if (tags == "ffffffff" || tags == "dddddddd")
+    const size_t n = ReadFirstNumbers(address, 8, 4, v);
+    if (n == 0)
+        return false;
+    if (n == 4)
     {
-        if (!ReadDoubles(m, v, 8))
-            return false;
-    }
-    else if (tags == "ffff" || tags == "dddd")
-    {
-        if (!ReadDoubles(m, v, 4))
-            return false;
         v[4] = 1;
         v[5] = v[6] = v[7] = 0;
     }
-    else
-        return false;
     if (out)
         for (int i = 0; i < 7; ++i)
             out[i] = v[i + 1];
@@ -498,13 +500,9 @@ COscKIneClient::~COscKIneClient() = default;
 
 bool COscAnalogClient::ReadData(const std::string& address, double* out)
 {
-    osc::Message m;
-    if (!ReadFirstMessage(address, &m))
-        return false;
-    const std::string& tags = m.TypeTags();
     double v[2] = {};
-    size_t n = tags == "f" || tags == "d" ? 1 : tags == "ff" || tags == "dd" ? 2 : 0;
-    if (n == 0 || !ReadDoubles(m, v, n))
+    const size_t n = ReadFirstNumbers(address, 1, 2, v);
+    if (n == 0)
         return false;
     if (out)
         *out = v[n - 1];

@@ -157,6 +157,9 @@ protected:
     // One non-waiting read: the datagram's first message when it parsed and its address is
     // exactly `address`. Datagrams from other senders are dropped without counting.
     bool ReadFirstMessage(const std::string& address, osc::Message* message);
+    // The numbers of that message into `values` when it holds `first` or `second` floats,
+    // or as many doubles, and nothing else; how many, 0 for none.
+    size_t ReadFirstNumbers(const std::string& address, size_t first, size_t second, double* values);
 
 private:
     bool TakeDatagram(int timeoutMs);

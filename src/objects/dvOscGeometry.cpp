@@ -30,12 +30,6 @@ bool TakeBlockPose(const double* v, double divider, double& x, double& y, double
 }
 } // namespace
 
-TOscGeometry::TOscGeometry() : TLiveGeometry()
-{
-    InitOsc();
-    Reset();
-}
-
 TOscGeometry::TOscGeometry(const TOscGeometry* source) : TLiveGeometry(source)
 {
     InitOsc();
@@ -46,27 +40,6 @@ TOscGeometry::TOscGeometry(const TOscGeometry* source) : TLiveGeometry(source)
     }
     Reset();
 }
-
-TOscGeometry::TOscGeometry(const double* position, const double* angles, const double* size)
-    : TLiveGeometry(position, angles, size)
-{
-    InitOsc();
-    TakeGivenPose(position, angles, size);
-}
-
-TOscGeometry::TOscGeometry(XmlNode node) : TLiveGeometry()
-{
-    InitOsc();
-    FromFile(node);
-}
-
-TOscGeometry::TOscGeometry(const t_shape_copy& record) : TLiveGeometry()
-{
-    InitOsc();
-    TakeRecordPose(record);
-}
-
-TOscGeometry::~TOscGeometry() = default;
 
 void TOscGeometry::InitOsc()
 {

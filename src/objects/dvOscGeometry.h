@@ -13,14 +13,17 @@
 class TOscGeometry : public TLiveGeometry
 {
 public:
-    TOscGeometry();
+    // Made empty, by the add commands (position, angles, size; each may be null), from
+    // a GEO node or from a pasted record: the kind's start, then the form's own step.
+    template <class... Form>
+    explicit TOscGeometry(const Form&... form) : TLiveGeometry(form...)
+    {
+        InitOsc();
+        FinishMaking(form...);
+    }
     explicit TOscGeometry(const TOscGeometry* source);
-    TOscGeometry(const double* position, const double* angles, const double* size);
-    explicit TOscGeometry(XmlNode node);
-    explicit TOscGeometry(const t_shape_copy& record);
 
     // --- overrides, in slot order ---
-    ~TOscGeometry() override;
     bool FromFile(XmlNode node) override;
     bool ToFile(XmlNode node, bool snapshot) override;
     wxString GetTypeName() const override;

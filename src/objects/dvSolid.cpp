@@ -26,10 +26,10 @@
 
 namespace
 {
-// Defaults of a SOLID node's size and mass keys.
+// The default of a SOLID node's size keys.
 constexpr double kFileDefaultSize = 0.1;
-constexpr double kFileDefaultMass = 0.1;
-constexpr double kFileDefaultMoment = 0.1;
+// A solid's centre of mass in its SOLID node.
+const char* const kSolidCentreKeys[3] = {"COMx", "COMy", "COMz"};
 
 std::string StateNodeName(int id)
 {
@@ -376,7 +376,7 @@ bool TSolid::ToFile(XmlNode node, bool snapshot)
     WriteInitialPose(node);
     WriteBoolAttr(node, "ANCHORED", m_anchored);
     WriteInitialMotionAndSize(node);
-    WriteMassKeys(node, {"COMx", "COMy", "COMz"});
+    WriteMassKeys(node, kSolidCentreKeys);
     WriteDoubleAttr(node, "LINEAR_DAMPING", m_linearDamping);
     WriteDoubleAttr(node, "ANGULAR_DAMPING", m_angularDamping);
     WriteBoolAttr(node, "USE_CCD", m_useCCD);
@@ -432,19 +432,7 @@ bool TSolid::ReadSolid(XmlNode node, bool takeKind)
     m_size[0] = ReadDoubleAttr(in, "DX", kFileDefaultSize);
     m_size[1] = ReadDoubleAttr(in, "DY", kFileDefaultSize);
     m_size[2] = ReadDoubleAttr(in, "DZ", kFileDefaultSize);
-    m_centerOfMass[0] = ReadDoubleAttr(in, "COMx", 0.0);
-    m_centerOfMass[1] = ReadDoubleAttr(in, "COMy", 0.0);
-    m_centerOfMass[2] = ReadDoubleAttr(in, "COMz", 0.0);
-    m_mass = ReadDoubleAttr(in, "MASS", kFileDefaultMass);
-    m_inertia[0] = ReadDoubleAttr(in, "IXX", kFileDefaultMoment);
-    m_inertia[1] = ReadDoubleAttr(in, "IYY", kFileDefaultMoment);
-    m_inertia[2] = ReadDoubleAttr(in, "IZZ", kFileDefaultMoment);
-    m_inertia[3] = ReadDoubleAttr(in, "IXY", 0.0);
-    m_inertia[4] = ReadDoubleAttr(in, "IXZ", 0.0);
-    m_inertia[5] = ReadDoubleAttr(in, "IYZ", 0.0);
-    for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] =
-            ReadBoundAttr(in, geometry_keys::kMaterial[i], m_material.values[i], value_bounds::OfMaterial(i));
+    ReadMassKeys(in, kSolidCentreKeys);
     m_linearDamping = ReadTableAttr(in, "LINEAR_DAMPING", m_linearDamping);
     m_angularDamping = ReadTableAttr(in, "ANGULAR_DAMPING", m_angularDamping);
     // In the order the keys are stored, which the node's lookup follows best.

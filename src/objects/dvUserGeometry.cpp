@@ -23,8 +23,8 @@
 
 namespace
 {
-constexpr double kFileDefaultMass = 0.1;
-constexpr double kFileDefaultMoment = 0.1;
+// A kinematic geometry's centre of mass in its GEO node.
+const char* const kGeometryCentreKeys[3] = {"COM_x", "COM_y", "COM_z"};
 constexpr double kFileDefaultShapeSize = 1.0;
 // CONVEX_ID values a geometry may hold; others fall back to 0.
 constexpr int kMaxConvexId = 99;
@@ -767,18 +767,7 @@ bool TUserGeometry::FromFile(XmlNode node)
     m_size[2] = ReadDoubleAttr(node, "DZ", kDefaultSize);
     for (int i = 0; i < 6; ++i)
         m_formula[i] = ReadTextAttr(node, kFormulaKeys[i]);
-    m_centerOfMass[0] = ReadDoubleAttr(node, "COM_x", 0.0);
-    m_centerOfMass[1] = ReadDoubleAttr(node, "COM_y", 0.0);
-    m_centerOfMass[2] = ReadDoubleAttr(node, "COM_z", 0.0);
-    m_mass = ReadDoubleAttr(node, "MASS", kFileDefaultMass);
-    TGeometry::SetInertia(ReadDoubleAttr(node, "IXX", kFileDefaultMoment),
-                          ReadDoubleAttr(node, "IYY", kFileDefaultMoment),
-                          ReadDoubleAttr(node, "IZZ", kFileDefaultMoment),
-                          ReadDoubleAttr(node, "IXY", 0.0), ReadDoubleAttr(node, "IXZ", 0.0),
-                          ReadDoubleAttr(node, "IYZ", 0.0));
-    for (int i = 0; i < t_material::COUNT; ++i)
-        m_material.values[i] =
-            ReadBoundAttr(node, geometry_keys::kMaterial[i], m_material.values[i], value_bounds::OfMaterial(i));
+    ReadMassKeys(node, kGeometryCentreKeys);
     m_collide = ReadBoolAttr(node, "COLLIDE", m_collide);
 
     for (const auto& entry : CoordChildren(node, ReadIntAttr(node, "COORD_NUMBER", 0)))
@@ -823,7 +812,7 @@ bool TUserGeometry::ToFile(XmlNode node, bool snapshot)
     WriteInitialMotionAndSize(node);
     for (int i = 0; i < 6; ++i)
         WriteTextAttr(node, kFormulaKeys[i], m_formula[i]);
-    WriteMassKeys(node, {"COM_x", "COM_y", "COM_z"});
+    WriteMassKeys(node, kGeometryCentreKeys);
     WriteCollideAndFrames(node);
     WriteMesh(node, snapshot);
     return true;

@@ -4,12 +4,6 @@
 #include "objects/dvNodeIO.h"
 #include "objects/dvVrpnTracker.h"
 
-TVrpnGeometry::TVrpnGeometry() : TLiveGeometry()
-{
-    InitVrpn();
-    Reset();
-}
-
 TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TLiveGeometry(source)
 {
     InitVrpn();
@@ -19,27 +13,6 @@ TVrpnGeometry::TVrpnGeometry(const TVrpnGeometry* source) : TLiveGeometry(source
     }
     Reset();
 }
-
-TVrpnGeometry::TVrpnGeometry(const double* position, const double* angles, const double* size)
-    : TLiveGeometry(position, angles, size)
-{
-    InitVrpn();
-    TakeGivenPose(position, angles, size);
-}
-
-TVrpnGeometry::TVrpnGeometry(XmlNode node) : TLiveGeometry()
-{
-    InitVrpn();
-    FromFile(node);
-}
-
-TVrpnGeometry::TVrpnGeometry(const t_shape_copy& record) : TLiveGeometry()
-{
-    InitVrpn();
-    TakeRecordPose(record);
-}
-
-TVrpnGeometry::~TVrpnGeometry() = default;
 
 void TVrpnGeometry::InitVrpn()
 {

@@ -15,14 +15,17 @@
 class TVrpnGeometry : public TLiveGeometry
 {
 public:
-    TVrpnGeometry();
+    // Made empty, by the add commands (position, angles, size; each may be null), from
+    // a GEO node or from a pasted record: the kind's start, then the form's own step.
+    template <class... Form>
+    explicit TVrpnGeometry(const Form&... form) : TLiveGeometry(form...)
+    {
+        InitVrpn();
+        FinishMaking(form...);
+    }
     explicit TVrpnGeometry(const TVrpnGeometry* source);
-    TVrpnGeometry(const double* position, const double* angles, const double* size);
-    explicit TVrpnGeometry(XmlNode node);
-    explicit TVrpnGeometry(const t_shape_copy& record);
 
     // --- overrides, in slot order ---
-    ~TVrpnGeometry() override;
     bool FromFile(XmlNode node) override;
     bool ToFile(XmlNode node, bool snapshot) override;
     wxString GetTypeName() const override;

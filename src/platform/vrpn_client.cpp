@@ -245,6 +245,16 @@ void VrpnConnection::QueueDescriptions()
         describe(kTypeDescription, static_cast<int>(i), m_types[i]);
 }
 
+int VrpnConnection::AfterSocketError(const char* call)
+{
+    if (errno == EINTR)
+        return 1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    Drop(std::string(call) + ": " + std::strerror(errno));
+    return -1;
+}
+
 bool VrpnConnection::Flush()
 {
     if (m_socketless)
@@ -257,12 +267,10 @@ bool VrpnConnection::Flush()
         ssize_t n = ::send(m_fd, m_out.data() + m_outSent, m_out.size() - m_outSent, MSG_NOSIGNAL);
         if (n < 0)
         {
-            if (errno == EINTR)
+            const int next = AfterSocketError("send");
+            if (next > 0)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            Drop(std::string("send: ") + std::strerror(errno));
-            return false;
+            return next == 0;
         }
         m_outSent += static_cast<size_t>(n);
     }
@@ -291,12 +299,10 @@ bool VrpnConnection::ReadAvailable()
             Drop("closed by the server");
             return false;
         }
-        if (errno == EINTR)
+        const int next = AfterSocketError("recv");
+        if (next > 0)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return true;
-        Drop(std::string("recv: ") + std::strerror(errno));
-        return false;
+        return next == 0;
     }
     return true;
 }

@@ -120,6 +120,9 @@ private:
 
     void StartConnect();
     void Drop(const std::string& why);
+    // After a send or recv that failed: 1 to call it again (interrupted), 0 when
+    // nothing can move now, -1 once the link is dropped naming the call.
+    int AfterSocketError(const char* call);
     bool Flush();
     bool ReadAvailable();
     bool ProcessInput();

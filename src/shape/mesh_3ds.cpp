@@ -74,7 +74,9 @@ const ChunkRow* FindChunk(unsigned short id)
     return nullptr;
 }
 
-struct ReaderState
+// What both readers hold of the open file and of the lists taken from it, and how
+// they take one object's lists or every object's merged.
+struct ObjectLists3ds
 {
     std::string bytes;  // the file, kept while a path is stored
     std::string path;
@@ -82,6 +84,7 @@ struct ReaderState
     int totalVertices = 0;
     int totalFaces = 0;
     int selected = -1;
+    bool merged = false;  // a merge walk: every object's lists are taken
     std::string currentName;
     std::string selectedName;
     std::vector<std::string> names;
@@ -89,16 +92,83 @@ struct ReaderState
     int vertexCount = 0;
     std::vector<int> faces;
     int faceCount = 0;
-    bool merged = false;  // a merge walk: every object's lists are taken
     std::vector<float> mergedVertices;
     std::vector<int> mergedFaces;
 
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+    // At the end of an object's block in a merge: its lists join the merged arrays.
+    void AppendObject()
+    {
+        const int V = static_cast<int>(mergedVertices.size() / 3);
+        mergedVertices.insert(mergedVertices.end(), vertices.begin(),
+                              vertices.begin() + static_cast<size_t>(vertexCount) * 3);
+        for (int f = 0; f < faceCount; ++f)
+        {
+            const int* src = &faces[static_cast<size_t>(f) * kFaceInts];
+            mergedFaces.push_back(src[0]);
+            for (int c = 1; c <= 3; ++c)
+                mergedFaces.push_back(src[c] + V);
+            mergedFaces.push_back(0);
+        }
+    }
+
+    // One object's lists by `walk`, the open's counts kept; its name to `name`.
+    template <class Walk>
+    bool TakeOne(std::string* name, Walk walk)
+    {
+        const int objects = objectCount, tv = totalVertices, tf = totalFaces;
+        walk();
+        objectCount = objects;
+        totalVertices = tv;
+        totalFaces = tf;
+        if (name)
+            *name = selectedName;
+        return true;
+    }
+
+    // Every object's last vertex and face list, one after another, in a single walk
+    // of the file by `walk` (one walk per object would make a file of many tiny
+    // objects take quadratic time). The arrays have the totals' sizes; lists that an
+    // object replaced by a later one leave zero records at the end. The open's counts
+    // are kept; false for a file without objects, vertices or faces.
+    template <class Walk>
+    bool TakeMerged(Walk walk)
+    {
+        const int objects = objectCount, tv = totalVertices, tf = totalFaces;
+        if (objects == 0 || tf == 0 || tv == 0)
+            return false;
+        merged = true;
+        selected = -1;
+        mergedVertices.clear();
+        mergedFaces.clear();
+        vertices.clear();
+        faces.clear();
+        vertexCount = faceCount = 0;
+        objectCount = 0;
+        walk();
+        merged = false;
+        mergedVertices.resize(static_cast<size_t>(tv) * 3, 0.0f);
+        mergedFaces.resize(static_cast<size_t>(tf) * kFaceInts, 0);
+        vertices.swap(mergedVertices);
+        faces.swap(mergedFaces);
+        mergedVertices.clear();
+        mergedFaces.clear();
+        vertexCount = tv;
+        faceCount = tf;
+        totalVertices = tv;
+        totalFaces = tf;
+        objectCount = objects;
+        return true;
+    }
+};
+
+struct ReaderState : ObjectLists3ds
+{
     void Reset()
     {
         *this = ReaderState();
     }
-
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
     void Walk(size_t pos, size_t end, int depth)
     {
@@ -228,54 +298,9 @@ struct ReaderState
         return true;
     }
 
-    // Every object's last vertex and face list, one after another, in a single
-    // walk (one walk per object would make a file of many tiny objects take
-    // quadratic time). The arrays have the totals' sizes; lists that an object
-    // replaced by a later one leave zero records at the end.
     bool Merge()
     {
-        const int objects = objectCount;
-        const int tv = totalVertices;
-        const int tf = totalFaces;
-        if (objects == 0 || tf == 0 || tv == 0)
-            return false;
-        merged = true;
-        mergedVertices.clear();
-        mergedFaces.clear();
-        vertices.clear();
-        faces.clear();
-        vertexCount = faceCount = 0;
-        objectCount = 0;
-        selected = -1;
-        Walk(0, bytes.size(), 0);
-        merged = false;
-        mergedVertices.resize(static_cast<size_t>(tv) * 3, 0.0f);
-        mergedFaces.resize(static_cast<size_t>(tf) * kFaceInts, 0);
-        vertices.swap(mergedVertices);
-        faces.swap(mergedFaces);
-        mergedVertices.clear();
-        mergedFaces.clear();
-        vertexCount = tv;
-        faceCount = tf;
-        totalVertices = tv;
-        totalFaces = tf;
-        objectCount = objects;
-        return true;
-    }
-
-    // At the end of an object's block in a merge: its lists join the merged arrays.
-    void AppendObject()
-    {
-        const int V = static_cast<int>(mergedVertices.size() / 3);
-        mergedVertices.insert(mergedVertices.end(), vertices.begin(), vertices.begin() + static_cast<size_t>(vertexCount) * 3);
-        for (int f = 0; f < faceCount; ++f)
-        {
-            const int* src = &faces[static_cast<size_t>(f) * kFaceInts];
-            mergedFaces.push_back(src[0]);
-            for (int c = 1; c <= 3; ++c)
-                mergedFaces.push_back(src[c] + V);
-            mergedFaces.push_back(0);
-        }
+        return TakeMerged([this] { Walk(0, bytes.size(), 0); });
     }
 };
 
@@ -315,34 +340,17 @@ constexpr size_t kScanMaxPath = 1023;
 constexpr size_t kScanNameBytes = 12;  // at most 11 characters and the terminator
 constexpr size_t kScanMaxMaterialName = 99;
 
-struct ScanState
+struct ScanState : ObjectLists3ds
 {
-    std::string bytes;
-    std::string path;
     size_t pos = 0;
     size_t limit = 0;  // the end of the chunk being read: nothing is read past it
     int status = 0;
-    int objectCount = 0;  // Tri-Mesh chunks walked
-    int totalVertices = 0;
-    int totalFaces = 0;
-    int selected = -1;
-    bool merged = false;
     bool open = false;  // the walk of the open: names are collected
-    std::string currentName;
-    std::string selectedName;
-    std::vector<std::string> names;
-    std::vector<float> vertices;
-    int vertexCount = 0;
-    std::vector<int> faces;
-    int faceCount = 0;
-    std::vector<float> mergedVertices;
-    std::vector<int> mergedFaces;
     float matrix[16] = {};
     float colour[3] = {};
 
     void Reset() { *this = ScanState(); }
 
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
     size_t Size() const { return std::min(limit, bytes.size()); }
 
     // One little-endian field at the cursor; false, the cursor kept, past the end.
@@ -644,19 +652,10 @@ struct ScanState
             pos = at;  // not a smoothing list: only looked at
     }
 
+    // The scanning walk starts each object's lists empty.
     void AppendObject()
     {
-        const int V = static_cast<int>(mergedVertices.size() / 3);
-        mergedVertices.insert(mergedVertices.end(), vertices.begin(),
-                              vertices.begin() + static_cast<size_t>(vertexCount) * 3);
-        for (int f = 0; f < faceCount; ++f)
-        {
-            const int* src = &faces[static_cast<size_t>(f) * kFaceInts];
-            mergedFaces.push_back(src[0]);
-            for (int k = 1; k <= 3; ++k)
-                mergedFaces.push_back(src[k] + V);
-            mergedFaces.push_back(0);
-        }
+        ObjectLists3ds::AppendObject();
         vertices.clear();
         faces.clear();
         vertexCount = faceCount = 0;
@@ -706,43 +705,15 @@ struct ScanState
     {
         if (path.empty())
             return false;
-        const int objects = objectCount, tv = totalVertices, tf = totalFaces;
-        if (index >= 0 && index < objects)
-        {
+        if (index < 0 || index >= objectCount)
+            return TakeMerged([this] { WalkAgain(); });
+        return TakeOne(name, [&] {
             selected = index;
             vertices.clear();
             faces.clear();
             vertexCount = faceCount = 0;
             WalkAgain();
-            if (name)
-                *name = selectedName;
-        }
-        else
-        {
-            if (objects == 0 || tf == 0 || tv == 0)
-                return false;
-            merged = true;
-            selected = -1;
-            mergedVertices.clear();
-            mergedFaces.clear();
-            vertices.clear();
-            faces.clear();
-            vertexCount = faceCount = 0;
-            WalkAgain();
-            merged = false;
-            mergedVertices.resize(static_cast<size_t>(tv) * 3, 0.0f);
-            mergedFaces.resize(static_cast<size_t>(tf) * kFaceInts, 0);
-            vertices.swap(mergedVertices);
-            faces.swap(mergedFaces);
-            mergedVertices.clear();
-            mergedFaces.clear();
-            vertexCount = tv;
-            faceCount = tf;
-        }
-        objectCount = objects;
-        totalVertices = tv;
-        totalFaces = tf;
-        return true;
+        });
     }
 };
 
@@ -843,17 +814,7 @@ bool Select3DSObject(int index, std::string* name)
     if (s.path.empty())
         return false;
     if (index >= 0 && index < s.objectCount)
-    {
-        const int objects = s.objectCount;
-        const int tv = s.totalVertices, tf = s.totalFaces;
-        s.SelectOne(index);
-        s.objectCount = objects;
-        s.totalVertices = tv;
-        s.totalFaces = tf;
-        if (name)
-            *name = s.selectedName;
-        return true;
-    }
+        return s.TakeOne(name, [&] { s.SelectOne(index); });
     return s.Merge();
 }
 

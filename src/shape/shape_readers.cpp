@@ -3,27 +3,42 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-shapeVP* NewMeshReader(const wxString& upperExtension)
-{
-    if (upperExtension == "OBJ")
-        return new shapeOBJ();
-    if (upperExtension == "3DS")
-        return new shape3DS();
-    if (upperExtension == "SHL")
-        return new shapeSHL();
-    if (upperExtension == "TVP")
-        return new shapeTVP();
-    if (upperExtension == "STL")
-        return new shapeSTL();
-    if (upperExtension == "VTP")
-        return new shapeVTP();
-    return nullptr;
-}
-
 namespace
 {
-const char* const kPlainExtensions[] = {"obj", "3ds", "stl", "tvp", "shl", "vtp"};
-const char* const kGzipExtensions[] = {"tvp", "shl"};
+// The mesh kinds read, in the order the file dialog lists them: the extension, whether
+// the file may also be gzip-compressed, and the reader.
+struct MeshReaderKind
+{
+    const char* extension;
+    bool gzip;
+    shapeVP* (*make)();
+};
+
+template <class Reader>
+shapeVP* MakeMeshReader()
+{
+    return new Reader();
+}
+
+const MeshReaderKind kMeshReaderKinds[] = {
+    {"obj", false, MakeMeshReader<shapeOBJ>}, {"3ds", false, MakeMeshReader<shape3DS>},
+    {"stl", false, MakeMeshReader<shapeSTL>}, {"tvp", true, MakeMeshReader<shapeTVP>},
+    {"shl", true, MakeMeshReader<shapeSHL>},  {"vtp", false, MakeMeshReader<shapeVTP>},
+};
+
+const MeshReaderKind* FindMeshReaderKind(const wxString& upperExtension)
+{
+    for (const MeshReaderKind& kind : kMeshReaderKinds)
+        if (upperExtension == wxString(kind.extension).Upper())
+            return &kind;
+    return nullptr;
+}
+} // namespace
+
+shapeVP* NewMeshReader(const wxString& upperExtension)
+{
+    const MeshReaderKind* kind = FindMeshReaderKind(upperExtension);
+    return kind ? kind->make() : nullptr;
 }
 
 shapeVP* NewMeshReaderForFile(const wxString& path, wxString* why)
@@ -33,7 +48,8 @@ shapeVP* NewMeshReaderForFile(const wxString& path, wxString* why)
     if (ext == "GZ")
     {
         const wxString inner = wxFileName(name.GetName()).GetExt().Upper();
-        if (inner == "TVP" || inner == "SHL")
+        const MeshReaderKind* kind = FindMeshReaderKind(inner);
+        if (kind && kind->gzip)
             ext = inner;
         else
         {
@@ -60,9 +76,10 @@ wxString MeshFilePatterns()
             patterns += ";";
         patterns += "*." + p + ";*." + p.Upper();
     };
-    for (const char* e : kPlainExtensions)
-        add(e);
-    for (const char* e : kGzipExtensions)
-        add(wxString(e) + ".gz");
+    for (const MeshReaderKind& kind : kMeshReaderKinds)
+        add(kind.extension);
+    for (const MeshReaderKind& kind : kMeshReaderKinds)
+        if (kind.gzip)
+            add(wxString(kind.extension) + ".gz");
     return patterns;
 }

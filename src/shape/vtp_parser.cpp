@@ -70,37 +70,37 @@ bool KnownArrayKind(const XmlNode& array, bool real, VtpResult& result)
     }
     return true;
 }
-}
 
-int ParseVtpFloats(std::string_view text, float* target, size_t room)
+// The words of a data array's text, each read by `read` into a Value and given to
+// `keep`, until `room` are kept; a word that does not read ends the list. The count kept.
+template <class Value, class Read, class Keep>
+int ReadDataWords(std::string_view text, size_t room, Read read, Keep keep)
 {
     TokenCursor words(text);
     std::string_view w;
     size_t stored = 0;
-    while (stored < room && words.Next(w))
+    Value v{};
+    while (stored < room && words.Next(w) && read(w, v))
     {
-        double d = 0.0;
-        // Data arrays write '.' always; a token that does not read ends the list.
-        if (w.find(',') != std::string_view::npos || !ParseDouble(w, d))
-            break;
-        target[stored++] = static_cast<float>(d);
+        keep(v);
+        ++stored;
     }
     return static_cast<int>(stored);
+}
+} // namespace
+
+int ParseVtpFloats(std::string_view text, float* target, size_t room)
+{
+    // Data arrays write '.' always; a word with a comma does not read.
+    const auto read = [](std::string_view w, double& d) {
+        return w.find(',') == std::string_view::npos && ParseDouble(w, d);
+    };
+    return ReadDataWords<double>(text, room, read, [&](double d) { *target++ = static_cast<float>(d); });
 }
 
 int ParseVtpInts(std::string_view text, int* target, size_t room)
 {
-    TokenCursor words(text);
-    std::string_view w;
-    size_t stored = 0;
-    while (stored < room && words.Next(w))
-    {
-        int v = 0;
-        if (!ParseInt(w, v))
-            break;
-        target[stored++] = v;
-    }
-    return static_cast<int>(stored);
+    return ReadDataWords<int>(text, room, ParseInt, [&](int v) { *target++ = v; });
 }
 
 namespace
@@ -110,16 +110,7 @@ namespace
 int ParseIntList(std::string_view text, std::vector<int>& out, size_t room)
 {
     out.clear();
-    TokenCursor words(text);
-    std::string_view w;
-    while (out.size() < room && words.Next(w))
-    {
-        int v = 0;
-        if (!ParseInt(w, v))
-            break;
-        out.push_back(v);
-    }
-    return static_cast<int>(out.size());
+    return ReadDataWords<int>(text, room, ParseInt, [&](int v) { out.push_back(v); });
 }
 
 // Cell k's corners, connectivity[begin .. end-1], checked against the lists read
