@@ -3,6 +3,7 @@
 #include "dvAppGlobals.h"
 #include "dvDialogParts.h"
 #include "dvPrompter.h"
+#include "shape/height_map_terrain.h"
 #include "shape/image_check.h"
 
 #include <algorithm>
@@ -241,10 +242,7 @@ void HeightMapDlg::InvertPreview()
 {
     if (!m_image.IsOk())
         return;
-    unsigned char* rgb = m_image.GetData();
-    const size_t bytes = static_cast<size_t>(m_image.GetWidth()) * m_image.GetHeight() * 3;
-    for (size_t i = 0; i < bytes; ++i)
-        rgb[i] = static_cast<unsigned char>(255 - rgb[i]);
+    terrain::InvertColours(m_image);
     UpdatePreview();
 }
 

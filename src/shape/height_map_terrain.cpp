@@ -50,6 +50,16 @@ bool SaveImageAs(const wxImage& image, const wxString& target, wxString* why = n
 
 namespace terrain
 {
+void InvertColours(wxImage& image)
+{
+    if (!image.IsOk())
+        return;
+    unsigned char* rgb = image.GetData();
+    const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 0; i < bytes; ++i)
+        rgb[i] = static_cast<unsigned char>(255 - rgb[i]);
+}
+
 void CrossProduct3(const double* u, const double* w, double* out)
 {
     const double x = u[1] * w[2] - u[2] * w[1];
@@ -207,10 +217,7 @@ void HeightMapTerrain::InvertImage(bool updateHeights)
 {
     if (!m_image.IsOk())
         return;
-    unsigned char* rgb = m_image.GetData();
-    const size_t bytes = static_cast<size_t>(m_image.GetWidth()) * m_image.GetHeight() * 3;
-    for (size_t i = 0; i < bytes; ++i)
-        rgb[i] = static_cast<unsigned char>(255 - rgb[i]);
+    terrain::InvertColours(m_image);
     if (updateHeights && !m_heights.empty())
         FillHeights();
 }

@@ -169,4 +169,6 @@ void CrossProduct3(const double* u, const double* w, double* out);
 void NormalizeVector3(double* v);
 // NormalizeVector3((b - a) x (c - a)).
 void TriangleNormal(const double* a, const double* b, const double* c, double* out);
+// Every colour byte v becomes 255 - v (the map's heights turn upside down).
+void InvertColours(wxImage& image);
 }
