@@ -652,27 +652,18 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     wxEvtHandler::RemoveFilter(&counter);
 }
 
-// The same model at rest: once its windows have shown themselves, a refresh tick that
-// finds nothing changed does no work, idle events reach only the windows that handle
-// them (not the tree, the pages or the instrument windows), and the tools do not take
-// their states again; a change of the model brings all of it back.
+// The same model at rest (its input window, which is polled, keeps the refresh timer
+// going): once its windows have shown themselves, a refresh tick that finds nothing
+// changed does no work, idle events reach only the windows that handle them (not the
+// tree, the pages or the instrument windows), and the tools do not take their states
+// again; a change of the model brings all of it back.
 TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
 {
     if (!OpenEveryKindOfWindow())
         GTEST_SKIP() << "examples not found";
     ASSERT_EQ(Windows().size(), 7u);
 
-    struct Counter : wxEventFilter
-    {
-        int ticks = 0;
-        const wxTimer* timer = nullptr;
-        int FilterEvent(wxEvent& e) override
-        {
-            if (e.GetEventType() == wxEVT_TIMER && &static_cast<wxTimerEvent&>(e).GetTimer() == timer)
-                ++ticks;
-            return Event_Skip;
-        }
-    } counter;
+    TickCounter counter;
     counter.timer = &frame->GetRefreshTimer();
     wxEvtHandler::AddFilter(&counter);
     // Idle events each window was given (one event goes through all windows in turn,
