@@ -431,6 +431,14 @@ public:
     // Ticks of the refresh timer that brought the screen up to date; a tick of a
     // stopped world that finds nothing changed since the last one does nothing (tests).
     unsigned long GetWorkingTicks() const { return m_workingTicks; }
+    // A tick that finds nothing to show, of a stopped model or of none, stops the
+    // refresh timer when nothing shown changes without an event (see ParkRefresh); the
+    // first idle time that finds a change starts it again (tests).
+    bool IsRefreshParked() const { return m_refreshParked; }
+    unsigned long GetRefreshParks() const { return m_refreshParks; }
+    // After the idle handlers of every child: any of them may have changed what a
+    // tick shows, which wakes a parked refresh timer.
+    bool SendIdleEvents(wxIdleEvent& event) override;
     // Idle times at which the tools were given their states by the command rules;
     // the rules are not asked again while nothing they read has changed (tests).
     unsigned long GetCommandUpdates() const { return m_commandUpdates; }
@@ -657,6 +665,17 @@ private:
     };
     TickState m_shownTick;
     unsigned long m_workingTicks = 0;
+    // What a tick of a stopped world (or of none) would show now.
+    TickState ReadTickState(dynamic_world* world);
+    // Whether a tick with that state read shows anything.
+    bool IsTickDue(dynamic_world* world, const TickState& now);
+    // What changes with no event to tell of it: polled inputs, a view's picture.
+    bool NeedsTicksAtRest(dynamic_world* world);
+    void ParkRefresh(dynamic_world* world);
+    void WakeParkedRefresh();
+    bool m_refreshParked = false;
+    int m_parkedInterval = 0;
+    unsigned long m_refreshParks = 0;
     // What the command rules read, as the tools last took their states from them.
     struct CommandInputs
     {

@@ -12,6 +12,8 @@
 #include "math/num_text.h"
 #include "math/steady_clock.h"
 #include "math/value_helpers.h"
+#include "objects/dvOscClient.h"
+#include "utils/AnalogVrpn.h"
 
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -211,16 +213,16 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
     if (!world)
     {
         m_statusBar->ShowLamp(false);
+        if (!IsTickDue(nullptr, TickState()))
+            ParkRefresh(nullptr);
         m_shownTick = TickState();
         return;
     }
     // The clock and the frame counters are atomic: shown at every tick, whatever a
     // tick of the model costs. The views and the instruments read the model under
     // its lock, which a display pass waits for only briefly (DataDisplayLock).
-    const double count = world->GetFrameCount();
-    const double current = world->GetCurrentFrame();
-    const double t = world->GetTimeMs();
     const bool running = world->IsRunning();
+    TickState now;
     if (!running)
     {
         // A stopped world's inputs are polled (a changed value marks the display) and
@@ -228,22 +230,23 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         // only with the frame, a display change (an edit, a script, a load, an input's
         // value) or the user's input: a tick that finds none of them does nothing.
         world->RefreshViews();
-        TickState now;
-        now.world = world;
-        now.count = count;
-        now.current = current;
-        now.timeMs = t;
-        now.replaying = world->IsReplaying();
-        now.display = world->GetDisplayGeneration();
-        now.input = CSimCanvas::GetInputGeneration();
-        now.panes = m_manager.GetAllPanes().GetCount();
-        const bool pageLockDue = IsSelectionPage(m_objectPage) && IsModelStateLocked() != m_objectPageLocked;
-        if (now == m_shownTick && !runStateNotice.load() && !m_shownRunState && !pageLockDue)
+        now = ReadTickState(world);
+        if (!IsTickDue(world, now))
+        {
+            ParkRefresh(world);
             return;
+        }
         m_shownTick = now;
     }
     else
+    {
+        now = ReadTickState(world);
         m_shownTick = TickState();
+    }
+    // What is shown is what was compared: a step ending after a Stop moves them.
+    const double count = now.count;
+    const double current = now.current;
+    const double t = now.timeMs;
     ++m_workingTicks;
     // Each control is set only when its value changes: setting an unchanged one
     // still redraws it, at every tick of an idle window.
@@ -316,6 +319,80 @@ void DravixFrame::OnRefreshTimer(wxTimerEvent&)
         else
             RefreshPropertyPanel();
     }
+}
+
+DravixFrame::TickState DravixFrame::ReadTickState(dynamic_world* world)
+{
+    TickState now;
+    if (!world)
+        return now;
+    now.world = world;
+    now.count = world->GetFrameCount();
+    now.current = world->GetCurrentFrame();
+    now.timeMs = world->GetTimeMs();
+    now.replaying = world->IsReplaying();
+    now.display = world->GetDisplayGeneration();
+    now.input = CSimCanvas::GetInputGeneration();
+    now.panes = m_manager.GetAllPanes().GetCount();
+    return now;
+}
+
+bool DravixFrame::IsTickDue(dynamic_world* world, const TickState& now)
+{
+    if (!(now == m_shownTick))
+        return true;
+    if (!world)
+        return false;
+    const bool pageLockDue = IsSelectionPage(m_objectPage) && IsModelStateLocked() != m_objectPageLocked;
+    return world->IsRunning() || m_shownRunState || runStateNotice.load() || pageLockDue;
+}
+
+bool DravixFrame::NeedsTicksAtRest(dynamic_world* world)
+{
+    // The analog clients are serviced and the input windows read at each tick of a
+    // stopped world; a view may owe a picture or turn its sky by the clock.
+    if (IsAnalogVrpnOpen() || IsAnalogOscRunning())
+        return true;
+    return world && (world->CountInputWindows() > 0 || world->ViewsWantRefresh());
+}
+
+void DravixFrame::ParkRefresh(dynamic_world* world)
+{
+    // Every other change comes with an event, or from a step of the simulation thread,
+    // which is not under way once the world stopped and its last tick ended: the
+    // idle time after that event wakes the timer (WakeParkedRefresh), so the screen
+    // still follows within a tick while a window at rest wakes for nothing.
+    if (NeedsTicksAtRest(world) || (world && !world->WaitForTickFor(0)))
+        return;
+    m_parkedInterval = m_timer.GetInterval();
+    m_timer.Stop();
+    m_refreshParked = true;
+    ++m_refreshParks;
+}
+
+void DravixFrame::WakeParkedRefresh()
+{
+    if (!m_refreshParked)
+        return;
+    // Started again by one of its other users (the display rate).
+    if (m_timer.IsRunning())
+    {
+        m_refreshParked = false;
+        return;
+    }
+    dynamic_world* world = GetCurrentWorld();
+    if (!IsTickDue(world, ReadTickState(world)) && !NeedsTicksAtRest(world))
+        return;
+    m_refreshParked = false;
+    m_timer.Start(m_parkedInterval, wxTIMER_CONTINUOUS);
+}
+
+bool DravixFrame::SendIdleEvents(wxIdleEvent& event)
+{
+    const bool more = wxFrame::SendIdleEvents(event);
+    if (!IsBeingDeleted())
+        WakeParkedRefresh();
+    return more;
 }
 
 bool DravixFrame::ShowFrameSlider(wxSlider* slider, double count, double current)

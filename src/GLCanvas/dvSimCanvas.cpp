@@ -158,6 +158,8 @@ void CSimCanvas::RefreshView()
         Refresh(false);
 }
 
+bool CSimCanvas::WantsRefresh() const { return IsShownOnScreen() && (NeedsRepaint() || IsSkyTurning()); }
+
 // --- defaults and view commands ----------------------------------------------------------
 
 void CSimCanvas::ResetView()

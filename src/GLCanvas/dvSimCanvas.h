@@ -94,6 +94,9 @@ public:
     // dvWorldView.
     // Repaints only when NeedsRepaint.
     void RefreshView() override;
+    // A shown view that needs a repaint or turns its sky; a hidden one is painted when
+    // it shows.
+    bool WantsRefresh() const override;
     bool LoadViewSettings(const wxString& file, int index) override;
     void SaveViewSettings(XmlNode workspace, int index) override;
     void ResolveCameraTarget() override;

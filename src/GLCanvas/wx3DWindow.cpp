@@ -795,10 +795,11 @@ void my3DCanvas::AdvanceSky()
     g_skyRotation = std::fmod(now / kSkyStepMs * kSkyStepDegrees, 360.0);
 }
 
+bool my3DCanvas::IsSkyTurning() const { return m_context && m_skyTexture != kNoTextureName && m_skyShown; }
+
 bool my3DCanvas::IsSkyTurnDue() const
 {
-    return m_context && m_skyTexture != kNoTextureName && m_skyShown &&
-           GetTimeMicroseconds() / 1000.0 - m_lastSkyStep >= kSkyRepaintMs;
+    return IsSkyTurning() && GetTimeMicroseconds() / 1000.0 - m_lastSkyStep >= kSkyRepaintMs;
 }
 
 // --- Settings store -----------------------------------------------------------------------

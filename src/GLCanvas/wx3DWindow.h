@@ -182,7 +182,9 @@ public:
     void SetGroundTextureShown(bool on) { m_groundTextureShown = on; }
     bool IsSkyShown() const { return m_skyShown; }
     void SetSkyShown(bool on) { m_skyShown = on; }
-    // A shown sky has turned far enough since this view drew it to be drawn again.
+    // A shown sky turns by the clock; IsSkyTurnDue once it turned far enough since this
+    // view drew it to be drawn again.
+    bool IsSkyTurning() const;
     bool IsSkyTurnDue() const;
     const double* GetShadowPlane() const { return m_shadowPlane; }
     const double* GetShadowMatrix() const { return m_shadowMatrix; }

@@ -589,6 +589,14 @@ void dynamic_world::RefreshViews()
     busy.store(false);
 }
 
+bool dynamic_world::ViewsWantRefresh() const
+{
+    for (const dvWorldView* v : m_views)
+        if (v->WantsRefresh())
+            return true;
+    return false;
+}
+
 bool dynamic_world::LoadViewSettings(const wxString& path)
 {
     if (!wxFileName::FileExists(path))

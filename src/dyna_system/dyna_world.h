@@ -366,6 +366,8 @@ public:
     // Asks each view to repaint if what it shows may have changed since its last picture
     // (GUI thread; without the data lock during a run, when no input is polled).
     virtual void RefreshViews();
+    // Whether any view wants the refresh to go on (dvWorldView::WantsRefresh; GUI thread).
+    bool ViewsWantRefresh() const;
     // Advances with every change the views show: a step, a replayed or sought frame,
     // a reset, an edit, a selection cleared, a model read. A view that painted at one
     // value need not paint again until it moves (any thread).

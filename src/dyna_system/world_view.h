@@ -33,6 +33,9 @@ public:
     virtual void SetDrawingSuspended(bool suspended) { (void)suspended; }
     // Repaint, erasing the background.
     virtual void RefreshView() {}
+    // Whether the refresh still has a picture for it to paint, now or later by the
+    // clock alone: a stopped world's refresh rests only while no view has.
+    virtual bool WantsRefresh() const { return false; }
     virtual dvPlaneSettings GetPlaneSettings() const { return dvPlaneSettings(); }
     virtual void SetPlaneSettings(const dvPlaneSettings& plane) { (void)plane; }
     // The view's own settings in the WORKSPACE node, by view index.

@@ -377,6 +377,9 @@ TEST_F(SimCanvasTest, AShownSkyKeepsTurningWhileTheModelIsStopped)
         {
             EXPECT_EQ(view_->refreshes, before);
         }
+        // The world's refresh, which a stopped window rests while no view wants it,
+        // goes on for the turning sky alone.
+        EXPECT_EQ(world_->ViewsWantRefresh(), sky);
     }
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }

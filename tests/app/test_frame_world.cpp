@@ -800,8 +800,9 @@ TEST_F(FrameWorldTest, AViewAddedToAModelDrawsItsPictureByItself)
 
 // The toolkit's frame clock runs its update phase only for animations (tick
 // callbacks). One left on, as a pulsed load gauge leaves it, wakes the program 60
-// times a second while nothing changes. Counted against the refresh timer's ticks,
-// so that the machine's speed does not matter.
+// times a second while nothing changes. Counted against the ticks of a timer with the
+// refresh timer's interval (which itself rests while nothing changes), so that the
+// machine's speed does not matter.
 TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
 {
     using GetClock = void* (*)(void*);
@@ -823,15 +824,15 @@ TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
     const unsigned long handler = connect(
         clock, "update", [](void*, void* count) { ++*static_cast<int*>(count); }, &updates, nullptr, 0);
 
-    // Runs the event loop until the refresh timer ticked `count` times.
+    // Runs the event loop until the timer ticked `count` times.
     int ticks = 0, wanted = 0;
     wxGUIEventLoop loop;
-    auto onTick = [&](wxTimerEvent& event) {
-        event.Skip();
-        if (event.GetId() == frame->GetRefreshTimer().GetId() && ++ticks == wanted)
+    wxTimer beat;
+    beat.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (++ticks == wanted)
             loop.Exit();
-    };
-    frame->Bind(wxEVT_TIMER, onTick);
+    });
+    beat.Start(frame->GetRefreshTimer().GetInterval());
     auto runTicks = [&](int count) {
         ticks = 0;
         wanted = count;
@@ -840,9 +841,9 @@ TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
     runTicks(10);  // what the opening itself animates ends
     updates = 0;
     runTicks(25);
-    frame->Unbind(wxEVT_TIMER, onTick);
+    beat.Stop();
     disconnect(clock, handler);
-    EXPECT_LT(updates, 5) << "frame-clock updates in 25 refresh ticks of a model at rest";
+    EXPECT_LT(updates, 5) << "frame-clock updates in 25 ticks of a model at rest";
 }
 
 // The workspace page shows the view whose tab is chosen, so that its edits go to

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -108,9 +109,10 @@ protected:
         }
     }
 
-    // The hinge chain with a window of every kind open, nothing selected, the status
-    // bar's wall clock (which changes by itself) off.
-    bool OpenEveryKindOfWindow()
+    // The hinge chain with a window of every kind open (the input window, which is
+    // polled, only when asked), nothing selected, the status bar's wall clock (which
+    // changes by itself) off.
+    bool OpenEveryKindOfWindow(bool input = true)
     {
         if (!OpenHingeChain())
             return false;
@@ -128,6 +130,8 @@ protected:
                                              {ID_ADD_TEXT, {}, {}},
                                              {ID_ADD_GENERIC_INPUT, {}, {}}})
         {
+            if (a.command == ID_ADD_GENERIC_INPUT && !input)
+                continue;
             Select(a.selection);
             prompter.choiceAnswers = a.choices;
             Command(a.command);
@@ -135,6 +139,32 @@ protected:
         world->ClearSelection();
         frame->GetMyStatusBar()->EnableClock(false);
         return true;
+    }
+
+    // Counts the ticks of the main window's refresh timer.
+    struct TickCounter : wxEventFilter
+    {
+        int ticks = 0;
+        const wxTimer* timer = nullptr;
+        int FilterEvent(wxEvent& e) override
+        {
+            if (e.GetEventType() == wxEVT_TIMER && &static_cast<wxTimerEvent&>(e).GetTimer() == timer)
+                ++ticks;
+            return Event_Skip;
+        }
+    };
+
+    // Runs the event loop until `done` holds, at most 60 s; whether it held.
+    template <typename Done>
+    static bool RunUntil(Done done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+        {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     // Runs the event loop until `ticks` (which an event filter counts) reaches n, at
@@ -622,27 +652,18 @@ TEST_F(InstrumentCommandTest, AStoppedWindowPaintsNothingUntilTheModelChanges)
     wxEvtHandler::RemoveFilter(&counter);
 }
 
-// The same model at rest: once its windows have shown themselves, a refresh tick that
-// finds nothing changed does no work, idle events reach only the windows that handle
-// them (not the tree, the pages or the instrument windows), and the tools do not take
-// their states again; a change of the model brings all of it back.
+// The same model at rest (its input window, which is polled, keeps the refresh timer
+// going): once its windows have shown themselves, a refresh tick that finds nothing
+// changed does no work, idle events reach only the windows that handle them (not the
+// tree, the pages or the instrument windows), and the tools do not take their states
+// again; a change of the model brings all of it back.
 TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
 {
     if (!OpenEveryKindOfWindow())
         GTEST_SKIP() << "examples not found";
     ASSERT_EQ(Windows().size(), 7u);
 
-    struct Counter : wxEventFilter
-    {
-        int ticks = 0;
-        const wxTimer* timer = nullptr;
-        int FilterEvent(wxEvent& e) override
-        {
-            if (e.GetEventType() == wxEVT_TIMER && &static_cast<wxTimerEvent&>(e).GetTimer() == timer)
-                ++ticks;
-            return Event_Skip;
-        }
-    } counter;
+    TickCounter counter;
     counter.timer = &frame->GetRefreshTimer();
     wxEvtHandler::AddFilter(&counter);
     // Idle events each window was given (one event goes through all windows in turn,
@@ -687,4 +708,82 @@ TEST_F(InstrumentCommandTest, AStoppedWindowDoesNoWorkUntilTheModelChanges)
     EXPECT_GT(frame->GetWorkingTicks(), working);
     EXPECT_GT(frame->GetCommandUpdates(), updates);
     wxEvtHandler::RemoveFilter(&counter);
+}
+
+// Without a polled input, a model at rest stops its refresh timer once a tick found
+// nothing to show, so that the window wakes for nothing; whatever changes what a tick
+// shows starts it again at the next idle time and is shown by a tick; a polled input
+// keeps it going.
+TEST_F(InstrumentCommandTest, AStoppedWindowWithoutLiveInputsRestsItsRefreshTimer)
+{
+    if (!OpenEveryKindOfWindow(false))
+        GTEST_SKIP() << "examples not found";
+    ASSERT_EQ(Windows().size(), 6u);
+    TickCounter counter;
+    counter.timer = &frame->GetRefreshTimer();
+    wxEvtHandler::AddFilter(&counter);
+    struct Removal
+    {
+        wxEventFilter* filter;
+        ~Removal() { wxEvtHandler::RemoveFilter(filter); }
+    } removal{&counter};
+
+    // The model opened and its windows were made with no idle time between: the timer
+    // that rested before (no model) wakes, shows them and rests again.
+    ASSERT_TRUE(RunUntil([&] { return frame->GetWorkingTicks() > 0 && frame->IsRefreshParked(); }));
+    EXPECT_FALSE(frame->GetRefreshTimer().IsRunning());
+    // At rest for a while (however long the machine takes): no tick comes.
+    const unsigned long working = frame->GetWorkingTicks();
+    counter.ticks = 0;
+    int quietTurns = 0;
+    wxTimer turns;
+    turns.Bind(wxEVT_TIMER, [&quietTurns](wxTimerEvent&) { ++quietTurns; });
+    turns.Start(40);
+    ASSERT_TRUE(RunUntil([&] { return quietTurns >= 15; }));
+    turns.Stop();
+    EXPECT_EQ(counter.ticks, 0);
+    EXPECT_EQ(frame->GetWorkingTicks(), working);
+    EXPECT_TRUE(frame->IsRefreshParked());
+
+    wxWindow* tree = frame->GetModelTree();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"a change of the model (an edit, a script, a load)", [&] { world->NoteDisplayChange(); }},
+        {"the user's key in the tree",
+         [&] {
+             wxKeyEvent key(wxEVT_KEY_DOWN);
+             key.m_keyCode = WXK_SHIFT;
+             key.SetEventObject(tree);
+             tree->GetEventHandler()->ProcessEvent(key);
+         }},
+        {"a run and its end",
+         [&] {
+             Command(ID_START_STOP);
+             ASSERT_TRUE(RunUntil([&] { return frame->IsShownRunning() && world->GetFrameCount() > 2; }));
+             Command(ID_START_STOP);
+         }},
+        {"a frame sought", [&] { Command(ID_FIRST_FRAME); }},
+    };
+    for (const Case& c : cases)
+    {
+        const unsigned long before = frame->GetWorkingTicks();
+        counter.ticks = 0;
+        c.change();
+        EXPECT_TRUE(RunUntil([&] { return frame->GetWorkingTicks() > before; })) << c.what;
+        EXPECT_TRUE(RunUntil([&] { return frame->IsRefreshParked(); })) << c.what;
+        EXPECT_GT(counter.ticks, 0) << c.what;
+    }
+    EXPECT_GT(world->GetFrameCount(), 1.0) << "the run recorded frames";
+    EXPECT_EQ(world->GetCurrentFrame(), 0.0) << "the start sought";
+
+    // A polled input's value changes with no event to tell of it: the ticks go on.
+    Command(ID_ADD_GENERIC_INPUT);
+    ASSERT_TRUE(RunUntil([&] { return frame->GetRefreshTimer().IsRunning(); }));
+    counter.ticks = 0;
+    ASSERT_TRUE(RunUntil([&] { return counter.ticks >= 15; }));
+    EXPECT_FALSE(frame->IsRefreshParked());
 }
