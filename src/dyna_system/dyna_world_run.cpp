@@ -130,8 +130,8 @@ void dynamic_world::Stop()
 
 int dynamic_world::OnWorkerTick(bool due)
 {
-    // What the tick writes and the views draw (poses, display poses, recorded
-    // states, forces) is written under the data lock, which the drawing pass holds.
+    // What the tick writes (poses, display poses, recorded states, forces) is written
+    // under the data lock; the views draw the copy published at the tick's end.
     std::lock_guard<DataMutex> data(m_dataMutex);
     const double fc = m_frameCount.load();
     if (fc - m_currentFrame.load() > 1.0)
@@ -160,6 +160,8 @@ int dynamic_world::OnWorkerTick(bool due)
         Stop();
         AddMessage(wxGetTranslation(kStopReached), MSG_INFORMATION);
     }
+    // What the views draw of this tick, for their next paint.
+    PublishDrawn(false);
     return 0;
 }
 
