@@ -304,13 +304,14 @@ bool CSimCanvas::BeginScene()
     // The pick and the picture draw one state: the world's drawn copy of the last
     // published step, taken under the display lock for the copy's time only, so the
     // paint waits for no step and the simulation thread for no paint. A running
-    // world publishes after each tick. A stopped one is published here, under the
-    // data lock for the copy only: while a tick that is still ending (or its script,
-    // which has the lock on loan) holds it, the paint is left out rather than
-    // waiting; the screen keeps the last picture and the next refresh paints.
+    // world publishes at its start and after each tick. A stopped one is published
+    // here, under the data lock for the copy only: while a tick that is still
+    // ending (or its script, which has the lock on loan) holds it, the paint is left
+    // out rather than waiting; the screen keeps the last picture and the next
+    // refresh paints.
     if (!m_world)
         return true;
-    if (!m_world->IsRunning() || m_world->GetDrawnPublishes() == 0)
+    if (!m_world->IsRunning())
     {
         DataMutex& data = m_world->GetDataMutex();
         if (!data.LockUnlessLent())

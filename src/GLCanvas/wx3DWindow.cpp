@@ -492,7 +492,11 @@ void my3DCanvas::Render()
         return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClearColor(m_background[0], m_background[1], m_background[2], m_background[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool shadows = m_drawShadow && (m_plane.planeShown || m_groundTextureShown);
+    // One clear of every buffer the picture uses: the software rasteriser clears a
+    // whole multisample buffer at once, but a later clear of the stencil alone
+    // rewrites every sample of the depth-stencil buffer.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (shadows ? GL_STENCIL_BUFFER_BIT : 0));
     if (m_skyTexturesToLoad)
     {
         LoadSkyTextures(GetTextureFolder());
@@ -510,13 +514,12 @@ void my3DCanvas::Render()
     }
 
     const bool groundTexture = m_groundTextureShown && m_groundTexture != kNoTextureName;
-    if (m_drawShadow && (m_plane.planeShown || m_groundTextureShown))
+    if (shadows)
     {
         glPushMatrix();
         const float light0[4] = {m_lights[0].position[0], m_lights[0].position[1],
                                  m_lights[0].position[2], 0};
         glLightfv(GL_LIGHT0, GL_POSITION, light0);
-        glClear(GL_STENCIL_BUFFER_BIT);
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(GL_ALWAYS, kStencilWriteRef, ~0u);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -524,7 +527,6 @@ void my3DCanvas::Render()
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         DrawPlane(true);
         glDisable(GL_BLEND);
-        glFlush();
         DrawScene(true, false);
         DrawMainAxes(true);
         glStencilFunc(GL_LESS, kStencilShadowRef, ~0u);
@@ -552,7 +554,6 @@ void my3DCanvas::Render()
         DrawScene(true, false);
     }
     glPopAttrib();
-    glFlush();
 }
 
 void my3DCanvas::DrawScene(bool, bool) {}

@@ -113,6 +113,12 @@ void dynamic_world::Start()
     m_savedEditMode.store(GetEditMode());
     if (m_autosavePending.load())
         AutoSave();
+    {
+        // A running world's views draw what its ticks publish: until the first does,
+        // the state the run starts from (its first tick may wait for a script).
+        std::lock_guard<DataMutex> data(m_dataMutex);
+        PublishDrawn(true);
+    }
     m_running.store(true);
     WakeWorker();
     SetEditMode(false);
