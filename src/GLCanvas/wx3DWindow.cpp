@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -435,8 +436,10 @@ void my3DCanvas::Paint()
     }
     if (m_viewportDirty)
         UpdateViewport();
+    const double began = GetTimeMicroseconds();
     if (!BeginScene())
         return;
+    const double taken = GetTimeMicroseconds();
     if (m_mouse.pickPending)
     {
         Pick();
@@ -444,10 +447,19 @@ void my3DCanvas::Paint()
     }
     Render();
     EndScene();
+    const double issued = GetTimeMicroseconds();
     glFlush();
     SwapBuffers();
     m_swappedSize = size;
     ++m_paintCount;
+    const double swapped = GetTimeMicroseconds();
+    auto add = [](double us, double& sum, double& most) {
+        sum += us / 1000.0;
+        most = std::max(most, us / 1000.0);
+    };
+    add(taken - began, m_paintTimes.sceneMs, m_paintTimes.sceneMaxMs);
+    add(issued - taken, m_paintTimes.issueMs, m_paintTimes.issueMaxMs);
+    add(swapped - issued, m_paintTimes.swapMs, m_paintTimes.swapMaxMs);
 }
 
 void my3DCanvas::PaintLeftOut() { Refresh(false); }
