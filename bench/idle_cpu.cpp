@@ -10,7 +10,8 @@
 // (every thread: the toolkit's, the view's and the simulation's) is printed as a share
 // of one core, the stopped ones beside the running one of the same model (the anchor:
 // what the same window does when it has work). While running it prints the longest gap
-// of the event loop (between two turns of a 10 ms timer) beside the bare window's,
+// of the event loop (between two turns of a 10 ms timer) beside the bare window's, where
+// the 3D view's pictures spent their time (taking their data, issuing, flush and swap),
 // how long Stop takes to end the run, and what the process's resident memory grew by
 // against the states the run recorded. Needs a display (run under
 // xvfb-run -a -s "-screen 0 1280x1024x24"); without one it reports the skip and exits.
@@ -35,6 +36,7 @@
 #include <wx/utils.h>
 
 #include "DravixFrame.h"
+#include "GLCanvas/dvSimCanvas.h"
 #include "main_window_bench.h"
 #include "GLCanvas/dvVisibleSolid.h"
 #include "dvAppGlobals.h"
@@ -258,7 +260,20 @@ bool Measure(DravixFrame* frame, const std::string& file, Row& row)
         return false;
     }
     RunLoopFor(kSettleMs / 3);
+    CSimCanvas* view = frame->GetCurrentCanvas();
+    if (view)
+        view->ResetPaintTimes();
+    const unsigned long paintsBefore = view ? view->GetPaintCount() : 0;
     row.running = CoresOver(kRunningMs, &row.gapMs);
+    if (view && view->GetPaintCount() > paintsBefore)
+    {
+        const my3DCanvas::PaintTimes& t = view->GetPaintTimes();
+        const double n = static_cast<double>(view->GetPaintCount() - paintsBefore);
+        std::printf("%-18s running: %.0f pictures; a picture's data %.1f ms (longest %.1f), issue %.1f ms (%.1f), "
+                    "flush and swap %.1f ms (%.1f)\n",
+                    row.name.c_str(), n, t.sceneMs / n, t.sceneMaxMs, t.issueMs / n, t.issueMaxMs, t.swapMs / n,
+                    t.swapMaxMs);
+    }
     // Stop as the user does, then until the tick in progress ended.
     const double stopAt = Now();
     wxCommandEvent stop(wxEVT_MENU, ID_START_STOP);

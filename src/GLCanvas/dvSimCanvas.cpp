@@ -266,19 +266,30 @@ void CSimCanvas::OnKeyDown(wxKeyEvent& event) { event.Skip(); }
 
 bool CSimCanvas::BeginScene()
 {
-    // The pick and the picture under one hold of the world's data, so that their
-    // passes show one state. While a tick waits for its script (the lock is lent),
-    // the paint is left out rather than waiting: the screen keeps the last picture,
-    // nothing half drawn is shown, and the refresh after the loan paints again.
+    // The pick and the picture draw one state: the world's drawn copy of the last
+    // published step, taken under the display lock for the copy's time only, so the
+    // paint waits for no step and the simulation thread for no paint. A running
+    // world publishes at its start and after each tick. A stopped one is published
+    // here, under the data lock for the copy only: while a tick that is still
+    // ending (or its script, which has the lock on loan) holds it, the paint is left
+    // out rather than waiting; the screen keeps the last picture and the next
+    // refresh paints.
     if (!m_world)
         return true;
-    if (!m_world->GetDataMutex().LockUnlessLent())
+    if (!m_world->IsRunning())
     {
-        m_paintOwed = true;
-        ++m_skippedPaints;
-        return false;
+        DataMutex& data = m_world->GetDataMutex();
+        if (!data.LockUnlessLent())
+        {
+            m_paintOwed = true;
+            ++m_skippedPaints;
+            return false;
+        }
+        m_world->PublishDrawn(true);
+        data.unlock();
     }
-    m_sceneWorld = m_world;
+    m_world->TakeDrawn();
+    m_drawnScope = std::make_unique<DrawnCopyScope>();
     return true;
 }
 
@@ -289,12 +300,7 @@ void CSimCanvas::PaintLeftOut()
     m_paintOwed = true;
 }
 
-void CSimCanvas::EndScene()
-{
-    if (m_sceneWorld)
-        m_sceneWorld->GetDataMutex().unlock();
-    m_sceneWorld = nullptr;
-}
+void CSimCanvas::EndScene() { m_drawnScope.reset(); }
 
 void CSimCanvas::Paint()
 {

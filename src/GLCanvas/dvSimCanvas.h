@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "GLCanvas/wx3DWindow.h"
 #include "dyna_system/world_view.h"
 #include "math/t_vector3.h"
+#include "objects/drawn_copy.h"
 
 class dynamic_world;
 class dvWorldFrame;
@@ -163,7 +165,7 @@ private:
     // A paint was left out: the next refresh paints whatever changed.
     bool m_paintOwed = false;
     unsigned long m_skippedPaints = 0;
-    dynamic_world* m_sceneWorld = nullptr;  // whose data the paint in progress holds
+    std::unique_ptr<DrawnCopyScope> m_drawnScope;  // open while a paint draws
     std::thread::id m_guiThread;
     std::mutex m_followMutex;
     FollowState m_follow;

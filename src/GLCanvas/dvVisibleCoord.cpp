@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GLCanvas/dvVisibleGeometry.h"
+#include "objects/drawn_copy.h"
 #include "objects/dvCoord.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
@@ -174,7 +175,9 @@ void TVisibleCoord::Draw(int renderMode, bool opaqueStage, const void* context,
     TGeometry* owner = GetOwner();
     if (!m_coord || !owner || shadowFlag)
         return;
-    m_stepFrame = owner->GetFrame();
+    // A paint draws the trace up to the frame in its copy (TraceStepFrame).
+    if (!DrawnCopyScope::Active())
+        m_stepFrame = owner->GetFrame();
     if ((m_colour.a == 1.0f) != opaqueStage)
         return;
     if (renderMode != GL_RENDER && renderMode != GL_SELECT)
@@ -314,6 +317,12 @@ void TVisibleCoord::DrawOwnerLine(bool colourFlag)
     glVertex3d(o[0], o[1], o[2]);
     glVertex3d((*p)[0], (*p)[1], (*p)[2]);
     glEnd();
+}
+
+int TVisibleCoord::TraceStepFrame()
+{
+    const TGeometry* owner = GetOwner();
+    return owner ? owner->GetFrame() : 0;
 }
 
 bool TVisibleCoord::GetTracePoint(int index, double* xyz)

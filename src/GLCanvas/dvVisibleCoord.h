@@ -54,6 +54,9 @@ public:
     TCoord* GetCoord() const { return m_coord; }
     TGeometry* GetOwner() const;
 
+protected:
+    int TraceStepFrame() override;
+
 private:
     void InitCoordDisplay();
 

@@ -27,6 +27,7 @@
 #include "dyna_system/dyna_world.h"
 #include "dyna_system/t_state_trajectory.h"
 #include "math/t_quaternion.h"
+#include "objects/drawn_copy.h"
 #include "objects/dvNodeIO.h"
 #include "platform/xml_node.h"
 #include "shape/shape_3d.h"
@@ -1178,12 +1179,61 @@ bool TVisibleObject::GetTracePoint(int index, double* xyz)
     return true;
 }
 
+void TVisibleObject::PublishDrawnTrace(bool whole)
+{
+    DrawnTrace& p = m_publishedTrace;
+    t_state_trajectory* t = m_showTrace ? GetTrajectory() : nullptr;
+    const size_t count = t ? static_cast<size_t>(std::max(0, t->GetFrameCount())) : 0;
+    // A cleared or rewound trajectory begins the points anew; recorded frames are
+    // never rewritten during a run, so otherwise only the new ones are copied.
+    if (whole || p.points.size() > 3 * count)
+    {
+        if (!p.points.empty() || whole)
+            ++p.restarts;
+        p.points.clear();
+    }
+    double xyz[3];
+    for (size_t i = p.points.size() / 3; i < count; ++i)
+    {
+        GetTracePoint(static_cast<int>(i), xyz);
+        p.points.insert(p.points.end(), xyz, xyz + 3);
+    }
+    p.stepFrame = t ? TraceStepFrame() : 0;
+}
+
+void TVisibleObject::TakeDrawnTrace()
+{
+    const DrawnTrace& p = m_publishedTrace;
+    DrawnTrace& d = m_drawnTrace;
+    if (d.restarts != p.restarts || d.points.size() > p.points.size())
+        d.points.assign(p.points.begin(), p.points.end());
+    else
+        d.points.insert(d.points.end(), p.points.begin() + static_cast<std::ptrdiff_t>(d.points.size()),
+                        p.points.end());
+    d.restarts = p.restarts;
+    d.stepFrame = p.stepFrame;
+}
+
 void TVisibleObject::DrawTrace()
 {
-    t_state_trajectory* t = GetTrajectory();
-    if (!t || t->GetFrameCount() <= 2 || m_stepFrame <= 2)
+    // A paint draws the trace from its copy; other callers from the trajectory.
+    const bool copy = DrawnCopyScope::Active();
+    t_state_trajectory* t = copy ? nullptr : GetTrajectory();
+    const int frames = copy ? static_cast<int>(m_drawnTrace.points.size() / 3) : (t ? t->GetFrameCount() : 0);
+    const int stepFrame = copy ? m_drawnTrace.stepFrame : m_stepFrame;
+    if (frames <= 2 || stepFrame <= 2)
         return;
-    const int last = m_stepFrame - 1;
+    auto point = [&](int i, double* p) {
+        if (!copy)
+        {
+            GetTracePoint(i, p);
+            return;
+        }
+        p[0] = p[1] = p[2] = 0;
+        if (i >= 0 && i < frames)
+            std::copy_n(&m_drawnTrace.points[static_cast<size_t>(i) * 3], 3, p);
+    };
+    const int last = stepFrame - 1;
     const bool limited = m_trajectoryLength > 0;
     const int start = limited ? std::max(0, last - m_trajectoryLength) : 0;
     const int count = last - start + 1;
@@ -1209,7 +1259,7 @@ void TVisibleObject::DrawTrace()
                 const float l = (100 - fade + k) / 100.0f;
                 glColor3f(m_colour.r * l, m_colour.g * l, m_colour.b * l);
             }
-            GetTracePoint(i, p);
+            point(i, p);
             glVertex3dv(p);
         }
     }
@@ -1217,7 +1267,7 @@ void TVisibleObject::DrawTrace()
         glColor3f(m_colour.r, m_colour.g, m_colour.b);
     for (; i <= last; ++i)
     {
-        GetTracePoint(i, p);
+        point(i, p);
         glVertex3dv(p);
     }
     glEnd();

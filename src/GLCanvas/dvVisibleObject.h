@@ -235,6 +235,11 @@ public:
     virtual unsigned int MakeTexture();
     virtual void StoreTextureName(const wxString& imagePath);
     virtual bool GetTracePoint(int index, double* xyz);
+    // The trace the views draw (see objects/drawn_copy.h): while it is shown, the
+    // points recorded so far and the frame the step reached go into the published
+    // copy, new points only unless `whole`; a paint takes them into the drawn copy.
+    void PublishDrawnTrace(bool whole);
+    void TakeDrawnTrace();
     // Deletes the old list and compiles the shape into a new one (0 when none).
     virtual unsigned int BuildDisplayList(unsigned int oldList);
     // Built-in polyhedron n (0 to 98; 90 to 98 have no faces).
@@ -348,4 +353,17 @@ protected:
     bool m_colourPass;
     bool m_shadowPass;
     bool m_compiling = false;  // a display list is being compiled
+
+    // The frame the trace is drawn up to: the step's (a frame: its owner's).
+    virtual int TraceStepFrame() { return m_stepFrame; }
+
+private:
+    struct DrawnTrace
+    {
+        std::vector<double> points;  // x, y, z of frames 0, 1, ...
+        int stepFrame = 0;
+        unsigned long restarts = 0;  // publishes that began the points anew
+    };
+    DrawnTrace m_publishedTrace;
+    DrawnTrace m_drawnTrace;
 };

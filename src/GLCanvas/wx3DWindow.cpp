@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -405,8 +406,10 @@ void my3DCanvas::Paint()
     }
     if (m_viewportDirty)
         UpdateViewport();
+    const double began = GetTimeMicroseconds();
     if (!BeginScene())
         return;
+    const double taken = GetTimeMicroseconds();
     if (m_mouse.pickPending)
     {
         Pick();
@@ -414,10 +417,19 @@ void my3DCanvas::Paint()
     }
     Render();
     EndScene();
+    const double issued = GetTimeMicroseconds();
     glFlush();
     SwapBuffers();
     m_swappedSize = size;
     ++m_paintCount;
+    const double swapped = GetTimeMicroseconds();
+    auto add = [](double us, double& sum, double& most) {
+        sum += us / 1000.0;
+        most = std::max(most, us / 1000.0);
+    };
+    add(taken - began, m_paintTimes.sceneMs, m_paintTimes.sceneMaxMs);
+    add(issued - taken, m_paintTimes.issueMs, m_paintTimes.issueMaxMs);
+    add(swapped - issued, m_paintTimes.swapMs, m_paintTimes.swapMaxMs);
 }
 
 void my3DCanvas::PaintLeftOut() { Refresh(false); }
@@ -462,7 +474,11 @@ void my3DCanvas::Render()
         return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClearColor(m_background[0], m_background[1], m_background[2], m_background[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool shadows = m_drawShadow && (m_plane.planeShown || m_groundTextureShown);
+    // One clear of every buffer the picture uses: the software rasteriser clears a
+    // whole multisample buffer at once, but a later clear of the stencil alone
+    // rewrites every sample of the depth-stencil buffer.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (shadows ? GL_STENCIL_BUFFER_BIT : 0));
     if (m_skyTexturesToLoad)
     {
         LoadSkyTextures(GetTextureFolder());
@@ -480,13 +496,12 @@ void my3DCanvas::Render()
     }
 
     const bool groundTexture = m_groundTextureShown && m_groundTexture != kNoTextureName;
-    if (m_drawShadow && (m_plane.planeShown || m_groundTextureShown))
+    if (shadows)
     {
         glPushMatrix();
         const float light0[4] = {m_lights[0].position[0], m_lights[0].position[1],
                                  m_lights[0].position[2], 0};
         glLightfv(GL_LIGHT0, GL_POSITION, light0);
-        glClear(GL_STENCIL_BUFFER_BIT);
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(GL_ALWAYS, kStencilWriteRef, ~0u);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -494,7 +509,6 @@ void my3DCanvas::Render()
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         DrawPlane(true);
         glDisable(GL_BLEND);
-        glFlush();
         DrawScene(true, false);
         DrawMainAxes(true);
         glStencilFunc(GL_LESS, kStencilShadowRef, ~0u);
@@ -522,7 +536,6 @@ void my3DCanvas::Render()
         DrawScene(true, false);
     }
     glPopAttrib();
-    glFlush();
 }
 
 void my3DCanvas::DrawScene(bool, bool) {}

@@ -197,6 +197,16 @@ public:
     bool IsGLReady() const { return m_context != nullptr; }
     // Pictures rendered so far (each Paint that reached the GL context).
     unsigned long GetPaintCount() const { return m_paintCount; }
+    // Where the pictures' time went (benchmarks): taking the scene's data (the wait
+    // for it included), issuing the drawing, and the flush and swap, in which the
+    // software rasteriser draws; summed over the pictures, and the longest of each.
+    struct PaintTimes
+    {
+        double sceneMs = 0, issueMs = 0, swapMs = 0;
+        double sceneMaxMs = 0, issueMaxMs = 0, swapMaxMs = 0;
+    };
+    const PaintTimes& GetPaintTimes() const { return m_paintTimes; }
+    void ResetPaintTimes() { m_paintTimes = PaintTimes(); }
 
     // Process-wide: the shared texture folder (its "ppm" sub-folder holds
     // "sky.ppm" and "ground.ppm"), set by the main window at start-up, and the sky
@@ -240,5 +250,6 @@ protected:
     bool m_skyTexturesToLoad = true;
     double m_lastSkyStep = 0;
     unsigned long m_paintCount = 0;
+    PaintTimes m_paintTimes;
     wxSize m_swappedSize;  // the client size at the last swap
 };

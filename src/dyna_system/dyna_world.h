@@ -573,7 +573,19 @@ public:
     // GL_RENDER: an opaque stage, then a blended stage without depth writes (left
     // with depth writes on and blending off); GL_SELECT: every object once, with
     // its pick name; any other mode draws nothing.
+    // Called by a paint inside a DrawnCopyScope it draws from the drawn copy and takes
+    // no lock; any other caller draws the live display poses under the data lock.
     void Draw(int mode, const void* context, bool colourPass, bool shadowPass);
+    // The views' copy of what a step changes (objects/drawn_copy.h). PublishDrawn: the
+    // caller holds the data lock (the simulation thread after each tick, a paint of a
+    // stopped world); `whole` copies every trace again. TakeDrawn: GUI thread; the
+    // published copy into the drawn one, when newer. Both hold the display lock only
+    // for their copy, so neither waits for a step nor for a paint's drawing.
+    void PublishDrawn(bool whole);
+    void TakeDrawn();
+    // Publishes so far; the one the last TakeDrawn took (tests).
+    std::uint64_t GetDrawnPublishes() const { return m_drawnPublishes.load(); }
+    std::uint64_t GetDrawnTaken() const { return m_drawnTaken.load(); }
     // Appends one view's CAMERA, LIGHT, BK_COLOR, PLANE_COLOR, GRID_COLOR,
     // PLANE_POSITION and PLANE_ATTR children to WORKSPACE.
     static void WriteViewWorkspace(XmlNode workspace, const dvViewWorkspace& view);
@@ -720,6 +732,10 @@ private:
     // Bookkeeping.
     std::atomic<bool> m_modified{false};
     std::atomic<std::uint64_t> m_displayGeneration{0};
+    // The display lock: the published copy is written and read under it (see PublishDrawn).
+    std::mutex m_drawnMutex;
+    std::atomic<std::uint64_t> m_drawnPublishes{0};
+    std::atomic<std::uint64_t> m_drawnTaken{0};
     std::atomic<bool> m_autosavePending{false};
     bool m_autosaveFailing = false; // the last autosave wrote nothing (GUI thread)
     wxString m_autosavePath;

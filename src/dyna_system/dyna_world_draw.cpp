@@ -1,12 +1,19 @@
 // The world's drawing pass: the object lists and the terrain in render mode as
-// an opaque stage then a blended stage, or once in selection mode; under the
-// world's data lock, which the simulation thread holds for each tick.
+// an opaque stage then a blended stage, or once in selection mode; from the views'
+// drawn copy of the last published step (a paint), or under the world's data lock,
+// which the simulation thread holds for each tick. The copy's publish and take.
 #include "dyna_system/dyna_world.h"
 
 #include <GL/gl.h>
 
 #include <mutex>
 
+#include "GLCanvas/dvVisibleConstrain.h"
+#include "GLCanvas/dvVisibleCoord.h"
+#include "GLCanvas/dvVisibleGeometry.h"
+#include "GLCanvas/dvVisibleSolid.h"
+#include "objects/drawn_copy.h"
+#include "objects/dvConstrain.h"
 #include "objects/dvConstrainManager.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvIK.h"
@@ -30,14 +37,73 @@ void DrawLists(const dynamic_world& w, int mode, bool opaqueStage, const void* c
     if (TIKManager* ik = w.GetIKManager())
         ik->Draw(mode, opaqueStage, context, colourPass, shadowPass);
 }
+
+// Every object a view draws whose drawn copy a step changes: solids, geometries and
+// their frames (poses, velocities, frames, traces), constraints (forces).
+template <class Pose, class Trace, class Force>
+void ForEachDrawn(const dynamic_world& w, Pose pose, Trace trace, Force force)
+{
+    if (TSolidManager* s = w.GetSolidManager())
+    {
+        for (int i = 0, n = s->GetCount(); i < n; ++i)
+            if (TVisibleSolid* solid = s->GetSolid(i))
+            {
+                pose(*solid);
+                trace(*solid);
+            }
+        for (int i = 0, n = s->GetCoordCount(); i < n; ++i)
+            if (TVisibleCoord* c = s->GetCoord(i))
+                trace(*c);
+    }
+    if (TGeometryManager* g = w.GetGeometryManager())
+    {
+        for (int i = 0, n = g->GetCount(); i < n; ++i)
+            if (TVisibleGeometry* geometry = g->GetGeometry(i))
+            {
+                if (TGeometry* inner = geometry->GetGeometry())
+                    pose(*inner);
+                trace(*geometry);
+            }
+        for (int i = 0, n = g->GetCoordCount(); i < n; ++i)
+            if (TVisibleCoord* c = g->GetCoord(i))
+                trace(*c);
+    }
+    if (TConstrainManager* c = w.GetConstrainManager())
+        for (int i = 0, n = c->GetCount(); i < n; ++i)
+            if (TConstrain* constraint = c->GetConstrain(i))
+                force(*constraint);
+}
+}
+
+void dynamic_world::PublishDrawn(bool whole)
+{
+    std::lock_guard<std::mutex> drawn(m_drawnMutex);
+    ForEachDrawn(
+        *this, [](TGeometry& g) { g.PublishDrawn(); }, [whole](TVisibleObject& o) { o.PublishDrawnTrace(whole); },
+        [](TConstrain& c) { c.PublishDrawn(); });
+    m_drawnPublishes.fetch_add(1);
+}
+
+void dynamic_world::TakeDrawn()
+{
+    std::lock_guard<std::mutex> drawn(m_drawnMutex);
+    const std::uint64_t published = m_drawnPublishes.load();
+    if (published == m_drawnTaken.load())
+        return;
+    ForEachDrawn(
+        *this, [](TGeometry& g) { g.TakeDrawn(); }, [](TVisibleObject& o) { o.TakeDrawnTrace(); },
+        [](TConstrain& c) { c.TakeDrawn(); });
+    m_drawnTaken.store(published);
 }
 
 void dynamic_world::Draw(int mode, const void* context, bool colourPass, bool shadowPass)
 {
     // The simulation thread writes poses, recorded states and forces during its
-    // ticks under this lock: the pass reads them whole, never half-written, and a
-    // trajectory never grows under the trace being drawn.
-    std::lock_guard<DataMutex> data(m_dataMutex);
+    // ticks under the data lock: a paint reads its copy of them instead, any other
+    // pass takes the lock, so that it reads them whole and never half-written.
+    std::unique_lock<DataMutex> data(m_dataMutex, std::defer_lock);
+    if (!DrawnCopyScope::Active())
+        data.lock();
     if (mode == GL_SELECT)
     {
         DrawLists(*this, mode, true, context, colourPass, shadowPass);

@@ -120,6 +120,12 @@ void dynamic_world::Start()
         if (tick.owns_lock() && m_engine && m_engine->IsCollisionPending())
             AddMessage(_("Preparing collision mesh..."), MSG_INFORMATION);
     }
+    {
+        // A running world's views draw what its ticks publish: until the first does,
+        // the state the run starts from (its first tick may wait for a script).
+        std::lock_guard<DataMutex> data(m_dataMutex);
+        PublishDrawn(true);
+    }
     m_running.store(true);
     WakeWorker();
     SetEditMode(false);
@@ -138,7 +144,7 @@ void dynamic_world::Stop()
 int dynamic_world::OnWorkerTick(bool due)
 {
     // A run's first step may wait for a mesh's collision data: outside the data lock,
-    // which the views' drawing takes, and only while the run is on.
+    // and only while the run is on.
     if (m_engine && m_engine->IsCollisionPending())
     {
         while (IsRunning() && !m_engine->WaitForCollision(kCollisionWaitSlice))
@@ -147,8 +153,8 @@ int dynamic_world::OnWorkerTick(bool due)
         if (m_engine->IsCollisionPending())
             return 0;
     }
-    // What the tick writes and the views draw (poses, display poses, recorded
-    // states, forces) is written under the data lock, which the drawing pass holds.
+    // What the tick writes (poses, display poses, recorded states, forces) is written
+    // under the data lock; the views draw the copy published at the tick's end.
     std::lock_guard<DataMutex> data(m_dataMutex);
     const double fc = m_frameCount.load();
     if (fc - m_currentFrame.load() > 1.0)
@@ -177,6 +183,8 @@ int dynamic_world::OnWorkerTick(bool due)
         Stop();
         AddMessage(wxGetTranslation(kStopReached), MSG_INFORMATION);
     }
+    // What the views draw of this tick, for their next paint.
+    PublishDrawn(false);
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "math/t_geo.h"
 #include "math/t_quaternion.h"
 #include "objects/dvCoord.h"
+#include "objects/drawn_copy.h"
 #include "objects/dvGeometry.h"
 #include "objects/dvGeometryManager.h"
 #include "objects/dvNodeIO.h"
@@ -435,8 +436,20 @@ void TConstrain::SetChanged(bool changed)
 
 // --- readouts and switches -------------------------------------------------------------
 
-void TConstrain::GetForce(double& x, double& y, double& z) const { GetVector3(m_force, x, y, z); }
-void TConstrain::GetTorque(double& x, double& y, double& z) const { GetVector3(m_torque, x, y, z); }
+void TConstrain::GetForce(double& x, double& y, double& z) const
+{
+    GetVector3(DrawnCopyScope::Active() ? m_drawnForce : m_force, x, y, z);
+}
+void TConstrain::GetTorque(double& x, double& y, double& z) const
+{
+    GetVector3(DrawnCopyScope::Active() ? m_drawnForce + 3 : m_torque, x, y, z);
+}
+void TConstrain::PublishDrawn()
+{
+    std::copy(m_force, m_force + 3, m_publishedForce);
+    std::copy(m_torque, m_torque + 3, m_publishedForce + 3);
+}
+void TConstrain::TakeDrawn() { std::copy(m_publishedForce, m_publishedForce + 6, m_drawnForce); }
 void TConstrain::SetForce(double x, double y, double z) { SetVector3(m_force, x, y, z); }
 void TConstrain::SetTorque(double x, double y, double z) { SetVector3(m_torque, x, y, z); }
 

@@ -130,6 +130,10 @@ public:
     // Readouts of the last step (or of a replayed frame).
     virtual void GetForce(double& x, double& y, double& z) const;
     virtual void GetTorque(double& x, double& y, double& z) const;
+    // The force and torque into the published copy, and that into the drawn one
+    // (see objects/drawn_copy.h).
+    void PublishDrawn();
+    void TakeDrawn();
     virtual void SetForce(double x, double y, double z);
     virtual void SetTorque(double x, double y, double z);
     virtual double GetError() const;
@@ -324,6 +328,8 @@ private:
     int m_paramCount = CT_MAX_PARAMS;
     double m_force[3] = {0.0, 0.0, 0.0};
     double m_torque[3] = {0.0, 0.0, 0.0};
+    double m_publishedForce[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // force, torque
+    double m_drawnForce[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double m_value = 0.0;
     bool m_recordValue = true;
     bool m_recordForce = true;

@@ -21,6 +21,7 @@
 #include "objects/dvObjectList.h"
 #include "objects/dvValueBounds.h"
 #include "objects/dvCoord.h"
+#include "objects/drawn_copy.h"
 #include "shape/mesh_budget.h"
 #include "shape/mesh_log.h"
 #include "shape/shape_3d.h"
@@ -216,9 +217,34 @@ void TGeometry::InitDefaults()
 // ---------------------------------------------------------------------------
 // Poses
 
+namespace
+{
+thread_local bool t_drawsFromCopy = false;
+}
+
+DrawnCopyScope::DrawnCopyScope() : m_outer(!t_drawsFromCopy) { t_drawsFromCopy = true; }
+
+DrawnCopyScope::~DrawnCopyScope()
+{
+    if (m_outer)
+        t_drawsFromCopy = false;
+}
+
+bool DrawnCopyScope::Active() { return t_drawsFromCopy; }
+
 bool TGeometry::IsDynamic() const { return m_dynamic; }
 
 void TGeometry::UpdateDisplayPose() { m_displayGeo = m_geo; }
+
+void TGeometry::PublishDrawn()
+{
+    m_publishedPose.geo = m_displayGeo;
+    Copy3IfGiven(m_publishedPose.linear, m_linearVelocity);
+    Copy3IfGiven(m_publishedPose.angular, m_angularVelocity);
+    m_publishedPose.frame = m_frame;
+}
+
+void TGeometry::TakeDrawn() { m_drawnPose = m_publishedPose; }
 
 t_geo* TGeometry::GetGeo() { return &m_geo; }
 
@@ -421,17 +447,18 @@ double* TGeometry::LocalToGlobalPtr(const double* point) const
     return t_localToGlobal;
 }
 
-t_geo* TGeometry::GetDisplayGeo() { return &m_displayGeo; }
+t_geo* TGeometry::GetDisplayGeo() { return DrawnCopyScope::Active() ? &m_drawnPose.geo : &m_displayGeo; }
 
 t_vector3 TGeometry::GetDisplayPosition() const
 {
-    return t_vector3(m_displayGeo.position.x, m_displayGeo.position.y, m_displayGeo.position.z);
+    const t_geo& g = DrawnCopyScope::Active() ? m_drawnPose.geo : m_displayGeo;
+    return t_vector3(g.position.x, g.position.y, g.position.z);
 }
 
 void TGeometry::GetDisplayQuaternion(double* wxyz) const
 {
     if (wxyz)
-        m_displayGeo.orientation.Normalized().GetArray(wxyz);
+        (DrawnCopyScope::Active() ? m_drawnPose.geo : m_displayGeo).orientation.Normalized().GetArray(wxyz);
 }
 
 void TGeometry::AssignPosition(const double* p) { SetPositionArray(p); }
@@ -553,7 +580,10 @@ void TGeometry::GetPointVelocity(const double* localPoint, double* out) const
         out[i] = m_linearVelocity[i] + cross[i];
 }
 
-void TGeometry::GetLinearVelocityArray(double* out) const { Copy3IfGiven(out, m_linearVelocity); }
+void TGeometry::GetLinearVelocityArray(double* out) const
+{
+    Copy3IfGiven(out, DrawnCopyScope::Active() ? m_drawnPose.linear : m_linearVelocity);
+}
 
 void TGeometry::GetLinearVelocity(double& x, double& y, double& z) const { GetVector3(m_linearVelocity, x, y, z); }
 
@@ -563,7 +593,10 @@ double* TGeometry::GetAngularVelocityPtr() const
     return t_angularVelocity;
 }
 
-void TGeometry::GetAngularVelocityArray(double* out) const { Copy3IfGiven(out, m_angularVelocity); }
+void TGeometry::GetAngularVelocityArray(double* out) const
+{
+    Copy3IfGiven(out, DrawnCopyScope::Active() ? m_drawnPose.angular : m_angularVelocity);
+}
 
 void TGeometry::GetAngularVelocity(double& x, double& y, double& z) const
 {
@@ -1088,7 +1121,7 @@ bool TGeometry::IsAuxiliary() const { return false; }
 
 int TGeometry::GetTrajectoryFrameCount() const { return m_trajectory.GetFrameCount(); }
 
-int TGeometry::GetFrame() const { return m_frame; }
+int TGeometry::GetFrame() const { return DrawnCopyScope::Active() ? m_drawnPose.frame : m_frame; }
 
 int TGeometry::GetTime() const { return static_cast<int>(m_time); }
 

@@ -139,6 +139,11 @@ public:
     virtual ~TGeometry();
     virtual bool IsDynamic() const;
     virtual void UpdateDisplayPose();
+    // The display pose, velocities and frame into the published copy (the publisher
+    // holds the display lock), and the published copy into the drawn one (the view's
+    // side, GUI thread); see objects/drawn_copy.h.
+    void PublishDrawn();
+    void TakeDrawn();
     virtual t_geo* GetGeo();
     virtual t_geo* GetInitialGeo();
     virtual void GetInitialPosition(double& x, double& y, double& z) const;
@@ -436,6 +441,16 @@ protected:
     double m_ccdRadius;
     t_geo m_geo;
     t_geo m_displayGeo;
+    // What the views draw of the object: published after each step, taken by a paint.
+    struct DrawnPose
+    {
+        t_geo geo;
+        double linear[3] = {0.0, 0.0, 0.0};
+        double angular[3] = {0.0, 0.0, 0.0};
+        int frame = 0;
+    };
+    DrawnPose m_publishedPose;
+    DrawnPose m_drawnPose;
     double m_linearVelocity[3];
     double m_angularVelocity[3];
     double m_force[3];

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,6 +58,8 @@ public:
 
     void Render() override
     {
+        if (duringRender)
+            duringRender();
         CSimCanvas::Render();
         if (!IsGLReady())
             return;
@@ -82,6 +85,7 @@ public:
         return {p[0], p[1], p[2]};
     }
 
+    std::function<void()> duringRender;  // run at the start of each picture
     int renders = 0;
     int refreshes = 0;
     int width = 0, height = 0;
@@ -674,6 +678,79 @@ TEST_F(DrawThreads, TracesAndArrowsArePaintedWhileTheWorkerRecords)
     auto tick = world_->WaitForTick();
     EXPECT_GE(first->GetTrajectoryFrameCount(), target);
     EXPECT_GE(paints, 10);
+}
+
+// A step under way: another thread holds the world's data lock, as the simulation
+// thread does for each tick, and has moved the red box's display pose already but
+// not yet the blue one's. A paint of the running world neither waits for the lock
+// nor shows the half-done step: it draws the poses the last finished step
+// published. Once the step ends (the blue box moved too, and published), the next
+// paint shows both moved.
+TEST_F(DrawThreads, APaintDuringAStepDrawsTheLastFinishedStepWithoutWaiting)
+{
+    TBox* red = AddBox(0, 0, 0.5, 0.4, kRed);
+    TBox* blue = AddBox(5, 0, 0.5, 0.4, kBlue);
+    ASSERT_TRUE(Paint());
+    ASSERT_TRUE(IsRed(view_->AtWindow(view_->width / 2, view_->height / 2)));
+    world_->Start();  // running, without a simulation thread: the test is the step
+    ASSERT_TRUE(world_->IsRunning());
+    DataMutex& data = world_->GetDataMutex();
+    const unsigned long waits = data.GetDisplayWaits();
+    const unsigned long skipped = view_->GetSkippedPaintCount();
+    std::promise<void> halfDone, painted, ended;
+    std::thread step([&] {
+        std::lock_guard<DataMutex> lock(data);
+        const double away[3] = {-5, 0, 0.5}, centre[3] = {0, 0, 0.5};
+        red->SetPositionArray(away);
+        red->UpdateDisplayPose();
+        halfDone.set_value();
+        painted.get_future().wait_for(std::chrono::seconds(120));
+        blue->SetPositionArray(centre);
+        blue->UpdateDisplayPose();
+        world_->PublishDrawn(false);
+        ended.set_value();
+    });
+    halfDone.get_future().wait();
+    const bool paintedDuringTheStep = Paint();
+    const Rgb duringTheStep = view_->AtWindow(view_->width / 2, view_->height / 2);
+    painted.set_value();
+    ended.get_future().wait();
+    step.join();
+    EXPECT_TRUE(paintedDuringTheStep) << "the paint waited for the step";
+    EXPECT_TRUE(IsRed(duringTheStep)) << "the half-done step was drawn";
+    EXPECT_EQ(data.GetDisplayWaits(), waits) << "the paint waited for the data lock";
+    EXPECT_EQ(view_->GetSkippedPaintCount(), skipped);
+    ASSERT_TRUE(Paint());
+    EXPECT_TRUE(IsBlue(view_->AtWindow(view_->width / 2, view_->height / 2))) << "the finished step is drawn";
+    world_->Stop();
+}
+
+// While a paint draws, the step is not kept from the world's data: a thread taking
+// the lock in the middle of the drawing gets it at once.
+TEST_F(DrawThreads, TheStepTakesTheDataLockWhileAPaintDraws)
+{
+    AddBox(0, 0, 0.5, 0.4, kRed);
+    for (const bool running : {false, true})
+    {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        if (running)
+            world_->Start();
+        bool taken = false;
+        view_->duringRender = [&] {
+            std::thread step([&] {
+                if (world_->GetDataMutex().try_lock())
+                {
+                    taken = true;
+                    world_->GetDataMutex().unlock();
+                }
+            });
+            step.join();
+        };
+        ASSERT_TRUE(Paint());
+        view_->duringRender = nullptr;
+        EXPECT_TRUE(taken) << "the paint held the data lock while it drew";
+    }
+    world_->Stop();
 }
 
 TEST_F(SimCanvasTest, ViewSettingsRoundTripThroughTheModelFile)

@@ -1287,9 +1287,9 @@ protected:
 
 // While a tick waits for its stage's script, the window goes on: its views, its
 // instruments, its refresh timer, its idle work and its menu rules are handled
-// without waiting for the script (the views keep their last picture), and Stop
-// is taken. Once the stage returns the view paints again, and the model resets
-// and runs.
+// without waiting for the script (the view draws the step published before that
+// tick, nothing the script may be writing), and Stop is taken. Once the stage
+// returns the model resets and runs.
 TEST_F(StageWaitTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
 {
     // Far longer than the test takes to let the stage go: no abandonment ends the wait.
@@ -1298,12 +1298,13 @@ TEST_F(StageWaitTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
 
     const unsigned long painted = canvas->GetPaintCount();
     const unsigned long skipped = canvas->GetSkippedPaintCount();
+    const std::uint64_t published = world->GetDrawnPublishes();
     int timerTicks = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&timerTicks](wxTimerEvent&) { ++timerTicks; });
     timer.Start(10);
     auto until = Clock::now() + std::chrono::seconds(20);
-    while ((canvas->GetSkippedPaintCount() == skipped || timerTicks < 3) && InTime(until))
+    while ((canvas->GetPaintCount() == painted || timerTicks < 3) && InTime(until))
     {
         canvas->Refresh(false);
         canvas->Update();
@@ -1318,8 +1319,10 @@ TEST_F(StageWaitTest, TheWindowGoesOnWhileAStageWaitsForItsScript)
     timer.Stop();
     GraphPicture picture;
     EXPECT_FALSE(graph->TakePicture(graph->GetClientSize(), picture)) << "no picture is taken from lent data";
-    EXPECT_GT(canvas->GetSkippedPaintCount(), skipped) << "paints were handled during the wait";
-    EXPECT_EQ(canvas->GetPaintCount(), painted) << "nothing drawn from data the script may be writing";
+    EXPECT_GT(canvas->GetPaintCount(), painted) << "the view paints during the wait";
+    EXPECT_EQ(canvas->GetSkippedPaintCount(), skipped);
+    EXPECT_EQ(world->GetDrawnPublishes(), published) << "nothing published from data the script may be writing";
+    EXPECT_EQ(world->GetDrawnTaken(), published) << "the view drew the step published before the tick";
     EXPECT_GE(timerTicks, 3);
     Command(ID_START_STOP);
     EXPECT_FALSE(world->IsRunning()) << "Stop is taken during the wait";
