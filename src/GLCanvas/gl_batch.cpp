@@ -1,4 +1,5 @@
 #include "GLCanvas/gl_batch.h"
+#include "GLCanvas/gl_primitives.h"
 #include "math/math_constants.h"
 
 #include <GL/gl.h>
@@ -12,6 +13,7 @@ namespace
 constexpr int kFrameDiskSlices = 12;
 
 FrameBatch* g_frameBatch = nullptr;
+ShapeBatch* g_shapeBatch = nullptr;
 
 inline void Place(const BatchPose& pose, const double* v, float* out)
 {
@@ -278,3 +280,137 @@ FrameBatchScope::~FrameBatchScope()
     if (m_batch)
         m_batch->Flush();
 }
+
+ShapeBatch::ShapeBatch()
+{
+    m_quads.mode = GL_QUADS;
+    m_triangles.mode = GL_TRIANGLES;
+}
+
+void ShapeBatch::Colour(BatchBuffer& b, int n, const float* rgba)
+{
+    b.Colour(b.Vertices() - n, n, rgba);
+}
+
+void ShapeBatch::AddBox(const BatchPose& pose, double k, double x, double y, double z, const float* rgba)
+{
+    if (!m_quads.Fits(24))
+        Flush();
+    double corners[6][4][3];
+    BoxFaceCorners(-x / 2, x / 2, -y / 2, y / 2, -z / 2, z / 2, corners);
+    float *pos, *normal;
+    m_quads.Append(24, pos, normal);
+    for (int f = 0; f < 6; ++f)
+    {
+        // GL turns a normal by the inverse transpose of the matrix: a scale k divides it.
+        const double n[3] = {kBoxFaceNormals[f][0] / k, kBoxFaceNormals[f][1] / k, kBoxFaceNormals[f][2] / k};
+        float turned[3];
+        Turn(pose, n, turned);
+        for (int c = 0; c < 4; ++c, pos += 3, normal += 3)
+        {
+            const double v[3] = {k * corners[f][c][0], k * corners[f][c][1], k * corners[f][c][2]};
+            Place(pose, v, pos);
+            std::copy(turned, turned + 3, normal);
+        }
+    }
+    Colour(m_quads, 24, rgba);
+    std::copy(rgba, rgba + 4, m_lastColour);
+    std::copy(kBoxFaceNormals[5], kBoxFaceNormals[5] + 3, m_lastNormal);
+    ++m_count;
+}
+
+void ShapeBatch::AddBand(const BatchPose& pose, double z0, double length, double radius, int slices,
+                         const float* rgba)
+{
+    if (slices < 1)
+        return;
+    const int side = 4 * slices, disks = 2 * 3 * slices;
+    if (!m_quads.Fits(side) || !m_triangles.Fits(disks))
+        Flush();
+    if (slices != m_bandSlices)
+    {
+        m_bandSlices = slices;
+        CircleCache(slices, m_sin, m_cos);
+    }
+    const double z1 = z0 + length;
+    float *pos, *normal;
+    // The side: a quad between each pair of neighbouring slices, normals outward.
+    m_quads.Append(side, pos, normal);
+    for (int i = 0; i < slices; ++i)
+    {
+        const int ends[4][2] = {{i, 0}, {i, 1}, {i + 1, 1}, {i + 1, 0}};
+        for (const auto& e : ends)
+        {
+            const double s = m_sin[e[0]], c = m_cos[e[0]];
+            const double v[3] = {radius * s, radius * c, e[1] ? z1 : z0};
+            const double n[3] = {s, c, 0};
+            Place(pose, v, pos);
+            Turn(pose, n, normal);
+            pos += 3;
+            normal += 3;
+        }
+    }
+    Colour(m_quads, side, rgba);
+    // The two disks, one fan each about the centre; both face +z.
+    m_triangles.Append(disks, pos, normal);
+    const double up[3] = {0, 0, 1};
+    float turnedUp[3];
+    Turn(pose, up, turnedUp);
+    for (const double z : {z0, z1})
+        for (int i = 0; i < slices; ++i)
+        {
+            const double v[3][3] = {{0, 0, z},
+                                    {radius * m_sin[i], radius * m_cos[i], z},
+                                    {radius * m_sin[i + 1], radius * m_cos[i + 1], z}};
+            for (const auto& p : v)
+            {
+                Place(pose, p, pos);
+                std::copy(turnedUp, turnedUp + 3, normal);
+                pos += 3;
+                normal += 3;
+            }
+        }
+    Colour(m_triangles, disks, rgba);
+    std::copy(rgba, rgba + 4, m_lastColour);
+    std::copy(up, up + 3, m_lastNormal);
+    ++m_count;
+}
+
+void ShapeBatch::Flush()
+{
+    if (m_count == 0)
+        return;
+    {
+        ClientArrays arrays;
+        m_quads.Draw();
+        m_triangles.Draw();
+    }
+    glColor4fv(m_lastColour);
+    glNormal3fv(m_lastNormal);
+    m_quads.Clear();
+    m_triangles.Clear();
+    m_count = 0;
+}
+
+ShapeBatch* GetShapeBatch() { return g_shapeBatch; }
+
+ShapeBatchScope::ShapeBatchScope(ShapeBatch* batch) : m_batch(batch), m_previous(g_shapeBatch)
+{
+    g_shapeBatch = batch;
+}
+
+ShapeBatchScope::~ShapeBatchScope()
+{
+    g_shapeBatch = m_previous;
+    if (m_batch)
+        m_batch->Flush();
+}
+
+ShapeBatchPause::ShapeBatchPause() : m_batch(g_shapeBatch)
+{
+    if (m_batch)
+        m_batch->Flush();
+    g_shapeBatch = nullptr;
+}
+
+ShapeBatchPause::~ShapeBatchPause() { g_shapeBatch = m_batch; }

@@ -84,3 +84,67 @@ private:
     FrameBatch* m_batch;
     FrameBatch* m_previous;
 };
+
+// The plain opaque boxes and hinge symbols of one drawing pass. Drawn one by one,
+// each with its own matrix and list, tens of thousands of them cost a software GL
+// a draw's setup each, most of a large model's picture; here their vertices are
+// placed and their normals turned on the CPU as their matrices would (a box's
+// margin scale shortens its normals as glScaled does) and the batch goes to GL in
+// a few array draws. The faces are those the direct drawing makes (DrawBoxShape;
+// GLU's band cylinder and its two one-ring disks, both facing +z) in the same
+// order within each object; opaque objects only, so the order between objects,
+// which the depth test settles, is all that changes. Render mode only.
+class ShapeBatch
+{
+public:
+    ShapeBatch();
+    // A box centred at the pose, x by y by z, scaled by k about its centre.
+    void AddBox(const BatchPose& pose, double k, double x, double y, double z, const float* rgba);
+    // A filled band cylinder of `slices` along +z from z0 to z0 + length, with its end disks.
+    void AddBand(const BatchPose& pose, double z0, double length, double radius, int slices, const float* rgba);
+    // Draws what was added, leaving the colour and normal the last object drawn directly would.
+    void Flush();
+    int Count() const { return m_count; }
+
+private:
+    void Colour(BatchBuffer& b, int n, const float* rgba);
+    BatchBuffer m_quads, m_triangles;
+    int m_bandSlices = -1;
+    std::vector<float> m_sin, m_cos;
+    float m_lastColour[4] = {0, 0, 0, 1};
+    float m_lastNormal[3] = {0, 0, 1};
+    int m_count = 0;
+};
+
+// The shape batch that the drawing pass under way collects into (none outside one,
+// nor while an object draws itself directly).
+ShapeBatch* GetShapeBatch();
+
+// Sets a batch for the objects drawn in its lifetime; flushes it at the end.
+class ShapeBatchScope
+{
+public:
+    explicit ShapeBatchScope(ShapeBatch* batch);
+    ~ShapeBatchScope();
+    ShapeBatchScope(const ShapeBatchScope&) = delete;
+    ShapeBatchScope& operator=(const ShapeBatchScope&) = delete;
+
+private:
+    ShapeBatch* m_batch;
+    ShapeBatch* m_previous;
+};
+
+// Around an object drawn directly while a batch is under way: what was batched is
+// drawn first, so the order of the objects is kept, and nothing the object draws
+// under its own matrices is taken into the batch.
+class ShapeBatchPause
+{
+public:
+    ShapeBatchPause();
+    ~ShapeBatchPause();
+    ShapeBatchPause(const ShapeBatchPause&) = delete;
+    ShapeBatchPause& operator=(const ShapeBatchPause&) = delete;
+
+private:
+    ShapeBatch* m_batch;
+};
