@@ -148,12 +148,22 @@ void BatchBuffer::Draw()
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_FLOAT, 0, m_colour.data());
     }
-    glDrawArrays(mode, 0, m_vertices);
+    if (m_index.empty())
+        glDrawArrays(mode, 0, m_vertices);
+    else
+        glDrawElements(mode, static_cast<GLsizei>(m_index.size()), GL_UNSIGNED_INT, m_index.data());
+}
+
+void BatchBuffer::Index(int first, const std::vector<unsigned>& pattern)
+{
+    for (unsigned i : pattern)
+        m_index.push_back(static_cast<unsigned>(first) + i);
 }
 
 void BatchBuffer::Clear()
 {
     m_vertices = 0;
+    m_index.clear();
 }
 
 FrameBatch::FrameBatch()
@@ -178,16 +188,40 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
             0, 0, 0, 0, 0, bb, -h, 0, bb, 0, 0, L, h, 0, bb, 0, 0, L, -h, 0, bb, h, 0, bb,
             -h / 2, 0, L + h, h / 2, 0, L + h, -h / 2, 0, L + h, h / 2, 0, L + h + h, -h / 2, 0, L + h + h, h / 2, 0,
             L + h + h};
+        // Each axis's points once, its lines by index (an axis keeps its own colour).
+        std::vector<double> all;
+        all.swap(m_axisVertices);
+        m_axisLines.clear();
+        const int groups[3] = {12, 14, 14};
+        for (int g = 0, first = 0; g < 3; first += groups[g], ++g)
+        {
+            const size_t start = m_axisVertices.size() / 3;
+            for (int v = first; v < first + groups[g]; ++v)
+            {
+                const double* p = &all[3 * size_t(v)];
+                size_t k = start;
+                while (k < m_axisVertices.size() / 3 && !std::equal(p, p + 3, &m_axisVertices[3 * k]))
+                    ++k;
+                if (k == m_axisVertices.size() / 3)
+                    m_axisVertices.insert(m_axisVertices.end(), p, p + 3);
+                m_axisLines.push_back(static_cast<unsigned>(k));
+            }
+            m_axisGroupSize[g] = static_cast<int>(m_axisVertices.size() / 3 - start);
+        }
         // GLU's disk of one loop drawn in lines: the rim, and the spokes from the centre.
         std::vector<float> s, c;
         CircleCache(kFrameDiskSlices, s, c);
         const float radius = static_cast<float>(L / 2);
-        m_diskVertices.clear();
+        // The centre, then the rim (its last point is its first, as in GLU's circle).
+        m_diskVertices = {0, 0, 0};
+        m_diskLines.clear();
         for (int i = 0; i < kFrameDiskSlices; ++i)
-            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0, radius * s[i + 1],
-                                                         radius * c[i + 1], 0});
+        {
+            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0});
+            m_diskLines.insert(m_diskLines.end(), {unsigned(1 + i), unsigned(1 + (i + 1) % kFrameDiskSlices)});
+        }
         for (int i = 0; i < kFrameDiskSlices; ++i)
-            m_diskVertices.insert(m_diskVertices.end(), {0, 0, 0, radius * s[i], radius * c[i], 0});
+            m_diskLines.insert(m_diskLines.end(), {0u, unsigned(1 + i)});
     }
     const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
     const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
@@ -199,7 +233,7 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     const double up[3] = {0, 0, 1};
     float n[3];
     Turn(pose, up, n);
-    // Lines 0-5 are the x axis and its letter, 6-12 the y axis, 13-19 the z axis.
+    // The x axis and its letter, then the y axis, then the z axis.
     for (int i = 0; i < axisCount; ++i)
     {
         Place(pose, &m_axisVertices[3 * size_t(i)], pos + 3 * i);
@@ -209,14 +243,16 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     }
     static const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
     const int start = m_axes.Vertices() - axisCount;
-    m_axes.Colour(start, 12, red);
-    m_axes.Colour(start + 12, 14, green);
-    m_axes.Colour(start + 26, 14, blue);
+    m_axes.Colour(start, m_axisGroupSize[0], red);
+    m_axes.Colour(start + m_axisGroupSize[0], m_axisGroupSize[1], green);
+    m_axes.Colour(start + m_axisGroupSize[0] + m_axisGroupSize[1], m_axisGroupSize[2], blue);
+    m_axes.Index(start, m_axisLines);
     const float own[4] = {r, g, b, 1.0f};
     m_disks.Append(diskCount, pos, normal);
     for (int i = 0; i < diskCount; ++i)
         Place(pose, &m_diskVertices[3 * size_t(i)], pos + 3 * i);
     m_disks.Colour(m_disks.Vertices() - diskCount, diskCount, own);
+    m_disks.Index(m_disks.Vertices() - diskCount, m_diskLines);
     if (owner)
     {
         // The line to the owner, lit in the frame's colour, placed in the world.

@@ -1,12 +1,12 @@
 // The batch of the plain frames of one drawing pass. Tens of thousands of them,
 // each drawn with its own matrix, line widths and lighting switched inside its
 // list, cost a software GL a validation and a flush per change, which was most
-// of a picture of a large model; here their vertices are placed on the CPU and
-// the batch goes to GL in three array draws with its state set once. The lines
-// are those the direct drawing makes (DrawLineAxes and GLU's disk of one loop)
-// in the same order within each frame, so the picture is the direct drawing's
-// but for rounding. Joint symbols are not batched: a hinge's filled cylinder
-// costs its vertices, which a list already keeps, not state changes.
+// of a picture of a large model; here their vertices are placed on the CPU, a
+// point that several lines of one colour share once (a software GL lights and
+// places each vertex it is given), and the batch goes to GL in three indexed
+// draws with its state set once. The lines are those the direct drawing makes
+// (DrawLineAxes and GLU's disk of one loop) in the same order within each frame,
+// so the picture is the direct drawing's but for rounding.
 // Render mode only: selection keeps naming each object one at a time.
 #pragma once
 
@@ -35,6 +35,9 @@ public:
     // buffer is drawn in that colour as the current one, without a colour array.
     void Colour(int first, int n, const float* rgba);
     int Vertices() const { return m_vertices; }
+    // Lines or faces over the last vertices appended: `pattern` counts from `first`.
+    // A buffer given indices is drawn by them, each shared vertex lit and placed once.
+    void Index(int first, const std::vector<unsigned>& pattern);
     bool Fits(int n) const { return m_vertices + n <= kChunk; }
     bool withNormals = true;
     unsigned int mode = 0;
@@ -43,6 +46,7 @@ public:
 
 private:
     std::vector<float> m_pos, m_normal, m_colour;
+    std::vector<unsigned> m_index;
     float m_uniform[4] = {0, 0, 0, 0};
     bool m_allAlike = true;
     int m_vertices = 0;
@@ -64,6 +68,8 @@ private:
     BatchBuffer m_axes, m_disks, m_lines;
     double m_templateLength = -1;
     std::vector<double> m_axisVertices, m_diskVertices;
+    std::vector<unsigned> m_axisLines, m_diskLines;
+    int m_axisGroupSize[3] = {0, 0, 0};
     float m_last[3] = {0, 0, 0};
     int m_count = 0;
 };
