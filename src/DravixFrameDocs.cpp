@@ -388,6 +388,7 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
     // follows at idle time.
     RebuildModelTree(true);
     refreshRequest = true;
+    m_pageAfterFirstPicture = true;
 
     // Nothing of the model's own runs before the window shows and the user agreed.
     if (world->NeedsFileConsent() ||

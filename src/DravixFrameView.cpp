@@ -372,8 +372,13 @@ void DravixFrame::OnMainPageChanged(wxAuiNotebookEvent& event)
 {
     event.Skip();
     // After the notebook has settled: a change also comes while a page is removed.
+    // A model being opened shows its page after its first picture (see OnIdle).
     CallAfter([this] {
-        if (m_objectPage == PAGE_WORKSPACE)
+        if (m_objectPage != PAGE_WORKSPACE)
+            return;
+        if (m_pageAfterFirstPicture)
+            m_pageRefreshOwed = true;
+        else
             ShowWorkspaceProperties();
     });
 }
