@@ -7,13 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace
 {
 constexpr int kFrameDiskSlices = 12;
-
-FrameBatch* g_frameBatch = nullptr;
-ShapeBatch* g_shapeBatch = nullptr;
 
 inline void Place(const BatchPose& pose, const double* v, float* out)
 {
@@ -303,20 +299,6 @@ void FrameBatch::Flush()
     m_count = 0;
 }
 
-FrameBatch* GetFrameBatch() { return g_frameBatch; }
-
-FrameBatchScope::FrameBatchScope(FrameBatch* batch) : m_batch(batch), m_previous(g_frameBatch)
-{
-    g_frameBatch = batch;
-}
-
-FrameBatchScope::~FrameBatchScope()
-{
-    g_frameBatch = m_previous;
-    if (m_batch)
-        m_batch->Flush();
-}
-
 ShapeBatch::ShapeBatch()
 {
     m_quads.mode = GL_QUADS;
@@ -428,25 +410,11 @@ void ShapeBatch::Flush()
     m_count = 0;
 }
 
-ShapeBatch* GetShapeBatch() { return g_shapeBatch; }
-
-ShapeBatchScope::ShapeBatchScope(ShapeBatch* batch) : m_batch(batch), m_previous(g_shapeBatch)
-{
-    g_shapeBatch = batch;
-}
-
-ShapeBatchScope::~ShapeBatchScope()
-{
-    g_shapeBatch = m_previous;
-    if (m_batch)
-        m_batch->Flush();
-}
-
-ShapeBatchPause::ShapeBatchPause() : m_batch(g_shapeBatch)
+ShapeBatchPause::ShapeBatchPause() : m_batch(GetShapeBatch())
 {
     if (m_batch)
         m_batch->Flush();
-    g_shapeBatch = nullptr;
+    CurrentBatch<ShapeBatch>() = nullptr;
 }
 
-ShapeBatchPause::~ShapeBatchPause() { g_shapeBatch = m_batch; }
+ShapeBatchPause::~ShapeBatchPause() { CurrentBatch<ShapeBatch>() = m_batch; }

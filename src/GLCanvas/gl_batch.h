@@ -74,22 +74,6 @@ private:
     int m_count = 0;
 };
 
-// The batches that the drawing pass under way collects into (none outside one).
-FrameBatch* GetFrameBatch();
-
-// Sets a batch for the objects drawn in its lifetime; flushes it at the end.
-class FrameBatchScope
-{
-public:
-    explicit FrameBatchScope(FrameBatch* batch);
-    ~FrameBatchScope();
-    FrameBatchScope(const FrameBatchScope&) = delete;
-    FrameBatchScope& operator=(const FrameBatchScope&) = delete;
-
-private:
-    FrameBatch* m_batch;
-    FrameBatch* m_previous;
-};
 
 // The plain opaque boxes and hinge symbols of one drawing pass. Drawn one by one,
 // each with its own matrix and list, tens of thousands of them cost a software GL
@@ -122,23 +106,39 @@ private:
     int m_count = 0;
 };
 
-// The shape batch that the drawing pass under way collects into (none outside one,
-// nor while an object draws itself directly).
-ShapeBatch* GetShapeBatch();
+// The batch of each kind that the drawing pass under way collects into (none
+// outside one, nor while an object draws itself directly). GUI thread.
+template <class Batch> Batch*& CurrentBatch()
+{
+    static Batch* current = nullptr;
+    return current;
+}
+inline FrameBatch* GetFrameBatch() { return CurrentBatch<FrameBatch>(); }
+inline ShapeBatch* GetShapeBatch() { return CurrentBatch<ShapeBatch>(); }
 
 // Sets a batch for the objects drawn in its lifetime; flushes it at the end.
-class ShapeBatchScope
+template <class Batch> class BatchScope
 {
 public:
-    explicit ShapeBatchScope(ShapeBatch* batch);
-    ~ShapeBatchScope();
-    ShapeBatchScope(const ShapeBatchScope&) = delete;
-    ShapeBatchScope& operator=(const ShapeBatchScope&) = delete;
+    explicit BatchScope(Batch* batch) : m_batch(batch), m_previous(CurrentBatch<Batch>())
+    {
+        CurrentBatch<Batch>() = batch;
+    }
+    ~BatchScope()
+    {
+        CurrentBatch<Batch>() = m_previous;
+        if (m_batch)
+            m_batch->Flush();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
 
 private:
-    ShapeBatch* m_batch;
-    ShapeBatch* m_previous;
+    Batch* m_batch;
+    Batch* m_previous;
 };
+using FrameBatchScope = BatchScope<FrameBatch>;
+using ShapeBatchScope = BatchScope<ShapeBatch>;
 
 // Around an object drawn directly while a batch is under way: what was batched is
 // drawn first, so the order of the objects is kept, and nothing the object draws

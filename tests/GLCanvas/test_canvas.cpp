@@ -52,6 +52,21 @@ void SetColours(TestCanvas& c)
     p.axesShown = false;
 }
 
+// The pixels of two pictures of one size one level of 255 apart in their most
+// changed channel (shaded), and those further apart (moved).
+void CountChangedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int& shaded,
+                        int& moved)
+{
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+    {
+        int most = 0;
+        for (size_t k = i; k < i + 3; ++k)
+            most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+        shaded += most == 1;
+        moved += most > 1;
+    }
+}
+
 // A red unlit cube at the look-at point of the default view, black in the shadow pass.
 void CubeScene(TestCanvas& c, bool colourPass, bool shadowPass)
 {
@@ -740,14 +755,7 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
     // comes out of Mesa one level of 255 apart in places (tens of pixels here). A frame dropped, misplaced, turned or lit wrongly
     // changes tens of pixels by far more.
     int shaded = 0, moved = 0;
-    for (size_t i = 0; i + 2 < batched.size(); i += 3)
-    {
-        int most = 0;
-        for (size_t k = i; k < i + 3; ++k)
-            most = std::max(most, std::abs(int(batched[k]) - int(canvas_->pixels[k])));
-        shaded += most == 1;
-        moved += most > 1;
-    }
+    CountChangedPixels(batched, canvas_->pixels, shaded, moved);
     EXPECT_LE(moved, 3) << "the batches changed the picture (" << shaded << " pixels one level apart)";
 
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
@@ -823,16 +831,10 @@ TEST_F(CanvasTest, PlainBoxesAndHingesAreDrawnTogetherWithoutAListEach)
     };
     ASSERT_TRUE(Paint());
     int shaded = 0, moved = 0, drawn = 0;
+    CountChangedPixels(batched, canvas_->pixels, shaded, moved);
     const Rgb background = canvas_->At(0, 0);
     for (size_t i = 0; i + 2 < batched.size(); i += 3)
-    {
-        int most = 0;
-        for (size_t k = i; k < i + 3; ++k)
-            most = std::max(most, std::abs(int(batched[k]) - int(canvas_->pixels[k])));
-        shaded += most == 1;
-        moved += most > 1;
         drawn += !Near({canvas_->pixels[i], canvas_->pixels[i + 1], canvas_->pixels[i + 2]}, background, 4);
-    }
     EXPECT_GT(drawn, 2000) << "the boxes and hinges cover too little of the view to tell";
     EXPECT_LE(moved, 3) << "the batch changed the picture (" << shaded << " pixels one level apart)";
 }
