@@ -255,6 +255,13 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
     if (HasSimulation())
         return false;
     WatchModalDialogs();
+    // Its page changes leave the workspace page to the open's own refresh.
+    m_openingModel = true;
+    struct OpeningEnds
+    {
+        bool& flag;
+        ~OpeningEnds() { flag = false; }
+    } openingEnds{m_openingModel};
     const wxString path = FullPath(given);
     wxBusyCursor busy;
     const bool newModel = path.empty();

@@ -373,12 +373,9 @@ void DravixFrame::OnMainPageChanged(wxAuiNotebookEvent& event)
     event.Skip();
     // After the notebook has settled: a change also comes while a page is removed.
     // A model being opened shows its page after its first picture (see OnIdle).
-    CallAfter([this] {
-        if (m_objectPage != PAGE_WORKSPACE)
-            return;
-        if (m_pageAfterFirstPicture)
-            m_pageRefreshOwed = true;
-        else
+    const bool opening = m_openingModel;
+    CallAfter([this, opening] {
+        if (m_objectPage == PAGE_WORKSPACE && !opening)
             ShowWorkspaceProperties();
     });
 }

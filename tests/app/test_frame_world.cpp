@@ -283,8 +283,17 @@ TEST_F(FrameWorldTest, TheWorkspacePageIsNotRebuiltAtEveryStepOfARun)
 {
     dynamic_world* world = OpenNew();
     ASSERT_NE(world, nullptr);
-    ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
+    // The page follows the view's first picture.
+    const CSimCanvas* view = frame->GetCurrentCanvas();
+    ASSERT_NE(view, nullptr);
+    const unsigned long opened = frame->GetObjectPageBuilds();
+    const wxLongLong end = wxGetLocalTimeMillis() + 60000;  // ends only a wait that fails anyway
+    while ((view->GetPaintCount() == 0 || frame->GetObjectPageBuilds() == opened) && wxGetLocalTimeMillis() < end)
+    {
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
     ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
     Command(ID_START_STOP);
     ASSERT_TRUE(world->IsRunning());
