@@ -721,6 +721,9 @@ private:
     unsigned long m_objectPageBuilds = 0;
     // A refresh request left for the end of the run (see OnIdle).
     bool m_pageRefreshOwed = false;
+    // An opened model's page waits for its view's first picture.
+    bool m_pageAfterFirstPicture = false;
+    bool m_openingModel = false;  // inside OpenSimulation
     // Whether the model's state was locked when the object page was built.
     bool m_objectPageLocked = false;
     // The object each one-object page edits, by number; -1 for none.

@@ -255,6 +255,13 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
     if (HasSimulation())
         return false;
     WatchModalDialogs();
+    // Its page changes leave the workspace page to the open's own refresh.
+    m_openingModel = true;
+    struct OpeningEnds
+    {
+        bool& flag;
+        ~OpeningEnds() { flag = false; }
+    } openingEnds{m_openingModel};
     const wxString path = FullPath(given);
     wxBusyCursor busy;
     const bool newModel = path.empty();
@@ -388,6 +395,7 @@ bool DravixFrame::OpenSimulation(const wxString& given, int engineId, bool recov
     // follows at idle time.
     RebuildModelTree(true);
     refreshRequest = true;
+    m_pageAfterFirstPicture = true;
 
     // Nothing of the model's own runs before the window shows and the user agreed.
     if (world->NeedsFileConsent() ||

@@ -516,7 +516,15 @@ void DravixFrame::OnIdle(wxIdleEvent& event)
         ShowSimulationParameters();
     if (refreshRequest.exchange(false) && world)
         m_pageRefreshOwed = true;
-    if (m_pageRefreshOwed && world)
+    if (m_pageRefreshOwed && m_pageAfterFirstPicture)
+    {
+        // The picture first: a large model's page takes a while (it names every
+        // frame as a camera target). A view that cannot paint does not hold it.
+        const CSimCanvas* view = GetCurrentCanvas();
+        if (!view || view->GetPaintCount() > 0 || !view->IsGLReady() || !view->IsShownOnScreen())
+            m_pageAfterFirstPicture = false;
+    }
+    if (m_pageRefreshOwed && world && !m_pageAfterFirstPicture)
     {
         // Every step of a run asks for this. The workspace page shows nothing a step
         // changes, and rebuilding its grid at each tick kept the window from answering

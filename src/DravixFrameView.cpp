@@ -372,8 +372,10 @@ void DravixFrame::OnMainPageChanged(wxAuiNotebookEvent& event)
 {
     event.Skip();
     // After the notebook has settled: a change also comes while a page is removed.
-    CallAfter([this] {
-        if (m_objectPage == PAGE_WORKSPACE)
+    // A model being opened shows its page after its first picture (see OnIdle).
+    const bool opening = m_openingModel;
+    CallAfter([this, opening] {
+        if (m_objectPage == PAGE_WORKSPACE && !opening)
             ShowWorkspaceProperties();
     });
 }

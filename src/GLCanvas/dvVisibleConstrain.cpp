@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_primitives.h"
 #include "GLCanvas/gl_shape_lists.h"
 #include "GLCanvas/gl_view_volume.h"
@@ -24,6 +25,7 @@ namespace
 const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr double kCoilPi = 3.14159265358979323846;
 constexpr double kMinSegment = 0.001;
+constexpr int kSymbolSlices = 10;
 
 // Kind codes drawn by shape.
 enum
@@ -293,18 +295,14 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* conte
     double p1[3];
     if (first && DisplayPosition(first, p1))
     {
-        if (select)
-            glPushName(name);
-        glLineWidth(1);
+        float rgba[4] = {m_colour.r, m_colour.g, m_colour.b, m_colour.a};
         if (shadowFlag)
-            glColor4f(kShadowGrey, kShadowGrey, kShadowGrey, 1.0f);
-        else if (colourFlag)
-            glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
-        else
         {
-            const float m = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
-            glColor4f(m, m, m, m_colour.a);
+            rgba[0] = rgba[1] = rgba[2] = kShadowGrey;
+            rgba[3] = 1.0f;
         }
+        else if (!colourFlag)
+            rgba[0] = rgba[1] = rgba[2] = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
         double p2[3] = {0, 0, 0};
         if (!(GetCoordCount() >= 2 && DisplayPosition(GetLastCoord(), p2)))
         {
@@ -321,6 +319,20 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* conte
             return;
         double ax, ay, az, angle;
         CoordAxisAngle(first, ax, ay, az, angle);
+        // A plain opaque hinge goes to the pass's batch; the rest draws itself.
+        ShapeBatch* batch = select ? nullptr : GetShapeBatch();
+        if (batch && kind == KIND_HINGE && !selected && !m_drawForces && rgba[3] == 1.0f)
+        {
+            const double x = m_symbolSize;
+            batch->AddBand(BatchPose::FromAxisAngle(p1, angle * kRadToDeg, ax, ay, az), -x / 2, x, x / 3,
+                           kSymbolSlices, rgba);
+            return;
+        }
+        const ShapeBatchPause drawnDirectly;
+        if (select)
+            glPushName(name);
+        glLineWidth(1);
+        glColor4fv(rgba);
         glPushMatrix();
         if (kind == KIND_DISCRETE_SPRING)
         {
@@ -407,8 +419,8 @@ unsigned int TVisibleConstrain::BuildDisplayList(unsigned int oldList)
 void TVisibleConstrain::DrawSymbol()
 {
     const double x = m_symbolSize;
-    // Symbol cylinders are filled, 10 slices, along +z from 0.
-    auto cylinderZ = [](double length, double radius) { DrawSolidCylinderBand(length, radius, 10); };
+    // Symbol cylinders are filled, along +z from 0.
+    auto cylinderZ = [](double length, double radius) { DrawSolidCylinderBand(length, radius, kSymbolSlices); };
     glPushMatrix();
     switch (GetType())
     {

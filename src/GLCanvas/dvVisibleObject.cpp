@@ -20,6 +20,7 @@
 
 #include "GLCanvas/convex_table.h"
 #include "GLCanvas/dvViewGlobals.h"
+#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_primitives.h"
 #include "GLCanvas/gl_texture.h"
 #include "dvAppGlobals.h"
@@ -769,17 +770,57 @@ unsigned int TVisibleObject::BuildDisplayList(unsigned int oldList)
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void TVisibleObject::ApplyColour(bool colourFlag, bool shadowFlag)
+void TVisibleObject::PassColour(bool colourFlag, bool shadowFlag, float* rgba) const
 {
     if (colourFlag)
-        glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
+    {
+        rgba[0] = m_colour.r;
+        rgba[1] = m_colour.g;
+        rgba[2] = m_colour.b;
+        rgba[3] = m_colour.a;
+    }
     else if (shadowFlag)
-        glColor4f(kShadowGrey, kShadowGrey, kShadowGrey, kShadowAlpha);
+    {
+        rgba[0] = rgba[1] = rgba[2] = kShadowGrey;
+        rgba[3] = kShadowAlpha;
+    }
     else
     {
-        const float m = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
-        glColor4f(m, m, m, m_colour.a);
+        rgba[0] = rgba[1] = rgba[2] = m_colour.r / 3 + m_colour.g / 3 + m_colour.b / 3;
+        rgba[3] = m_colour.a;
     }
+}
+
+void TVisibleObject::ApplyColour(bool colourFlag, bool shadowFlag)
+{
+    float rgba[4];
+    PassColour(colourFlag, shadowFlag, rgba);
+    glColor4fv(rgba);
+}
+
+bool TVisibleObject::AddToShapeBatch(bool colourFlag, bool shadowFlag)
+{
+    ShapeBatch* batch = GetShapeBatch();
+    const int kind = GetShapeType();
+    // A plain filled box with nothing drawn around it; the rest draws itself.
+    if (!batch || (kind != 1 && kind != 2) || m_displayMode == kDisplayWire || m_displayMode == kDisplayTextured ||
+        !m_visible || m_colour.a != 1.0f || m_selectionOrder > 0 || m_showTrace || m_showName || m_showCentre ||
+        m_showLinearVelocity || m_showAngularVelocity)
+        return false;
+    double position[3], wxyz[4], a = 0, b = 0, c = 0;
+    if (!GetPosition(position) || !GetOrientation(wxyz) || !GetSize(a, b, c))
+        return false;
+    float rgba[4];
+    PassColour(colourFlag, shadowFlag, rgba);
+    double ax, ay, az, angle;
+    t_quaternion(wxyz).GetAxisAngle(ax, ay, az, angle);
+    const BatchPose pose = BatchPose::FromAxisAngle(position, angle * kRadToDeg, ax, ay, az);
+    const double k = m_margin > 0 && c > 0 ? (c + m_margin) / c : 1.0;
+    if (kind == 1)
+        batch->AddBox(pose, k, c, c, c, rgba);
+    else
+        batch->AddBox(pose, k, a, b, c, rgba);
+    return true;
 }
 
 void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context, bool colourFlag,
@@ -802,6 +843,10 @@ void TVisibleObject::Draw(int renderMode, bool opaqueStage, const void* context,
     else if (renderMode != GL_SELECT)
         return;
     const bool select = renderMode == GL_SELECT;
+    // Batched, it needs no list of its own.
+    if (!select && AddToShapeBatch(colourFlag, shadowFlag))
+        return;
+    const ShapeBatchPause drawnDirectly;
     // Mesa's selection mode crashes replaying lists of quadric shapes (spheres,
     // cylinders, ellipsoids): that pass draws the shape itself, and lists are
     // compiled and called only in render mode.

@@ -264,6 +264,11 @@ public:
     // Makes the record of that context current (appending one when new); false for null.
     virtual bool SelectDisplayListRecord(const void* key);
     virtual void ApplyColour(bool colourFlag, bool shadowFlag);
+    // The colour ApplyColour sets for the pass.
+    void PassColour(bool colourFlag, bool shadowFlag, float* rgba) const;
+    // Adds the object to the drawing pass's shape batch when it is a plain opaque
+    // box drawn with nothing around it; false when it draws itself.
+    bool AddToShapeBatch(bool colourFlag, bool shadowFlag);
     // The name written under V0_NAME.
     virtual wxString GetStoredName() const;
     // Reads the display attributes; false for a null node.

@@ -1,4 +1,5 @@
 #include "GLCanvas/gl_batch.h"
+#include "GLCanvas/gl_primitives.h"
 #include "math/math_constants.h"
 
 #include <GL/gl.h>
@@ -6,12 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace
 {
 constexpr int kFrameDiskSlices = 12;
-
-FrameBatch* g_frameBatch = nullptr;
 
 inline void Place(const BatchPose& pose, const double* v, float* out)
 {
@@ -146,12 +144,22 @@ void BatchBuffer::Draw()
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_FLOAT, 0, m_colour.data());
     }
-    glDrawArrays(mode, 0, m_vertices);
+    if (m_index.empty())
+        glDrawArrays(mode, 0, m_vertices);
+    else
+        glDrawElements(mode, static_cast<GLsizei>(m_index.size()), GL_UNSIGNED_INT, m_index.data());
+}
+
+void BatchBuffer::Index(int first, const std::vector<unsigned>& pattern)
+{
+    for (unsigned i : pattern)
+        m_index.push_back(static_cast<unsigned>(first) + i);
 }
 
 void BatchBuffer::Clear()
 {
     m_vertices = 0;
+    m_index.clear();
 }
 
 FrameBatch::FrameBatch()
@@ -176,16 +184,40 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
             0, 0, 0, 0, 0, bb, -h, 0, bb, 0, 0, L, h, 0, bb, 0, 0, L, -h, 0, bb, h, 0, bb,
             -h / 2, 0, L + h, h / 2, 0, L + h, -h / 2, 0, L + h, h / 2, 0, L + h + h, -h / 2, 0, L + h + h, h / 2, 0,
             L + h + h};
+        // Each axis's points once, its lines by index (an axis keeps its own colour).
+        std::vector<double> all;
+        all.swap(m_axisVertices);
+        m_axisLines.clear();
+        const int groups[3] = {12, 14, 14};
+        for (int g = 0, first = 0; g < 3; first += groups[g], ++g)
+        {
+            const size_t start = m_axisVertices.size() / 3;
+            for (int v = first; v < first + groups[g]; ++v)
+            {
+                const double* p = &all[3 * size_t(v)];
+                size_t k = start;
+                while (k < m_axisVertices.size() / 3 && !std::equal(p, p + 3, &m_axisVertices[3 * k]))
+                    ++k;
+                if (k == m_axisVertices.size() / 3)
+                    m_axisVertices.insert(m_axisVertices.end(), p, p + 3);
+                m_axisLines.push_back(static_cast<unsigned>(k));
+            }
+            m_axisGroupSize[g] = static_cast<int>(m_axisVertices.size() / 3 - start);
+        }
         // GLU's disk of one loop drawn in lines: the rim, and the spokes from the centre.
         std::vector<float> s, c;
         CircleCache(kFrameDiskSlices, s, c);
         const float radius = static_cast<float>(L / 2);
-        m_diskVertices.clear();
+        // The centre, then the rim (its last point is its first, as in GLU's circle).
+        m_diskVertices = {0, 0, 0};
+        m_diskLines.clear();
         for (int i = 0; i < kFrameDiskSlices; ++i)
-            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0, radius * s[i + 1],
-                                                         radius * c[i + 1], 0});
+        {
+            m_diskVertices.insert(m_diskVertices.end(), {radius * s[i], radius * c[i], 0});
+            m_diskLines.insert(m_diskLines.end(), {unsigned(1 + i), unsigned(1 + (i + 1) % kFrameDiskSlices)});
+        }
         for (int i = 0; i < kFrameDiskSlices; ++i)
-            m_diskVertices.insert(m_diskVertices.end(), {0, 0, 0, radius * s[i], radius * c[i], 0});
+            m_diskLines.insert(m_diskLines.end(), {0u, unsigned(1 + i)});
     }
     const int axisCount = static_cast<int>(m_axisVertices.size() / 3);
     const int diskCount = static_cast<int>(m_diskVertices.size() / 3);
@@ -197,7 +229,7 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     const double up[3] = {0, 0, 1};
     float n[3];
     Turn(pose, up, n);
-    // Lines 0-5 are the x axis and its letter, 6-12 the y axis, 13-19 the z axis.
+    // The x axis and its letter, then the y axis, then the z axis.
     for (int i = 0; i < axisCount; ++i)
     {
         Place(pose, &m_axisVertices[3 * size_t(i)], pos + 3 * i);
@@ -207,14 +239,16 @@ void FrameBatch::Add(const BatchPose& pose, double L, float r, float g, float b,
     }
     static const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
     const int start = m_axes.Vertices() - axisCount;
-    m_axes.Colour(start, 12, red);
-    m_axes.Colour(start + 12, 14, green);
-    m_axes.Colour(start + 26, 14, blue);
+    m_axes.Colour(start, m_axisGroupSize[0], red);
+    m_axes.Colour(start + m_axisGroupSize[0], m_axisGroupSize[1], green);
+    m_axes.Colour(start + m_axisGroupSize[0] + m_axisGroupSize[1], m_axisGroupSize[2], blue);
+    m_axes.Index(start, m_axisLines);
     const float own[4] = {r, g, b, 1.0f};
     m_disks.Append(diskCount, pos, normal);
     for (int i = 0; i < diskCount; ++i)
         Place(pose, &m_diskVertices[3 * size_t(i)], pos + 3 * i);
     m_disks.Colour(m_disks.Vertices() - diskCount, diskCount, own);
+    m_disks.Index(m_disks.Vertices() - diskCount, m_diskLines);
     if (owner)
     {
         // The line to the owner, lit in the frame's colour, placed in the world.
@@ -265,16 +299,122 @@ void FrameBatch::Flush()
     m_count = 0;
 }
 
-FrameBatch* GetFrameBatch() { return g_frameBatch; }
-
-FrameBatchScope::FrameBatchScope(FrameBatch* batch) : m_batch(batch), m_previous(g_frameBatch)
+ShapeBatch::ShapeBatch()
 {
-    g_frameBatch = batch;
+    m_quads.mode = GL_QUADS;
+    m_triangles.mode = GL_TRIANGLES;
 }
 
-FrameBatchScope::~FrameBatchScope()
+void ShapeBatch::Colour(BatchBuffer& b, int n, const float* rgba)
 {
-    g_frameBatch = m_previous;
+    b.Colour(b.Vertices() - n, n, rgba);
+}
+
+void ShapeBatch::AddBox(const BatchPose& pose, double k, double x, double y, double z, const float* rgba)
+{
+    if (!m_quads.Fits(24))
+        Flush();
+    double corners[6][4][3];
+    BoxFaceCorners(-x / 2, x / 2, -y / 2, y / 2, -z / 2, z / 2, corners);
+    float *pos, *normal;
+    m_quads.Append(24, pos, normal);
+    for (int f = 0; f < 6; ++f)
+    {
+        // GL turns a normal by the inverse transpose of the matrix: a scale k divides it.
+        const double n[3] = {kBoxFaceNormals[f][0] / k, kBoxFaceNormals[f][1] / k, kBoxFaceNormals[f][2] / k};
+        float turned[3];
+        Turn(pose, n, turned);
+        for (int c = 0; c < 4; ++c, pos += 3, normal += 3)
+        {
+            const double v[3] = {k * corners[f][c][0], k * corners[f][c][1], k * corners[f][c][2]};
+            Place(pose, v, pos);
+            std::copy(turned, turned + 3, normal);
+        }
+    }
+    Colour(m_quads, 24, rgba);
+    std::copy(rgba, rgba + 4, m_lastColour);
+    std::copy(kBoxFaceNormals[5], kBoxFaceNormals[5] + 3, m_lastNormal);
+    ++m_count;
+}
+
+void ShapeBatch::AddBand(const BatchPose& pose, double z0, double length, double radius, int slices,
+                         const float* rgba)
+{
+    if (slices < 1)
+        return;
+    const int side = 4 * slices, disks = 2 * 3 * slices;
+    if (!m_quads.Fits(side) || !m_triangles.Fits(disks))
+        Flush();
+    if (slices != m_bandSlices)
+    {
+        m_bandSlices = slices;
+        CircleCache(slices, m_sin, m_cos);
+    }
+    const double z1 = z0 + length;
+    float *pos, *normal;
+    // The side: a quad between each pair of neighbouring slices, normals outward.
+    m_quads.Append(side, pos, normal);
+    for (int i = 0; i < slices; ++i)
+    {
+        const int ends[4][2] = {{i, 0}, {i, 1}, {i + 1, 1}, {i + 1, 0}};
+        for (const auto& e : ends)
+        {
+            const double s = m_sin[e[0]], c = m_cos[e[0]];
+            const double v[3] = {radius * s, radius * c, e[1] ? z1 : z0};
+            const double n[3] = {s, c, 0};
+            Place(pose, v, pos);
+            Turn(pose, n, normal);
+            pos += 3;
+            normal += 3;
+        }
+    }
+    Colour(m_quads, side, rgba);
+    // The two disks, one fan each about the centre; both face +z.
+    m_triangles.Append(disks, pos, normal);
+    const double up[3] = {0, 0, 1};
+    float turnedUp[3];
+    Turn(pose, up, turnedUp);
+    for (const double z : {z0, z1})
+        for (int i = 0; i < slices; ++i)
+        {
+            const double v[3][3] = {{0, 0, z},
+                                    {radius * m_sin[i], radius * m_cos[i], z},
+                                    {radius * m_sin[i + 1], radius * m_cos[i + 1], z}};
+            for (const auto& p : v)
+            {
+                Place(pose, p, pos);
+                std::copy(turnedUp, turnedUp + 3, normal);
+                pos += 3;
+                normal += 3;
+            }
+        }
+    Colour(m_triangles, disks, rgba);
+    std::copy(rgba, rgba + 4, m_lastColour);
+    std::copy(up, up + 3, m_lastNormal);
+    ++m_count;
+}
+
+void ShapeBatch::Flush()
+{
+    if (m_count == 0)
+        return;
+    {
+        ClientArrays arrays;
+        m_quads.Draw();
+        m_triangles.Draw();
+    }
+    glColor4fv(m_lastColour);
+    glNormal3fv(m_lastNormal);
+    m_quads.Clear();
+    m_triangles.Clear();
+    m_count = 0;
+}
+
+ShapeBatchPause::ShapeBatchPause() : m_batch(GetShapeBatch())
+{
     if (m_batch)
         m_batch->Flush();
+    CurrentBatch<ShapeBatch>() = nullptr;
 }
+
+ShapeBatchPause::~ShapeBatchPause() { CurrentBatch<ShapeBatch>() = m_batch; }

@@ -411,8 +411,9 @@ void DrawWireCapsule(double length, double radius, int slices, int stacks)
 
 // --- Box -----------------------------------------------------------------------
 
-void DrawBoxShape(double x0, double x1, double y0, double y1, double z0, double z1, GLenum primitive,
-                  bool textured, double t)
+const double kBoxFaceNormals[6][3] = {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+void BoxFaceCorners(double x0, double x1, double y0, double y1, double z0, double z1, double corners[6][4][3])
 {
     if (x0 > x1)
         std::swap(x0, x1);
@@ -424,18 +425,27 @@ void DrawBoxShape(double x0, double x1, double y0, double y1, double z0, double 
                             {x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}};
     static const int faces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {7, 6, 5, 4},
                                     {4, 5, 1, 0}, {5, 6, 2, 1}, {7, 4, 0, 3}};
-    static const double normals[6][3] = {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0},
-                                          {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f)
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 3; ++i)
+                corners[f][k][i] = q[faces[f][k]][i];
+}
+
+void DrawBoxShape(double x0, double x1, double y0, double y1, double z0, double z1, GLenum primitive,
+                  bool textured, double t)
+{
+    double corners[6][4][3];
+    BoxFaceCorners(x0, x1, y0, y1, z0, z1, corners);
     const double tex[4][2] = {{0, 0}, {t, 0}, {t, t}, {0, t}};
     for (int f = 0; f < 6; ++f)
     {
         glBegin(primitive);
-        glNormal3dv(normals[f]);
+        glNormal3dv(kBoxFaceNormals[f]);
         for (int k = 0; k < 4; ++k)
         {
             if (textured)
                 glTexCoord2dv(tex[k]);
-            glVertex3dv(q[faces[f][k]]);
+            glVertex3dv(corners[f][k]);
         }
         glEnd();
     }

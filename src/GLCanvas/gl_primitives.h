@@ -76,6 +76,10 @@ void DrawTexturedBox(double x, double y, double z, double t);
 // Each pair is ordered first, so swapped bounds draw the same box.
 void DrawBoxShape(double x0, double x1, double y0, double y1, double z0, double z1, GLenum primitive,
                   bool textured, double t);
+// What DrawBoxShape draws: six faces of four corners each, in drawing order, and
+// the normal of each face.
+void BoxFaceCorners(double x0, double x1, double y0, double y1, double z0, double z1, double corners[6][4][3]);
+extern const double kBoxFaceNormals[6][3];
 
 // --- Others ------------------------------------------------------------------
 void DrawSolidTorus(double tubeRadius, double ringRadius);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "GLCanvas/gl_batch.h"
 #include "GLCanvas/gl_view_volume.h"
 
 #include <algorithm>
@@ -279,6 +280,9 @@ void TConstrainManager::Draw(int renderMode, bool opaqueStage, const void* conte
     const bool skip = renderMode == GL_RENDER && colour && !shadow;
     const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
     const DrawVolumeScope scope(skip ? &volume : nullptr);
+    // Hinge symbols of the render pass are drawn together (its buffers are kept).
+    static ShapeBatch symbols;
+    const ShapeBatchScope batching(renderMode == GL_RENDER && context && opaqueStage ? &symbols : nullptr);
     for (TVisibleConstrain* c : m_list)
         c->Draw(renderMode, opaqueStage, context, colour, shadow);
 }

@@ -598,9 +598,14 @@ void TSolidManager::Draw(int renderMode, bool opaqueStage, const void* context, 
     const bool skip = renderMode == GL_RENDER && colourFlag && !shadowFlag;
     const ViewVolume volume = skip ? ViewVolume::FromCurrentMatrices() : ViewVolume();
     const DrawVolumeScope scope(skip ? &volume : nullptr);
-    for (TVisibleSolid* s : m_solids)
-        if (!skip || !s->LiesOutside(volume))
-            s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+    {
+        // Plain boxes of the render pass are drawn together (its buffers are kept).
+        static ShapeBatch shapes;
+        const ShapeBatchScope batching(renderMode == GL_RENDER && context && opaqueStage ? &shapes : nullptr);
+        for (TVisibleSolid* s : m_solids)
+            if (!skip || !s->LiesOutside(volume))
+                s->Draw(renderMode, opaqueStage, context, colourFlag, shadowFlag);
+    }
     // Plain frames of the render pass are drawn together at the end.
     static FrameBatch batch;  // its buffers are kept from one pass to the next
     const FrameBatchScope batching(renderMode == GL_RENDER && context ? &batch : nullptr);

@@ -52,6 +52,21 @@ void SetColours(TestCanvas& c)
     p.axesShown = false;
 }
 
+// The pixels of two pictures of one size one level of 255 apart in their most
+// changed channel (shaded), and those further apart (moved).
+void CountChangedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int& shaded,
+                        int& moved)
+{
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+    {
+        int most = 0;
+        for (size_t k = i; k < i + 3; ++k)
+            most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+        shaded += most == 1;
+        moved += most > 1;
+    }
+}
+
 // A red unlit cube at the look-at point of the default view, black in the shadow pass.
 void CubeScene(TestCanvas& c, bool colourPass, bool shadowPass)
 {
@@ -575,10 +590,10 @@ TEST_F(CanvasTest, GroundTopInThePlaneHidesThePlane)
     }
 }
 
-// Frames and joint symbols are replayed from one list per shape in the render
-// pass, and what lies out of view is skipped: the picture is the one that the
-// direct drawing of every object makes, frames and joints alike share one list
-// each, and the lists are forgotten with their context.
+// Joint symbols other than hinges are replayed from one list per shape in the
+// render pass, and what lies out of view is skipped: the picture is the one that
+// the direct drawing of every object makes, joints alike share one list, and the
+// lists are forgotten with their context.
 TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMakesIt)
 {
     SetColours(*canvas_);
@@ -597,8 +612,10 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
         {
             TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.1, 1.5707963267948966, 0, 0));
             TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.1, 1.5707963267948966, 0, 0));
-            joints->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, joints->GetCount(), false, false, true,
-                                              0.0, world.GetEngine()));
+            // Hinges, and one joint of another kind whose symbol is listed.
+            const int kind = joints->GetCount() == 1 ? 3 : 2;
+            joints->Add(new TVisibleConstrain(std::vector<TCoord*>{a, b}, kind, joints->GetCount(), false, false,
+                                              true, 0.0, world.GetEngine()));
         }
         previous = box;
     }
@@ -612,7 +629,7 @@ TEST_F(CanvasTest, SharedListsAndSkippedObjectsLeaveThePictureAsDirectDrawingMak
     };
     ASSERT_TRUE(Paint());
     const std::vector<unsigned char> listed = canvas_->pixels;
-    EXPECT_EQ(SharedShapeListCount(context), 1) << "plain frames are batched, the joints share one list";
+    EXPECT_EQ(SharedShapeListCount(context), 1) << "plain frames, boxes and hinges are batched, the other joint listed";
 
     // Every object by itself, without a context: drawn directly, none skipped.
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
@@ -738,14 +755,7 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
     // comes out of Mesa one level of 255 apart in places (tens of pixels here). A frame dropped, misplaced, turned or lit wrongly
     // changes tens of pixels by far more.
     int shaded = 0, moved = 0;
-    for (size_t i = 0; i + 2 < batched.size(); i += 3)
-    {
-        int most = 0;
-        for (size_t k = i; k < i + 3; ++k)
-            most = std::max(most, std::abs(int(batched[k]) - int(canvas_->pixels[k])));
-        shaded += most == 1;
-        moved += most > 1;
-    }
+    CountChangedPixels(batched, canvas_->pixels, shaded, moved);
     EXPECT_LE(moved, 3) << "the batches changed the picture (" << shaded << " pixels one level apart)";
 
     canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
@@ -754,6 +764,79 @@ TEST_F(CanvasTest, BatchedFramesAndJointsLeaveThePictureAsDirectDrawingMakesIt)
     };
     ASSERT_TRUE(Paint());
     EXPECT_FALSE(batched == canvas_->pixels) << "the frames and joints drew nothing";
+}
+
+// Plain opaque boxes and cubes (turned, with and without a margin) and hinge
+// symbols go to GL together: a picture of them compiles no list for each, and it
+// is the picture that each object drawn by itself makes, but for rounding. A box
+// whose margin scale or turn the batch misses, or a hinge misplaced, changes
+// tens of pixels; a list compiled per object (a draw's setup each when replayed)
+// shows in the count.
+TEST_F(CanvasTest, PlainBoxesAndHingesAreDrawnTogetherWithoutAListEach)
+{
+    SetColours(*canvas_);
+    canvas_->GetCamera().SetEyeAndCenter(0.2, -1.2, 0.9, 0, 0, 0.4);
+    dynamic_world world(nullptr, true, false, 1);
+    TSolidManager* solids = world.GetSolidManager();
+    TConstrainManager* joints = world.GetConstrainManager();
+    const double quarter = 1.5707963267948966;
+    const int kCount = 24;
+    TVisibleSolid* previous = nullptr;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const double p[3] = {-0.6 + 0.05 * i, 0.04 * (i % 4), 0.3 + 0.06 * (i % 3)};
+        const double turn[3] = {0.4 * i, 0.3, -0.2 * i};
+        const double size[3] = {0.03, 0.04 + 0.002 * i, 0.06};
+        TVisibleSolid* box = i % 3 == 1 ? static_cast<TVisibleSolid*>(new TCube(p, turn, 0.04))
+                                        : new TBox(p, turn, size);
+        box->UpdateDisplayPose();
+        if (i % 2 == 0)
+            box->SetMargin(0.01 * (1 + i % 3));
+        const float c[3] = {0.2f + 0.03f * i, 0.9f - 0.03f * i, 0.5f};
+        box->GetColor() = {c[0], c[1], c[2], 1.0f};
+        solids->AddSolid(box);
+        if (previous)
+        {
+            TCoord* a = previous->GetCoordById(previous->AddNewCoordXYZ(0, 0, 0.03, quarter, 0.1 * i, 0));
+            TCoord* b = box->GetCoordById(box->AddNewCoordXYZ(0, 0, -0.03, quarter, 0, 0));
+            auto* hinge = new TVisibleConstrain(std::vector<TCoord*>{a, b}, 2, joints->GetCount(), false, false,
+                                                true, 0.0, world.GetEngine());
+            hinge->GetColor() = {1.0f, 0.3f + 0.02f * i, 0.1f, 1.0f};
+            joints->Add(hinge);
+        }
+        previous = box;
+    }
+    solids->RebuildCoordList();
+    // The frames are batched already; hidden, the boxes and hinges show alone.
+    for (int i = 0; i < solids->GetCoordCount(); ++i)
+        solids->GetCoord(i)->SetVisible(false);
+
+    const void* context = canvas_->GetGLContext();
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        world.Draw(GL_RENDER, context, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    const std::vector<unsigned char> batched = canvas_->pixels;
+    ASSERT_TRUE(canvas_->Current());
+    int lists = 0;
+    for (GLuint name = 1; name < 4 * kCount; ++name)
+        lists += glIsList(name) == GL_TRUE;
+    EXPECT_EQ(lists, 0) << "a list per box or for the hinge symbol";
+
+    canvas_->scene = [&](TestCanvas&, bool colourPass, bool shadowPass) {
+        for (int i = 0; i < solids->GetCount(); ++i)
+            solids->GetSolid(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+        for (int i = 0; i < joints->GetCount(); ++i)
+            joints->GetConstrain(i)->Draw(GL_RENDER, true, nullptr, colourPass, shadowPass);
+    };
+    ASSERT_TRUE(Paint());
+    int shaded = 0, moved = 0, drawn = 0;
+    CountChangedPixels(batched, canvas_->pixels, shaded, moved);
+    const Rgb background = canvas_->At(0, 0);
+    for (size_t i = 0; i + 2 < batched.size(); i += 3)
+        drawn += !Near({canvas_->pixels[i], canvas_->pixels[i + 1], canvas_->pixels[i + 2]}, background, 4);
+    EXPECT_GT(drawn, 2000) << "the boxes and hinges cover too little of the view to tell";
+    EXPECT_LE(moved, 3) << "the batch changed the picture (" << shaded << " pixels one level apart)";
 }
 
 // A sphere is skipped only when it lies wholly outside one bound of the view;

@@ -283,8 +283,17 @@ TEST_F(FrameWorldTest, TheWorkspacePageIsNotRebuiltAtEveryStepOfARun)
 {
     dynamic_world* world = OpenNew();
     ASSERT_NE(world, nullptr);
-    ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
+    // The page follows the view's first picture.
+    const CSimCanvas* view = frame->GetCurrentCanvas();
+    ASSERT_NE(view, nullptr);
+    const unsigned long opened = frame->GetObjectPageBuilds();
+    const wxLongLong end = wxGetLocalTimeMillis() + 60000;  // ends only a wait that fails anyway
+    while ((view->GetPaintCount() == 0 || frame->GetObjectPageBuilds() == opened) && wxGetLocalTimeMillis() < end)
+    {
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
     ASSERT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
     Command(ID_START_STOP);
     ASSERT_TRUE(world->IsRunning());
@@ -844,6 +853,48 @@ TEST_F(FrameWorldTest, AnOpenedModelLeavesTheToolkitsFrameClockStill)
     beat.Stop();
     disconnect(clock, handler);
     EXPECT_LT(updates, 5) << "frame-clock updates in 25 ticks of a model at rest";
+}
+
+// An opened model's view shows its first picture before the workspace page is
+// built: a large model's page names every frame as a camera target, which took
+// a tenth of the time to the first picture of a 30,000-link chain. The page comes
+// right after it. Counted in the view's paints, so the machine's speed does not
+// matter.
+TEST_F(FrameWorldTest, AnOpenedModelsFirstPictureComesBeforeItsPage)
+{
+    wxString examples;
+    if (!wxGetEnv("DRAVIX_EXAMPLES", &examples))
+        examples = "examples";
+    MakeFrame();
+    for (int i = 0; i < 5; ++i)  // the empty window's own page
+    {
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    const unsigned long before = frame->GetObjectPageBuilds();
+    ASSERT_TRUE(frame->OpenSimulation(examples + "/pendulum.drx", 1, false));
+    CSimCanvas* view = frame->GetCurrentCanvas();
+    ASSERT_NE(view, nullptr);
+    // The pages built when the paint that draws the first picture starts.
+    unsigned long atFirstPicture = 0;
+    auto onPaint = [&](wxPaintEvent& event) {
+        event.Skip();
+        if (view->GetPaintCount() == 0)
+            atFirstPicture = frame->GetObjectPageBuilds();
+    };
+    view->Bind(wxEVT_PAINT, onPaint);
+    const wxLongLong end = wxGetLocalTimeMillis() + 60000;  // ends only a wait that fails anyway
+    while ((view->GetPaintCount() == 0 || frame->GetObjectPageBuilds() == before) && wxGetLocalTimeMillis() < end)
+    {
+        ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    }
+    view->Unbind(wxEVT_PAINT, onPaint);
+    ASSERT_GT(view->GetPaintCount(), 0u);
+    EXPECT_EQ(atFirstPicture, before) << "the page was built before the first picture";
+    EXPECT_GT(frame->GetObjectPageBuilds(), before) << "the page did not follow the picture";
+    EXPECT_EQ(frame->GetObjectPage(), DravixFrame::PAGE_WORKSPACE);
 }
 
 // The workspace page shows the view whose tab is chosen, so that its edits go to
