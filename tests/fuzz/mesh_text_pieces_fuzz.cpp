@@ -94,14 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Result one = Read(vertices, numbers, faces, faceCount, vertexCount, 1, 1);
     if (one.vertices != (allNumbers && numbers == reference.size()))
         Fail("one piece and one cursor disagree on the vertices");
-    if (one.vertices && std::memcmp(one.numbers.data(), reference.data(), numbers * sizeof(float)) != 0)
+    if (one.vertices && numbers > 0 && std::memcmp(one.numbers.data(), reference.data(), numbers * sizeof(float)) != 0)
         Fail("one piece reads other numbers than one cursor");
     for (int threads : {1, 3})
     {
         const Result many = Read(vertices, numbers, faces, faceCount, vertexCount, pieces, threads);
         if (many.vertices != one.vertices || many.faces != one.faces || many.corners != one.corners)
             Fail("pieces and one piece disagree on what reads");
-        if (many.vertices && std::memcmp(many.numbers.data(), one.numbers.data(), numbers * sizeof(float)) != 0)
+        if (many.vertices && numbers > 0 && std::memcmp(many.numbers.data(), one.numbers.data(), numbers * sizeof(float)) != 0)
             Fail("pieces read other numbers");
         if (many.faces && many.records != one.records)
             Fail("pieces read other faces");
