@@ -649,18 +649,29 @@ private:
     bool m_mapSelection = true;
     bool m_shownModified = false;
     bool m_shownRunState = false;
-    // What the last working tick of a stopped world showed; read without the data lock.
-    struct TickState
+    // What both a stopped world's tick and the tools' update gate watch.
+    struct FrameInputs
     {
         const dynamic_world* world = nullptr;
-        double count = -1, current = -1, timeMs = -1;
         bool replaying = false;
+        double count = -1, current = -1;
         std::uint64_t display = 0, input = 0;
         size_t panes = 0;
+        bool operator==(const FrameInputs& o) const
+        {
+            return world == o.world && replaying == o.replaying && count == o.count && current == o.current &&
+                   display == o.display && input == o.input && panes == o.panes;
+        }
+    };
+    // The world's part only where there is a world; the views' input and the panes always.
+    void ReadFrameInputs(dynamic_world* world, FrameInputs& in);
+    // What the last working tick of a stopped world showed; read without the data lock.
+    struct TickState : FrameInputs
+    {
+        double timeMs = -1;
         bool operator==(const TickState& o) const
         {
-            return world == o.world && count == o.count && current == o.current && timeMs == o.timeMs &&
-                   replaying == o.replaying && display == o.display && input == o.input && panes == o.panes;
+            return FrameInputs::operator==(o) && timeMs == o.timeMs;
         }
     };
     TickState m_shownTick;
@@ -677,20 +688,15 @@ private:
     int m_parkedInterval = 0;
     unsigned long m_refreshParks = 0;
     // What the command rules read, as the tools last took their states from them.
-    struct CommandInputs
+    struct CommandInputs : FrameInputs
     {
-        const dynamic_world* world = nullptr;
-        bool running = false, replaying = false, modified = false, clipboard = false;
+        bool running = false, modified = false, clipboard = false;
         int undo = -1;
-        double count = -1, current = -1;
-        std::uint64_t display = 0, input = 0;
         const wxWindow* focus = nullptr;
-        size_t panes = 0;
         bool operator==(const CommandInputs& o) const
         {
-            return world == o.world && running == o.running && replaying == o.replaying && modified == o.modified &&
-                   clipboard == o.clipboard && undo == o.undo && count == o.count && current == o.current &&
-                   display == o.display && input == o.input && focus == o.focus && panes == o.panes;
+            return FrameInputs::operator==(o) && running == o.running && modified == o.modified &&
+                   clipboard == o.clipboard && undo == o.undo && focus == o.focus;
         }
     };
     CommandInputs m_commandInputs;

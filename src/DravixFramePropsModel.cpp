@@ -1,5 +1,6 @@
 // Main window: the workspace, IK chain, height-map and constraint pages and their edits.
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 #include "dvTranslate.h"
 #include "dvNumberProperty.h"
 
@@ -976,11 +977,7 @@ void DravixFrame::ShowConstraintProperties(TVisibleObject* object)
 
 void DravixFrame::OnPropertyConstraintChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
+    const auto [id, value, world] = BeginWorldRowEdit(this, event);
     if (!world)
         return;
     TVisibleObject* first = world->GetSelectedObject(0);

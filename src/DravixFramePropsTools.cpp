@@ -7,6 +7,7 @@
 // simulation thread reads and writes, so they are read and written here under the
 // world's data mutex (dvLockedRecord).
 #include "DravixFrame.h"
+#include "dvFrameHelpers.h"
 #include "dvTranslate.h"
 #include "dvNumberProperty.h"
 
@@ -632,11 +633,7 @@ void DravixFrame::ShowScriptProperties()
 
 void DravixFrame::OnPropertyScriptChange(wxPropertyGridEvent& event)
 {
-    const wxVariant value = event.GetValue();
-    if (value.IsNull())
-        return;
-    const wxString id = event.GetPropertyName();
-    dynamic_world* world = GetCurrentWorld();
+    const auto [id, value, world] = BeginWorldRowEdit(this, event);
     if (!world)
         return;
     if (id == "SCRIPT_BEFORE")

@@ -326,15 +326,23 @@ DravixFrame::TickState DravixFrame::ReadTickState(dynamic_world* world)
     TickState now;
     if (!world)
         return now;
-    now.world = world;
-    now.count = world->GetFrameCount();
-    now.current = world->GetCurrentFrame();
+    ReadFrameInputs(world, now);
     now.timeMs = world->GetTimeMs();
-    now.replaying = world->IsReplaying();
-    now.display = world->GetDisplayGeneration();
-    now.input = CSimCanvas::GetInputGeneration();
-    now.panes = m_manager.GetAllPanes().GetCount();
     return now;
+}
+
+void DravixFrame::ReadFrameInputs(dynamic_world* world, FrameInputs& in)
+{
+    if (world)
+    {
+        in.world = world;
+        in.replaying = world->IsReplaying();
+        in.count = world->GetFrameCount();
+        in.current = world->GetCurrentFrame();
+        in.display = world->GetDisplayGeneration();
+    }
+    in.input = CSimCanvas::GetInputGeneration();
+    in.panes = m_manager.GetAllPanes().GetCount();
 }
 
 bool DravixFrame::IsTickDue(dynamic_world* world, const TickState& now)
@@ -444,21 +452,16 @@ void DravixFrame::RelayoutTimeToolBar()
 void DravixFrame::GateCommandUpdates()
 {
     CommandInputs now;
-    if (dynamic_world* world = GetCurrentWorld())
+    dynamic_world* world = GetCurrentWorld();
+    ReadFrameInputs(world, now);
+    if (world)
     {
-        now.world = world;
         now.running = world->IsRunning();
-        now.replaying = world->IsReplaying();
         now.modified = world->IsModified();
         now.clipboard = world->HasClipboard();
         now.undo = world->GetUndoCount();
-        now.count = world->GetFrameCount();
-        now.current = world->GetCurrentFrame();
-        now.display = world->GetDisplayGeneration();
     }
-    now.input = CSimCanvas::GetInputGeneration();
     now.focus = FindFocus();
-    now.panes = m_manager.GetAllPanes().GetCount();
     const double ms = GetTimeMicroseconds() / 1000.0;
     const bool due = !(now == m_commandInputs) || ms - m_commandUpdateMs >= kCommandRecheckMs;
     // -1: no window is updated from idle time; 0: each one at every idle time.

@@ -6,17 +6,17 @@
 // they are first shown, so those the toolkit makes by itself keep them too.
 #pragma once
 
+#include "platform/no_copy.h"
+
 class wxWindow;
 
 // While one exists (the main window holds one), idle events go only to the windows
 // that ask for them; the last one gone, to every window again.
-class dvIdleWindowsOnly
+class dvIdleWindowsOnly : NoCopy
 {
 public:
     dvIdleWindowsOnly();
     ~dvIdleWindowsOnly();
-    dvIdleWindowsOnly(const dvIdleWindowsOnly&) = delete;
-    dvIdleWindowsOnly& operator=(const dvIdleWindowsOnly&) = delete;
 };
 
 // The window gets idle events in either mode.

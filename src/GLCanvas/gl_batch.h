@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "platform/no_copy.h"
+
 // A place: a position and a rotation matrix (row-major, columns are the axes).
 struct BatchPose
 {
@@ -117,7 +119,7 @@ inline FrameBatch* GetFrameBatch() { return CurrentBatch<FrameBatch>(); }
 inline ShapeBatch* GetShapeBatch() { return CurrentBatch<ShapeBatch>(); }
 
 // Sets a batch for the objects drawn in its lifetime; flushes it at the end.
-template <class Batch> class BatchScope
+template <class Batch> class BatchScope : NoCopy
 {
 public:
     explicit BatchScope(Batch* batch) : m_batch(batch), m_previous(CurrentBatch<Batch>())
@@ -130,8 +132,6 @@ public:
         if (m_batch)
             m_batch->Flush();
     }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
 
 private:
     Batch* m_batch;
@@ -143,13 +143,11 @@ using ShapeBatchScope = BatchScope<ShapeBatch>;
 // Around an object drawn directly while a batch is under way: what was batched is
 // drawn first, so the order of the objects is kept, and nothing the object draws
 // under its own matrices is taken into the batch.
-class ShapeBatchPause
+class ShapeBatchPause : NoCopy
 {
 public:
     ShapeBatchPause();
     ~ShapeBatchPause();
-    ShapeBatchPause(const ShapeBatchPause&) = delete;
-    ShapeBatchPause& operator=(const ShapeBatchPause&) = delete;
 
 private:
     ShapeBatch* m_batch;

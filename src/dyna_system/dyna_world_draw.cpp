@@ -38,36 +38,40 @@ void DrawLists(const dynamic_world& w, int mode, bool opaqueStage, const void* c
         ik->Draw(mode, opaqueStage, context, colourPass, shadowPass);
 }
 
+// A manager's objects, then its frames (solids and geometries hold both alike).
+template <class Manager, class Object, class Trace>
+void ForEachObjectAndCoord(const Manager* m, Object object, Trace trace)
+{
+    if (!m)
+        return;
+    for (int i = 0, n = m->GetCount(); i < n; ++i)
+        if (auto* o = m->GetObject(i))
+            object(*o);
+    for (int i = 0, n = m->GetCoordCount(); i < n; ++i)
+        if (TVisibleCoord* c = m->GetCoord(i))
+            trace(*c);
+}
+
 // Every object a view draws whose drawn copy a step changes: solids, geometries and
 // their frames (poses, velocities, frames, traces), constraints (forces).
 template <class Pose, class Trace, class Force>
 void ForEachDrawn(const dynamic_world& w, Pose pose, Trace trace, Force force)
 {
-    if (TSolidManager* s = w.GetSolidManager())
-    {
-        for (int i = 0, n = s->GetCount(); i < n; ++i)
-            if (TVisibleSolid* solid = s->GetSolid(i))
-            {
-                pose(*solid);
-                trace(*solid);
-            }
-        for (int i = 0, n = s->GetCoordCount(); i < n; ++i)
-            if (TVisibleCoord* c = s->GetCoord(i))
-                trace(*c);
-    }
-    if (TGeometryManager* g = w.GetGeometryManager())
-    {
-        for (int i = 0, n = g->GetCount(); i < n; ++i)
-            if (TVisibleGeometry* geometry = g->GetGeometry(i))
-            {
-                if (TGeometry* inner = geometry->GetGeometry())
-                    pose(*inner);
-                trace(*geometry);
-            }
-        for (int i = 0, n = g->GetCoordCount(); i < n; ++i)
-            if (TVisibleCoord* c = g->GetCoord(i))
-                trace(*c);
-    }
+    ForEachObjectAndCoord(
+        w.GetSolidManager(),
+        [&](TVisibleSolid& solid) {
+            pose(solid);
+            trace(solid);
+        },
+        trace);
+    ForEachObjectAndCoord(
+        w.GetGeometryManager(),
+        [&](TVisibleGeometry& geometry) {
+            if (TGeometry* inner = geometry.GetGeometry())
+                pose(*inner);
+            trace(geometry);
+        },
+        trace);
     if (TConstrainManager* c = w.GetConstrainManager())
         for (int i = 0, n = c->GetCount(); i < n; ++i)
             if (TConstrain* constraint = c->GetConstrain(i))

@@ -16,6 +16,7 @@
 
 #include "math/t_vector3.h"
 #include "objects/dvMaterial.h"
+#include "platform/no_copy.h"
 #include "platform/xml_node.h"
 
 #include <wx/string.h>
@@ -110,14 +111,11 @@ private:
     unsigned char m_stepMark;
 };
 
-class t_dynamics_engine
+class t_dynamics_engine : NoCopy
 {
 public:
     t_dynamics_engine();
     virtual ~t_dynamics_engine();
-
-    t_dynamics_engine(const t_dynamics_engine&) = delete;
-    t_dynamics_engine& operator=(const t_dynamics_engine&) = delete;
 
     // --- identity and run state -------------------------------------------------
     virtual bool IsReady() const;

@@ -8,13 +8,13 @@
 // before.
 #pragma once
 
-class DrawnCopyScope
+#include "platform/no_copy.h"
+
+class DrawnCopyScope : NoCopy
 {
 public:
     DrawnCopyScope();
     ~DrawnCopyScope();
-    DrawnCopyScope(const DrawnCopyScope&) = delete;
-    DrawnCopyScope& operator=(const DrawnCopyScope&) = delete;
     // Whether the calling thread draws from the drawn copy now.
     static bool Active();
 

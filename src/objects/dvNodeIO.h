@@ -12,6 +12,7 @@
 
 #include "math/num_text.h"
 #include "objects/dvValueBounds.h"
+#include "platform/no_copy.h"
 #include "platform/xml_node.h"
 
 #include <string>
@@ -69,13 +70,11 @@ void LogRefusedValue(const XmlNode& node, const char* key, const char* text, dou
 // The count that limits repeated refusal warnings belongs to one load: a model
 // read (or an import) makes one, and warnings outside every load count by the
 // scope of their thread.
-class RefusedValueScope
+class RefusedValueScope : NoCopy
 {
 public:
     RefusedValueScope();
     ~RefusedValueScope();
-    RefusedValueScope(const RefusedValueScope&) = delete;
-    RefusedValueScope& operator=(const RefusedValueScope&) = delete;
 
     // The scope of the load this thread is reading.
     static RefusedValueScope& Current();

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "objects/dvAnalogChannel.h"
+#include "platform/no_copy.h"
 #include "platform/osc.h"
 #include "platform/udp_socket.h"
 
@@ -100,15 +101,13 @@ private:
     std::unordered_map<std::string, std::list<osc::Message>::iterator> m_unread;
 };
 
-class COscClient
+class COscClient : NoCopy
 {
 public:
     // Takes the address and broadcast port from the current settings.
     COscClient();
     // Stops the client (sending the disconnect message) and closes both sockets.
     virtual ~COscClient();
-    COscClient(const COscClient&) = delete;
-    COscClient& operator=(const COscClient&) = delete;
 
     // When started: Disconnect, then clear the started flag.
     virtual void Stop();

@@ -27,18 +27,18 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "platform/no_copy.h"
+
 namespace safe_file
 {
 class Writer;
 }
 
-class shape3D
+class shape3D : NoCopy
 {
 public:
     shape3D();
     virtual ~shape3D();
-    shape3D(const shape3D&) = delete;
-    shape3D& operator=(const shape3D&) = delete;
 
     // Reads a mesh file; false in the root.
     virtual bool Load(const wxString& path);
