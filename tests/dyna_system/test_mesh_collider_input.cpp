@@ -35,21 +35,9 @@ std::string StrayObj(long stray, bool second)
 }
 } // namespace
 
-class MeshColliderInput : public EditTest
+class MeshColliderInput : public WithOwnMeshFolder<EditTest>
 {
 protected:
-    void SetUp() override
-    {
-        EditTest::SetUp();
-        wxFileName::Mkdir(temp.Path("meshes"));
-        SetUserMeshFolder(temp.Path("meshes"));
-    }
-    void TearDown() override
-    {
-        SetUserMeshFolder(wxString());
-        EditTest::TearDown();
-    }
-
     TVisibleSolid* MeshSolid(const wxString& file)
     {
         if (!world->AddSolid(SHAPE_MESH, file))

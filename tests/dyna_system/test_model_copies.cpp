@@ -67,21 +67,14 @@ void ExpectSame(const Summary& a, const Summary& b, const std::string& what)
 }
 } // namespace
 
-class ModelCopies : public EditTest
+class ModelCopies : public WithOwnMeshFolder<EditTest>
 {
 protected:
     void SetUp() override
     {
-        EditTest::SetUp();
-        wxFileName::Mkdir(temp.Path("meshes"));
-        SetUserMeshFolder(temp.Path("meshes"));
+        WithOwnMeshFolder::SetUp();
         WriteFileBytes(temp.Path("cube.obj"), kObjCube);
         WriteFileBytes(temp.Path("tetra.stl"), kStlTetra);
-    }
-    void TearDown() override
-    {
-        SetUserMeshFolder(wxString());
-        EditTest::TearDown();
     }
 
     // Each new solid goes to a place of its own, so that no contact between the

@@ -49,20 +49,13 @@ size_t CountOf(const std::string& text, const std::string& what)
 }
 } // namespace
 
-class SharedMeshes : public EditTest
+class SharedMeshes : public WithOwnMeshFolder<EditTest>
 {
 protected:
     void SetUp() override
     {
-        EditTest::SetUp();
-        wxFileName::Mkdir(temp.Path("meshes"));
-        SetUserMeshFolder(temp.Path("meshes"));
+        WithOwnMeshFolder::SetUp();
         WriteFileBytes(temp.Path("tetra.stl"), BinaryStlTetra());
-    }
-    void TearDown() override
-    {
-        SetUserMeshFolder(wxString());
-        EditTest::TearDown();
     }
 
     void SelectAll(dynamic_world& w)

@@ -327,20 +327,13 @@ struct ThreadedMeshBuilds
 using Poses = std::vector<double>;
 } // namespace
 
-class MeshBuildThreads : public WorldTest
+class MeshBuildThreads : public WithOwnMeshFolder<WorldTest>
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
-        wxFileName::Mkdir(temp.Path("meshes"));
-        SetUserMeshFolder(temp.Path("meshes"));
+        WithOwnMeshFolder::SetUp();
         WriteFileBytes(temp.Path("tetra.stl"), BinaryStlTetra());
-    }
-    void TearDown() override
-    {
-        SetUserMeshFolder(wxString());
-        WorldTest::TearDown();
     }
 
     // Two solids on one mesh record, over an anchored slab, saved as m.drx.

@@ -153,3 +153,21 @@ private:
     dvAppSettings saved_;
     t_engine_saved_settings savedEngine_;
 };
+
+// A fixture whose add commands copy meshes into a mesh folder of the test's own.
+template <class Base>
+class WithOwnMeshFolder : public Base
+{
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        wxFileName::Mkdir(this->temp.Path("meshes"));
+        SetUserMeshFolder(this->temp.Path("meshes"));
+    }
+    void TearDown() override
+    {
+        SetUserMeshFolder(wxString());
+        Base::TearDown();
+    }
+};
