@@ -372,6 +372,10 @@ void DravixFrame::ParkRefresh(dynamic_world* world)
     // still follows within a tick while a window at rest wakes for nothing.
     if (NeedsTicksAtRest(world) || (world && !world->WaitForTickFor(0)))
         return;
+    // A step that ended after this tick read the state (a Stop during a long step)
+    // changed what is shown with no event to follow it: the next tick shows it.
+    if (world && !(ReadTickState(world) == m_shownTick))
+        return;
     m_parkedInterval = m_timer.GetInterval();
     m_timer.Stop();
     m_refreshParked = true;

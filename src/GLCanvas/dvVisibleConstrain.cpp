@@ -1,6 +1,9 @@
 #include "GLCanvas/dvVisibleConstrain.h"
+
+#include "objects/drawn_copy.h"
 #include "math/math_constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -369,13 +372,18 @@ void TVisibleConstrain::Draw(int renderMode, bool opaqueStage, const void* conte
             }
             break;
         case KIND_TRANSMISSION:
-            if (transmissionContacts.size() == 7)
+        {
+            const bool copy = DrawnCopyScope::Active();
+            const double* contacts = copy ? (m_drawnHasContacts ? m_drawnContacts : nullptr)
+                                          : (transmissionContacts.size() == 7 ? transmissionContacts.data() : nullptr);
+            if (contacts)
             {
-                if (transmissionContacts[0] == 2)
-                    DrawBar(&transmissionContacts[1], &transmissionContacts[4], selected);
+                if (contacts[0] == 2)
+                    DrawBar(&contacts[1], &contacts[4], selected);
                 DrawBar(p1, p2, selected);
             }
             break;
+        }
         case KIND_LINEAR_SPRING:
             DrawSpring(p1, p2, selected);
             break;
@@ -475,6 +483,21 @@ void TVisibleConstrain::DrawSymbol()
     glPopMatrix();
 }
 
+void TVisibleConstrain::PublishDrawn()
+{
+    TConstrain::PublishDrawn();
+    m_publishedHasContacts = transmissionContacts.size() == 7;
+    if (m_publishedHasContacts)
+        std::copy(transmissionContacts.begin(), transmissionContacts.end(), m_publishedContacts);
+}
+
+void TVisibleConstrain::TakeDrawn()
+{
+    TConstrain::TakeDrawn();
+    m_drawnHasContacts = m_publishedHasContacts;
+    std::copy(m_publishedContacts, m_publishedContacts + 7, m_drawnContacts);
+}
+
 void TVisibleConstrain::DrawForces(int /*renderMode*/)
 {
     const dvAppSettings& settings = GetAppSettings();
@@ -482,7 +505,7 @@ void TVisibleConstrain::DrawForces(int /*renderMode*/)
     const double torqueDiv = settings.visTorqueDiv > 0 ? settings.visTorqueDiv : 1.0;
     if (TCoord* first = GetFirstCoord())
     {
-        const std::optional<t_vector3> q = first->ComputeGlobalPosition();
+        const std::optional<t_vector3> q = first->GetDisplayGlobalPosition();
         if (q)
         {
             double v[3];
@@ -506,9 +529,9 @@ void TVisibleConstrain::DrawForces(int /*renderMode*/)
         double f[3];
         GetForce(f[0], f[1], f[2]);
         const double magnitude = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-        const std::optional<t_vector3> a = GetCoord(n - 1) ? GetCoord(n - 1)->ComputeGlobalPosition()
+        const std::optional<t_vector3> a = GetCoord(n - 1) ? GetCoord(n - 1)->GetDisplayGlobalPosition()
                                                            : std::nullopt;
-        const std::optional<t_vector3> b = GetCoord(n - 2) ? GetCoord(n - 2)->ComputeGlobalPosition()
+        const std::optional<t_vector3> b = GetCoord(n - 2) ? GetCoord(n - 2)->GetDisplayGlobalPosition()
                                                            : std::nullopt;
         if (a && b)
         {

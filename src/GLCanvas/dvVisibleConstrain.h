@@ -74,8 +74,16 @@ public:
 
     // Filled by the engine for a transmission: mode, contact point 1, contact point 2.
     std::vector<double> transmissionContacts;
+    // With the force and torque, the contact points go into the published and the
+    // drawn copy: the step rewrites them while a running view draws.
+    void PublishDrawn() override;
+    void TakeDrawn() override;
 
 private:
+    double m_publishedContacts[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double m_drawnContacts[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    bool m_publishedHasContacts = false;
+    bool m_drawnHasContacts = false;
     double m_symbolSize;
     bool m_drawForces;
 };

@@ -144,12 +144,10 @@ void dynamic_world::Stop()
 int dynamic_world::OnWorkerTick(bool due)
 {
     // A run's first step may wait for a mesh's collision data: outside the data lock,
-    // and only while the run is on.
+    // one slice a tick, so that between slices the GUI gets the tick lock it waits for.
     if (m_engine && m_engine->IsCollisionPending())
     {
-        while (IsRunning() && !m_engine->WaitForCollision(kCollisionWaitSlice))
-        {
-        }
+        m_engine->WaitForCollision(kCollisionWaitSlice);
         if (m_engine->IsCollisionPending())
             return 0;
     }

@@ -132,8 +132,8 @@ public:
     virtual void GetTorque(double& x, double& y, double& z) const;
     // The force and torque into the published copy, and that into the drawn one
     // (see objects/drawn_copy.h).
-    void PublishDrawn();
-    void TakeDrawn();
+    virtual void PublishDrawn();
+    virtual void TakeDrawn();
     virtual void SetForce(double x, double y, double z);
     virtual void SetTorque(double x, double y, double z);
     virtual double GetError() const;

@@ -14,6 +14,10 @@ constexpr int kFaceRecord = 5;
 
 namespace mesh_bytes
 {
+// The inline face text's rules, kept here for the one-cursor reader and the reader in
+// pieces alike: a face's corner count and each of its vertex indices.
+inline bool FaceCornersOk(int n, int maxCorners) { return n >= 0 && n <= maxCorners; }
+inline bool VertexIndexOk(int v, int vertexCount) { return v >= 0 && v < vertexCount; }
 inline void PutU32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -84,7 +84,7 @@ bool ReadFacePart(const Part& part, const FaceText& f)
         std::string_view token;
         if (!words.NextQuick(v) && (!words.Next(token) || !mesh_bytes::ParseInt(token, v)))
             return false;
-        if (slot == 0 ? v != f.corners : (v < 0 || v >= f.vertexCount))
+        if (slot == 0 ? v != f.corners : !mesh_bytes::VertexIndexOk(v, f.vertexCount))
             return false;
         rec[slot] = v;
         if (++slot == period)
@@ -104,7 +104,7 @@ int FirstCorners(const FaceText& f)
     std::string_view token;
     if (!words.NextQuick(n) && (!words.Next(token) || !mesh_bytes::ParseInt(token, n)))
         return -1;
-    return n >= 0 && n <= f.maxCorners && n + 1 <= f.recordSize ? n : -1;
+    return mesh_bytes::FaceCornersOk(n, f.maxCorners) && n + 1 <= f.recordSize ? n : -1;
 }
 }
 

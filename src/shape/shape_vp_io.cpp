@@ -395,7 +395,7 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         int n = 0;
         if (!fr.NextQuick(n) && (!fr.Next(token) || !ParseInt(token, n)))
             return faceError(_("Error reading 3D shape faces [index count]"));
-        if (n < 0 || n > kMaxFaceVertices)
+        if (!mesh_bytes::FaceCornersOk(n, kMaxFaceVertices))
             return faceError(_("Error reading 3D shape faces"));
         int* rec = &fs[static_cast<size_t>(f) * kFaceRecord];
         rec[0] = n;
@@ -403,8 +403,8 @@ bool shapeVP::from_string(int vertexCount, int faceCount, const char* vertices, 
         for (int k = 0; k < n; ++k)
         {
             // An index outside the vertices is refused like one that does not read.
-            if ((!fr.NextQuick(rec[1 + k]) && (!fr.Next(token) || !ParseInt(token, rec[1 + k]))) || rec[1 + k] < 0 ||
-                rec[1 + k] >= vertexCount)
+            if ((!fr.NextQuick(rec[1 + k]) && (!fr.Next(token) || !ParseInt(token, rec[1 + k]))) ||
+                !mesh_bytes::VertexIndexOk(rec[1 + k], vertexCount))
                 return faceError(_("Error reading 3D shape faces [index]"));
         }
     }
