@@ -483,12 +483,15 @@ void DravixFrame::CreatePanes()
     {
         grid->Bind(wxEVT_KEY_DOWN, &DravixFrame::OnGridKeyDown, this);
         // A click on a label opens no editor and the grid would leave the focus where it
-        // was (the tree, a 3D view), whose keys would then act on the model.
-        grid->Bind(wxEVT_LEFT_DOWN, [grid](wxMouseEvent& event) {
+        // was (the tree, a 3D view), whose keys would then act on the model. A second
+        // click soon after the first comes as a double click alone, with no press.
+        const auto takeFocus = [grid](wxMouseEvent& event) {
             if (wxWindow::FindFocus() != grid)
                 grid->SetFocus();
             event.Skip();
-        });
+        };
+        grid->Bind(wxEVT_LEFT_DOWN, takeFocus);
+        grid->Bind(wxEVT_LEFT_DCLICK, takeFocus);
     }
     m_workspaceBook->AddPage(m_objectGrid, _("Object"), false);
     m_workspaceBook->AddPage(m_simulationGrid, _("Simulation"), false);

@@ -12,6 +12,8 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
+
 #include <map>
 
 #include "GLCanvas/dvSimCanvas.h"
@@ -395,3 +397,44 @@ TEST_P(KeyRoutingTest, EachKeyActsWhereTheFocusIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEveryPlace, KeyRoutingTest, ::testing::Range(0, 7));
+
+// A click soon after an earlier one on the same place reaches the grid as a double
+// click with no press (the toolkit drops the press): it must focus the grid as a
+// first click does, or Ctrl+C copies the solid. The display's double-click time is
+// made long, so that the two clicks are one double click however slow the machine.
+TEST_F(KeyRoutingTest, ASecondClickOnALabelFocusesTheGrid)
+{
+    using DisplayGetter = void* (*)();
+    using ClickTimeSetter = void (*)(void*, unsigned);
+    const auto display = reinterpret_cast<DisplayGetter>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    const auto setClickTime =
+        reinterpret_cast<ClickTimeSetter>(dlsym(RTLD_DEFAULT, "gdk_display_set_double_click_time"));
+    ASSERT_TRUE(display && setClickTime && display());
+    struct ClickTime
+    {
+        ClickTimeSetter set;
+        void* display;
+        ~ClickTime() { set(display, 400); } // the toolkit's default, which these tests run with
+    } restore{setClickTime, display()};
+    setClickTime(display(), 600000);
+
+    Build();
+    if (HasFatalFailure())
+        return;
+    Reset(Key::Copy);
+    if (HasFatalFailure())
+        return;
+    user.MouseMove(PxLabelOnScreen());
+    Settle();
+    user.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; })) << "a first click focuses the grid";
+    frame->GetModelTree()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == frame->GetModelTree(); }));
+    user.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; })) << "the second click focuses the grid";
+    ASSERT_TRUE(grid->GetSelection() && grid->GetSelection()->GetName() == "PX");
+    const wxString value = grid->GetSelection()->GetValueAsString();
+    Press(Key::Copy);
+    EXPECT_FALSE(world->HasClipboard()) << "the model's clipboard";
+    EXPECT_EQ(ClipboardText(), value) << "the row's value copied";
+}
