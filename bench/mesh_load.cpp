@@ -19,6 +19,7 @@
 #include "GLCanvas/dvVisibleSolid.h"
 #include "objects/dvSolidManager.h"
 #include "platform/xml_reader.h"
+#include "engine/dvTriMeshBuild.h"
 #include "engine/dvTriMeshInput.h"
 #include "objects/dvObjects.h"
 #include "shape/shape_readers.h"
@@ -489,6 +490,12 @@ void DravixInlineModelLoad(benchmark::State& state)
         if (!world->Load(path, nullptr, nullptr, false) || world->GetSolidManager()->GetCount() != 1 ||
             !world->GetSolidManager()->GetSolid(0)->GetMesh())
             state.SkipWithError("load failed");
+        world.reset();
+        // The collider build the open started goes on after the model is closed; a user's
+        // next open does not share the cores with it, so the next load here does not.
+        state.PauseTiming();
+        TriMeshBuild::JoinEnded(true);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(DravixInlineModelLoad)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
