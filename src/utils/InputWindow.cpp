@@ -96,17 +96,6 @@ wxString TInputValue::GetDisplayText() const
     return wxString::Format("%s = %.4f", r->firstName, r->value);
 }
 
-void TInputValue::Update()
-{
-    if (!m_world)
-        return;
-    if (IsAnalogVrpnOpen())
-        RunAnalogVrpn();
-    dvLockedRecord<TInputRecord> r(this);
-    if (r)
-        r->Update(m_world, m_world->IsRunning());
-}
-
 void TInputValue::RefreshFromRecord()
 {
     if (GetDisplayText() != m_shownText)

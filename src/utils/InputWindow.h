@@ -39,8 +39,6 @@ public:
     // The text the window paints: "%g" of the value without a first name, else
     // "name = %.4f".
     wxString GetDisplayText() const;
-    // One poll (GUI thread, while stopped).
-    void Update();
 
 private:
     wxString m_shownText;  // the last text painted: painted again while the world's data is lent
