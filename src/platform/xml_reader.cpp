@@ -1364,6 +1364,7 @@ XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique
     capacity = std::max<std::uint64_t>(std::min(capacity, limit + 1), length);
     buffer.reset(new char[capacity + kPadding]);
     large_array::AdviseHugePages(buffer.get(), capacity + kPadding);
+    large_array::Populate(buffer.get(), capacity + kPadding);
     std::memcpy(buffer.get(), head + skipped, length);
     while (true)
     {
