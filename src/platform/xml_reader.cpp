@@ -8,10 +8,12 @@
 #include "platform/xml_reader.h"
 
 #include "platform/large_array.h"
+#include "platform/parallel_tasks.h"
 #include "platform/utf8.h"
 #include "platform/xml_node_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +134,20 @@ inline const char* FindDecodeStop(const char* p, const char* b)
             return p + __builtin_ctz(mask);
 #endif
     while (p < b && *p != '&' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// The first '<', '&' or CR in [p, b), or b.
+inline const char* FindStop(const char* p, const char* b)
+{
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r');
+    for (; b - p >= 16; p += 16)
+        if (const unsigned mask = MatchMask(p, lt, amp, cr, lt))
+            return p + __builtin_ctz(mask);
+#endif
+    while (p < b && *p != '<' && *p != '&' && *p != '\r')
         ++p;
     return p;
 }
@@ -295,13 +311,16 @@ inline std::size_t SkipPrintableAscii(const char* s, std::size_t i, std::size_t 
 
 // First malformed sequence or forbidden control character; copies the text on the way (the
 // copy is whole only when the text passes). Lines are counted by the parser, as it needs them.
-Utf8Check CheckUtf8(std::string_view s, bool allowCut, CopyTarget* copy = nullptr)
+// With `stop`, sequences are begun only before it (a sequence may end past it).
+Utf8Check CheckUtf8(std::string_view s, bool allowCut, CopyTarget* copy = nullptr,
+                    std::size_t stop = std::string_view::npos)
 {
+    stop = std::min(stop, s.size());
     std::size_t i = 0;
-    while (i < s.size())
+    while (i < stop)
     {
-        i = SkipPrintableAscii(s.data(), i, s.size(), copy);
-        if (i >= s.size())
+        i = SkipPrintableAscii(s.data(), i, stop, copy);
+        if (i >= stop)
             break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80)
@@ -320,6 +339,39 @@ Utf8Check CheckUtf8(std::string_view s, bool allowCut, CopyTarget* copy = nullpt
     }
     if (copy && copy->done < s.size())
         std::memcpy(copy->to + copy->done, s.data() + copy->done, s.size() - copy->done);
+    return {};
+}
+
+// CheckUtf8 of a long text in pieces on several cores, with the same first error. Each
+// piece but the first begins on a byte that begins a sequence; a valid sequence cannot
+// cross it, so the piece before ends there as one scan would, and a byte skipped to find
+// it is checked by that piece.
+Utf8Check CheckUtf8InPieces(std::string_view s)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 22;
+    if (s.size() < 2 * kPiece)
+        return CheckUtf8(s, false);
+    const int pieces = static_cast<int>(std::min<std::size_t>(s.size() / kPiece, 64));
+    std::vector<std::size_t> starts{0};
+    for (int k = 1; k < pieces; ++k)
+    {
+        const std::size_t cut = s.size() / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(k);
+        std::size_t at = std::max(starts.back(), cut);
+        while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
+            ++at;
+        starts.push_back(at);
+    }
+    starts.push_back(s.size());
+    std::vector<Utf8Check> found(static_cast<std::size_t>(pieces));
+    parallel_tasks::Run(pieces, [&](int k) {
+        const std::size_t from = starts[static_cast<std::size_t>(k)];
+        Utf8Check c = CheckUtf8(s.substr(from), false, nullptr, starts[static_cast<std::size_t>(k) + 1] - from);
+        c.offset += from;
+        found[static_cast<std::size_t>(k)] = c;
+    });
+    for (const Utf8Check& c : found)
+        if (c.code != XmlError::None)
+            return c;
     return {};
 }
 
@@ -510,6 +562,135 @@ char* DecodeInPlace(char* a, const char* b)
     return out;
 }
 
+// Line ends in [p, at): LFs, and CRs no LF follows.
+int LineEnds(const char* p, const char* at)
+{
+    int line = 0;
+#if defined(__SSE2__)
+    // LFs are summed per byte lane (a match is -1), the lanes added up before they can wrap.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    while (at - p >= 16)
+    {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && at - p >= 16; ++step, p += 16)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)) != 0)
+                for (int k = 0; k < 16; ++k)
+                    line += p[k] == '\r' && p[k + 1] != '\n';
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        line += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; p < at; ++p)
+        line += *p == '\n' || (*p == '\r' && p[1] != '\n');
+    return line;
+}
+
+// A value this long (a mesh's vertex or face text) is checked and decoded in pieces on
+// several cores; the pieces are fixed by its length alone.
+constexpr std::size_t kLongValue = std::size_t(1) << 20;
+constexpr std::size_t kValuePiece = std::size_t(1) << 19;
+constexpr int kMostValuePieces = 64;
+
+int ValuePieces(std::size_t bytes)
+{
+    return static_cast<int>(std::clamp<std::size_t>(bytes / kValuePiece, 1, kMostValuePieces));
+}
+
+// What the check of a value's rest found: its first '<', its first bad reference and
+// whether anything needs decoding.
+struct ValueScan
+{
+    const char* less = nullptr;
+    const char* badReference = nullptr;
+    XmlError badCode = XmlError::None;
+    bool decode = false;
+};
+
+// The scan of StartTag over [a, b), b the value's quote, in pieces. Every '&' of a value
+// is read as a reference where it stands (a reference holds no '&', '<', CR or quote),
+// so a piece may begin anywhere; a reference may be read past the piece's end.
+ValueScan ScanValueInPieces(const char* a, const char* b, const char* end, char quote)
+{
+    const int pieces = ValuePieces(static_cast<std::size_t>(b - a));
+    const std::size_t step = static_cast<std::size_t>(b - a) / static_cast<std::size_t>(pieces);
+    std::vector<ValueScan> found(static_cast<std::size_t>(pieces));
+    parallel_tasks::Run(pieces, [&](int i) {
+        const char* p = a + step * static_cast<std::size_t>(i);
+        const char* const stop = i + 1 == pieces ? b : p + step;
+        ValueScan& f = found[static_cast<std::size_t>(i)];
+        while ((p = FindStop(p, stop)) < stop)
+        {
+            if (*p == '<')
+            {
+                if (!f.less)
+                    f.less = p;
+            }
+            else
+            {
+                f.decode = true;
+                unsigned cp;
+                const char* next;
+                if (*p == '&' && !f.badReference)
+                {
+                    const XmlError code = ReadReference(p, end, quote, cp, next);
+                    if (code != XmlError::None)
+                    {
+                        f.badReference = p;
+                        f.badCode = code;
+                    }
+                }
+            }
+            ++p;
+        }
+    });
+    ValueScan all;
+    for (const ValueScan& f : found)
+    {
+        all.less = all.less ? all.less : f.less;
+        if (!all.badReference && f.badReference)
+        {
+            all.badReference = f.badReference;
+            all.badCode = f.badCode;
+        }
+        all.decode = all.decode || f.decode;
+    }
+    return all;
+}
+
+// DecodeInPlace of a long value, checked already: its pieces, cut where a reference or a
+// CR begins, are decoded in place on several cores, then moved down together in order.
+char* DecodeLongInPlace(char* a, const char* b)
+{
+    const int pieces = ValuePieces(static_cast<std::size_t>(b - a));
+    const std::size_t step = static_cast<std::size_t>(b - a) / static_cast<std::size_t>(pieces);
+    std::vector<char*> cuts{a};
+    for (int i = 1; i < pieces; ++i)
+    {
+        char* cut = const_cast<char*>(FindDecodeStop(std::max<const char*>(cuts.back(), a + step * i), b));
+        if (cut > cuts.back() && cut < b)
+            cuts.push_back(cut);
+    }
+    cuts.push_back(const_cast<char*>(b));
+    const int count = static_cast<int>(cuts.size()) - 1;
+    std::vector<char*> ends(static_cast<std::size_t>(count));
+    parallel_tasks::Run(count, [&](int i) {
+        const auto k = static_cast<std::size_t>(i);
+        ends[k] = DecodeInPlace(cuts[k], cuts[k + 1]);
+    });
+    char* out = ends[0];
+    for (std::size_t k = 1; k < ends.size(); ++k)
+    {
+        const auto n = static_cast<std::size_t>(ends[k] - cuts[k]);
+        std::memmove(out, cuts[k], n);
+        out += n;
+    }
+    return out;
+}
+
 class Parser
 {
 public:
@@ -610,7 +791,8 @@ void Parser::DecodePending()
 {
     char* base = m_store->buffer.get();
     for (const auto& [start, quote] : m_pendingDecode)
-        *DecodeInPlace(base + start, base + quote) = '\0';
+        *(quote - start >= kLongValue ? DecodeLongInPlace(base + start, base + quote)
+                                      : DecodeInPlace(base + start, base + quote)) = '\0';
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_pendingDecode);
 }
 
@@ -618,29 +800,25 @@ int Parser::LineAt(const char* at)
 {
     // Elements come in text order, so the count only moves forward. A line ends at an LF,
     // or at a CR that no LF follows (the text is padded with NUL bytes: one always follows).
+    // A long stretch (the element after a mesh's text) is counted in pieces on several cores.
     const char* p = m_lineCounted;
+    const std::size_t length = static_cast<std::size_t>(at - p);
     int line = m_line;
-#if defined(__SSE2__)
-    // LFs are summed per byte lane (a match is -1), the lanes added up before they can wrap.
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    while (at - p >= 16)
+    if (length >= kLongValue)
     {
-        __m128i lanes = _mm_setzero_si128();
-        for (int step = 0; step < 255 && at - p >= 16; ++step, p += 16)
-        {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)) != 0)
-                for (int k = 0; k < 16; ++k)
-                    line += p[k] == '\r' && p[k + 1] != '\n';
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        line += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        const int pieces = ValuePieces(length);
+        const std::size_t step = length / static_cast<std::size_t>(pieces);
+        std::vector<int> ends(static_cast<std::size_t>(pieces));
+        parallel_tasks::Run(pieces, [&](int i) {
+            const char* from = p + step * static_cast<std::size_t>(i);
+            ends[static_cast<std::size_t>(i)] = LineEnds(from, i + 1 == pieces ? at : from + step);
+        });
+        for (int n : ends)
+            line += n;
     }
-#endif
-    for (; p < at; ++p)
-        line += *p == '\n' || (*p == '\r' && p[1] != '\n');
-    m_lineCounted = p;
+    else
+        line += LineEnds(p, at);
+    m_lineCounted = at;
     m_line = line;
     return line;
 }
@@ -946,6 +1124,24 @@ bool Parser::StartTag()
         {
             if (s == m_end)
                 return Fail(XmlError::UnterminatedAttributeValue, open);
+            if (static_cast<std::size_t>(s - v) >= kLongValue)
+            {
+                // The rest of a long value: its quote first, then what lies before it.
+                const void* hit = std::memchr(s, quote, static_cast<std::size_t>(m_end - s));
+                if (!hit)
+                    return Fail(XmlError::UnterminatedAttributeValue, open);
+                const char* const q = static_cast<const char*>(hit);
+                const ValueScan rest = ScanValueInPieces(s, q, m_end, quote);
+                less = less ? less : rest.less;
+                if (!badReference && rest.badReference)
+                {
+                    badReference = rest.badReference;
+                    badCode = rest.badCode;
+                }
+                decode = decode || rest.decode;
+                s = q;
+                break;
+            }
             const char* next = s + 1;
             if (*s == '<')
             {
@@ -1267,7 +1463,7 @@ XmlDocument ParseDocument(XmlDocument doc, std::string_view text, std::unique_pt
         if (owned)
         {
             store->buffer = std::move(owned);
-            check = CheckUtf8(text, false);
+            check = CheckUtf8InPieces(text);
         }
         else
         {
@@ -1364,7 +1560,35 @@ XmlError ReadWholeFile(const std::string& path, std::uint64_t limit, std::unique
     capacity = std::max<std::uint64_t>(std::min(capacity, limit + 1), length);
     buffer.reset(new char[capacity + kPadding]);
     large_array::AdviseHugePages(buffer.get(), capacity + kPadding);
+    large_array::Populate(buffer.get(), capacity + kPadding);
     std::memcpy(buffer.get(), head + skipped, length);
+    // A large file is read in pieces on several cores, each where it lies in the file; one
+    // that comes short (the file shrank) or fails leaves the whole to the loop below.
+    constexpr std::uint64_t kPiece = std::uint64_t(1) << 23;
+    if (S_ISREG(st.st_mode) && capacity - 1 - length >= 2 * kPiece)
+    {
+        const std::uint64_t rest = capacity - 1 - length;
+        const int pieces = static_cast<int>(std::min<std::uint64_t>(rest / kPiece, 64));
+        const std::uint64_t step = rest / static_cast<std::uint64_t>(pieces);
+        std::atomic<bool> whole{true};
+        parallel_tasks::Run(pieces, [&](int k) {
+            std::uint64_t at = step * static_cast<std::uint64_t>(k);
+            const std::uint64_t end = k + 1 == pieces ? rest : at + step;
+            while (at < end && whole.load(std::memory_order_relaxed))
+            {
+                const ssize_t got =
+                    ::pread(fd, buffer.get() + length + at, end - at, static_cast<off_t>(headLength + at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    whole.store(false);
+                else
+                    at += static_cast<std::uint64_t>(got);
+            }
+        });
+        if (whole.load() && ::lseek(fd, static_cast<off_t>(headLength + rest), SEEK_SET) >= 0)
+            length += rest;
+    }
     while (true)
     {
         if (length == capacity)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <type_traits>
 
@@ -190,19 +191,30 @@ int MassPolyhedron::PrintPolyhedron(int limit) const { return PrintPolyhedron(li
 
 namespace
 {
-// What one face adds to each sum, kept apart so that faces can be worked out on
-// several cores while the sums take them in face order, as one walk would.
+// What one face adds to each sum, worked out on several cores while the sums take
+// them in face order, as one walk would.
 struct FaceTerms
 {
-    bool counts;    // a face of at least three corners with an area
     int triangles;  // of its fan (at most two): their vector areas and areas
     // The first walk's: each triangle's vector area and area, then T0; the second's:
     // T0, T1, T2 and TP.
     double v[10];
 };
 constexpr int kT0First = 8;
+// Values a face gives at most: the second walk's ten, and the first walk's nine (two
+// triangles of four and T0).
+constexpr int kTermRuns = 10;
 
-constexpr int kFacesPerBlock = 4096;
+// What the make of a block left for its take: the entries of the triangle runs and of
+// the face runs, and the first face with an index outside the vertices.
+struct BlockTerms
+{
+    int triangles = 0;
+    int faces = 0;
+    int bad = -1;
+};
+
+constexpr int kFacesPerBlock = 8192;
 
 // The area vector and area of each triangle of the face's fan.
 void FanAreas(const double (*corner)[3], int count, FaceTerms& t)
@@ -301,20 +313,27 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
     // walk on any machine.
     const int nv = m_vertexCount;
     const int blocks = (m_faceCount + kFacesPerBlock - 1) / kFacesPerBlock;
-    const int window = 2 * std::min(parallel_tasks::UsableCores(), 8);
-    const size_t stride = static_cast<size_t>(std::min(m_faceCount, kFacesPerBlock));
-    std::vector<FaceTerms> terms(static_cast<size_t>(std::min(blocks, window)) * stride);
-    std::vector<int> badFace(static_cast<size_t>(window), -1);  // per slot, the first face with a bad index
+    const int window = std::min(parallel_tasks::UsableCores(), 8) + 2;
+    const int slots = std::min(blocks, window);
+    // A block's terms lie as one run per sum, in face order: the take then adds the runs
+    // side by side, each sum in the order one walk would add it, with a few bytes to
+    // read a face rather than a whole record. Left uninitialised: the makers write what
+    // the take reads, and first touch the pages on their own cores.
+    const size_t B = static_cast<size_t>(std::min(m_faceCount, kFacesPerBlock));
+    const size_t slotSize = kTermRuns * B;
+    std::unique_ptr<double[]> terms(new double[static_cast<size_t>(slots) * slotSize]);
+    std::vector<BlockTerms> made(static_cast<size_t>(window));
     bool ok = true;
     const auto walk = [&](auto all) {
         constexpr bool first = !decltype(all)::value;
         const auto make = [&](int block, int slot) {
-            FaceTerms* t = &terms[static_cast<size_t>(slot) * stride];
-            badFace[static_cast<size_t>(slot)] = -1;
+            double* run = &terms[static_cast<size_t>(slot) * slotSize];
+            // Counted here and stored once: the slots' counts share cache lines.
+            BlockTerms out;
+            const auto store = [&] { made[static_cast<size_t>(slot)] = out; };
             const int end = std::min(m_faceCount, (block + 1) * kFacesPerBlock);
-            for (int f = block * kFacesPerBlock; f < end; ++f, ++t)
+            for (int f = block * kFacesPerBlock; f < end; ++f)
             {
-                t->counts = false;
                 const int* rec = &m_faces[static_cast<size_t>(f) * kFaceRecord];
                 const int count = std::clamp(rec[0], 0, kMaxFaceVertices);
                 if constexpr (first)
@@ -324,7 +343,8 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
                         inside = inside && rec[1 + k] >= 0 && rec[1 + k] < nv;
                     if (!inside)
                     {
-                        badFace[static_cast<size_t>(slot)] = f;
+                        out.bad = f;
+                        store();
                         return;
                     }
                 }
@@ -338,46 +358,71 @@ bool shapeVP::compute_volume_integrals(VolumeIntegrals& out) const
                 double n[3], w;
                 if (!FacePlane(corner[0], corner[1], corner[2], n, &w))
                     continue;
-                t->counts = true;
-                if constexpr (first)
-                    FanAreas(corner, count, *t);
-                FaceIntegrals<!first>(corner, count, n, w, *t);
-            }
-        };
-        const auto take = [&](int block, int slot) {
-            const FaceTerms* t = &terms[static_cast<size_t>(slot) * stride];
-            const int begin = block * kFacesPerBlock;
-            const int bad = badFace[static_cast<size_t>(slot)];
-            const int end = bad >= 0 ? bad : std::min(m_faceCount, begin + kFacesPerBlock);
-            for (int f = begin; f < end; ++f, ++t)
-            {
-                if (!t->counts)
-                    continue;
+                FaceTerms t;
                 if constexpr (first)
                 {
-                    for (int k = 0; k < t->triangles; ++k)
-                    {
-                        for (int a = 0; a < 3; ++a)
-                            vectorArea[a] += t->v[4 * k + a];
-                        totalArea += t->v[4 * k + 3];
-                    }
-                    T0 += t->v[kT0First];
+                    FanAreas(corner, count, t);
+                    FaceIntegrals<false>(corner, count, n, w, t);
+                    // Up to two triangles a face: the four triangle runs take 2B each.
+                    for (int k = 0; k < t.triangles; ++k, ++out.triangles)
+                        for (int c = 0; c < 4; ++c)
+                            run[static_cast<size_t>(c) * 2 * B + static_cast<size_t>(out.triangles)] = t.v[4 * k + c];
+                    run[8 * B + static_cast<size_t>(out.faces++)] = t.v[kT0First];
                 }
                 else
                 {
-                    T0 += t->v[0];
-                    for (int a = 0; a < 3; ++a)
-                    {
-                        T1[a] += t->v[1 + a];
-                        T2[a] += t->v[4 + a];
-                        TP[a] += t->v[7 + a];
-                    }
+                    FaceIntegrals<true>(corner, count, n, w, t);
+                    for (int c = 0; c < kTermRuns; ++c)
+                        run[static_cast<size_t>(c) * B + static_cast<size_t>(out.faces)] = t.v[c];
+                    ++out.faces;
                 }
             }
-            if (bad >= 0)
+            store();
+        };
+        const auto take = [&](int, int slot) {
+            const double* run = &terms[static_cast<size_t>(slot) * slotSize];
+            const BlockTerms& in = made[static_cast<size_t>(slot)];
+            // The sums in locals: stores through the captured ones would be reloaded
+            // after every add, as the runs might overlap them.
+            if constexpr (first)
+            {
+                const double *ax = run, *ay = run + 2 * B, *az = run + 4 * B, *area = run + 6 * B;
+                double x = vectorArea[0], y = vectorArea[1], z = vectorArea[2], sum = totalArea;
+                for (int i = 0; i < in.triangles; ++i)
+                {
+                    x += ax[i];
+                    y += ay[i];
+                    z += az[i];
+                    sum += area[i];
+                }
+                vectorArea[0] = x;
+                vectorArea[1] = y;
+                vectorArea[2] = z;
+                totalArea = sum;
+                const double* t0 = run + 8 * B;
+                double volume = T0;
+                for (int i = 0; i < in.faces; ++i)
+                    volume += t0[i];
+                T0 = volume;
+            }
+            else
+            {
+                double s[kTermRuns] = {T0, T1[0], T1[1], T1[2], T2[0], T2[1], T2[2], TP[0], TP[1], TP[2]};
+                for (int i = 0; i < in.faces; ++i)
+                    for (int c = 0; c < kTermRuns; ++c)
+                        s[c] += run[static_cast<size_t>(c) * B + static_cast<size_t>(i)];
+                T0 = s[0];
+                for (int a = 0; a < 3; ++a)
+                {
+                    T1[a] = s[1 + a];
+                    T2[a] = s[4 + a];
+                    TP[a] = s[7 + a];
+                }
+            }
+            if (in.bad >= 0)
             {
                 wxLogger(wxLOG_Error, __FILE__, __LINE__, "shapeVP::get_mass_info", wxLOG_COMPONENT)
-                    .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), bad) + " (" +
+                    .Log("%s", wxString::Format(_("Error reading polyhedron face #%d"), in.bad) + " (" +
                                    MeshName(*this) + ")");
                 ok = false;
             }

@@ -1,4 +1,4 @@
-// fuzz-sources: shape/vtp_parser.cpp shape/mesh_bytes.cpp shape/polygon_split.cpp platform/xml_node.cpp platform/xml_reader.cpp platform/large_array.cpp
+// fuzz-sources: shape/vtp_parser.cpp shape/mesh_bytes.cpp shape/polygon_split.cpp platform/xml_node.cpp platform/xml_reader.cpp platform/large_array.cpp platform/parallel_tasks.cpp
 // libFuzzer target for the VTK PolyData reader behind shapeVTP: the input is read
 // by the XML reader and, when it parses, as a PolyData document. Any document
 // either fails or gives faces of at most four corners (larger polygons and

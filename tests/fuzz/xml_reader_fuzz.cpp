@@ -1,4 +1,4 @@
-// fuzz-sources: platform/xml_node.cpp platform/xml_reader.cpp platform/large_array.cpp platform/xml_writer.cpp platform/safe_file.cpp platform/session_files.cpp
+// fuzz-sources: platform/xml_node.cpp platform/xml_reader.cpp platform/large_array.cpp platform/parallel_tasks.cpp platform/xml_writer.cpp platform/safe_file.cpp platform/session_files.cpp
 // libFuzzer target for the XML reader: any input either fails with a position or parses;
 // a parsed tree must survive writing and reading again, in every writer mode, unchanged.
 #include "platform/xml_reader.h"

@@ -208,6 +208,78 @@ TEST(XmlReader, LongValuesDecodeWholeWhereverTheReferencesFall)
     }
 }
 
+// Values of megabytes (a mesh's text) are checked and decoded in pieces, a large file read
+// and checked in pieces: the result, the first error and its place are those of one scan,
+// wherever the pieces fall.
+TEST(XmlReader, LongValuesAndFilesReadInPiecesAsInOne)
+{
+    const std::pair<const char*, const char*> kinds[] = {
+        {"&#10;", "\n"}, {"\r\n", "\n"},  {"\r", "\n"}, {"&#x20AC;", "\xE2\x82\xAC"},
+        {"&amp;", "&"},  {"\xC3\xA9", "\xC3\xA9"}};
+    std::string written, expected;
+    int lineEnds = 0;
+    // Mostly characters of several bytes, so that the pieces' ends fall inside them.
+    const char* const letters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (int i = 0; written.size() < (std::size_t(3) << 20); ++i)
+    {
+        std::string run;
+        for (int k = 0; k < i % 37; ++k)
+            run += letters[(i + k) % 4];
+        const auto& [raw, decoded] = kinds[i % 6];
+        written += run + raw;
+        expected += run + decoded;
+        lineEnds += i % 6 == 1 || i % 6 == 2;
+    }
+    const TempFile file;
+    {
+        // Big enough for the file to be read and checked in pieces as well.
+        std::string text = "<a";
+        for (int k = 0; k < 6; ++k)
+            text += " v" + std::to_string(k) + "=\"" + written + "\"";
+        text += ">\n<b/></a>";
+        for (const XmlDocument& doc : {XmlParseString(text), XmlParseFile(file.Write(text))})
+        {
+            ASSERT_TRUE(doc.Ok()) << XmlErrorText(doc.error.code) << " at " << doc.error.line << ":"
+                                  << doc.error.column;
+            for (int k = 0; k < 6; ++k)
+                EXPECT_TRUE(doc.Root().GetAttribute(("v" + std::to_string(k)).c_str()) == expected) << k;
+            EXPECT_EQ(doc.Root().GetChild(0).GetLine(), 2 + 6 * lineEnds);
+        }
+    }
+    // One line of plain text and references, so that a column is a byte offset.
+    std::string plain;
+    for (int i = 0; plain.size() < (std::size_t(3) << 20); ++i)
+        plain += std::to_string(i) + (i % 3 ? " " : "&#10;");
+    const std::string head = "<a v=\"";
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const int mid = static_cast<int>(head.size() + plain.size());
+    const int late = mid + 5 + static_cast<int>(plain.size());
+    const ErrorCase cases[] = {
+        {head + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, mid + 1},
+        {head + plain + "&bad;" + plain + "\"/>", XmlError::BadEntity, 1, mid + 1},
+        {head + plain + "&#1;" + plain + "&bad;" + plain + "\"/>", XmlError::BadCharacterReference, 1, mid + 1},
+        // A '<' anywhere in the value comes before a bad reference.
+        {head + plain + "&bad;" + plain + "<" + plain + "\"/>", XmlError::LessThanInAttribute, 1, late + 1},
+        {head + plain + "&amp\"/>", XmlError::BadEntity, 1, mid + 1},
+        {head + plain + plain + "/>", XmlError::UnterminatedAttributeValue, 1, 6},
+        {head + plain + "\" v=\"1\"/>", XmlError::DuplicateAttribute, 1, mid + 3},
+        {utf8 + head + plain + plain + plain + "\xC3(" + plain + "\"/>", XmlError::BadUtf8, 1,
+         static_cast<int>(utf8.size() + head.size() + 3 * plain.size() + 1)},
+        {head + plain + plain + plain + "\x01" + plain + "\"/>", XmlError::BadCharacter, 1,
+         static_cast<int>(head.size() + 3 * plain.size() + 1)},
+    };
+    for (const ErrorCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << XmlErrorText(c.code) << " at column " << c.column);
+        for (const XmlDocument& doc : {XmlParseString(c.text), XmlParseFile(file.Write(c.text))})
+        {
+            EXPECT_EQ(doc.error.code, c.code) << XmlErrorText(doc.error.code);
+            EXPECT_EQ(doc.error.line, c.line);
+            EXPECT_EQ(doc.error.column, c.column);
+        }
+    }
+}
+
 // Each element's line counts every LF, CR LF and lone CR before it, wherever they fall
 // among the bytes the reader looks at together, in values and text alike, in UTF-8 and
 // in Latin-1 documents.

@@ -21,6 +21,47 @@ Mass Compute(shapeVP& mesh, double density)
     mesh.get_mass_info(density, &m.mass, m.centre, m.tensor);
     return m;
 }
+
+// The unit cube's surface cut into n x n squares a side, two triangles a square, with a
+// face without area after every fifth square: the mass walks take such faces in blocks of
+// thousands, and the faces without area give no terms.
+struct TextMesh
+{
+    int vertices = 0, faces = 0;
+    std::string vertexText, faceText;
+};
+
+TextMesh CubeOfTriangles(int n)
+{
+    // Each side from a corner along two edges whose cross product points out.
+    const int sides[6][3][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                                {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                                {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    TextMesh m;
+    for (const auto& side : sides)
+    {
+        const int base = m.vertices;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i, ++m.vertices)
+                for (int a = 0; a < 3; ++a)
+                    m.vertexText +=
+                        std::to_string(side[0][a] + static_cast<double>(side[1][a] * i + side[2][a] * j) / n) + " ";
+        const auto at = [&](int i, int j) { return std::to_string(base + j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                m.faceText += "3 " + at(i, j) + " " + at(i + 1, j) + " " + at(i + 1, j + 1) + " 3 " + at(i, j) + " " +
+                              at(i + 1, j + 1) + " " + at(i, j + 1) + " ";
+                m.faces += 2;
+                if ((j * n + i) % 5 == 0)
+                {
+                    m.faceText += "3 " + at(i, j) + " " + at(i, j) + " " + at(i + 1, j) + " ";
+                    ++m.faces;
+                }
+            }
+    }
+    return m;
+}
 }
 
 TEST(MeshMass, UnitCubeAtTwoDensities)
@@ -253,4 +294,35 @@ TEST(MeshMass, BadIndicesAndThePrintedPolyhedron)
         EXPECT_EQ(poly.PrintPolyhedron(100, all), 2);
         EXPECT_NE(all.str().find("3\t0  2  3  \n"), std::string::npos) << all.str();
     }
+}
+
+TEST(MeshMass, LargeMeshesSumEveryBlockAndNameTheFaceOfALaterBlock)
+{
+    const TextMesh cube = CubeOfTriangles(40);
+    ASSERT_GT(cube.faces, 20000);
+    shapeVP box(cube.vertices, cube.faces, cube.vertexText.c_str(), cube.faceText.c_str());
+    ASSERT_TRUE(box.is_loaded());
+    box.set_center_on_mass(false);
+    box.set_keep_ratio(false);
+    box.set_size(1.0f, 2.0f, 3.0f);
+    const Mass m = Compute(box, 1.0);
+    EXPECT_NEAR(m.mass, 6.0, 1e-6);
+    const double moments[9] = {6.5, 0, 0, 0, 5.0, 0, 0, 0, 2.5};
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(m.tensor[k], moments[k], 1e-6) << k;
+    for (double c : m.centre)
+        EXPECT_NEAR(c, 0.0, 1e-9);
+
+    // The readers refuse such an index; a record changed afterwards is refused by the mass.
+    struct Probe : shapeVP
+    {
+        explicit Probe(const TextMesh& t) : shapeVP(t.vertices, t.faces, t.vertexText.c_str(), t.faceText.c_str())
+        {
+            m_faces[static_cast<size_t>(20000) * kFaceRecord + 2] = m_vertexCount;
+        }
+    } bad(cube);
+    CaptureLog log;
+    const Mass none = Compute(bad, 1.0);
+    EXPECT_TRUE(log.Has("Error reading polyhedron face #20000")) << log.All();
+    EXPECT_EQ(none.mass, -7.0) << "outputs untouched";
 }
