@@ -260,11 +260,12 @@ private:
     // The cache's counts and vertices; then the face records (WriteCacheFaces), then
     // end_cache with what that gave.
     bool begin_cache(safe_file::Writer& f) const;
+    static bool begin_cache(safe_file::Writer& f, const float* vertices, int vertexCount, int faceCount);
     void end_cache(bool written, bool triangles);
-    // The cache of a large record written beside its preparation: the counts and the
-    // vertices at Start, before they are sized in place; the faces, which stay as they
-    // are, on a thread of its own until Finish. Whatever changes the faces or reads
-    // the cache (clear, install, reload, read_cache, write_cache, get_cache_file)
+    // The cache of a large record written beside its preparation, on a thread of its
+    // own until Finish: the vertices from a copy taken at Start, before they are sized
+    // in place, then the faces, which stay as they are. Whatever changes the faces or
+    // reads the cache (clear, install, reload, read_cache, write_cache, get_cache_file)
     // calls Finish first, and so does the destructor through clear.
     class CacheWrite
     {
@@ -281,6 +282,7 @@ private:
         mutable shapeVP* m_mesh = nullptr;
         mutable std::unique_ptr<safe_file::Writer> m_file;
         mutable std::thread m_thread;
+        std::unique_ptr<float[]> m_vertices;  // the copy the thread writes
         bool m_written = false;
         bool m_triangles = false;
     };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <wx/crt.h>
@@ -122,8 +123,11 @@ bool WriteCacheFaces(safe_file::Writer& f, const int* faces, int faceCount, bool
 
 bool shapeVP::begin_cache(safe_file::Writer& f) const
 {
-    if (m_cacheFile.empty())
-        return false;
+    return !m_cacheFile.empty() && begin_cache(f, m_vertices.data(), m_vertexCount, m_faceCount);
+}
+
+bool shapeVP::begin_cache(safe_file::Writer& f, const float* vertices, int vertexCount, int faceCount)
+{
     // Read back by this process alone: it need not outlast a power cut.
     f.SkipSync();
     if (!f.Open())
@@ -131,13 +135,13 @@ bool shapeVP::begin_cache(safe_file::Writer& f) const
     // The counts, then the vertex floats as they are in memory on a little-endian
     // machine (converted otherwise).
     std::string head;
-    PutU32(head, static_cast<uint32_t>(m_vertexCount));
-    PutU32(head, static_cast<uint32_t>(m_faceCount));
-    const size_t floats = static_cast<size_t>(m_vertexCount) * 3;
+    PutU32(head, static_cast<uint32_t>(vertexCount));
+    PutU32(head, static_cast<uint32_t>(faceCount));
+    const size_t floats = static_cast<size_t>(vertexCount) * 3;
     if (kLittleEndian)
-        return f.Write(head) && (floats == 0 || f.Write(m_vertices.data(), sizeof(float) * floats));
+        return f.Write(head) && (floats == 0 || f.Write(vertices, sizeof(float) * floats));
     for (size_t i = 0; i < floats; ++i)
-        PutF32(head, m_vertices[i]);
+        PutF32(head, vertices[i]);
     return f.Write(head);
 }
 
@@ -168,21 +172,45 @@ void shapeVP::CacheWrite::Start(shapeVP& mesh)
 {
     Finish();
     m_mesh = &mesh;
-    m_file = std::make_unique<safe_file::Writer>(std::string(mesh.m_cacheFile.fn_str()));
-    // The vertices now, before they are sized in place; the faces, which sizing
-    // leaves as they are, on the writer's thread.
-    if (!mesh.begin_cache(*m_file))
+    if (mesh.m_cacheFile.empty())
         return;
+    m_file = std::make_unique<safe_file::Writer>(std::string(mesh.m_cacheFile.fn_str()));
+    // The vertices are sized in place meanwhile: the writer takes a copy, which costs
+    // less than writing them to the file here. The faces stay as they are.
+    const int vertexCount = mesh.m_vertexCount;
+    const size_t floats = static_cast<size_t>(vertexCount) * 3;
+    m_vertices.reset(new (std::nothrow) float[floats]);
+    if (!m_vertices)
+    {
+        // No room for the copy: the vertices are written here, as a small record's are.
+        if (!mesh.begin_cache(*m_file))
+            return;
+    }
+    else
+    {
+        large_array::Populate(m_vertices.get(), sizeof(float) * floats);
+        std::memcpy(m_vertices.get(), mesh.m_vertices.data(), sizeof(float) * floats);
+    }
     mesh.m_cacheWriting = true;
     const int* faces = mesh.m_faces.data();
     const int count = mesh.m_faceCount;
+    const auto write = [this, faces, count, vertexCount] {
+        if (m_vertices)
+        {
+            const bool begun = begin_cache(*m_file, m_vertices.get(), vertexCount, count);
+            m_vertices.reset();
+            if (!begun)
+                return false;
+        }
+        return WriteCacheFaces(*m_file, faces, count, &m_triangles);
+    };
     try
     {
-        m_thread = std::thread([this, faces, count] { m_written = WriteCacheFaces(*m_file, faces, count, &m_triangles); });
+        m_thread = std::thread([this, write] { m_written = write(); });
     }
     catch (const std::system_error&)
     {
-        m_written = WriteCacheFaces(*m_file, faces, count, &m_triangles);
+        m_written = write();
     }
 }
 
