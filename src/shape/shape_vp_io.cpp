@@ -175,6 +175,11 @@ void shapeVP::CacheWrite::Start(shapeVP& mesh)
     if (mesh.m_cacheFile.empty())
         return;
     m_file = std::make_unique<safe_file::Writer>(std::string(mesh.m_cacheFile.fn_str()));
+    // Opened here: a file that cannot be made leaves the cache due, and the sizing then
+    // tries once more before it changes the vertices.
+    m_file->SkipSync();
+    if (!m_file->Open())
+        return;
     // The vertices are sized in place meanwhile: the writer takes a copy, which costs
     // less than writing them to the file here. The faces stay as they are.
     const int vertexCount = mesh.m_vertexCount;
@@ -182,7 +187,7 @@ void shapeVP::CacheWrite::Start(shapeVP& mesh)
     m_vertices.reset(new (std::nothrow) float[floats]);
     if (!m_vertices)
     {
-        // No room for the copy: the vertices are written here, as a small record's are.
+        // No room for the copy: the vertices are written here.
         if (!mesh.begin_cache(*m_file))
             return;
     }

@@ -5,7 +5,9 @@
 
 #include "shape/mesh_bytes.h"
 #include "shape/mesh_text_chunks.h"
+#include "platform/safe_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -298,4 +300,30 @@ TEST(MeshTextPieces, ALargeRecordsCacheIsTheTextAsRead)
     ASSERT_EQ(mesh.get_vertex_count(), nv);
     EXPECT_EQ(std::memcmp(mesh.get_vertices(), read.data(), read.size() * sizeof(float)), 0);
     EXPECT_EQ(mesh.get_face_count(), nf);
+}
+
+// A cache file that cannot be made at the start of the preparation is tried again
+// before the vertices are sized: the cache still holds them as read.
+TEST(MeshTextPieces, ALargeRecordsCacheThatCannotBeMadeAtFirstIsMadeBeforeSizing)
+{
+    const int side = 260, nv = side * side, nf = 2 * (side - 1) * (side - 1);
+    std::string vertices, faces;
+    GridTexts(side, vertices, faces);
+    shapeVP mesh;
+    mesh.set_size(2.0f, 3.0f, 0.5f);
+    safe_file::Fault fault;
+    fault.step = safe_file::Step::Open;
+    fault.error = ENOSPC;
+    fault.targetContains = std::string(mesh.get_cache_file().fn_str());
+    safe_file::InjectFault(fault);
+    const bool read = mesh.from_string(nv, nf, vertices.c_str(), faces.c_str());
+    const int failures = safe_file::InjectedFailures();
+    safe_file::ClearFault();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(failures, 1);
+    const std::string cache = ReadBytes(mesh.get_cache_file());
+    ASSERT_EQ(cache.size(), 8 + 12 * static_cast<size_t>(nv) + 16 * static_cast<size_t>(nf));
+    const std::vector<float> numbers = OneCursorNumbers(vertices);
+    EXPECT_EQ(std::memcmp(cache.data() + 8, numbers.data(), 12 * static_cast<size_t>(nv)), 0)
+        << "the vertices as read, before sizing";
 }
